@@ -1,0 +1,28 @@
+// Whole-file reads, small file-system queries, opening web addresses, and byte readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Reads the whole file into a new NUL-terminated buffer (freed by the caller with free);
+// stores the byte count in size when given. A file that cannot be opened ends the program.
+unsigned char* file_load(const char* path, size_t* size = nullptr);
+bool file_exists(const char* path);
+// Size in bytes; 0 when the file cannot be opened.
+int file_size(const char* path);
+bool file_dir_exists(const char* path);
+int file_dir_create(const char* path);
+FILE* file_open(const char* path, const char* mode);
+void file_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void file_close(FILE* stream);
+// Opens the address in the user's browser; the address is one argument, never shell text.
+void file_url(const char* address);
+
+uint8_t buffer_read8(const void* bytes, size_t offset);
+uint16_t buffer_read16(const void* bytes, size_t offset);
+uint32_t buffer_read32(const void* bytes, size_t offset);
+float buffer_readf(const void* bytes, size_t offset);
+
+// Decodes base64 in place, stopping at the first '='; returns the decoded byte count.
+size_t base64_decode(char* text, size_t length);

@@ -1,0 +1,21 @@
+// Frame timing of the main loop: fixed 1/60 s ticks and variable sub-steps.
+#pragma once
+
+constexpr double LOOP_TICK = 1.0 / 60.0;
+
+struct loop_timing {
+  double last;
+  double tick_accumulator;
+  double step_accumulator;
+};
+
+// One frame's share of work: ticks of LOOP_TICK, then steps sub-steps of step seconds.
+struct loop_frame {
+  double dt;
+  int ticks;
+  int steps;
+  double step;
+};
+
+// Accounts a frame that began at clock time now; after is the clock read just after it.
+struct loop_frame loop_advance(struct loop_timing* timing, double now, double after);

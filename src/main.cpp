@@ -1,0 +1,190 @@
+#include "main.h"
+
+#include "config.h"
+#include "endpoints.h"
+#include "file.h"
+#include "log.h"
+#include "loop.h"
+#include "window.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+struct settings settings, settings_tmp;
+int fps = 0;
+
+char chat_lines[2][CHAT_LINES][CHAT_LINE_SIZE];
+unsigned int chat_colors[2][CHAT_LINES];
+float chat_times[2][CHAT_LINES];
+char banner_text[256];
+unsigned int banner_color;
+float banner_start;
+float banner_duration;
+
+static int rand_state = 1;
+
+void settings_defaults(struct settings* s) {
+  *s = {};
+  snprintf(s->name, sizeof(s->name), "%s", "DEV_CLIENT");
+  s->window_width = 800;
+  s->window_height = 600;
+  s->fullscreen = 0;
+  s->multisamples = 0;
+  s->greedy_meshing = 0;
+  s->vsync = 0;
+  s->mouse_sensitivity = 0.002F;
+  s->show_news = 1;
+  s->show_fps = 0;
+  s->volume = 10;
+  s->voxlap_models = 0;
+  s->force_displaylist = 0;
+  s->invert_y = 0;
+  s->smooth_fog = 0;
+  s->ambient_occlusion = 0;
+  s->camera_fov = 70.0F;
+  s->render_distance = 128.0F;
+  s->hold_down_sights = 0;
+}
+
+void chat_add(int channel, unsigned int color, const char* text) {
+  if (channel < 0 || channel > 1)
+    return;
+  memmove(chat_lines[channel][1], chat_lines[channel][0], CHAT_LINE_SIZE * (CHAT_LINES - 1));
+  memmove(&chat_colors[channel][1], &chat_colors[channel][0],
+          sizeof(chat_colors[0][0]) * (CHAT_LINES - 1));
+  memmove(&chat_times[channel][1], &chat_times[channel][0],
+          sizeof(chat_times[0][0]) * (CHAT_LINES - 1));
+  snprintf(chat_lines[channel][0], CHAT_LINE_SIZE, "%s", text);
+  chat_colors[channel][0] = color;
+  chat_times[channel][0] = window_clock();
+  if (channel == 0)
+    log_info("%s", text);
+}
+
+void chat_banner(const char* text, float seconds, unsigned int color) {
+  snprintf(banner_text, sizeof(banner_text), "%s", text);
+  banner_start = window_clock();
+  banner_color = color;
+  banner_duration = seconds;
+}
+
+int rand_next() {
+  rand_state = (int)((unsigned int)rand_state * 214013U + 2531011U);
+  return (rand_state >> 16) & 0x7FFF;
+}
+
+static void init() {
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glClearDepth(1.0);
+  glDepthFunc(GL_LEQUAL);
+  glShadeModel(GL_SMOOTH);
+  glDisable(GL_FOG);
+}
+
+static void deinit() {
+  if (settings.show_news)
+    file_url(NEWS_PAGE_URL);
+  window_shutdown();
+}
+
+static void display() {
+  glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+static void open_log_file() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  char path[32];
+  strftime(path, sizeof(path), "logs/%m-%d-%Y.log", &local);
+  log_set_file(fopen(path, "a"));
+}
+
+static const char* gl_text(GLenum name) {
+  const char* text = (const char*)glGetString(name);
+  return text ? text : "(unknown)";
+}
+
+static void main_loop() {
+  struct loop_timing timing = {};
+  while (!window_should_close()) {
+    double now = window_clock();
+    struct loop_frame frame = loop_advance(&timing, now, window_clock());
+
+    display();
+    window_present();
+
+    if (settings.vsync > 1) {
+      double period = 1.0 / settings.vsync;
+      if (window_clock() - timing.last < period) {
+        double remaining = period - (window_clock() - timing.last);
+        struct timespec pause;
+        pause.tv_sec = (time_t)remaining;
+        pause.tv_nsec = (long)((remaining - (double)pause.tv_sec) * 1e9);
+        nanosleep(&pause, nullptr);
+      }
+    }
+    if (frame.dt > 0)
+      fps = (int)(1.0 / frame.dt);
+  }
+}
+
+int main_run(int argc, char** argv) {
+  settings_defaults(&settings);
+
+  for (const char* dir : {"logs", "cache", "screenshots"})
+    if (!file_dir_exists(dir))
+      file_dir_create(dir);
+
+  log_set_level(LOG_INFO);
+  open_log_file();
+  srand((unsigned)time(nullptr));
+  log_info("Game started!");
+
+  config_reload();
+  window_open();
+
+  glewExperimental = GL_TRUE;
+  if (glewInit() != GLEW_OK)
+    log_error("Could not load extended OpenGL functions!");
+
+  log_info("Vendor: %s", gl_text(GL_VENDOR));
+  log_info("Renderer: %s", gl_text(GL_RENDERER));
+  log_info("Version: %s", gl_text(GL_VERSION));
+
+  if (settings.multisamples > 0) {
+    glEnable(GL_MULTISAMPLE);
+    log_info("MSAAx%i on", settings.multisamples);
+  }
+  for (int k = 0; k < 64 && glGetError() != GL_NO_ERROR; k++) {
+  }
+
+  init();
+  atexit(deinit);
+
+  window_set_swap_interval(settings.vsync <= 1 ? settings.vsync : 0);
+
+  if (argc > 1) {
+    if (!strcmp(argv[1], "--help")) {
+      log_info("Usage: client                     [server browser]");
+      log_info("       client -zem://<ip>:<port>  [custom address]");
+      exit(0);
+    }
+    // Connecting to the address given here comes with the network layer.
+    log_error("Error: Connection failed (use --help for instructions)");
+    exit(1);
+  }
+
+  main_loop();
+  return 0;
+}

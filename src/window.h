@@ -1,0 +1,36 @@
+// The one window with its GL context: clock, swaps, cursor, key names, clipboard.
+#pragma once
+
+#include <cstddef>
+
+enum { ACTION_PRESS = 0, ACTION_RELEASE = 1, ACTION_REPEAT = 2 };
+enum { BUTTON_LEFT = 0, BUTTON_MIDDLE = 1, BUTTON_RIGHT = 2 };
+
+// 1 while a binding is held (or switched on, for toggles); indexed by binding id.
+extern int key_states[64];
+
+// Opens the window from the settings; failure ends the program.
+void window_open();
+void window_shutdown();
+// Swaps the buffers, then runs the input handlers of the pending events.
+void window_present();
+bool window_should_close();
+// Seconds since the window system started.
+float window_clock();
+// Title "Corvane v0.1.4", or "Corvane v0.1.4 - subtitle" when one is given.
+void window_set_title(const char* subtitle);
+void window_apply_settings();
+void window_set_swap_interval(int interval);
+// 0 captures and hides the cursor, 1 releases it.
+void window_set_cursor_mode(int mode);
+void window_cursor_position(double* x, double* y);
+// A readable name of the window-system key; returns its length.
+int window_key_name(int key, char* buffer, size_t size);
+const char* window_clipboard_text();
+int window_key_state(int id);
+void window_text_entry(bool show);
+int window_cpu_count();
+// Switches between fullscreen on the primary monitor and an 800 x 600 window.
+void window_toggle_fullscreen();
+// Writes the framebuffer as an opaque RGBA PNG, top row first; false when it fails.
+bool window_screenshot(const char* path, int width, int height);

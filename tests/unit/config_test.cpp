@@ -1,0 +1,286 @@
+#include "config.h"
+
+#include "log.h"
+#include "main.h"
+#include "window.h"
+
+#include <GLFW/glfw3.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs each test in a fresh directory holding the config.ini it writes.
+struct ConfigTest : testing::Test {
+  char saved_cwd[4096];
+  std::string dir;
+  void SetUp() override {
+    ASSERT_NE(getcwd(saved_cwd, sizeof(saved_cwd)), nullptr);
+    char pattern[] = "/tmp/corvane-config-XXXXXX";
+    dir = mkdtemp(pattern);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    settings_defaults(&settings);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(saved_cwd), 0);
+  }
+  void load(const std::string& text) {
+    std::ofstream("config.ini", std::ios::binary) << text;
+    config_reload();
+  }
+  // name -> (section, value) of what the saved file holds
+  std::map<std::string, std::pair<std::string, std::string>> saved_entries() {
+    std::map<std::string, std::pair<std::string, std::string>> entries;
+    std::string text = read_text("config.ini"), section;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find("\r\n", pos);
+      EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+      if (end == std::string::npos)
+        break;
+      std::string line = text.substr(pos, end - pos);
+      pos = end + 2;
+      if (line.empty())
+        continue;
+      if (line[0] == '[') {
+        section = line.substr(1, line.size() - 2);
+        continue;
+      }
+      size_t eq = line.find("= ");
+      std::string name = line.substr(0, line.find(' '));
+      EXPECT_EQ(eq, std::max<size_t>(31, name.size())) << line;
+      entries[name] = {section, line.substr(eq + 2)};
+    }
+    return entries;
+  }
+};
+
+TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
+  load("[client]\nname = Alice\n");
+  struct settings expected;
+  settings_defaults(&expected);
+  snprintf(expected.name, sizeof(expected.name), "Alice");
+  EXPECT_EQ(memcmp(&settings, &expected, sizeof(expected)), 0);
+
+  config_save();
+  std::string text = read_text("config.ini");
+  EXPECT_EQ(text.rfind("\r\n[client]\r\nname" + std::string(27, ' ') + "= Alice\r\n", 0), 0u)
+      << text;
+  auto entries = saved_entries();
+  const char* client_keys[] = {"name",     "xres",   "yres",     "windowed", "multisamples",
+                               "greedy_meshing", "vsync", "mouse_sensitivity", "show_news",
+                               "vol",      "show_fps", "voxlap_models", "force_displaylist",
+                               "inverty",  "smooth_fog", "ambient_occlusion", "camera_fov",
+                               "hold_down_sights"};
+  for (const char* key : client_keys)
+    EXPECT_EQ(entries[key].first, "client") << key;
+  EXPECT_EQ(entries["mouse_sensitivity"].second, "0.002000");
+  EXPECT_EQ(entries["camera_fov"].second, "70.000000");
+  EXPECT_EQ(entries["windowed"].second, "1");
+  int configurable = 0;
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    auto* pair = (struct config_key_pair*)list_get(&config_keys, k);
+    if (!*pair->name)
+      continue;
+    configurable++;
+    EXPECT_EQ(entries[pair->name], std::make_pair(std::string("controls"),
+                                                  std::to_string(pair->key)));
+  }
+  EXPECT_EQ(configurable, 32);
+  EXPECT_EQ(entries["move_forward"].second, "87");
+}
+
+TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
+  struct {
+    const char* line;
+    bool (*check)();
+  } cases[] = {
+      {"vol = 25", [] { return settings.volume == 10; }},
+      {"vol = -3", [] { return settings.volume == 0; }},
+      {"vol = 7", [] { return settings.volume == 7; }},
+      {"camera_fov = 50", [] { return settings.camera_fov == 70.0F; }},
+      {"camera_fov = 120", [] { return settings.camera_fov == 100.0F; }},
+      {"camera_fov = 85.5", [] { return settings.camera_fov == 85.5F; }},
+      {"windowed = 0", [] { return settings.fullscreen == 1; }},
+      {"windowed = 1", [] { return settings.fullscreen == 0; }},
+      {"xres = 1024px", [] { return settings.window_width == 1024; }},
+      {"yres = tall", [] { return settings.window_height == 0; }},
+      {"inverty = 1", [] { return settings.invert_y == 1; }},
+      {"mouse_sensitivity = 0.5", [] { return settings.mouse_sensitivity == 0.5F; }},
+      {"name = AVeryLongPlayerNameIndeed", [] { return !strcmp(settings.name, "AVeryLongPlaye" "r"); }},
+  };
+  for (const auto& c : cases) {
+    settings_defaults(&settings);
+    load(std::string("[client]\n") + c.line + "\n");
+    EXPECT_TRUE(c.check()) << c.line;
+  }
+}
+
+TEST_F(ConfigTest, WindowedZeroSurvivesASave) {
+  load("[client]\nwindowed = 0\n");
+  config_save();
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_EQ(settings.fullscreen, 1);
+  EXPECT_EQ(saved_entries()["windowed"].second, "0");
+}
+
+TEST_F(ConfigTest, ControlsOverridesTakeBasePrefixes) {
+  load("[controls]\njump = 0x20\nreload = 0102\nmove_forward = 87\nsprint = 70\n");
+  EXPECT_EQ(config_key(BIND_JUMP)->key, 32);
+  EXPECT_EQ(config_key(BIND_RELOAD)->key, 66);
+  EXPECT_EQ(config_key(BIND_MOVE_FORWARD)->key, 87);
+  EXPECT_EQ(config_key(BIND_SPRINT)->key, 70);
+  EXPECT_EQ(config_key(BIND_SPRINT)->def, GLFW_KEY_LEFT_SHIFT);
+  // The unnamed shift binding on the same default key is not configurable.
+  EXPECT_EQ(config_key(BIND_SHIFT)->key, GLFW_KEY_LEFT_SHIFT);
+}
+
+TEST_F(ConfigTest, UnknownEntriesAreWrittenBackUnchanged) {
+  load("; a comment\n[client]\nname = Bob\nfavourite_colour = blue\n"
+       "[controls]\ndance = 77\n[extra]\nname = Carol\nsomething = else\n");
+  // The name search ignores sections, so the first entry called name is the one updated.
+  snprintf(settings.name, sizeof(settings.name), "Dave");
+  config_save();
+
+  std::string text = read_text("config.ini");
+  auto line = [](const std::string& name, const std::string& value) {
+    return name + std::string(31 - name.size(), ' ') + "= " + value + "\r\n";
+  };
+  EXPECT_NE(text.find("[client]\r\n" + line("name", "Dave") + line("favourite_colour", "blue")),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[controls]\r\n" + line("dance", "77")), std::string::npos) << text;
+  EXPECT_NE(text.find("[extra]\r\n" + line("name", "Carol") + line("something", "else")),
+            std::string::npos)
+      << text;
+
+  // And the saved file reads back to the same settings.
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_STREQ(settings.name, "Dave");
+}
+
+TEST_F(ConfigTest, LongTextsAreCutTo31Characters) {
+  std::string longname(40, 'k'), longvalue(40, 'v');
+  load("[client]\n" + longname + " = " + longvalue + "\n");
+  auto* e = (struct config_entry*)list_get(&config_file, 0);
+  EXPECT_EQ(std::string(e->name), std::string(31, 'k'));
+  EXPECT_EQ(std::string(e->value), std::string(31, 'v'));
+}
+
+TEST_F(ConfigTest, SaveReplacesTheFileWholeOrNotAtAll) {
+  load("[client]\nname = Eve\n");
+  // A directory standing where the temporary file goes makes every write fail: the old
+  // file must stay exactly as it was.
+  std::string before = read_text("config.ini");
+  ASSERT_EQ(mkdir("config.ini.tmp", 0755), 0);
+  snprintf(settings.name, sizeof(settings.name), "Mallory");
+  testing::internal::CaptureStderr();
+  config_save();
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_text("config.ini"), before);
+  EXPECT_NE(console.find("Could not save config.ini"), std::string::npos);
+  ASSERT_EQ(rmdir("config.ini.tmp"), 0);
+
+  config_save();
+  EXPECT_NE(read_text("config.ini").find("Mallory"), std::string::npos);
+  EXPECT_FALSE(access("config.ini.tmp", F_OK) == 0);
+}
+
+TEST_F(ConfigTest, SettingsListDescribesTheWorkingCopy) {
+  load("");
+  ASSERT_EQ(list_size(&config_settings), 18);
+  auto* first = (struct config_setting*)list_get(&config_settings, 0);
+  EXPECT_STREQ(first->name, "Name");
+  EXPECT_EQ(first->value, (void*)settings_tmp.name);
+  EXPECT_EQ(first->type, CONFIG_TYPE_STRING);
+  EXPECT_EQ(first->max, 15);
+  auto* fov = (struct config_setting*)list_get(&config_settings, 2);
+  EXPECT_EQ(fov->value, (void*)&settings_tmp.camera_fov);
+  EXPECT_EQ(fov->min, 70);
+  EXPECT_EQ(fov->max, 100);
+  auto* last = (struct config_setting*)list_get(&config_settings, 17);
+  EXPECT_STREQ(last->name, "Show news");
+  EXPECT_STREQ(last->help, "Open the vrn news on exit");
+
+  config_reload(); // reloading rebuilds rather than appends
+  EXPECT_EQ(list_size(&config_settings), 18);
+  EXPECT_EQ(list_size(&config_keys), 43);
+}
+
+TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
+  load("");
+  std::vector<std::string> order;
+  int unnamed = 0;
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    auto* pair = (struct config_key_pair*)list_get(&config_keys, k);
+    if (!*pair->name) {
+      EXPECT_EQ(k, unnamed++) << "unnamed bindings sort first";
+      continue;
+    }
+    order.push_back(std::string(pair->category) + "/" + pair->display);
+  }
+  EXPECT_EQ(unnamed, 11);
+  std::vector<std::string> expected = {
+      "Block/Color down", "Block/Color left", "Block/Color right", "Block/Color up",
+      "Block/Pick color", "Game/Chat", "Game/Command", "Game/Fullscreen", "Game/Hide HUD",
+      "Game/Quit", "Game/Screenshot", "Game/Team select", "Game/Volume down", "Game/Volume up",
+      "Information/Map", "Information/Network stats", "Information/Score", "Movement/Backward",
+      "Movement/Crouch", "Movement/Forward", "Movement/Jump", "Movement/Left", "Movement/Right",
+      "Movement/Sneak", "Movement/Sprint", "Tools & Weapons/Gun select",
+      "Tools & Weapons/Last tool", "Tools & Weapons/Reload", "Tools & Weapons/Select block",
+      "Tools & Weapons/Select grenade", "Tools & Weapons/Select gun",
+      "Tools & Weapons/Select spade"};
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(ConfigTest, KeysTranslateBothWays) {
+  load("");
+  int out[8];
+  ASSERT_EQ(config_key_translate(GLFW_KEY_Z, 0, out), 1);
+  EXPECT_EQ(out[0], BIND_YES);
+  ASSERT_EQ(config_key_translate(BIND_YES, 1, out), 2);
+  EXPECT_TRUE((out[0] == GLFW_KEY_Y && out[1] == GLFW_KEY_Z) ||
+              (out[0] == GLFW_KEY_Z && out[1] == GLFW_KEY_Y));
+  // V carries sneak and paste, in list order: the unnamed paste binding sorts first.
+  ASSERT_EQ(config_key_translate(GLFW_KEY_V, 0, nullptr), 2);
+  config_key_translate(GLFW_KEY_V, 0, out);
+  EXPECT_EQ(out[0], BIND_PASTE);
+  EXPECT_EQ(out[1], BIND_SNEAK);
+  EXPECT_EQ(config_key_translate(GLFW_KEY_F9, 0, nullptr), 0);
+  EXPECT_EQ(config_key(999), nullptr);
+}
+
+TEST_F(ConfigTest, ResettingTogglesClearsOnlyToggleBindings) {
+  load("");
+  key_states[BIND_VIEW_MAP] = 1;
+  key_states[BIND_HIDE_HUD] = 1;
+  key_states[BIND_NETWORK_STATS] = 1;
+  key_states[BIND_JUMP] = 1;
+  config_key_reset_toggles();
+  EXPECT_EQ(key_states[BIND_VIEW_MAP], 0);
+  EXPECT_EQ(key_states[BIND_HIDE_HUD], 0);
+  EXPECT_EQ(key_states[BIND_NETWORK_STATS], 0);
+  EXPECT_EQ(key_states[BIND_JUMP], 1);
+  key_states[BIND_JUMP] = 0;
+}
+
+TEST_F(ConfigTest, MissingFileEndsTheProgram) {
+  EXPECT_EXIT(config_reload(), testing::ExitedWithCode(1),
+              "ERROR: failed to open 'config.ini', exiting");
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "file.h"
+
+#include "log.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string temp_dir() {
+  char pattern[] = "/tmp/corvane-file-XXXXXX";
+  return mkdtemp(pattern);
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(File, LoadAddsATerminatorAndReportsTheSize) {
+  std::string dir = temp_dir();
+  write_file(dir + "/empty", "");
+  write_file(dir + "/bytes", std::string("a\0b", 3));
+
+  size_t size = 99;
+  unsigned char* empty = file_load((dir + "/empty").c_str(), &size);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(empty[0], 0);
+  free(empty);
+
+  unsigned char* bytes = file_load((dir + "/bytes").c_str(), &size);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(memcmp(bytes, "a\0b\0", 4), 0);
+  free(bytes);
+
+  EXPECT_EQ(file_size((dir + "/bytes").c_str()), 3);
+  EXPECT_EQ(file_size((dir + "/missing").c_str()), 0);
+  EXPECT_TRUE(file_exists((dir + "/empty").c_str()));
+  EXPECT_FALSE(file_exists((dir + "/missing").c_str()));
+}
+
+TEST(FileDeathTest, LoadOfAMissingFileEndsTheProgram) {
+  EXPECT_EXIT(file_load("/nonexistent/config.ini"), testing::ExitedWithCode(1),
+              "ERROR: failed to open '/nonexistent/config.ini', exiting");
+}
+
+TEST(File, DirectoriesAreCreatedAndFound) {
+  std::string dir = temp_dir() + "/logs";
+  EXPECT_FALSE(file_dir_exists(dir.c_str()));
+  EXPECT_EQ(file_dir_create(dir.c_str()), 1);
+  EXPECT_TRUE(file_dir_exists(dir.c_str()));
+  EXPECT_EQ(file_dir_create(dir.c_str()), 1); // already there: still 1
+}
+
+TEST(File, ByteReadersAreLittleEndianAtAnyOffset) {
+  const unsigned char bytes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x80, 0x3F};
+  EXPECT_EQ(buffer_read8(bytes, 4), 0x04);
+  EXPECT_EQ(buffer_read16(bytes, 1), 0x0201);
+  EXPECT_EQ(buffer_read32(bytes, 1), 0x04030201u);
+  EXPECT_EQ(buffer_readf(bytes, 5), 1.0F);
+}
+
+TEST(File, Base64DecodesInPlaceAndStopsAtPadding) {
+  struct {
+    const char* text;
+    const char* bytes;
+    size_t count;
+  } cases[] = {
+      {"TWFu", "Man", 3},
+      {"TWE=", "Ma", 2},
+      {"TQ==", "M", 1},
+      {"", "", 0},
+      {"aGVsbG8gd29ybGQ=", "hello world", 11},
+      {"/+8=", "\xff\xef", 2},
+  };
+  for (const auto& c : cases) {
+    char buffer[64];
+    strcpy(buffer, c.text);
+    size_t n = base64_decode(buffer, strlen(c.text));
+    EXPECT_EQ(n, c.count) << c.text;
+    EXPECT_EQ(memcmp(buffer, c.bytes, c.count), 0) << c.text;
+  }
+}
+
+// A stand-in browser opener on the PATH that records its arguments, one per line.
+struct FileUrlTest : testing::Test {
+  std::string dir, saved_path;
+  void SetUp() override {
+    dir = temp_dir();
+    saved_path = getenv("PATH") ? getenv("PATH") : "";
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path.c_str(), 1);
+  }
+  void install_opener() {
+    std::string script = dir + "/xdg-open";
+    write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir +
+                           "/args.tmp\"\nmv \"" + dir + "/args.tmp\" \"" + dir + "/args\"\n");
+    chmod(script.c_str(), 0755);
+    setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+  }
+  std::string wait_for_args() {
+    std::string path = dir + "/args";
+    for (int k = 0; k < 200 && !file_exists(path.c_str()); k++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(FileUrlTest, AddressIsOneArgumentAndNeverShellText) {
+  install_opener();
+  std::string marker = dir + "/pwned";
+  std::string address = "http://127.0.0.1/a b?x=1&y=$(touch " + marker + ");touch " + marker;
+  file_url(address.c_str());
+  EXPECT_EQ(wait_for_args(), address + "\n");
+  EXPECT_FALSE(file_exists(marker.c_str()));
+}
+
+TEST_F(FileUrlTest, MissingOpenerIsLogged) {
+  setenv("PATH", dir.c_str(), 1); // no xdg-open there
+  testing::internal::CaptureStderr();
+  file_url("http://127.0.0.1/");
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("ERROR"), std::string::npos) << console;
+  EXPECT_NE(console.find("http://127.0.0.1/"), std::string::npos) << console;
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+
+namespace {
+
+std::string read_stream(FILE* f) {
+  fflush(f);
+  rewind(f);
+  std::string text;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+    text.append(buffer, n);
+  return text;
+}
+
+struct LogTest : testing::Test {
+  FILE* file = nullptr;
+  void SetUp() override {
+    file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    log_set_file(file);
+    log_set_level(LOG_TRACE);
+  }
+  void TearDown() override {
+    log_set_file(nullptr);
+    log_set_level(LOG_INFO);
+    fclose(file);
+  }
+};
+
+TEST_F(LogTest, ConsoleAndFileLinesHaveTheirLayouts) {
+  struct {
+    int level;
+    const char* console_name; // level name with the padding to six characters
+    const char* file_name;    // level name in a field of five
+  } cases[] = {
+      {LOG_TRACE, "TRACE ", "TRACE"}, {LOG_DEBUG, "DEBUG ", "DEBUG"},
+      {LOG_INFO, "INFO  ", "INFO "},  {LOG_WARN, "WARN  ", "WARN "},
+      {LOG_ERROR, "ERROR ", "ERROR"}, {LOG_FATAL, "FATAL ", "FATAL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file_name);
+    ftruncate(fileno(file), 0);
+    rewind(file);
+    testing::internal::CaptureStderr();
+    log_write(c.level, "src/thing.cpp", 42, "value %d of %s", 7, "seven");
+    std::string console = testing::internal::GetCapturedStderr();
+    // Standard error is not a terminal here, so the line carries no colour escapes.
+    EXPECT_TRUE(std::regex_match(console, std::regex(std::string("\\d\\d:\\d\\d:\\d\\d ") +
+                                                     c.console_name +
+                                                     "src/thing\\.cpp:42: value 7 of seven\n")))
+        << console;
+    std::string line = read_stream(file);
+    EXPECT_TRUE(std::regex_match(line, std::regex(std::string("\\d{4}-\\d\\d-\\d\\d "
+                                                              "\\d\\d:\\d\\d:\\d\\d ") +
+                                                  c.file_name +
+                                                  " src/thing\\.cpp:42: value 7 of seven\n")))
+        << line;
+  }
+}
+
+TEST_F(LogTest, LinesBelowTheLevelGoNowhere) {
+  log_set_level(LOG_INFO);
+  testing::internal::CaptureStderr();
+  log_debug("hidden %d", 1);
+  log_info("shown");
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console.find("hidden"), std::string::npos);
+  EXPECT_NE(console.find("shown"), std::string::npos);
+  std::string text = read_stream(file);
+  EXPECT_EQ(text.find("hidden"), std::string::npos);
+  EXPECT_NE(text.find("shown"), std::string::npos);
+}
+
+TEST_F(LogTest, QuietKeepsTheFileOnly) {
+  log_set_quiet(true);
+  testing::internal::CaptureStderr();
+  log_warn("only in the file");
+  std::string console = testing::internal::GetCapturedStderr();
+  log_set_quiet(false);
+  EXPECT_EQ(console, "");
+  EXPECT_NE(read_stream(file).find("only in the file"), std::string::npos);
+}
+
+TEST(LogDeathTest, AllocationFailureIsFatal) {
+  EXPECT_EXIT(log_alloc_failure("list_add", 12), testing::ExitedWithCode(1),
+              "FATAL src/.*: Critical error: memory allocation failed \\(list_add:12\\)");
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#include "loop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Drives the accounting with a fake clock read twice per frame, as the loop reads it.
+struct FakeClock {
+  struct loop_timing timing = {};
+  int ticks = 0, steps = 0;
+  struct loop_frame frame(double now) {
+    struct loop_frame f = loop_advance(&timing, now, now);
+    ticks += f.ticks;
+    steps += f.steps;
+    return f;
+  }
+};
+
+TEST(Loop, SlowFrameRunsWholeTicksAndCarriesTheRest) {
+  FakeClock clock;
+  struct loop_frame f = clock.frame(0.1); // six ticks' worth and a little
+  EXPECT_EQ(f.ticks, 6);
+  EXPECT_DOUBLE_EQ(f.step, LOOP_TICK);
+  EXPECT_EQ(f.steps, 6);
+  EXPECT_NEAR(clock.timing.tick_accumulator, 0.1 - 6 * LOOP_TICK, 1e-12);
+  EXPECT_NEAR(clock.timing.step_accumulator, 0.1 - 6 * LOOP_TICK, 1e-12);
+}
+
+TEST(Loop, FastFramesRunOneSubStepEachAndATickEveryFourth) {
+  FakeClock clock;
+  const double dt = 1.0 / 240.0;
+  int ticks_per_frame[12];
+  for (int k = 1; k <= 12; k++) {
+    struct loop_frame f = clock.frame(k * dt);
+    EXPECT_EQ(f.steps, 1) << k;
+    EXPECT_NEAR(f.step, dt, 1e-12);
+    ticks_per_frame[k - 1] = f.ticks;
+  }
+  EXPECT_EQ(clock.ticks, 3);
+  for (int k = 0; k < 12; k++)
+    EXPECT_LE(ticks_per_frame[k], 1);
+}
+
+TEST(Loop, SixtyTicksPerSecondWhateverTheFrameRate) {
+  for (double rate : {30.0, 59.0, 144.0, 1000.0}) {
+    FakeClock clock;
+    for (int k = 1; k <= (int)(rate * 10); k++)
+      clock.frame(k / rate);
+    EXPECT_NEAR(clock.ticks, 600, 1) << rate;
+  }
+}
+
+TEST(Loop, FrameWithoutMeasuredTimeRunsNoSubSteps) {
+  FakeClock clock;
+  clock.frame(100.0);
+  struct loop_frame f = clock.frame(100.0); // the float clock repeated itself
+  EXPECT_EQ(f.dt, 0.0);
+  EXPECT_EQ(f.steps, 0);
+  EXPECT_EQ(f.ticks, 0);
+  f = clock.frame(100.0 + 0.01);
+  EXPECT_EQ(f.steps, 1);
+}
+
+TEST(Loop, LastIsTheSecondClockRead) {
+  struct loop_timing timing = {};
+  loop_advance(&timing, 1.0, 1.25);
+  struct loop_frame f = loop_advance(&timing, 1.5, 1.5);
+  EXPECT_DOUBLE_EQ(f.dt, 0.25);
+}
+
+} // namespace

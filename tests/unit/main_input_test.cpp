@@ -1,0 +1,125 @@
+#include "main_input.h"
+
+#include "config.h"
+#include "hud.h"
+#include "main.h"
+#include "window.h"
+
+#include <GLFW/glfw3.h>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct key_call {
+  int id, action, ctrl, key;
+  bool operator==(const key_call& o) const {
+    return id == o.id && action == o.action && ctrl == o.ctrl && key == o.key;
+  }
+};
+std::vector<key_call> key_calls;
+std::vector<double> scrolls;
+
+struct hud_screen test_screen = {};
+
+struct InputTest : testing::Test {
+  void SetUp() override {
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    char pattern[] = "/tmp/corvane-input-XXXXXX";
+    ASSERT_EQ(chdir(mkdtemp(pattern)), 0);
+    std::ofstream("config.ini") << "";
+    config_reload();
+    ASSERT_EQ(chdir(saved), 0);
+
+    memset(key_states, 0, sizeof(key_states));
+    key_calls.clear();
+    scrolls.clear();
+    chat_mode = 0;
+    chat_input[0] = 0;
+    test_screen = {};
+    test_screen.on_key = [](int id, int action, int ctrl, int key) {
+      key_calls.push_back({id, action, ctrl, key});
+    };
+    test_screen.on_scroll = [](double y) { scrolls.push_back(y); };
+    hud_active = &test_screen;
+  }
+  void TearDown() override {
+    hud_active = nullptr;
+    chat_mode = 0;
+  }
+};
+
+TEST_F(InputTest, HeldBindingsFollowPressAndReleaseButNotRepeat) {
+  key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 1);
+  key_event(GLFW_KEY_W, 0, GLFW_REPEAT, 0);
+  EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 1);
+  key_event(GLFW_KEY_W, 0, GLFW_RELEASE, 0);
+  EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 0);
+  key_event(GLFW_KEY_W, 0, GLFW_REPEAT, 0);
+  EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 0) << "a repeat never sets a binding";
+  // The screen sees the window system's own action codes.
+  std::vector<key_call> expected = {{BIND_MOVE_FORWARD, GLFW_PRESS, 0, GLFW_KEY_W},
+                                    {BIND_MOVE_FORWARD, GLFW_REPEAT, 0, GLFW_KEY_W},
+                                    {BIND_MOVE_FORWARD, GLFW_RELEASE, 0, GLFW_KEY_W},
+                                    {BIND_MOVE_FORWARD, GLFW_REPEAT, 0, GLFW_KEY_W}};
+  EXPECT_EQ(key_calls, expected);
+}
+
+TEST_F(InputTest, ToggleFlipsOnPressUnlessChatIsOpen) {
+  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  key_event(GLFW_KEY_M, 0, GLFW_RELEASE, 0);
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1);
+  chat_mode = 1;
+  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1);
+  chat_mode = 0;
+  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 0);
+}
+
+TEST_F(InputTest, OneKeyReachesTheScreenOncePerBindingOrOnceUnbound) {
+  key_event(GLFW_KEY_V, 0, GLFW_PRESS, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT);
+  EXPECT_EQ(window_key_state(BIND_SNEAK), 1);
+  EXPECT_EQ(window_key_state(BIND_PASTE), 1);
+  std::vector<key_call> expected = {{BIND_PASTE, GLFW_PRESS, 2, GLFW_KEY_V},
+                                    {BIND_SNEAK, GLFW_PRESS, 2, GLFW_KEY_V}};
+  EXPECT_EQ(key_calls, expected);
+
+  key_calls.clear();
+  key_event(GLFW_KEY_F9, 0, GLFW_PRESS, 0);
+  expected = {{0, GLFW_PRESS, 0, GLFW_KEY_F9}};
+  EXPECT_EQ(key_calls, expected);
+
+  hud_active = nullptr; // no screen: bindings still change
+  key_event(GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_JUMP), 1);
+}
+
+TEST_F(InputTest, TypedCharactersFillTheChatLineUpToItsLimit) {
+  text_input('a');
+  EXPECT_STREQ(chat_input, "") << "nothing is typed while chat is closed";
+  chat_mode = 1;
+  text_input('h');
+  text_input(0x141); // a code point beyond a byte keeps its low byte
+  EXPECT_STREQ(chat_input, "hA");
+  memset(chat_input, 'x', 127);
+  chat_input[127] = 0;
+  text_input('y');
+  text_input('z');
+  EXPECT_EQ(strlen(chat_input), 128u);
+  EXPECT_EQ(chat_input[127], 'y');
+}
+
+TEST_F(InputTest, ScrollGoesToTheScreen) {
+  mouse_scroll(0.0, 1.0);
+  mouse_scroll(2.0, -3.0);
+  EXPECT_EQ(scrolls, (std::vector<double>{1.0, -3.0}));
+}
+
+} // namespace
