@@ -7,3 +7,9 @@ if(CORVANE_SANITIZE)
   add_compile_options(${_flags})
   add_link_options(-fsanitize=${CORVANE_SANITIZE})
 endif()
+
+# Fuzz builds instrument everything for coverage and check memory and undefined behaviour.
+if(CORVANE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()

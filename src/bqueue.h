@@ -13,8 +13,8 @@ struct bqueue {
   int write_index; // next free slot
   int read_index;  // oldest item
   void* data;
-  std::mutex mutex; // guards every field above
-  std::condition_variable available;
+  std::mutex mutex;                  // guards every field above
+  std::condition_variable available; // signalled once by every put, take and clear
 };
 
 // 1 on success, 0 when the storage cannot be allocated (or a size is not positive).

@@ -36,8 +36,8 @@ bool hashtable_for_each(struct hashtable* table, void* user,
 // Frees every entry; the table is left empty with 8 buckets.
 void hashtable_clear(struct hashtable* table);
 void hashtable_destroy(struct hashtable* table);
-// Rehashes into bucket_count buckets; a count below 8 shrinks to 8 (never grows); 0, or -1 when
-// out of memory, leaving the table as it was.
+// Rehashes into bucket_count buckets; a count below 8 means 8, and leaves a table of 8 buckets
+// alone. 0, or -1 when out of memory, leaving the table as it was.
 int hashtable_resize(struct hashtable* table, int bucket_count);
 
 uint32_t hashtable_hash_bytes(const void* key, int key_size);

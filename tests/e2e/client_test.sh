@@ -1,0 +1,97 @@
+#!/bin/bash
+# End-to-end scenarios of the real client under X: client_test.sh <scenario> <run dir>
+# <window_close> <config.ini>. Judges by the client's log, its exit status and the files it writes.
+set -u
+scenario=$1 run_dir=$2 window_close=$3 config=$4
+
+work=$(mktemp -d /tmp/corvane-e2e-XXXXXX)
+trap 'kill "$client" 2>/dev/null; rm -rf "$work"' EXIT
+cp -r "$run_dir"/. "$work"/
+cp "$config" "$work/config.ini"
+cd "$work" || exit 1
+client=""
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- client output ---"
+  cat "$work/out.log" 2>/dev/null
+  exit 1
+}
+
+expect_log() {
+  grep -qE -- "$1" out.log || fail "the log lacks: $1"
+}
+
+# Waits until the client's window is mapped; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_files() { # count, pattern
+  for _ in $(seq 100); do
+    [ "$(ls $2 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+case "$scenario" in
+start_and_screenshot)
+  ./client >out.log 2>&1 &
+  client=$!
+  window=$(wait_window) || fail "no window appeared"
+  expect_log "INFO  src/main.cpp:[0-9]+: Game started!"
+  expect_log "INFO  src/main.cpp:[0-9]+: Vendor: .+"
+  expect_log "INFO  src/main.cpp:[0-9]+: Renderer: .+"
+  expect_log "INFO  src/main.cpp:[0-9]+: Version: .+"
+  size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = "800x600" ] || fail "window is $size, not 800x600"
+  ls logs/*.log >/dev/null 2>&1 || fail "no log file in logs/"
+
+  # Two screenshots in one second both survive, under different names.
+  xdotool key --window "$window" F5 F5
+  wait_files 2 "screenshots/*.png" || fail "F5 twice did not write two screenshots"
+  for shot in screenshots/*.png; do
+    info=$(identify -format '%w %h %[opaque]' "$shot") || fail "$shot is not an image"
+    [ "$info" = "800 600 True" ] && continue
+    [ "$info" = "800 600 true" ] || fail "$shot is '$info', not an opaque 800 x 600 image"
+  done
+  expect_log "Saved screenshot as screenshots/[0-9]+(-2)?\.png"
+  # The image matches what the X server shows in the window, top row first.
+  first=$(ls screenshots/*.png | head -1)
+  import -window "$window" x11.png || fail "could not capture the window"
+  diff=$(compare -metric AE "$first" x11.png null: 2>&1)
+  [ "${diff%% *}" = "0" ] || fail "screenshot differs from the window in $diff pixels"
+
+  "$window_close" "$window"
+  for _ in $(seq 100); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
+  wait "$client"
+  status=$?
+  [ "$status" = 0 ] || fail "closing the window ended the client with status $status"
+  client=""
+  grep -q "Game started!" logs/*.log || fail "the log file lacks the start line"
+  ;;
+help_and_missing_config)
+  timeout 30 ./client --help >out.log 2>&1
+  status=$?
+  [ "$status" = 0 ] || fail "--help ended with status $status"
+  expect_log "Usage: client                     \[server browser\]"
+  expect_log "       client -zem://<ip>:<port>  \[custom address\]"
+
+  rm config.ini
+  timeout 30 ./client >out.log 2>&1
+  status=$?
+  [ "$status" = 1 ] || fail "without config.ini the status is $status, not 1"
+  expect_log "FATAL src/file.cpp:[0-9]+: ERROR: failed to open 'config.ini', exiting"
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
+echo "PASS: $scenario"

@@ -1,0 +1,68 @@
+#include "window.h"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A hidden window whose lower half is blue and upper half red, with alpha 0 everywhere.
+struct ScreenshotTest : testing::Test {
+  GLFWwindow* window = nullptr;
+  void SetUp() override {
+    ASSERT_TRUE(glfwInit());
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    window = glfwCreateWindow(64, 32, "screenshot test", nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    glfwMakeContextCurrent(window);
+    glViewport(0, 0, 64, 32);
+    glClearColor(0, 0, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 16, 64, 16);
+    glClearColor(1, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+  }
+  void TearDown() override {
+    if (window)
+      glfwDestroyWindow(window);
+    glfwTerminate();
+  }
+};
+
+TEST_F(ScreenshotTest, ImageIsOpaqueAndRunsFromTheTopRowDown) {
+  char pattern[] = "/tmp/corvane-shot-XXXXXX";
+  std::string path = std::string(mkdtemp(pattern)) + "/shot.png";
+  ASSERT_TRUE(window_screenshot(path.c_str(), 64, 32));
+
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  ASSERT_EQ(image.width, 64u);
+  ASSERT_EQ(image.height, 32u);
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+
+  auto pixel = [&](int x, int y) {
+    const unsigned char* p = &pixels[(size_t)(y * 64 + x) * 4];
+    return (unsigned)p[0] << 24 | (unsigned)p[1] << 16 | (unsigned)p[2] << 8 | p[3];
+  };
+  EXPECT_EQ(pixel(0, 0), 0xFF0000FFu) << "the first row is the top: red";
+  EXPECT_EQ(pixel(63, 15), 0xFF0000FFu);
+  EXPECT_EQ(pixel(0, 16), 0x0000FFFFu) << "the lower half: blue";
+  EXPECT_EQ(pixel(63, 31), 0x0000FFFFu);
+}
+
+TEST_F(ScreenshotTest, UnwritablePathFails) {
+  EXPECT_FALSE(window_screenshot("/nonexistent/dir/shot.png", 64, 32));
+  EXPECT_FALSE(window_screenshot("/tmp/never.png", 0, 32));
+}
+
+} // namespace
