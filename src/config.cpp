@@ -131,8 +131,7 @@ static void config_list_settings() {
   config_add_setting(&t->camera_fov, CONFIG_TYPE_FLOAT, 70, 100, "Camera FOV",
                      "Field of View in degrees");
   config_add_setting(&t->volume, CONFIG_TYPE_INT, 0, 10, "Volume", "");
-  config_add_setting(&t->window_width, CONFIG_TYPE_INT, 0, unlimited, "Game width",
-                     "Default: 800");
+  config_add_setting(&t->window_width, CONFIG_TYPE_INT, 0, unlimited, "Game width", "Default: 800");
   config_add_setting(&t->window_height, CONFIG_TYPE_INT, 0, unlimited, "Game height",
                      "Default: 600");
   config_add_setting(&t->vsync, CONFIG_TYPE_INT, 0, unlimited, "V-Sync", "Limits your game's fps");
@@ -155,7 +154,8 @@ static void config_list_settings() {
                      "Show current fps and ping ingame");
   config_add_setting(&t->invert_y, CONFIG_TYPE_INT, 0, 1, "Invert y",
                      "Invert vertical mouse movement");
-  config_add_setting(&t->show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the vrn news on exit");
+  config_add_setting(&t->show_news, CONFIG_TYPE_INT, 0, 1, "Show news",
+                     "Open the vrn news on exit");
 }
 
 void config_reload() {

@@ -11,7 +11,8 @@ namespace {
 
 const char* const level_names[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 // Terminal colours of the level names: bright green, bright cyan, bright green, yellow, bright red.
-const char* const level_colors[] = {"\x1b[92m", "\x1b[96m", "\x1b[92m", "\x1b[33m", "\x1b[91m", "\x1b[91m"};
+const char* const level_colors[] = {"\x1b[92m", "\x1b[96m", "\x1b[92m",
+                                    "\x1b[33m", "\x1b[91m", "\x1b[91m"};
 const char* const time_color = "\x1b[37m";
 const char* const place_color = "\x1b[90m";
 const char* const plain_color = "\x1b[0m";

@@ -203,43 +203,80 @@ static const char* window_named_key(int key) {
     return keypad_digit;
   }
   switch (key) {
-  case GLFW_KEY_SPACE: return "Space";
-  case GLFW_KEY_ESCAPE: return "Escape";
-  case GLFW_KEY_ENTER: return "Enter";
-  case GLFW_KEY_TAB: return "Tab";
-  case GLFW_KEY_BACKSPACE: return "Backspace";
-  case GLFW_KEY_INSERT: return "Insert";
-  case GLFW_KEY_DELETE: return "Delete";
-  case GLFW_KEY_RIGHT: return "Right";
-  case GLFW_KEY_LEFT: return "Left";
-  case GLFW_KEY_DOWN: return "Down";
-  case GLFW_KEY_UP: return "Up";
-  case GLFW_KEY_PAGE_UP: return "Page Up";
-  case GLFW_KEY_PAGE_DOWN: return "Page Down";
-  case GLFW_KEY_HOME: return "Home";
-  case GLFW_KEY_END: return "End";
-  case GLFW_KEY_CAPS_LOCK: return "Caps Lock";
-  case GLFW_KEY_SCROLL_LOCK: return "Scroll Lock";
-  case GLFW_KEY_NUM_LOCK: return "Num Lock";
-  case GLFW_KEY_PRINT_SCREEN: return "Print Screen";
-  case GLFW_KEY_PAUSE: return "Pause";
-  case GLFW_KEY_KP_DECIMAL: return "Keypad .";
-  case GLFW_KEY_KP_DIVIDE: return "Keypad /";
-  case GLFW_KEY_KP_MULTIPLY: return "Keypad *";
-  case GLFW_KEY_KP_SUBTRACT: return "Keypad -";
-  case GLFW_KEY_KP_ADD: return "Keypad +";
-  case GLFW_KEY_KP_ENTER: return "Keypad Enter";
-  case GLFW_KEY_KP_EQUAL: return "Keypad =";
-  case GLFW_KEY_LEFT_SHIFT: return "Left Shift";
-  case GLFW_KEY_LEFT_CONTROL: return "Left Control";
-  case GLFW_KEY_LEFT_ALT: return "Left Alt";
-  case GLFW_KEY_LEFT_SUPER: return "Left Super";
-  case GLFW_KEY_RIGHT_SHIFT: return "Right Shift";
-  case GLFW_KEY_RIGHT_CONTROL: return "Right Control";
-  case GLFW_KEY_RIGHT_ALT: return "Right Alt";
-  case GLFW_KEY_RIGHT_SUPER: return "Right Super";
-  case GLFW_KEY_MENU: return "Menu";
-  default: return nullptr;
+  case GLFW_KEY_SPACE:
+    return "Space";
+  case GLFW_KEY_ESCAPE:
+    return "Escape";
+  case GLFW_KEY_ENTER:
+    return "Enter";
+  case GLFW_KEY_TAB:
+    return "Tab";
+  case GLFW_KEY_BACKSPACE:
+    return "Backspace";
+  case GLFW_KEY_INSERT:
+    return "Insert";
+  case GLFW_KEY_DELETE:
+    return "Delete";
+  case GLFW_KEY_RIGHT:
+    return "Right";
+  case GLFW_KEY_LEFT:
+    return "Left";
+  case GLFW_KEY_DOWN:
+    return "Down";
+  case GLFW_KEY_UP:
+    return "Up";
+  case GLFW_KEY_PAGE_UP:
+    return "Page Up";
+  case GLFW_KEY_PAGE_DOWN:
+    return "Page Down";
+  case GLFW_KEY_HOME:
+    return "Home";
+  case GLFW_KEY_END:
+    return "End";
+  case GLFW_KEY_CAPS_LOCK:
+    return "Caps Lock";
+  case GLFW_KEY_SCROLL_LOCK:
+    return "Scroll Lock";
+  case GLFW_KEY_NUM_LOCK:
+    return "Num Lock";
+  case GLFW_KEY_PRINT_SCREEN:
+    return "Print Screen";
+  case GLFW_KEY_PAUSE:
+    return "Pause";
+  case GLFW_KEY_KP_DECIMAL:
+    return "Keypad .";
+  case GLFW_KEY_KP_DIVIDE:
+    return "Keypad /";
+  case GLFW_KEY_KP_MULTIPLY:
+    return "Keypad *";
+  case GLFW_KEY_KP_SUBTRACT:
+    return "Keypad -";
+  case GLFW_KEY_KP_ADD:
+    return "Keypad +";
+  case GLFW_KEY_KP_ENTER:
+    return "Keypad Enter";
+  case GLFW_KEY_KP_EQUAL:
+    return "Keypad =";
+  case GLFW_KEY_LEFT_SHIFT:
+    return "Left Shift";
+  case GLFW_KEY_LEFT_CONTROL:
+    return "Left Control";
+  case GLFW_KEY_LEFT_ALT:
+    return "Left Alt";
+  case GLFW_KEY_LEFT_SUPER:
+    return "Left Super";
+  case GLFW_KEY_RIGHT_SHIFT:
+    return "Right Shift";
+  case GLFW_KEY_RIGHT_CONTROL:
+    return "Right Control";
+  case GLFW_KEY_RIGHT_ALT:
+    return "Right Alt";
+  case GLFW_KEY_RIGHT_SUPER:
+    return "Right Super";
+  case GLFW_KEY_MENU:
+    return "Menu";
+  default:
+    return nullptr;
   }
 }
 

@@ -55,7 +55,8 @@ start_and_screenshot)
   ls logs/*.log >/dev/null 2>&1 || fail "no log file in logs/"
 
   # Two screenshots in one second both survive, under different names.
-  xdotool key --window "$window" F5 F5
+  xdotool windowfocus --sync "$window"
+  xdotool key F5 F5
   wait_files 2 "screenshots/*.png" || fail "F5 twice did not write two screenshots"
   for shot in screenshots/*.png; do
     info=$(identify -format '%w %h %[opaque]' "$shot") || fail "$shot is not an image"
@@ -76,6 +77,28 @@ start_and_screenshot)
   [ "$status" = 0 ] || fail "closing the window ended the client with status $status"
   client=""
   grep -q "Game started!" logs/*.log || fail "the log file lacks the start line"
+  ;;
+fullscreen_toggle)
+  # Leaving fullscreen always gives an 800 x 600 window, whatever size was configured.
+  sed -i 's/^xres.*/xres = 640/; s/^yres.*/yres = 480/' config.ini
+  ./client >out.log 2>&1 &
+  client=$!
+  window=$(wait_window) || fail "no window appeared"
+  window_size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+  wait_size() {
+    for _ in $(seq 50); do [ "$(window_size)" = "$1" ] && return 0; sleep 0.1; done
+    return 1
+  }
+  wait_size 640x480 || fail "window is $(window_size), not the configured 640x480"
+  screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+  xdotool windowfocus --sync "$window"
+  xdotool key F11
+  wait_size "$screen" || fail "fullscreen window is $(window_size), not $screen"
+  xdotool key F11
+  wait_size 800x600 || fail "window after fullscreen is $(window_size), not 800x600"
+  "$window_close" "$window"
+  wait "$client" || fail "client ended with status $?"
+  client=""
   ;;
 help_and_missing_config)
   timeout 30 ./client --help >out.log 2>&1

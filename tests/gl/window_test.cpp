@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
@@ -63,6 +64,38 @@ TEST_F(ScreenshotTest, ImageIsOpaqueAndRunsFromTheTopRowDown) {
 TEST_F(ScreenshotTest, UnwritablePathFails) {
   EXPECT_FALSE(window_screenshot("/nonexistent/dir/shot.png", 64, 32));
   EXPECT_FALSE(window_screenshot("/tmp/never.png", 0, 32));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowKeyName, KeysWithoutALayoutNameGetEnglishNames) {
+  ASSERT_TRUE(glfwInit());
+  struct {
+    int key;
+    const char* name;
+  } cases[] = {
+      {GLFW_KEY_SPACE, "Space"},
+      {GLFW_KEY_LEFT_SHIFT, "Left Shift"},
+      {GLFW_KEY_F7, "F7"},
+      {GLFW_KEY_KP_ADD, "Keypad +"},
+      {GLFW_KEY_ESCAPE, "Escape"},
+      {GLFW_KEY_RIGHT_CONTROL, "Right Control"},
+      {GLFW_KEY_W, "W"},
+      {GLFW_KEY_SLASH, "/"},
+      {GLFW_KEY_UNKNOWN, "Key -1"},
+  };
+  for (const auto& c : cases) {
+    char buffer[32];
+    int length = window_key_name(c.key, buffer, sizeof(buffer));
+    EXPECT_STREQ(buffer, c.name) << c.key;
+    EXPECT_EQ(length, (int)strlen(c.name));
+  }
+  char small[4];
+  EXPECT_EQ(window_key_name(GLFW_KEY_LEFT_SHIFT, small, sizeof(small)), 3);
+  EXPECT_STREQ(small, "Lef");
+  glfwTerminate();
 }
 
 } // namespace

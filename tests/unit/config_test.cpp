@@ -79,10 +79,23 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
   EXPECT_EQ(text.rfind("\r\n[client]\r\nname" + std::string(27, ' ') + "= Alice\r\n", 0), 0u)
       << text;
   auto entries = saved_entries();
-  const char* client_keys[] = {"name",     "xres",   "yres",     "windowed", "multisamples",
-                               "greedy_meshing", "vsync", "mouse_sensitivity", "show_news",
-                               "vol",      "show_fps", "voxlap_models", "force_displaylist",
-                               "inverty",  "smooth_fog", "ambient_occlusion", "camera_fov",
+  const char* client_keys[] = {"name",
+                               "xres",
+                               "yres",
+                               "windowed",
+                               "multisamples",
+                               "greedy_meshing",
+                               "vsync",
+                               "mouse_sensitivity",
+                               "show_news",
+                               "vol",
+                               "show_fps",
+                               "voxlap_models",
+                               "force_displaylist",
+                               "inverty",
+                               "smooth_fog",
+                               "ambient_occlusion",
+                               "camera_fov",
                                "hold_down_sights"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
@@ -95,8 +108,8 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
     if (!*pair->name)
       continue;
     configurable++;
-    EXPECT_EQ(entries[pair->name], std::make_pair(std::string("controls"),
-                                                  std::to_string(pair->key)));
+    EXPECT_EQ(entries[pair->name],
+              std::make_pair(std::string("controls"), std::to_string(pair->key)));
   }
   EXPECT_EQ(configurable, 32);
   EXPECT_EQ(entries["move_forward"].second, "87");
@@ -119,7 +132,11 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
       {"yres = tall", [] { return settings.window_height == 0; }},
       {"inverty = 1", [] { return settings.invert_y == 1; }},
       {"mouse_sensitivity = 0.5", [] { return settings.mouse_sensitivity == 0.5F; }},
-      {"name = AVeryLongPlayerNameIndeed", [] { return !strcmp(settings.name, "AVeryLongPlaye" "r"); }},
+      {"name = AVeryLongPlayerNameIndeed",
+       [] {
+         return !strcmp(settings.name, "AVeryLongPlaye"
+                                       "r");
+       }},
   };
   for (const auto& c : cases) {
     settings_defaults(&settings);
@@ -234,16 +251,38 @@ TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
     order.push_back(std::string(pair->category) + "/" + pair->display);
   }
   EXPECT_EQ(unnamed, 11);
-  std::vector<std::string> expected = {
-      "Block/Color down", "Block/Color left", "Block/Color right", "Block/Color up",
-      "Block/Pick color", "Game/Chat", "Game/Command", "Game/Fullscreen", "Game/Hide HUD",
-      "Game/Quit", "Game/Screenshot", "Game/Team select", "Game/Volume down", "Game/Volume up",
-      "Information/Map", "Information/Network stats", "Information/Score", "Movement/Backward",
-      "Movement/Crouch", "Movement/Forward", "Movement/Jump", "Movement/Left", "Movement/Right",
-      "Movement/Sneak", "Movement/Sprint", "Tools & Weapons/Gun select",
-      "Tools & Weapons/Last tool", "Tools & Weapons/Reload", "Tools & Weapons/Select block",
-      "Tools & Weapons/Select grenade", "Tools & Weapons/Select gun",
-      "Tools & Weapons/Select spade"};
+  std::vector<std::string> expected = {"Block/Color down",
+                                       "Block/Color left",
+                                       "Block/Color right",
+                                       "Block/Color up",
+                                       "Block/Pick color",
+                                       "Game/Chat",
+                                       "Game/Command",
+                                       "Game/Fullscreen",
+                                       "Game/Hide HUD",
+                                       "Game/Quit",
+                                       "Game/Screenshot",
+                                       "Game/Team select",
+                                       "Game/Volume down",
+                                       "Game/Volume up",
+                                       "Information/Map",
+                                       "Information/Network stats",
+                                       "Information/Score",
+                                       "Movement/Backward",
+                                       "Movement/Crouch",
+                                       "Movement/Forward",
+                                       "Movement/Jump",
+                                       "Movement/Left",
+                                       "Movement/Right",
+                                       "Movement/Sneak",
+                                       "Movement/Sprint",
+                                       "Tools & Weapons/Gun select",
+                                       "Tools & Weapons/Last tool",
+                                       "Tools & Weapons/Reload",
+                                       "Tools & Weapons/Select block",
+                                       "Tools & Weapons/Select grenade",
+                                       "Tools & Weapons/Select gun",
+                                       "Tools & Weapons/Select spade"};
   EXPECT_EQ(order, expected);
 }
 

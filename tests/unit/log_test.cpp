@@ -53,15 +53,15 @@ TEST_F(LogTest, ConsoleAndFileLinesHaveTheirLayouts) {
     log_write(c.level, "src/thing.cpp", 42, "value %d of %s", 7, "seven");
     std::string console = testing::internal::GetCapturedStderr();
     // Standard error is not a terminal here, so the line carries no colour escapes.
-    EXPECT_TRUE(std::regex_match(console, std::regex(std::string("\\d\\d:\\d\\d:\\d\\d ") +
-                                                     c.console_name +
-                                                     "src/thing\\.cpp:42: value 7 of seven\n")))
+    EXPECT_TRUE(
+        std::regex_match(console, std::regex(std::string("\\d\\d:\\d\\d:\\d\\d ") + c.console_name +
+                                             "src/thing\\.cpp:42: value 7 of seven\n")))
         << console;
     std::string line = read_stream(file);
-    EXPECT_TRUE(std::regex_match(line, std::regex(std::string("\\d{4}-\\d\\d-\\d\\d "
-                                                              "\\d\\d:\\d\\d:\\d\\d ") +
-                                                  c.file_name +
-                                                  " src/thing\\.cpp:42: value 7 of seven\n")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex(std::string("\\d{4}-\\d\\d-\\d\\d "
+                                                      "\\d\\d:\\d\\d:\\d\\d ") +
+                                          c.file_name + " src/thing\\.cpp:42: value 7 of seven\n")))
         << line;
   }
 }
