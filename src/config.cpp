@@ -110,52 +110,34 @@ static void config_register_default_keys() {
     config_register_key(b.id, b.key, b.name, b.toggle, b.display, b.category);
 }
 
-static void config_add_setting(void* value, int type, int min, int max, const char* name,
-                               const char* help) {
-  struct config_setting s = {};
-  s.value = value;
-  s.type = type;
-  s.min = min;
-  s.max = max;
-  copy_text(s.name, name, sizeof(s.name));
-  copy_text(s.help, help, sizeof(s.help));
-  list_add(&config_settings, &s);
-}
-
 static void config_list_settings() {
   const int unlimited = 2147483647;
   struct settings* t = &settings_tmp;
-  config_add_setting(t->name, CONFIG_TYPE_STRING, 0, 15, "Name", "Ingame player name");
-  config_add_setting(&t->mouse_sensitivity, CONFIG_TYPE_FLOAT, 0, unlimited, "Mouse sensitivity",
-                     "");
-  config_add_setting(&t->camera_fov, CONFIG_TYPE_FLOAT, 70, 100, "Camera FOV",
-                     "Field of View in degrees");
-  config_add_setting(&t->volume, CONFIG_TYPE_INT, 0, 10, "Volume", "");
-  config_add_setting(&t->window_width, CONFIG_TYPE_INT, 0, unlimited, "Game width", "Default: 800");
-  config_add_setting(&t->window_height, CONFIG_TYPE_INT, 0, unlimited, "Game height",
-                     "Default: 600");
-  config_add_setting(&t->vsync, CONFIG_TYPE_INT, 0, unlimited, "V-Sync", "Limits your game's fps");
-  config_add_setting(&t->fullscreen, CONFIG_TYPE_INT, 0, 1, "Fullscreen", "");
-  config_add_setting(&t->multisamples, CONFIG_TYPE_INT, 0, 16, "Multisamples",
-                     "Smooth out block edges");
-  config_add_setting(&t->voxlap_models, CONFIG_TYPE_INT, 0, 1, "Voxlap models",
-                     "Render models like in voxlap");
-  config_add_setting(&t->hold_down_sights, CONFIG_TYPE_INT, 0, 1, "Hold down sights",
-                     "Only aim while pressing RMB");
-  config_add_setting(&t->greedy_meshing, CONFIG_TYPE_INT, 0, 1, "Greedy meshing",
-                     "Join similar mesh faces");
-  config_add_setting(&t->force_displaylist, CONFIG_TYPE_INT, 0, 1, "Force Displaylist",
-                     "Enable this on buggy drivers");
-  config_add_setting(&t->smooth_fog, CONFIG_TYPE_INT, 0, 1, "Smooth fog",
-                     "Enable this on buggy drivers");
-  config_add_setting(&t->ambient_occlusion, CONFIG_TYPE_INT, 0, 1, "Ambient occlusion",
-                     "(won't work with greedy mesh)");
-  config_add_setting(&t->show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps",
-                     "Show current fps and ping ingame");
-  config_add_setting(&t->invert_y, CONFIG_TYPE_INT, 0, 1, "Invert y",
-                     "Invert vertical mouse movement");
-  config_add_setting(&t->show_news, CONFIG_TYPE_INT, 0, 1, "Show news",
-                     "Open the vrn news on exit");
+  const struct config_setting descriptions[] = {
+      {t->name, CONFIG_TYPE_STRING, 0, 15, "Name", "Ingame player name"},
+      {&t->mouse_sensitivity, CONFIG_TYPE_FLOAT, 0, unlimited, "Mouse sensitivity", ""},
+      {&t->camera_fov, CONFIG_TYPE_FLOAT, 70, 100, "Camera FOV", "Field of View in degrees"},
+      {&t->volume, CONFIG_TYPE_INT, 0, 10, "Volume", ""},
+      {&t->window_width, CONFIG_TYPE_INT, 0, unlimited, "Game width", "Default: 800"},
+      {&t->window_height, CONFIG_TYPE_INT, 0, unlimited, "Game height", "Default: 600"},
+      {&t->vsync, CONFIG_TYPE_INT, 0, unlimited, "V-Sync", "Limits your game's fps"},
+      {&t->fullscreen, CONFIG_TYPE_INT, 0, 1, "Fullscreen", ""},
+      {&t->multisamples, CONFIG_TYPE_INT, 0, 16, "Multisamples", "Smooth out block edges"},
+      {&t->voxlap_models, CONFIG_TYPE_INT, 0, 1, "Voxlap models", "Render models like in voxlap"},
+      {&t->hold_down_sights, CONFIG_TYPE_INT, 0, 1, "Hold down sights",
+       "Only aim while pressing RMB"},
+      {&t->greedy_meshing, CONFIG_TYPE_INT, 0, 1, "Greedy meshing", "Join similar mesh faces"},
+      {&t->force_displaylist, CONFIG_TYPE_INT, 0, 1, "Force Displaylist",
+       "Enable this on buggy drivers"},
+      {&t->smooth_fog, CONFIG_TYPE_INT, 0, 1, "Smooth fog", "Enable this on buggy drivers"},
+      {&t->ambient_occlusion, CONFIG_TYPE_INT, 0, 1, "Ambient occlusion",
+       "(won't work with greedy mesh)"},
+      {&t->show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps", "Show current fps and ping ingame"},
+      {&t->invert_y, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement"},
+      {&t->show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the vrn news on exit"},
+  };
+  for (const struct config_setting& d : descriptions)
+    list_add(&config_settings, &d);
 }
 
 void config_reload() {

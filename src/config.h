@@ -73,7 +73,7 @@ struct config_setting {
   int min;
   int max; // for a string: its longest length
   char name[32];
-  char help[32];
+  char help[64]; // hint text; empty for none
 };
 
 extern struct list config_file;     // of config_entry, in file order

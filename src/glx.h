@@ -1,0 +1,36 @@
+// GL helpers: meshes kept on the GPU side as display lists or buffer objects, the GL version
+// check that picks between them, and shader programs.
+#pragma once
+
+#include <cstdint>
+
+// Vertex formats of the meshes: positions of 3 int16 or 3 floats, drawn as quads or points.
+enum { VERTEX_SHORT = 0, VERTEX_FLOAT = 1, VERTEX_FLOAT_POINTS = 2 };
+
+struct gl_buffer {
+  uint32_t list;     // display-list name (display-list mode)
+  uint32_t vbo;      // buffer-object name (buffer mode)
+  uint32_t size;     // vertices in the last upload
+  uint32_t capacity; // the most vertices ever uploaded: the buffer object's storage
+  uint8_t has_normal;
+  uint8_t has_color;
+};
+
+// Buffer objects may be used: set once by gl_check_version.
+extern bool gl_buffers_usable;
+
+// Buffer objects are usable with GL 2 or later (and their entry points loaded).
+void gl_check_version();
+// Buffer mode when gl_buffers_usable and not settings.force_displaylist, else display lists;
+// both must stay fixed while any gl_buffer exists.
+void gl_buffer_create(struct gl_buffer* buffer, bool has_color, bool has_normal);
+// Replaces the contents: positions in the format, RGBA byte colours and signed-byte normals
+// (each used only when the buffer has them).
+void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int format,
+                      const void* colors, const void* positions, const void* normals);
+// Draws the last upload, in the format it was given.
+void gl_buffer_draw(const struct gl_buffer* buffer, int format);
+void gl_buffer_destroy(struct gl_buffer* buffer);
+// Either source may be null. Returns the linked program, or 0 without shader support;
+// compile and link errors are logged.
+unsigned int gl_shader_create(const char* vertex_source, const char* fragment_source);

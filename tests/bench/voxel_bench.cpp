@@ -1,0 +1,86 @@
+// VXL parsing beside its reference, measured in the same run: a memcpy of the same bytes plus
+// a 2 MiB copy (the size of the solid bitmap). Parse time over reference time is the figure
+// to watch; both report bytes per second of VXL input.
+#include "voxel.h"
+
+#include "file.h"
+#include "vxlgen.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const size_t bitmap_bytes = 2u << 20;
+
+// The inputs, loaded once: the two real maps (when the shared fixtures are there) and a
+// generated hills map.
+const std::vector<uint8_t>& input(int which) {
+  static std::vector<uint8_t> inputs[3];
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    const char* names[2] = {"real-a.vxl", "real-b.vxl"};
+    for (int i = 0; i < 2; i++) {
+      std::string path = std::string(SHARED_FIXTURES_DIR) + "/" + names[i];
+      if (!file_exists(path.c_str()))
+        continue;
+      size_t size = 0;
+      unsigned char* data = file_load(path.c_str(), &size);
+      inputs[i].assign(data, data + size);
+      free(data);
+    }
+    struct vxlgen_world world;
+    vxlgen_generate(&world, VXLGEN_HILLS, 7);
+    inputs[2] = vxlgen_encode(&world);
+  }
+  return inputs[which];
+}
+
+void VoxelParse(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = input((int)state.range(0));
+  if (bytes.empty()) {
+    state.SkipWithError("the shared fixtures are absent");
+    return;
+  }
+  for (auto _ : state) {
+    struct voxel_map map;
+    int ok = voxel_map_create(&map, 512, 512, 64, bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(map.solids);
+    voxel_map_free(&map);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+}
+
+void VoxelParseReference(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = input((int)state.range(0));
+  if (bytes.empty()) {
+    state.SkipWithError("the shared fixtures are absent");
+    return;
+  }
+  std::vector<uint8_t> copy(bytes.size()), bitmap(bitmap_bytes, 0xFF), bitmap_copy(bitmap_bytes);
+  for (auto _ : state) {
+    memcpy(copy.data(), bytes.data(), bytes.size());
+    memcpy(bitmap_copy.data(), bitmap.data(), bitmap_bytes);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::DoNotOptimize(bitmap_copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+}
+
+void inputs(benchmark::internal::Benchmark* b) {
+  b->ArgName("map"); // 0 real-a, 1 real-b, 2 generated hills
+  for (int i = 0; i < 3; i++)
+    b->Arg(i);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(VoxelParse)->Apply(inputs);
+BENCHMARK(VoxelParseReference)->Apply(inputs);
+
+} // namespace

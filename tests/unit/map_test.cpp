@@ -1,0 +1,171 @@
+#include "map.h"
+
+#include "chunk.h"
+#include "main.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// One world and one chunk table for the process; each test starts from the empty floor with
+// no pending chunk marks.
+struct MapTest : testing::Test {
+  void SetUp() override {
+    static bool ready = (map_init(), chunk_prepare(), true);
+    (void)ready;
+    map_load(nullptr, 0);
+    hashtable_clear(&map_damage_table);
+    settings.ambient_occlusion = 0;
+    queued_chunks();
+  }
+  // The chunks marked since the last call, as (x, z).
+  static std::set<std::pair<int, int>> queued_chunks() {
+    chunk_queue_updates();
+    std::set<std::pair<int, int>> queued;
+    while (bqueue_size(&chunk_work_queue) > 0) {
+      struct chunk_job job;
+      bqueue_take(&chunk_work_queue, &job);
+      EXPECT_TRUE(queued.insert({job.x, job.z}).second) << "each chunk is queued once";
+      EXPECT_EQ(job.chunk, &chunks[job.z][job.x]);
+    }
+    return queued;
+  }
+};
+
+TEST_F(MapTest, OutsideRulesAndTheEmptyFloor) {
+  struct {
+    int x, y, z, air;
+  } cases[] = {{100, 64, 100, 1}, {100, -1, 100, 0}, {-1, 10, 5, 0},  {512, 10, 5, 0},
+               {5, 10, 512, 0},   {100, 0, 100, 0},  {100, 1, 100, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(map_isair(c.x, c.y, c.z), c.air) << c.x << "," << c.y << "," << c.z;
+  for (int x : {0, 255, 511})
+    for (int z : {0, 300, 511}) {
+      EXPECT_EQ(map_get(x, 0, z), 0x284067u);
+      EXPECT_EQ(map_get(x, 1, z), 0u);
+    }
+  EXPECT_EQ(map_get(-1, 0, 0), 0u);
+}
+
+TEST_F(MapTest, ColoursSwapRedAndBlueOnTheWayIn) {
+  map_set(10, 5, 20, 0x0000FF);
+  EXPECT_EQ(map_get(10, 5, 20), 0x0000FFu);
+  EXPECT_EQ(voxel_map_get_color(&map_data, 10, 20, 63 - 5) & 0xFFFFFF, 0xFF0000u);
+  map_set(10, 5, 20, (int32_t)0x7F123456);
+  EXPECT_EQ(map_get(10, 5, 20), 0x123456u) << "bits 24-31 are dropped";
+  map_set(10, 5, 20, -1);
+  EXPECT_EQ(map_isair(10, 5, 20), 1);
+  EXPECT_EQ(map_get(10, 5, 20), 0u);
+}
+
+TEST_F(MapTest, EditsNotifyTheChunksWhoseFacesTheyChange) {
+  using chunk_set = std::set<std::pair<int, int>>;
+  struct {
+    int x, y, z;
+    int ambient_occlusion;
+    chunk_set expected;
+  } cases[] = {
+      {16, 5, 16, 0, {{1, 1}, {0, 1}, {1, 0}}},
+      {16, 5, 16, 1, {{1, 1}, {0, 1}, {1, 0}, {0, 0}}},
+      {15, 5, 15, 1, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+      {31, 5, 16, 1, {{1, 1}, {2, 1}, {1, 0}, {2, 0}}},
+      {0, 5, 100, 0, {{0, 6}, {31, 6}}},
+      {0, 5, 0, 1, {{0, 0}, {31, 0}, {0, 31}}},
+      {511, 5, 511, 1, {{31, 31}, {0, 31}, {31, 0}}},
+      {5, 5, 5, 1, {{0, 0}}},
+      {5, 64, 5, 1, {}},
+      {5, 5, 512, 1, {}},
+      {-1, 5, 5, 1, {}},
+  };
+  for (const auto& c : cases) {
+    settings.ambient_occlusion = c.ambient_occlusion;
+    map_set(c.x, c.y, c.z, 0x112233);
+    EXPECT_EQ(queued_chunks(), c.expected)
+        << c.x << "," << c.y << "," << c.z << " ao " << c.ambient_occlusion;
+  }
+  // Many edits in one frame still queue each chunk once.
+  settings.ambient_occlusion = 0;
+  for (int k = 0; k < 50; k++)
+    map_set(16 + k % 3, 10 + k % 7, 16, k % 2 ? -1 : 0x445566);
+  EXPECT_EQ(queued_chunks(), (chunk_set{{1, 1}, {0, 1}, {1, 0}}));
+}
+
+TEST_F(MapTest, CopiesMatchTheStore) {
+  map_set(40, 3, 70, 0x00FF00);
+  int count = -1;
+  struct voxel_block* blocks = map_copy_blocks(40 / 16, 70 / 16, &count);
+  const struct voxel_chunk* group = &map_data.chunks[40 / 16 + 32 * (70 / 16)];
+  ASSERT_EQ(count, group->length);
+  EXPECT_EQ(memcmp(blocks, group->blocks, (size_t)count * sizeof(*blocks)), 0);
+  free(blocks);
+  uint32_t* solids = map_copy_solids();
+  EXPECT_EQ(memcmp(solids, map_data.solids, 512u * 512u * 64u / 8u), 0);
+  free(solids);
+}
+
+TEST_F(MapTest, DamageAccumulatesToOneHundred) {
+  EXPECT_EQ(map_damage_get(7, 0, 7), 0);
+  EXPECT_EQ(map_damage(7, 0, 7, 50), 50);
+  EXPECT_EQ(map_damage(7, 0, 7, 50), 100);
+  EXPECT_EQ(map_damage(7, 0, 7, 50), 100);
+  EXPECT_EQ(map_damage_get(7, 0, 7), 100);
+  EXPECT_EQ(map_damage(8, 0, 7, 120), 120) << "the first hit is not clamped";
+  EXPECT_EQ(map_damage_get(7, 0, 8), 0);
+  EXPECT_EQ(map_position_key(3, 2, 1), (1u << 20) | (3u << 8) | 2u);
+}
+
+TEST_F(MapTest, CubeLineStepsThroughTheBlocks) {
+  std::vector<map_position> out(64);
+  auto line = [&](int x1, int y1, int z1, int x2, int y2, int z2) {
+    int n = map_cube_line(x1, y1, z1, x2, y2, z2, out.data());
+    EXPECT_EQ(map_cube_line(x1, y1, z1, x2, y2, z2, nullptr), n) << "counting gives the same";
+    std::vector<std::vector<int>> points;
+    for (int k = 0; k < n; k++)
+      points.push_back({out[k].x, out[k].y, out[k].z});
+    return points;
+  };
+  using points = std::vector<std::vector<int>>;
+  EXPECT_EQ(line(0, 0, 0, 3, 0, 0), (points{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
+  EXPECT_EQ(line(5, 5, 5, 5, 5, 5), (points{{5, 5, 5}}));
+  // A tie between x and y goes to y first.
+  EXPECT_EQ(line(0, 0, 0, 1, 1, 0), (points{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
+  EXPECT_EQ(line(10, 10, 10, 8, 10, 7),
+            (points{{10, 10, 10}, {10, 10, 9}, {9, 10, 9}, {9, 10, 8}, {8, 10, 8}, {8, 10, 7}}));
+  EXPECT_EQ(line(0, 0, 0, 200, 0, 0).size(), 64u);
+  // Stops before leaving 0 ... 63 in z, and before leaving the sides.
+  EXPECT_EQ(line(3, 3, 62, 3, 3, 70), (points{{3, 3, 62}, {3, 3, 63}}));
+  EXPECT_EQ(line(1, 3, 3, -5, 3, 3), (points{{1, 3, 3}, {0, 3, 3}}));
+  // The start is written even outside the map.
+  EXPECT_EQ(line(-4, 3, 3, -9, 3, 3), (points{{-4, 3, 3}}));
+  // End points from a hostile server: no overflow, at most 64 blocks.
+  EXPECT_LE(line(INT_MAX, INT_MIN, 0, INT_MIN, INT_MAX, INT_MAX).size(), 64u);
+  EXPECT_EQ(line(0, 0, 0, INT_MAX, INT_MAX / 2, 1).size(), 64u);
+}
+
+TEST_F(MapTest, SunblockDarkensUnderCover) {
+  EXPECT_FLOAT_EQ(map_sunblock(256, 10, 256), 1.0F);
+  map_set(256, 11, 255, 0x101010);
+  map_set(256, 12, 254, 0x101010);
+  EXPECT_FLOAT_EQ(map_sunblock(256, 10, 256), 93.0F / 127.0F);
+  // Beyond the side counts as solid.
+  EXPECT_FLOAT_EQ(map_sunblock(256, 10, 3), 85.0F / 127.0F);
+  // Near the top only the layers that exist are looked at.
+  EXPECT_FLOAT_EQ(map_sunblock(100, 63, 0), 1.0F);
+  EXPECT_FLOAT_EQ(map_sunblock(100, 62, 0), 109.0F / 127.0F);
+}
+
+TEST(MapObjects, OnlyObjectsAtTheOriginCornerAreHidden) {
+  EXPECT_EQ(map_object_visible(0, 30, 0), 0);
+  EXPECT_EQ(map_object_visible(-3, 30, -1), 0);
+  EXPECT_EQ(map_object_visible(0, 30, 1), 1);
+  EXPECT_EQ(map_object_visible(1, 30, 0), 1);
+}
+
+} // namespace
