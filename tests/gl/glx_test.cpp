@@ -1,5 +1,7 @@
 #include "glx.h"
 
+#include "gl_window.h"
+
 #include "log.h"
 #include "main.h"
 #include "matrix.h"
@@ -25,19 +27,11 @@ const int W = 32, H = 32;
 // A hidden 32 x 32 window with GL entry points loaded, the version checked, and the matrices
 // mapping one unit to one pixel with the origin at the lower left.
 struct GlxTest : testing::Test {
-  GLFWwindow* window = nullptr;
+  GlWindow gl;
   void SetUp() override {
-    ASSERT_TRUE(glfwInit());
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(W, H, "glx test", nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    glfwMakeContextCurrent(window);
-    glewExperimental = GL_TRUE;
-    ASSERT_EQ(glewInit(), (GLenum)GLEW_OK);
-    gl_check_version();
+    ASSERT_TRUE(gl.open(W, H));
     settings.force_displaylist = 0;
 
-    glViewport(0, 0, W, H);
     matrix_select(matrix_projection);
     matrix_identity();
     matrix_ortho(0, W, 0, H, -1, 1);
@@ -51,20 +45,14 @@ struct GlxTest : testing::Test {
   }
   void TearDown() override {
     settings.force_displaylist = 0;
-    if (window)
-      glfwDestroyWindow(window);
-    glfwTerminate();
+    gl.close();
   }
   void clear() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  // The pixel as 0xRRGGBB.
   unsigned pixel(int x, int y) {
-    unsigned char p[4];
-    glFinish();
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2];
+    return GlWindow::pixel(x, y);
   }
 };
 

@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include "gl_window.h"
+
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <cstdlib>
@@ -13,14 +15,9 @@ namespace {
 
 // A hidden window whose lower half is blue and upper half red, with alpha 0 everywhere.
 struct ScreenshotTest : testing::Test {
-  GLFWwindow* window = nullptr;
+  GlWindow gl;
   void SetUp() override {
-    ASSERT_TRUE(glfwInit());
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(64, 32, "screenshot test", nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    glfwMakeContextCurrent(window);
-    glViewport(0, 0, 64, 32);
+    ASSERT_TRUE(gl.open(64, 32));
     glClearColor(0, 0, 1, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
@@ -31,9 +28,7 @@ struct ScreenshotTest : testing::Test {
     glFinish();
   }
   void TearDown() override {
-    if (window)
-      glfwDestroyWindow(window);
-    glfwTerminate();
+    gl.close();
   }
 };
 
