@@ -1,6 +1,7 @@
 #include "kv6_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -19,10 +20,11 @@ extern char** environ;
 namespace {
 
 const char* const model_names[] = {
-    "playerdead", "playerhead", "playertorso", "playertorsoc", "playerarms", "playerleg",
-    "playerlegc", "intel",      "cp",          "semi",         "smg",        "shotgun",
-    "spade",      "block",      "grenade",     "semitracer",   "smgtracer",  "shotguntracer",
-    "semicasing", "smgcasing",  "shotguncasing",
+    "playerdead",    "playerhead", "playertorso",   "playertorsoc", "playerarms",
+    "playerleg",     "playerlegc", "intel",         "cp",           "semi",
+    "smg",           "shotgun",    "spade",         "block",        "grenade",
+    "semitracer",    "smgtracer",  "shotguntracer", "semicasing",   "smgcasing",
+    "shotguncasing",
 };
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
@@ -56,6 +58,45 @@ TEST(AssetgenModels, EveryModelIsWrittenAndWellFormed) {
   // The block is tinted as a whole: every voxel white, none of them a team voxel.
   for (const kv6_check_voxel& v : load_model("block").voxels)
     ASSERT_EQ(v.color, 0xFFFFFFu);
+}
+
+// Entry i of the game's 256 normal directions (KV6 axes), unrounded.
+void normal_direction(int i, double out[3]) {
+  if (i == 255) {
+    out[0] = 0, out[1] = 0, out[2] = 1;
+    return;
+  }
+  double z = (2.0 * i + 1.0) / 255.0 - 1.0, r = std::sqrt(1.0 - z * z);
+  double angle = i * 2.0 * M_PI * 0.3819660112501052;
+  out[0] = r * std::cos(angle), out[1] = r * std::sin(angle), out[2] = z;
+}
+
+TEST(AssetgenModels, NormalsPointIntoTheModels) {
+  // The lighting expects normals pointing into the solid, as in models made by other tools.
+  static const int outward[6][3] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
+                                    {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
+  int agree = 0, total = 0;
+  for (const char* name : model_names)
+    for (const kv6_check_voxel& v : load_model(name).voxels) {
+      double open[3] = {0, 0, 0}, n[3];
+      int faces = 0;
+      for (int f = 0; f < 6; f++)
+        if (v.faces >> f & 1) {
+          faces++;
+          for (int k = 0; k < 3; k++)
+            open[k] += outward[f][k];
+        }
+      normal_direction(v.normal, n);
+      double dot = -(n[0] * open[0] + n[1] * open[1] + n[2] * open[2]) /
+                   std::sqrt(open[0] * open[0] + open[1] * open[1] + open[2] * open[2] + 1e-9);
+      // Two voxels or more from the block's edges, a face's normal points straight in.
+      int inner = (v.x >= 2 && v.x <= 5) + (v.y >= 2 && v.y <= 5) + (v.z >= 2 && v.z <= 5);
+      if (!strcmp(name, "block") && faces == 1 && inner == 2)
+        EXPECT_GT(dot, 0.95) << "block voxel " << v.x << " " << v.y << " " << v.z;
+      if (open[0] || open[1] || open[2])
+        total++, agree += dot > 0;
+    }
+  EXPECT_GT(agree, total * 9 / 10);
 }
 
 // Height of a model's pivot above its bottom face, in voxels.

@@ -12,9 +12,6 @@ constexpr int FLAG_ATLAS_SIZE = 256;
 constexpr int FLAG_UNKNOWN_X = 0;
 constexpr int FLAG_UNKNOWN_Y = 240;
 
-// The codes in atlas order (sorted by byte value).
-extern const char* const flag_codes[FLAG_COUNT];
-
 // Draws one flag from its drawing text into an 18 x 12 cell; false (after logging) when the
 // text does not parse.
 bool flag_draw(image& cell, const char* ops);

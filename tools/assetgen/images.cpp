@@ -63,7 +63,7 @@ image make_health() {
 image make_block() {
   image img = image_make(64, 64);
   raster_iso_cube(img, 32, 32, 52, 26, white, rgb(0xc4c4c4), rgb(0x8c8c8c));
-  // A lighter bevel along the top diamond's front edges.
+  // Bevels along the front edges of the top face.
   raster_line(img, {7, 19}, {32, 31.5f}, 1.5f, rgb(0xe6e6e6));
   raster_line(img, {32, 31.5f}, {57, 19}, 1.5f, rgb(0xb0b0b0));
   raster_outline(img, 3, rim);
@@ -72,11 +72,9 @@ image make_block() {
 
 image make_grenade() {
   image img = image_make(64, 64);
-  auto body = [](float px, float py) {
-    return (std::hypot((px - 30) / 16, (py - 40) / 19) - 1) * 16;
-  };
+  auto body = [](float px, float py) { return sdf_ellipse(px, py, 30, 40, 16, 19); };
   raster_draw(img, 14, 21, 46, 59, body, rgb(0xd8d8d8));
-  // The grooves of the segmented body, darker towards the lower right.
+  // The grooves of the segmented body.
   raster_draw(
       img, 14, 21, 46, 59,
       [&](float px, float py) {
@@ -104,7 +102,7 @@ image make_semiammo() {
   raster_rect(img, 28, 19, 8, 6, white);
   draw_raised_rect(img, 24, 30, 16, 24, 1, white, 2.5f);
   raster_rect(img, 23, 54, 18, 4, rgb(0xb8b8b8));
-  std::vector<point> tip = {{28.4f, 20}, {28.7f, 13}, {30, 8}, {32, 4},
+  std::vector<point> tip = {{28.4f, 20}, {28.7f, 13}, {30, 8},    {32, 4},
                             {34, 8},     {35.3f, 13}, {35.6f, 20}};
   raster_polygon(img, tip, rgb(0x9c9c9c));
   raster_line(img, {30.2f, 11}, {30, 18}, 1.2f, rgb(0xcfcfcf));
@@ -158,9 +156,9 @@ image scope_base(float radius) {
       img, 0, 0, SCOPE_SIZE, SCOPE_SIZE,
       [=](float px, float py) { return sdf_disc(px, py, SCOPE_C, SCOPE_C, radius); },
       [=](float px, float py) {
-        float t = std::clamp((std::hypot(px - SCOPE_C, py - SCOPE_C) - radius * 0.72f) /
-                                 (radius * 0.28f),
-                             0.0f, 1.0f);
+        float t =
+            std::clamp((std::hypot(px - SCOPE_C, py - SCOPE_C) - radius * 0.72f) / (radius * 0.28f),
+                       0.0f, 1.0f);
         return color{0, 0, 0, (uint8_t)(t * t * 210)};
       });
   raster_draw(
@@ -287,11 +285,9 @@ image make_intel() {
   // A briefcase.
   image img = image_make(16, 16);
   raster_ring(img, 8, 5, 1.6f, 3.2f, white);
-  raster_rect(img, 4, 4.5f, 8, 2, rgb(0, 0));
   raster_draw(
       img, 1.5f, 5, 14.5f, 14,
-      [](float px, float py) { return sdf_round_rect(px, py, 1.5f, 5.5f, 13, 8.5f, 1.5f); },
-      white);
+      [](float px, float py) { return sdf_round_rect(px, py, 1.5f, 5.5f, 13, 8.5f, 1.5f); }, white);
   raster_rect(img, 1.5f, 8.5f, 13, 1, rgb(0x9a9a9a));
   raster_rect(img, 7, 8, 2, 2, rgb(0x6a6a6a));
   raster_outline(img, 1, rgb(0x000000, 200));
@@ -312,7 +308,10 @@ image make_tracer() {
   // A bullet's streak: a bright head at the top and a fading tail.
   image img = image_make(16, 16);
   raster_draw(
-      img, 5, 1, 11, 15, [](float px, float py) { return sdf_line(px, py, {8, 2.5f}, {8, 14}, 3); },
+      img, 5, 1, 11, 15,
+      [](float px, float py) {
+        return sdf_line(px, py, {8, 2.5f}, {8, 14}, 3);
+      },
       [](float, float py) {
         float t = std::clamp((py - 2) / 12, 0.0f, 1.0f);
         return color{255, (uint8_t)(250 - 90 * t), (uint8_t)(200 - 180 * t),
@@ -429,7 +428,7 @@ image make_reload() {
       img, 0, 0, 32, 32,
       [=](float px, float py) {
         float ring = std::fabs(std::hypot(px - c, py - c) - r) - t / 2;
-        float a = std::atan2(py - c, px - c);  // 0 to the right, growing clockwise
+        float a = std::atan2(py - c, px - c); // 0 to the right, growing clockwise
         float cut = gap - std::fabs(std::remainder(a + (float)M_PI / 2, 2 * (float)M_PI));
         return std::max(ring, cut * r);
       },
@@ -536,7 +535,9 @@ image make_alert() {
       rgb(0xffc21a));
   raster_draw(
       img, 28, 20, 36, 44,
-      [](float px, float py) { return sdf_line(px, py, {32, 23}, {32, 40}, 6); },
+      [](float px, float py) {
+        return sdf_line(px, py, {32, 23}, {32, 40}, 6);
+      },
       rgb(0x1a1400));
   raster_disc(img, 32, 48.5f, 3.5f, rgb(0x1a1400));
   return img;
@@ -586,7 +587,7 @@ const image_file image_files[] = {
     {"png/ui/alert.png", make_alert},
 };
 
-}  // namespace
+} // namespace
 
 bool assetgen_images(const std::string& out_dir) {
   bool ok = true;

@@ -142,13 +142,12 @@ bool kv6_check(const uint8_t* data, size_t size, kv6_check_model* model, std::st
         v.faces = p[6];
         v.normal = p[7];
         if (v.z >= sz)
-          return fail(error, "voxel %u at (%u, %u) lies at depth %u, outside %u", i, x, y, v.z,
-                      sz);
+          return fail(error, "voxel %u at (%u, %u) lies at depth %u, outside %u", i, x, y, v.z, sz);
         if (i > c.begin && v.z <= voxels[i - 1].z)
           return fail(error, "column (%u, %u) is not listed top down", x, y);
         if (v.faces & 0xC0)
-          return fail(error, "voxel %u at (%u, %u, %u) sets unused face bits 0x%02x", i, x, y,
-                      v.z, v.faces);
+          return fail(error, "voxel %u at (%u, %u, %u) sets unused face bits 0x%02x", i, x, y, v.z,
+                      v.faces);
       }
     }
 
@@ -159,16 +158,16 @@ bool kv6_check(const uint8_t* data, size_t size, kv6_check_model* model, std::st
       return false;
     return column_solid(voxels, cols[(size_t)x * sy + (size_t)y], (uint32_t)z);
   };
-  static const int step[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
+  static const int step[6][3] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
                                  {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
   for (uint32_t i = 0; i < n; i++) {
     const kv6_check_voxel& v = voxels[i];
     for (int f = 0; f < 6; f++) {
-      bool open = !solid((int64_t)v.x + step[f][0], (int64_t)v.y + step[f][1],
-                         (int64_t)v.z + step[f][2]);
+      bool open =
+          !solid((int64_t)v.x + step[f][0], (int64_t)v.y + step[f][1], (int64_t)v.z + step[f][2]);
       if (open != (bool)(v.faces >> f & 1))
-        return fail(error, "voxel %u at (%u, %u, %u): face bit %d is %s but its neighbour is %s",
-                    i, v.x, v.y, v.z, f, open ? "clear" : "set", open ? "empty" : "solid");
+        return fail(error, "voxel %u at (%u, %u, %u): face bit %d is %s but its neighbour is %s", i,
+                    v.x, v.y, v.z, f, open ? "clear" : "set", open ? "empty" : "solid");
     }
   }
 
@@ -180,8 +179,7 @@ bool kv6_check(const uint8_t* data, size_t size, kv6_check_model* model, std::st
       for (int f = 0; f < 4; f++) {
         int64_t nx = (int64_t)x + step[f][0], ny = (int64_t)y + step[f][1];
         bool outside = nx < 0 || ny < 0 || nx >= sx || ny >= sy;
-        run_walk beside = {&voxels, outside ? column{0, 0} : cols[(size_t)nx * sy + (size_t)ny],
-                           0};
+        run_walk beside = {&voxels, outside ? column{0, 0} : cols[(size_t)nx * sy + (size_t)ny], 0};
         beside.next = beside.c.begin;
         uint32_t top = 0, bottom = 0;
         bool have = run_next(beside, &top, &bottom);
@@ -192,8 +190,8 @@ bool kv6_check(const uint8_t* data, size_t size, kv6_check_model* model, std::st
           while (have && bottom <= a)
             have = run_next(beside, &top, &bottom);
           if (!have || top > a || bottom < b)
-            return fail(error, "column (%u, %u): hidden solid cells %u to %u touch empty space",
-                        x, y, a, b - 1);
+            return fail(error, "column (%u, %u): hidden solid cells %u to %u touch empty space", x,
+                        y, a, b - 1);
         }
       }
     }

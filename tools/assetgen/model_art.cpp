@@ -92,8 +92,8 @@ void art_paint(art_canvas& c, int x0, int y0, int z0, int x1, int y1, int z1, ui
           art_set(c, x, y, z, color);
 }
 
-void art_capsule(art_canvas& c, float ax, float ay, float az, float bx, float by, float bz,
-                 float r, uint32_t color) {
+void art_capsule(art_canvas& c, float ax, float ay, float az, float bx, float by, float bz, float r,
+                 uint32_t color) {
   float dx = bx - ax, dy = by - ay, dz = bz - az;
   float len2 = dx * dx + dy * dy + dz * dz;
   auto inside = [&](float x, float y, float z) {
@@ -102,11 +102,10 @@ void art_capsule(art_canvas& c, float ax, float ay, float az, float bx, float by
     float ex = x - (ax + t * dx), ey = y - (ay + t * dy), ez = z - (az + t * dz);
     return ex * ex + ey * ey + ez * ez <= r * r;
   };
-  art_shape(
-      c, (int)std::floor(std::min(ax, bx) - r) - 1, (int)std::floor(std::min(ay, by) - r) - 1,
-      (int)std::floor(std::min(az, bz) - r) - 1, (int)std::ceil(std::max(ax, bx) + r) + 1,
-      (int)std::ceil(std::max(ay, by) + r) + 1, (int)std::ceil(std::max(az, bz) + r) + 1, inside,
-      [color](int, int, int) { return color; });
+  art_shape(c, (int)std::floor(std::min(ax, bx) - r) - 1, (int)std::floor(std::min(ay, by) - r) - 1,
+            (int)std::floor(std::min(az, bz) - r) - 1, (int)std::ceil(std::max(ax, bx) + r) + 1,
+            (int)std::ceil(std::max(ay, by) + r) + 1, (int)std::ceil(std::max(az, bz) + r) + 1,
+            inside, [color](int, int, int) { return color; });
 }
 
 void art_ellipsoid(art_canvas& c, float cx, float cy, float cz, float rx, float ry, float rz,
@@ -115,8 +114,7 @@ void art_ellipsoid(art_canvas& c, float cx, float cy, float cz, float rx, float 
     float u = (x - cx) / rx, v = (y - cy) / ry, w = (z - cz) / rz;
     return u * u + v * v + w * w <= 1.0f;
   };
-  art_shape(
-      c, (int)std::floor(cx - rx) - 1, (int)std::floor(cy - ry) - 1, (int)std::floor(cz - rz) - 1,
-      (int)std::ceil(cx + rx) + 1, (int)std::ceil(cy + ry) + 1, (int)std::ceil(cz + rz) + 1,
-      inside, [color](int, int, int) { return color; });
+  art_shape(c, (int)std::floor(cx - rx) - 1, (int)std::floor(cy - ry) - 1,
+            (int)std::floor(cz - rz) - 1, (int)std::ceil(cx + rx) + 1, (int)std::ceil(cy + ry) + 1,
+            (int)std::ceil(cz + rz) + 1, inside, [color](int, int, int) { return color; });
 }

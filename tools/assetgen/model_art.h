@@ -80,8 +80,8 @@ void art_shape(art_canvas& c, int x0, int y0, int z0, int x1, int y1, int z1, In
 }
 
 // A rod of radius r between two points, with round ends.
-void art_capsule(art_canvas& c, float ax, float ay, float az, float bx, float by, float bz,
-                 float r, uint32_t color);
+void art_capsule(art_canvas& c, float ax, float ay, float az, float bx, float by, float bz, float r,
+                 uint32_t color);
 // A solid ellipsoid with the given centre and radii.
 void art_ellipsoid(art_canvas& c, float cx, float cy, float cz, float rx, float ry, float rz,
                    uint32_t color);

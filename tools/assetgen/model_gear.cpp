@@ -2,7 +2,7 @@
 //
 // Held items (0.05 units per voxel) point along +y. A gun's pivot is its barrel's axis just
 // ahead of the trigger guard: the player renderer puts it where the figure's hands close on
-// the pistol grip (6 to 3 voxels behind the pivot) and the fore-end (3 to 6 ahead). The same
+// the pistol grip (6 to 3 voxels behind the pivot) and the fore-end (2 to 6 ahead). The same
 // renderer ejects casings from 6 voxels behind the pivot, over the grip. Tracers and casings
 // also point along +y (the way they fly, or the shooter's facing) and turn about their centre.
 // The intel and the tent stand on their pivots at the centre of their base.
@@ -44,7 +44,7 @@ uint32_t grain(uint32_t color, int x, int y, int z) {
 
 auto all = [](float, float, float) { return true; };
 
-void wood_box(art_canvas& c, int x0, int y0, int z0, int x1, int y1, int z1, uint32_t color) {
+void grained_box(art_canvas& c, int x0, int y0, int z0, int x1, int y1, int z1, uint32_t color) {
   art_shape(c, x0, y0, z0, x1, y1, z1, all,
             [color](int x, int y, int z) { return grain(color, x, y, z); });
 }
@@ -59,19 +59,20 @@ void gun_pivot(art_model& m) {
 void grip_and_trigger(art_canvas& c, uint32_t grip) {
   for (int z = -5; z < -1; z++) {
     int back = z < -3 ? 1 : 0;
-    wood_box(c, -1, -6 - back, z, 2, -3 - back, z + 1, grip);
+    grained_box(c, -1, -6 - back, z, 2, -3 - back, z + 1, grip);
   }
   art_box(c, 0, -3, -3, 1, 0, -2, METAL_DARK);
   art_box(c, 0, -1, -2, 1, 0, -1, METAL_DARK);
   art_set(c, 0, -2, -2, STEEL);
 }
 
-// A stock from y0 back to the butt at y = -16..., z from the bottom profile to the top at z 0.
+// A stock from y_front back to its rubber butt plate at y_back: deep at the butt, shallower
+// towards the grip, its top level with the top of the receiver.
 void stock(art_canvas& c, int y_back, int y_front, uint32_t wood) {
   for (int y = y_back; y < y_front; y++) {
     int from_back = y - y_back;
     int bottom = from_back < 3 ? -4 : from_back < 5 ? -3 : -2;
-    wood_box(c, -1, y, bottom, 2, y + 1, 1, wood);
+    grained_box(c, -1, y, bottom, 2, y + 1, 1, wood);
   }
   art_box(c, -1, y_back, -4, 2, y_back + 1, 1, RUBBER);
 }
@@ -88,7 +89,7 @@ void art_semi(art_model& m) {
   // Magazine, curving forward.
   art_box(c, -1, 0, -3, 2, 3, -1, METAL_DARK);
   art_box(c, -1, 1, -5, 2, 4, -3, METAL_DARK);
-  wood_box(c, -1, 3, -1, 2, 11, 1, WOOD);
+  grained_box(c, -1, 3, -1, 2, 11, 1, WOOD);
   art_box(c, 0, 3, 1, 1, 10, 2, STEEL); // gas tube
   art_box(c, 0, 11, 0, 1, 16, 1, STEEL);
   art_set(c, 0, 15, 0, METAL_DARK);
@@ -143,7 +144,7 @@ void art_spade(art_model& m) {
   art_canvas& c = m.canvas;
   gun_pivot(m);
   // D grip.
-  wood_box(c, -2, -15, -2, 3, -14, -1, WOOD);
+  grained_box(c, -2, -15, -2, 3, -14, -1, WOOD);
   for (int y = -14; y < -12; y++) {
     art_set(c, -2, y, -2, METAL);
     art_set(c, 2, y, -2, METAL);
@@ -151,11 +152,11 @@ void art_spade(art_model& m) {
   art_set(c, -1, -12, -2, METAL);
   art_set(c, 1, -12, -2, METAL);
   art_set(c, 0, -12, -2, METAL);
-  wood_box(c, 0, -11, -2, 1, 8, -1, WOOD); // shaft
-  art_box(c, -1, 7, -3, 2, 10, -1, METAL); // socket
+  grained_box(c, 0, -11, -2, 1, 8, -1, WOOD); // shaft
+  art_box(c, -1, 7, -3, 2, 10, -1, METAL);    // socket
   // Blade: a shallow scoop with a pointed, bright edge.
   for (int y = 10; y < 20; y++) {
-    int half = y < 17 ? 3 : y == 17 ? 3 : y == 18 ? 2 : 1;
+    int half = y <= 17 ? 3 : y == 18 ? 2 : 1;
     for (int x = -half; x <= half; x++) {
       bool rim = y >= 18 || (y == 17 && (x == -3 || x == 3));
       art_set(c, x, y, -2, rim ? EDGE : BLADE);
@@ -305,31 +306,33 @@ void art_intel(art_model& m) {
 void art_cp(art_model& m) {
   art_canvas& c = m.canvas;
   m.pivot_x = 0.5f;
-  // A ridge tent: two slopes of canvas two voxels thick in the team colour, closed at the back,
-  // a door at the front, a ground sheet, poles and a ridge pole, and a white cross on each side.
-  for (int z = 0; z < 6; z++) {
-    int w = 6 - z;
+  // A ridge tent: two steep slopes of canvas, two voxels thick, in the team colour, closed at
+  // the back, a door at the front, a ground sheet, poles and a ridge pole, and a white cross on
+  // each side.
+  auto half_width = [](int z) { return 5 - z / 2; };
+  for (int z = 0; z < 10; z++) {
+    int w = half_width(z);
     for (int x = -w; x <= w; x++)
       for (int y = -6; y < 6; y++) {
         bool shell = std::abs(x) > w - 2;
         bool back = y == -6;
-        bool front = y == 5 && !(std::abs(x) <= 1 && z < 4);
+        bool front = y == 5 && !(std::abs(x) <= 1 && z < 6);
         if (shell || back || front)
           art_set(c, x, y, z, ART_TEAM);
       }
   }
-  for (int x = -4; x <= 4; x++)
+  for (int x = -3; x <= 3; x++)
     for (int y = -5; y < 5; y++)
       art_set(c, x, y, 0, art_vary(CLOTH_FLOOR, x, y, 0, 0.06f));
-  wood_box(c, 0, -7, 0, 1, -6, 7, WOOD);
-  wood_box(c, 0, 6, 0, 1, 7, 7, WOOD);
-  wood_box(c, 0, -7, 6, 1, 7, 7, WOOD);
+  grained_box(c, 0, -7, 0, 1, -6, 11, WOOD);
+  grained_box(c, 0, 6, 0, 1, 7, 11, WOOD);
+  grained_box(c, 0, -7, 10, 1, 7, 11, WOOD);
   // The cross, on the outer layer of each slope.
-  for (int z = 0; z < 6; z++) {
-    int w = 6 - z;
+  for (int z = 0; z < 10; z++) {
+    int w = half_width(z);
     for (int y = -6; y < 6; y++) {
-      bool upright = (y == -1 || y == 0) && z >= 1 && z <= 4;
-      bool beam = (z == 2 || z == 3) && y >= -2 && y <= 1;
+      bool upright = (y == -1 || y == 0) && z >= 2 && z <= 7;
+      bool beam = (z == 4 || z == 5) && y >= -3 && y <= 2;
       if (upright || beam) {
         art_set(c, -w, y, z, CROSS);
         art_set(c, w, y, z, CROSS);

@@ -57,8 +57,8 @@ void draw_head(art_canvas& c, int oy, int base, bool lying) {
           continue; // rounded crown
         bool helmet = u >= 4 || (f == -3 && u >= 1) || (edge_x && u == 3 && f <= 0);
         uint32_t color = helmet ? ART_TEAM : SKIN;
-        if (!helmet && (f == -3 || edge_x) && u <= 2)
-          color = SKIN_SHADE; // neck and cheeks in the helmet's shadow
+        if (!helmet && f == -3)
+          color = SKIN_SHADE; // the neck, in the helmet's shadow
         put(x, f, u, color);
       }
   put(-2, 2, 2, EYE);
@@ -164,7 +164,9 @@ void art_playerlegc(art_model& m) {
 
 void art_playerdead(art_model& m) {
   art_canvas& c = m.canvas;
-  // Lying on its back along y, the head at -y, the ground at z = -3; pivot 3.25 above it.
+  // Lying on its back along y, the head at -y, the ground at z = -3; the pivot 3.25 above it,
+  // halfway between the crown and the boots.
+  m.pivot_y = -1.5f;
   m.pivot_z = 0.25f;
   draw_head(c, -10, -3, true);
   // Torso: 4 thick, from the shoulders at y = -9 to the hips at y = 0.

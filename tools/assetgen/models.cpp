@@ -2,8 +2,8 @@
 //
 // Every model is drawn on a canvas in the axes the renderer shows it in: x to the model's
 // left, y forward, z up, one unit per voxel; cell (x, y, z) fills [x, x + 1) × [y, y + 1) ×
-// [z, z + 1). The canvas origin is not special: each model names its pivot in canvas units,
-// and the writer crops the canvas to the filled cells and turns it into KV6 axes (x, y, z
+// [z, z + 1). The canvas origin means nothing by itself: each model names its pivot in canvas
+// units, and the writer crops the canvas to the filled cells and turns it into KV6 axes (x, y, z
 // downward). Black cells (0x000000) are team cells, drawn in the team's colour.
 #include "assetgen.h"
 #include "model_art.h"
@@ -16,7 +16,8 @@
 namespace {
 
 // The 256 directions a voxel's normal index selects, in KV6 axes (z down): a golden-angle
-// spiral from the bottom pole upward, each component rounded to 5 places, and (0, 0, 1) last.
+// spiral from straight up (z -1) to straight down, each component rounded to 5 places, and
+// (0, 0, 1) last.
 struct normal_table {
   double v[256][3];
 };
@@ -110,10 +111,11 @@ model_volume crop(const art_canvas& c) {
 // Faces (KV6 axes): bit 0 -x, 1 +x, 2 -y, 3 +y, 4 -z (up), 5 +z (down).
 const int face_step[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
-// A voxel's normal points into the model, as the shading expects (its light shines along
-// (0, -1, 1) in render axes, onto faces whose inward normal has that direction): the sum of
-// the offsets to the solid cells around it, or, where those balance out (thin parts), the
-// sum of its hidden face directions, or straight down into the model when even that is zero.
+// A voxel's normal points into the model, the way models made by other tools store it and the
+// game's lighting expects: it lights by the dot product with (0, -1, 1) in render axes, which
+// reaches upward faces only through inward normals. The direction is the sum of the offsets to
+// the solid cells around the voxel; where those balance out (thin parts), the sum of its hidden
+// faces' directions; where even that is zero, straight down into the model.
 int voxel_normal(const normal_table& t, const model_volume& v, int x, int y, int z, int faces) {
   double d[3] = {0, 0, 0};
   for (int dx = -2; dx <= 2; dx++)

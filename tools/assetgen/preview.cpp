@@ -225,7 +225,7 @@ struct loaded_model {
 };
 
 // The normal directions in KV6 axes, as the game computes them.
-void model_normal(int i, float out[3]) {
+void normal_direction(int i, float out[3]) {
   if (i == 255) {
     out[0] = 0, out[1] = 0, out[2] = 1;
     return;
@@ -263,7 +263,7 @@ void scene_add(scene& sc, const kv6_check_model& k, float scale, const mat4& a, 
                      scale * ((float)v.y - k.pivot_y)};
     uint32_t c = v.color ? v.color : team;
     float kv6n[3], n[3], wn[3];
-    model_normal(v.normal, kv6n);
+    normal_direction(v.normal, kv6n);
     n[0] = kv6n[0], n[1] = -kv6n[2], n[2] = kv6n[1];
     mat_apply(a, n, 0, wn);
     float len = std::sqrt(wn[0] * wn[0] + wn[1] * wn[1] + wn[2] * wn[2]);
@@ -383,8 +383,7 @@ void draw_scene(sheet& s, const scene& sc, const view& v, int bx, int by, int bw
           }
         }
       if (n)
-        sheet_blend(s, bx + x, by + y, acc[0] / n, acc[1] / n, acc[2] / n,
-                    (float)n / (ss * ss));
+        sheet_blend(s, bx + x, by + y, acc[0] / n, acc[1] / n, acc[2] / n, (float)n / (ss * ss));
     }
 }
 
@@ -487,7 +486,7 @@ bool assetgen_preview(const std::string& out_dir, const std::string& png_path) {
 
   const int width = 1640, margin = 16;
   const int pic_w = 150, pic_h = 164, pic_box = 128;
-  const int model_w = 320, model_h = 196, model_box = 150;
+  const int model_w = 400, model_h = 236, model_box = 192;
   const int pose_w = 266, pose_h = 346;
   int pic_cols = (width - 2 * margin) / pic_w, model_cols = (width - 2 * margin) / model_w;
   int pic_rows = ((int)pictures.size() + pic_cols - 1) / pic_cols;
@@ -536,8 +535,8 @@ bool assetgen_preview(const std::string& out_dir, const std::string& png_path) {
     float yaw, pitch, swing;
     uint32_t team;
   } poses[] = {
-      {false, 35, 15, 0, TEAM_A},  {false, 215, 15, 0, TEAM_B}, {false, 90, 5, 25, TEAM_A},
-      {true, 35, 15, 0, TEAM_B},   {true, 215, 15, 0, TEAM_A},  {true, 90, 5, 0, TEAM_B},
+      {false, 35, 15, 0, TEAM_A}, {false, 215, 15, 0, TEAM_B}, {false, 90, 5, 25, TEAM_A},
+      {true, 35, 15, 0, TEAM_B},  {true, 215, 15, 0, TEAM_A},  {true, 90, 5, 0, TEAM_B},
   };
   for (size_t i = 0; i < sizeof poses / sizeof poses[0]; i++) {
     const pose& p = poses[i];

@@ -63,6 +63,10 @@ float sdf_disc(float px, float py, float cx, float cy, float r) {
   return std::hypot(px - cx, py - cy) - r;
 }
 
+float sdf_ellipse(float px, float py, float cx, float cy, float rx, float ry) {
+  return (std::hypot((px - cx) / rx, (py - cy) / ry) - 1) * std::min(rx, ry);
+}
+
 float sdf_line(float px, float py, point a, point b, float thickness) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float len2 = dx * dx + dy * dy;
@@ -87,8 +91,7 @@ float sdf_polygon(float px, float py, const std::vector<point>& pts) {
 
 void raster_rect(image& img, float x, float y, float w, float h, color c) {
   raster_draw(
-      img, x, y, x + w, y + h, [=](float px, float py) { return sdf_rect(px, py, x, y, w, h); },
-      c);
+      img, x, y, x + w, y + h, [=](float px, float py) { return sdf_rect(px, py, x, y, w, h); }, c);
 }
 
 void raster_disc(image& img, float cx, float cy, float r, color c) {
@@ -101,8 +104,7 @@ void raster_ring(image& img, float cx, float cy, float r_inner, float r_outer, c
   float mid = (r_inner + r_outer) / 2, half = (r_outer - r_inner) / 2;
   raster_draw(
       img, cx - r_outer, cy - r_outer, cx + r_outer, cy + r_outer,
-      [=](float px, float py) { return std::fabs(std::hypot(px - cx, py - cy) - mid) - half; },
-      c);
+      [=](float px, float py) { return std::fabs(std::hypot(px - cx, py - cy) - mid) - half; }, c);
 }
 
 void raster_line(image& img, point a, point b, float thickness, color c) {

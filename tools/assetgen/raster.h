@@ -67,6 +67,8 @@ void raster_draw(image& img, float x0, float y0, float x1, float y1, Sdf sdf, co
 // Signed distances of the basic shapes.
 float sdf_rect(float px, float py, float x, float y, float w, float h);
 float sdf_disc(float px, float py, float cx, float cy, float r);
+// Close to the true distance for ellipses that are not too flat.
+float sdf_ellipse(float px, float py, float cx, float cy, float rx, float ry);
 // A segment of the given thickness with round caps.
 float sdf_line(float px, float py, point a, point b, float thickness);
 // Even-odd filled polygon.

@@ -8,7 +8,7 @@
 namespace {
 
 const int RATE = 22050;
-// The gunshots and the intro keep their highs.
+// The gunshots keep their highs.
 const int RATE_HIGH = 44100;
 
 using sound = std::vector<track>;
@@ -130,8 +130,8 @@ sound make_footstep(int k) {
 sound make_wade(int k) {
   sound out = mono(RATE, 0.45f);
   track& s = out[0];
-  synth_noise(s, 0, 0.4f, 200 + k, FILTER_BANDPASS, 1800 + 200 * k, 700, 1.2f,
-              {0.04f, 0, 0.07f}, 1);
+  synth_noise(s, 0, 0.4f, 200 + k, FILTER_BANDPASS, 1800 + 200 * k, 700, 1.2f, {0.04f, 0, 0.07f},
+              1);
   synth_noise(s, 0.05f, 0.3f, 210 + k, FILTER_LOWPASS, 500, 300, 0.7f, {0.05f, 0, 0.06f}, 0.4f);
   bubbles(s, 0.05f, 0.32f, 5, 220 + k, 0.3f);
   synth_finish(out, 0.5f);
@@ -202,11 +202,10 @@ sound make_waterexplode() {
     uint32_t seed = 500 + 10 * c;
     // Muffled by the water, then the column of water rising and raining back down.
     thud(s, 0, 60, 24, 0.35f, 1);
-    synth_noise(s, 0, 0.9f, 500, FILTER_LOWPASS, 450, 150, 0.8f, {0.01f, 0, 0.25f}, 0.9f);
-    synth_noise(s, 0.12f, 1.5f, seed + 1, FILTER_BANDPASS, 1600, 500, 0.9f, {0.08f, 0.05f, 0.4f},
+    synth_noise(s, 0, 1.6f, 500, FILTER_LOWPASS, 450, 150, 0.8f, {0.01f, 0, 0.25f}, 0.9f);
+    synth_noise(s, 0.12f, 2.4f, seed + 1, FILTER_BANDPASS, 1600, 500, 0.9f, {0.08f, 0.05f, 0.4f},
                 1.3f);
-    synth_noise(s, 0.2f, 1.8f, seed + 2, FILTER_HIGHPASS, 3000, 2000, 0.7f, {0.1f, 0, 0.5f},
-                0.35f);
+    synth_noise(s, 0.2f, 2.4f, seed + 2, FILTER_HIGHPASS, 3000, 2000, 0.7f, {0.1f, 0, 0.5f}, 0.35f);
     scatter(s, 0.6f, 2.3f, 70, seed + 3, 2000, 5500, 0.008f, 0.35f);
     bubbles(s, 0.15f, 1.2f, 14, seed + 4, 0.25f);
     synth_reverb(s, 0.25f, 0.8f, c);
@@ -218,8 +217,9 @@ sound make_waterexplode() {
 sound make_grenadebounce() {
   sound out = mono(RATE, 0.22f);
   track& s = out[0];
-  synth_modes(s, 0, {{1250, 0.05f, 1}, {2710, 0.03f, 0.6f}, {4130, 0.02f, 0.4f}, {5620, 0.015f, 0.3f}},
-              1, 0.45f);
+  synth_modes(s, 0,
+              {{1250, 0.05f, 1}, {2710, 0.03f, 0.6f}, {4130, 0.02f, 0.4f}, {5620, 0.015f, 0.3f}}, 1,
+              0.45f);
   thud(s, 0, 190, 120, 0.018f, 0.7f);
   burst(s, 0, 600, FILTER_BANDPASS, 2000, 2000, 1, 0.006f, 0.5f);
   synth_finish(out, 0.6f);
@@ -252,8 +252,7 @@ sound make_pickup() {
   const float notes[] = {1046.5f, 1318.5f, 1568.0f, 2093.0f};
   for (int i = 0; i < 4; i++) {
     synth_tone(s, 0.06f * i, 0.35f, WAVE_TRIANGLE, notes[i], notes[i], {0.004f, 0, 0.09f}, 0.6f);
-    synth_tone(s, 0.06f * i, 0.3f, WAVE_SINE, notes[i] * 2, notes[i] * 2, {0.002f, 0, 0.05f},
-               0.2f);
+    synth_tone(s, 0.06f * i, 0.3f, WAVE_SINE, notes[i] * 2, notes[i] * 2, {0.002f, 0, 0.05f}, 0.2f);
   }
   synth_finish(out, 0.6f);
   return out;
@@ -378,8 +377,9 @@ sound make_woosh() {
 sound make_whack() {
   sound out = mono(RATE, 0.35f);
   track& s = out[0];
-  synth_modes(s, 0, {{620, 0.1f, 1}, {1480, 0.07f, 0.7f}, {2330, 0.045f, 0.5f}, {3900, 0.025f, 0.3f}},
-              1, 0.4f);
+  synth_modes(s, 0,
+              {{620, 0.1f, 1}, {1480, 0.07f, 0.7f}, {2330, 0.045f, 0.5f}, {3900, 0.025f, 0.3f}}, 1,
+              0.4f);
   thud(s, 0, 150, 70, 0.03f, 0.8f);
   burst(s, 0, 1040, FILTER_HIGHPASS, 2500, 2500, 0.7f, 0.008f, 0.6f);
   synth_finish(out, 0.7f);
@@ -400,7 +400,7 @@ sound make_death() {
 sound make_beep(float freq, float hold) {
   sound out = mono(RATE, hold + 0.12f);
   track& s = out[0];
-  envelope e = {0.004f, hold, 0.025f};
+  envelope e = {0.004f, hold, 0.04f};
   synth_tone(s, 0, hold + 0.12f, WAVE_SINE, freq, freq, e, 0.8f);
   synth_tone(s, 0, hold + 0.12f, WAVE_SINE, freq * 3, freq * 3, e, 0.12f);
   synth_finish(out, 0.6f);
@@ -427,7 +427,7 @@ sound make_empty() {
 
 sound make_intro() {
   // A rising arpeggio in A major over a soft chord, the notes placed across the stereo field.
-  sound out = stereo(RATE_HIGH, 2.8f);
+  sound out = stereo(RATE, 2.8f);
   const float notes[] = {220, 277.2f, 329.6f, 440, 554.4f, 659.3f, 880};
   for (int c = 0; c < 2; c++) {
     track& s = out[c];
@@ -550,7 +550,7 @@ const sound_file sound_files[] = {
     {"wav/impact.wav", make_impact},
 };
 
-}  // namespace
+} // namespace
 
 bool assetgen_sounds(const std::string& out_dir) {
   bool ok = true;

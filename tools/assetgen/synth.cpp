@@ -238,7 +238,7 @@ bool synth_write_wav(const std::string& path, const std::vector<track>& channels
   for (char c : std::string("WAVEfmt "))
     out.push_back((uint8_t)c);
   put32(out, 16);
-  put16(out, 1);  // PCM
+  put16(out, 1); // PCM
   put16(out, count);
   put32(out, rate);
   put32(out, rate * count * 2);
