@@ -6,6 +6,15 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 struct GlWindow {
   GLFWwindow* window = nullptr;
@@ -39,3 +48,31 @@ struct GlWindow {
     return (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2];
   }
 };
+
+// Mesa reads its override variables once per process. Unless this process already runs with
+// variable=value, runs the named test again in a child that does, checks that it passed, and
+// returns true: the caller then returns at once.
+inline bool gl_rerun_with(const char* variable, const char* value, const char* test) {
+  const char* current = getenv(variable);
+  if (current && strcmp(current, value) == 0)
+    return false;
+  std::string prefix = std::string(variable) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; e++)
+    if (strncmp(*e, prefix.c_str(), prefix.size()) != 0)
+      env.emplace_back(*e);
+  env.push_back(prefix + value);
+  std::vector<char*> envp;
+  for (auto& e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=") + test;
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child;
+  int status = 0;
+  bool ran = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) == 0 &&
+             waitpid(child, &status, 0) == child;
+  EXPECT_TRUE(ran && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child run of " << test << " failed; its output is above";
+  return true;
+}

@@ -13,12 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -265,29 +261,9 @@ TEST_F(GlxTest, MatrixUploadsLoadViewTimesModelAndTheProjection) {
 
 // The GL version in a fresh process whose Mesa reports GL 1.5.
 TEST(GlxOldVersion, DisplayListsForAVersionOneGl) {
-  const char* override_version = getenv("MESA_GL_VERSION_OVERRIDE");
-  if (!override_version || strcmp(override_version, "1.5") != 0) {
-    // Mesa reads the override once per process: run this test again in a child.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-      if (strncmp(*e, "MESA_GL_VERSION_OVERRIDE=", 25) != 0)
-        env.emplace_back(*e);
-    env.emplace_back("MESA_GL_VERSION_OVERRIDE=1.5");
-    std::vector<char*> envp;
-    for (auto& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=GlxOldVersion.DisplayListsForAVersionOneGl";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child run failed; its output is above";
+  if (gl_rerun_with("MESA_GL_VERSION_OVERRIDE", "1.5",
+                    "GlxOldVersion.DisplayListsForAVersionOneGl"))
     return;
-  }
 
   ASSERT_TRUE(glfwInit());
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);

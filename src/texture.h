@@ -1,0 +1,59 @@
+// Textures: the game's PNG images, four generated textures, resizing to what GL accepts,
+// textured rectangles for the 2D layers, and the flag atlas.
+#pragma once
+
+#include <cstdint>
+
+struct texture {
+  int32_t width;
+  int32_t height;
+  uint32_t texture_id; // 0 while not loaded
+  uint8_t* pixels;     // RGBA rows from the image's top row; kept after upload
+};
+
+extern struct texture texture_splash, texture_health, texture_block, texture_grenade,
+    texture_semiammo, texture_smgammo, texture_shotgunammo, texture_semi, texture_smg,
+    texture_shotgun, texture_white, texture_target, texture_indicator, texture_player,
+    texture_medical, texture_intel, texture_command, texture_tracer, texture_ui_wait,
+    texture_ui_join, texture_ui_reload, texture_ui_bg, texture_ui_input, texture_ui_box_empty,
+    texture_ui_box_check, texture_ui_collapsed, texture_ui_expanded, texture_ui_flags,
+    texture_ui_alert;
+extern struct texture texture_color_palette, texture_minimap, texture_gradient, texture_zero;
+
+enum { TEXTURE_FILTER_NEAREST = 0, TEXTURE_FILTER_LINEAR = 1 };
+
+// Loads every image and builds the generated textures; needs the GL context.
+void texture_init();
+// Decodes a PNG as RGBA and uploads it; an undecodable file leaves the texture unloaded.
+int texture_load_png(struct texture* t, const char* path);
+// Takes ownership of pixels (which may be null) and uploads them.
+void texture_upload_pixels(struct texture* t, int width, int height, uint8_t* pixels,
+                           bool generate_name);
+void texture_resize_pow2(struct texture* t, int minimum);
+void texture_set_filter(struct texture* t, int mode);
+void texture_release(struct texture* t);
+
+// Rectangles by their top-left corner in window pixels, y up.
+void texture_draw(const struct texture* t, float x, float y, float w, float h);
+// (u, v) to (u + su, v + sv) of the texture, v = 0 at the image's top row.
+void texture_draw_region(const struct texture* t, float x, float y, float w, float h, float u,
+                         float v, float su, float sv);
+// Centred on (x, y), turned counter-clockwise by angle radians.
+void texture_draw_rotated(const struct texture* t, float x, float y, float w, float h, float angle);
+// The same rectangles with whatever texture and state are current.
+void texture_draw_bound(float x, float y, float w, float h);
+void texture_draw_bound_rotated(float x, float y, float w, float h, float angle);
+
+// The palette colour of a cell as red + green * 256 + blue * 65536.
+uint32_t texture_palette_color(int column, int row);
+// Index of a country code in the flag atlas, or -1.
+int texture_flag_lookup(const char* code);
+// Texture offset of a flag's cell; the unknown flag's for an index below 0.
+void texture_flag_cell(int index, float* u, float* v);
+
+// The pixels of the generated textures: the 64 x 64 palette and the 512 x 512 gradient.
+void texture_palette_pixels(uint8_t* out);
+void texture_gradient_pixels(uint8_t* out);
+// Bilinear resampling of RGBA pixels to another size.
+void texture_resample(const uint8_t* source, int width, int height, uint8_t* target, int new_width,
+                      int new_height);
