@@ -199,10 +199,12 @@ void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t*
     uint32_t b = (color & 0xFF) * (uint32_t)shade / 127;
 
     // The faces that border air, one bit each in the order of chunk_faces.
-    unsigned faces = !window_solid(w, x, y, z - 1) | !window_solid(w, x, y, z + 1) << 1 |
-                     !window_solid(w, x - 1, y, z) << 2 | !window_solid(w, x + 1, y, z) << 3 |
-                     (y == map_size_y - 1 || !window_solid(w, x, y + 1, z)) << 4 |
-                     (y > 0 && !window_solid(w, x, y - 1, z)) << 5;
+    unsigned faces = (unsigned)!window_solid(w, x, y, z - 1) |
+                     (unsigned)!window_solid(w, x, y, z + 1) << 1 |
+                     (unsigned)!window_solid(w, x - 1, y, z) << 2 |
+                     (unsigned)!window_solid(w, x + 1, y, z) << 3 |
+                     (unsigned)(y == map_size_y - 1 || !window_solid(w, x, y + 1, z)) << 4 |
+                     (unsigned)(y > 0 && !window_solid(w, x, y - 1, z)) << 5;
     for (; faces; faces &= faces - 1) {
       int f = __builtin_ctz(faces);
       uint32_t s = (uint32_t)chunk_faces[f].shade;

@@ -3,6 +3,7 @@
 #include "file.h"
 #include "log.h"
 #include "main.h"
+#include "sound.h"
 #include "window.h"
 
 #include <GLFW/glfw3.h>
@@ -200,6 +201,7 @@ int config_handler(void* user, const char* section, const char* name, const char
     } else if (!strcmp(name, "vol")) {
       int v = atoi(value);
       settings.volume = v < 0 ? 0 : v > 10 ? 10 : v;
+      sound_set_volume((float)settings.volume / 10.0F);
     } else if (!strcmp(name, "camera_fov")) {
       settings.camera_fov = clampf((float)atof(value), 70.0F, 100.0F);
     }

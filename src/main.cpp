@@ -5,6 +5,7 @@
 #include "file.h"
 #include "log.h"
 #include "loop.h"
+#include "sound.h"
 #include "window.h"
 
 #include <GL/glew.h>
@@ -88,6 +89,7 @@ static void init() {
   glDepthFunc(GL_LEQUAL);
   glShadeModel(GL_SMOOTH);
   glDisable(GL_FOG);
+  sound_init();
 }
 
 static void deinit() {
@@ -122,6 +124,7 @@ static void main_loop() {
     struct loop_frame frame = loop_advance(&timing, now, window_clock());
 
     display();
+    sound_update();
     window_present();
 
     if (settings.vsync > 1) {

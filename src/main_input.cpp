@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "file.h"
+#include "font.h"
 #include "hud.h"
 #include "log.h"
 #include "main.h"
@@ -77,6 +78,7 @@ void key_event(int key, int scancode, int action, int mods) {
 }
 
 void reshape(int width, int height) {
+  font_reset();
   glViewport(0, 0, width, height);
   settings.window_width = width;
   settings.window_height = height;

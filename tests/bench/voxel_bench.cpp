@@ -6,7 +6,9 @@
 #include "file.h"
 #include "vxlgen.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,14 +75,51 @@ void VoxelParseReference(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
 }
 
+// With --benchmark_repetitions the fastest run is reported too: on a noisy machine it is the
+// fairest figure for a ratio.
 void inputs(benchmark::internal::Benchmark* b) {
   b->ArgName("map"); // 0 real-a, 1 real-b, 2 generated hills
   for (int i = 0; i < 3; i++)
     b->Arg(i);
   b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+// Both in turn in every iteration, so that the ratio (counter x_reference) holds even when the
+// machine's speed drifts between entries; the time reported is the parse alone.
+void VoxelParseRatio(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = input((int)state.range(0));
+  if (bytes.empty()) {
+    state.SkipWithError("the shared fixtures are absent");
+    return;
+  }
+  std::vector<uint8_t> copy(bytes.size()), bitmap(bitmap_bytes, 0xFF), bitmap_copy(bitmap_bytes);
+  double parse_seconds = 0, reference_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    struct voxel_map map;
+    int ok = voxel_map_create(&map, 512, 512, 64, bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(ok);
+    voxel_map_free(&map);
+    auto t1 = std::chrono::steady_clock::now();
+    memcpy(copy.data(), bytes.data(), bytes.size());
+    memcpy(bitmap_copy.data(), bitmap.data(), bitmap_bytes);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::DoNotOptimize(bitmap_copy.data());
+    benchmark::ClobberMemory();
+    auto t2 = std::chrono::steady_clock::now();
+    double parse = std::chrono::duration<double>(t1 - t0).count();
+    parse_seconds += parse;
+    reference_seconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(parse);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+  state.counters["x_reference"] = reference_seconds > 0 ? parse_seconds / reference_seconds : 0;
 }
 
 BENCHMARK(VoxelParse)->Apply(inputs);
 BENCHMARK(VoxelParseReference)->Apply(inputs);
+BENCHMARK(VoxelParseRatio)->Apply(inputs)->UseManualTime();
 
 } // namespace

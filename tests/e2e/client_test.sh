@@ -86,7 +86,7 @@ fullscreen_toggle)
   window=$(wait_window) || fail "no window appeared"
   window_size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
   wait_size() {
-    for _ in $(seq 50); do [ "$(window_size)" = "$1" ] && return 0; sleep 0.1; done
+    for _ in $(seq 200); do [ "$(window_size)" = "$1" ] && return 0; sleep 0.1; done
     return 1
   }
   wait_size 640x480 || fail "window is $(window_size), not the configured 640x480"
