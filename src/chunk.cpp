@@ -4,11 +4,15 @@
 #include "log.h"
 #include "main.h"
 #include "map.h"
+#include "texture.h"
 #include "window.h"
 
+#include <GL/glew.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 struct chunk chunks[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
@@ -289,5 +293,39 @@ void chunk_rebuild_all() {
       chunk_queue(c0, c0 + i);
       chunk_queue(c0 + side - 1, c0 + i);
     }
+  }
+}
+
+void chunk_update() {
+  int n = bqueue_size(&chunk_result_queue);
+  if (n <= 0)
+    return;
+  std::unique_ptr<struct chunk_result[]> results(new (std::nothrow) struct chunk_result[n]);
+  CHECK_ALLOCATION_ERROR(results);
+  for (int k = 0; k < n; k++) {
+    bqueue_take(&chunk_result_queue, &results[k]);
+    results[k].chunk->updated = 0;
+  }
+  // The last taken is the newest: it wins, and older results for its chunk are dropped.
+  for (int k = n - 1; k >= 0; k--) {
+    struct chunk_result* r = &results[k];
+    struct chunk* c = r->chunk;
+    if (!c->updated) {
+      c->updated = 1;
+      if (!c->created) {
+        gl_buffer_create(&c->buffer, true, false);
+        c->created = 1;
+      }
+      c->max_y = r->max_y;
+      tesselator_upload(&r->mesh, &c->buffer);
+      glBindTexture(GL_TEXTURE_2D, texture_minimap.texture_id);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, CHUNK_SIZE * c->x, CHUNK_SIZE * c->z, CHUNK_SIZE,
+                      CHUNK_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, r->minimap_tile);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+  }
+  for (int k = 0; k < n; k++) {
+    tesselator_free(&results[k].mesh);
+    free(results[k].minimap_tile);
   }
 }

@@ -61,3 +61,5 @@ void chunk_block_update(int x, int y, int z);
 void chunk_queue_updates();
 // Drops waiting jobs and queues every chunk, centre rings first.
 void chunk_rebuild_all();
+// Adopts the meshes the workers finished: uploads the newest per chunk and its minimap tile.
+void chunk_update();

@@ -2,13 +2,14 @@
 
 #include "log.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// Lists grow and shrink by this many entries; they shrink only once twice that many less one
-// are free, so that single edits back and forth never reallocate.
+// Lists grow and shrink by this many entries, and shrink only once more than 1023 entries are
+// free, so that edits back and forth across a step never reallocate.
 const int32_t list_step = 512;
 const int32_t list_shrink_slack = 1023;
 
@@ -94,94 +95,6 @@ uint32_t read_color(const uint8_t* bytes) {
          (uint32_t)bytes[3] << 24;
 }
 
-// Writes count colours for z = first ... first + count - 1 at out; the caller has made room.
-struct voxel_block* append_colors(struct voxel_block* out, uint32_t column_key, int32_t first,
-                                  int32_t count, const uint8_t* colors) {
-  for (int32_t i = 0; i < count; i++) {
-    out[i].position = column_key | (uint32_t)(first + i);
-    out[i].color = read_color(colors + 4 * i);
-  }
-  return out + count;
-}
-
-// Clears z = first ... end - 1 of the column whose z = 0 is bit column_bit, end <= depth.
-void clear_air(uint32_t* solids, size_t column_bit, int32_t depth, int32_t first, int32_t end) {
-  if (depth != 64) {
-    bits_clear(solids, column_bit + (size_t)first, column_bit + (size_t)end);
-    return;
-  }
-  // The usual size: each column is two whole words.
-  uint64_t mask = (end == 64 ? ~0ull : (1ull << end) - 1) & (~0ull << first);
-  uint32_t* words = solids + column_bit / 32;
-  words[0] &= ~(uint32_t)mask;
-  words[1] &= ~(uint32_t)(mask >> 32);
-}
-
-// Parses the spans of one column starting at *offset: clears its air and writes its colours
-// at *out, moving both on. False when the column does not fit in the buffer or makes no sense.
-bool parse_column(uint32_t* solids, int32_t depth, uint32_t column_key, size_t column_bit,
-                  const uint8_t* __restrict data, size_t length, size_t* offset,
-                  struct voxel_block** out) {
-  size_t off = *offset;
-  struct voxel_block* entries = *out;
-  // Every z above this one has been made air or given a colour already. Air and colours must
-  // come strictly downward, so the list stays sorted and no entry sits on air.
-  int32_t next_z = 0;
-  bool ok = false;
-  for (;;) {
-    if (off + 3 >= length)
-      break;
-    const uint8_t* span = data + off;
-    int32_t n = span[0], s = span[1], e = span[2], a = span[3];
-    int32_t top = e - s + 1;
-    // A span whose top colours overrun its length, run backwards, reach below the depth or
-    // come back up the column fails the parse, like a span cut short.
-    if (top < 0)
-      break;
-    size_t size = n ? 4 * (size_t)n : 4 * (size_t)top + 4;
-    if (off + size > length || (n != 0 && top > n - 1))
-      break;
-    int32_t after_air = next_z;
-    if (a < s) {
-      if (a < next_z)
-        break;
-      after_air = s;
-    }
-    if (top > 0 && (s < after_air || e >= depth))
-      break;
-
-    if (a < s && a < depth)
-      clear_air(solids, column_bit, depth, a, s < depth ? s : depth);
-    next_z = after_air;
-    if (top > 0) {
-      entries = append_colors(entries, column_key, s, top, span + 4);
-      next_z = e + 1;
-    }
-    if (n == 0) {
-      off += size;
-      ok = true;
-      break;
-    }
-
-    size_t next = off + size;
-    if (next + 3 >= length)
-      break;
-    // The bottom colours belong to the blocks directly above the next span's air.
-    int32_t next_air = data[next + 3];
-    int32_t bottom = n - 1 - top;
-    if (bottom > 0) {
-      if (next_air - bottom < next_z || next_air > depth)
-        break;
-      entries = append_colors(entries, column_key, next_air - bottom, bottom, span + 4 + 4 * top);
-      next_z = next_air;
-    }
-    off = next;
-  }
-  *offset = off;
-  *out = entries;
-  return ok;
-}
-
 // Lists end up with the capacity that growing by list_step from the start would have given.
 void chunks_trim(struct voxel_map* map) {
   int32_t count = group_count(map);
@@ -195,32 +108,124 @@ void chunks_trim(struct voxel_map* map) {
 }
 
 // Columns arrive row by row, so each group's entries come in ascending key order and are
-// appended as they come. A column adds at most depth entries; lists double ahead of that
-// and are trimmed at the end, which copies far less than growing step by step.
-int parse(struct voxel_map* map, const uint8_t* data, size_t length) {
-  uint32_t* solids = map->solids;
-  const int32_t width = map->width, height = map->height, depth = map->depth;
-  size_t offset = 0;
-  int ok = 1;
-  for (int32_t y = 0; y < height && ok; y++) {
-    struct voxel_chunk* row = chunk_of(map, 0, y);
-    for (int32_t x = 0; x < width; x++) {
-      struct voxel_chunk* chunk = row + x / VOXEL_CHUNK_SIZE;
-      if (chunk->capacity - chunk->length < depth)
-        chunk_resize(chunk, chunk->capacity * 2);
+// appended as they come. A column adds at most depth entries; lists double ahead of that and
+// are trimmed at the end, which copies far less than growing step by step. With the usual
+// depth of 64 (depth64) a column's air gathers in a mask and its two words are written once;
+// other depths clear their air in a bitmap that starts all solid.
+template <bool depth64>
+int parse(struct voxel_map* map, const uint8_t* __restrict data, size_t length) {
+  const int32_t width = map->width, height = map->height;
+  const int32_t depth = depth64 ? 64 : map->depth;
+  uint32_t* __restrict solids = map->solids;
+  const size_t word_count = ((size_t)width * (size_t)height * (size_t)depth + 31) / 32;
+  if (!depth64)
+    memset(solids, 0xFF, sizeof(uint32_t) * word_count);
+  size_t off = 0;
+  for (int32_t y = 0; y < height; y++) {
+    struct voxel_chunk* chunk = chunk_of(map, 0, y);
+    size_t column_bit = (size_t)depth * (size_t)width * (size_t)y;
+    for (int32_t x0 = 0; x0 < width; x0 += VOXEL_CHUNK_SIZE, chunk++) {
       struct voxel_block* out = chunk->blocks + chunk->length;
-      size_t column_bit = (size_t)depth * ((size_t)x + (size_t)width * (size_t)y);
-      bool column_ok =
-          parse_column(solids, depth, key_of(x, y, 0), column_bit, data, length, &offset, &out);
-      chunk->length = (int32_t)(out - chunk->blocks);
-      if (!column_ok) {
-        ok = 0;
-        break;
+      struct voxel_block* end = chunk->blocks + chunk->capacity;
+      // The group's columns in this row, counted by their position key.
+      const uint32_t key_end =
+          key_of(x0 + VOXEL_CHUNK_SIZE < width ? x0 + VOXEL_CHUNK_SIZE : width, y, 0);
+      for (uint32_t column_key = key_of(x0, y, 0); column_key != key_end;
+           column_key += 1u << 8, column_bit += (size_t)depth) {
+        if (end - out < depth) {
+          chunk->length = (int32_t)(out - chunk->blocks);
+          chunk_resize(chunk, chunk->capacity * 2);
+          out = chunk->blocks + chunk->length;
+          end = chunk->blocks + chunk->capacity;
+        }
+        uint64_t air = 0;
+        // Every z above this one has been made air or given a colour already. Air and colours
+        // must come strictly downward, so the list stays sorted and no entry sits on air.
+        int32_t next_z = 0;
+        bool ok = false;
+        for (;;) {
+          if (off + 3 >= length)
+            break;
+          const uint8_t* span = data + off;
+          const int32_t n = span[0], s = span[1], e = span[2], a = span[3];
+          const int32_t top = e - s + 1;
+          // A span whose top colours overrun its length, run backwards, reach below the
+          // depth or come back up the column fails the parse, like a span cut short.
+          if (top < 0)
+            break;
+          const size_t size = n ? 4 * (size_t)n : 4 * (size_t)top + 4;
+          if (off + size > length || (n != 0 && top > n - 1))
+            break;
+          int32_t after_air = next_z;
+          if (a < s) {
+            if (a < next_z)
+              break;
+            after_air = s;
+          }
+          if (top > 0 && (s < after_air || e >= depth))
+            break;
+
+          if (a < s && a < depth) {
+            const int32_t stop = s < depth ? s : depth;
+            if (depth64)
+              air |= (stop == 64 ? ~0ull : (1ull << stop) - 1) & ~0ull << a;
+            else
+              bits_clear(solids, column_bit + (size_t)a, column_bit + (size_t)stop);
+          }
+          next_z = after_air;
+          for (int32_t i = 0; i < top; i++) {
+            out[i].position = column_key | (uint32_t)(s + i);
+            out[i].color = read_color(span + 4 + 4 * i);
+          }
+          if (top > 0) {
+            out += top;
+            next_z = e + 1;
+          }
+          if (n == 0) {
+            off += size;
+            ok = true;
+            break;
+          }
+
+          const size_t next = off + size;
+          if (next + 3 >= length)
+            break;
+          // The bottom colours belong to the blocks directly above the next span's air.
+          const int32_t next_air = data[next + 3];
+          const int32_t bottom = n - 1 - top;
+          if (bottom > 0) {
+            if (next_air - bottom < next_z || next_air > depth)
+              break;
+            const uint8_t* colors = span + 4 + 4 * top;
+            for (int32_t i = 0; i < bottom; i++) {
+              out[i].position = column_key | (uint32_t)(next_air - bottom + i);
+              out[i].color = read_color(colors + 4 * i);
+            }
+            out += bottom;
+            next_z = next_air;
+          }
+          off = next;
+        }
+        if (depth64) {
+          solids[column_bit / 32] = ~(uint32_t)air;
+          solids[column_bit / 32 + 1] = ~(uint32_t)(air >> 32);
+        }
+        if (!ok) {
+          chunk->length = (int32_t)(out - chunk->blocks);
+          // The columns after this one stay solid.
+          if (depth64) {
+            size_t rest = column_bit / 32 + 2;
+            memset(solids + rest, 0xFF, sizeof(uint32_t) * (word_count - rest));
+          }
+          chunks_trim(map);
+          return 0;
+        }
       }
+      chunk->length = (int32_t)(out - chunk->blocks);
     }
   }
   chunks_trim(map);
-  return ok;
+  return 1;
 }
 
 } // namespace
@@ -243,11 +248,8 @@ int voxel_map_create(struct voxel_map* map, int32_t width, int32_t height, int32
   CHECK_ALLOCATION_ERROR(map->solids);
 
   if (data)
-    memset(map->solids, 0xFF, sizeof(uint32_t) * words);
-  else
-    memset(map->solids, 0, sizeof(uint32_t) * words);
-  if (data)
-    return parse(map, data, length);
+    return depth == 64 ? parse<true>(map, data, length) : parse<false>(map, data, length);
+  memset(map->solids, 0, sizeof(uint32_t) * words);
 
   // The empty world: a floor in the lowest layer. Every floor block has air above it, and the
   // columns come in key order, so each one is simply appended in the default colour.

@@ -7,8 +7,8 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,11 +17,18 @@ namespace {
 struct store {
   struct voxel_map map;
   int result;
-  // Without data the empty world; an empty buffer is data too.
+  // Without data the empty world; an empty buffer is data too. The bytes are parsed from an
+  // exactly sized copy, so that a sanitizer build catches a read past the end.
   store(int32_t width, int32_t height, int32_t depth, const std::vector<uint8_t>* data = nullptr) {
-    static const uint8_t none = 0;
-    const uint8_t* bytes = data ? (data->empty() ? &none : data->data()) : nullptr;
-    result = voxel_map_create(&map, width, height, depth, bytes, data ? data->size() : 0);
+    if (!data) {
+      result = voxel_map_create(&map, width, height, depth, nullptr, 0);
+      return;
+    }
+    uint8_t* bytes = (uint8_t*)malloc(data->empty() ? 1 : data->size());
+    if (!data->empty())
+      memcpy(bytes, data->data(), data->size());
+    result = voxel_map_create(&map, width, height, depth, bytes, data->size());
+    free(bytes);
   }
   ~store() {
     voxel_map_free(&map);
@@ -87,6 +94,18 @@ int count_exposed(const struct voxel_map* map) {
     }
   }
   return exposed;
+}
+
+// After a parse every list has the capacity that growing by 512 from 512 gives.
+::testing::AssertionResult capacities_as_grown(const struct voxel_map* map) {
+  int groups = (map->width + 15) / 16 * ((map->height + 15) / 16);
+  for (int g = 0; g < groups; g++) {
+    const struct voxel_chunk* c = &map->chunks[g];
+    if (c->capacity != std::max(512, (c->length + 511) / 512 * 512))
+      return ::testing::AssertionFailure()
+             << "group " << g << " length " << c->length << " capacity " << c->capacity;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // A map whose columns are solid from z = 2 down, coloured only at z = 2.
@@ -242,7 +261,7 @@ TEST(Voxel, ListsGrowAndShrinkInStepsOf512WithHysteresis) {
   auto place_until = [&](int length) {
     for (; c->length < length; placed++)
       voxel_map_set_block(&s.map, cells[placed][0], cells[placed][1], cells[placed][2],
-                          (uint32_t)placed);
+                          (uint32_t)placed + 1);
   };
   auto remove_until = [&](int length) {
     while (c->length > length) {
@@ -265,10 +284,10 @@ TEST(Voxel, ListsGrowAndShrinkInStepsOf512WithHysteresis) {
   remove_until(512);
   EXPECT_EQ(c->capacity, 1024);
   remove_until(256);
-  EXPECT_EQ(c->capacity, 1024); // 1024 - 1023 entries would be needed to shrink again
+  EXPECT_EQ(c->capacity, 1024); // at 1024 only an empty list would be below 1024 - 1023
   ASSERT_TRUE(lists_sound(&s.map));
   for (size_t i = 0; i < placed; i++)
-    EXPECT_EQ(voxel_map_get_color(&s.map, cells[i][0], cells[i][1], cells[i][2]), (uint32_t)i);
+    EXPECT_EQ(voxel_map_get_color(&s.map, cells[i][0], cells[i][1], cells[i][2]), i + 1);
 }
 
 // Colour bytes that name the z they are meant for: blue = z, then 0x11, 0x22, 0x80.
@@ -337,6 +356,8 @@ TEST(Voxel, ParsesHandMadeSpans) {
        "########"},
       {"the next span of a column is missing", cat({{2, 3, 3, 1}, colours_for(3, 3)}), 0,
        "#..c####", "########"},
+      {"the next span's header is cut short", cat({{2, 3, 3, 1}, colours_for(3, 3), {0, 4, 4}}), 0,
+       "#..c####", "########"},
       // Spans that make no sense fail in the same way.
       {"top colours run backwards (E < S - 1)", cat({{0, 5, 2, 0}, colours_for(0, 3), SOLID}), 0,
        "########", "########"},
@@ -353,6 +374,14 @@ TEST(Voxel, ParsesHandMadeSpans) {
       {"a later span's air would clear coloured blocks",
        cat({{3, 3, 4, 0}, colours_for(3, 4), {0, 6, 6, 4}, colours_for(6, 6), SOLID}), 0,
        "...cc###", "########"},
+      {"top colours over the bottom colours of the span before",
+       cat({{4, 1, 1, 0},
+            colours_for(1, 1),
+            colours_for(3, 4),
+            {0, 4, 4, 5},
+            colours_for(4, 4),
+            SOLID}),
+       0, ".c#cc###", "########"},
       {"bottom colours above the top colours",
        cat({{3, 3, 3, 0},
             colours_for(3, 3),
@@ -417,6 +446,7 @@ TEST(Voxel, ABufferCutShortKeepsTheRowsBeforeIt) {
   ASSERT_EQ(whole.result, 1);
   EXPECT_EQ(part.result, 0);
   ASSERT_TRUE(lists_sound(&part.map));
+  EXPECT_TRUE(capacities_as_grown(&part.map));
 
   const uint32_t* a = whole.map.solids;
   const uint32_t* b = part.map.solids;
@@ -425,12 +455,13 @@ TEST(Voxel, ABufferCutShortKeepsTheRowsBeforeIt) {
       size_t w = 2 * ((size_t)x + 512 * (size_t)y);
       if (y < cut_y || (y == cut_y && x < cut_x)) {
         ASSERT_TRUE(a[w] == b[w] && a[w + 1] == b[w + 1]) << x << ", " << y;
-      } else if (y > cut_y || x > cut_x) {
+      } else {
         ASSERT_TRUE(b[w] == ~0u && b[w + 1] == ~0u) << x << ", " << y;
       }
     }
   }
-  // Entries: those of the columns before the cut, exactly; none after it.
+  // Entries: those of the columns before the cut, exactly; none from the cut column on, whose
+  // first header is cut short.
   for (int g = 0; g < 32 * 32; g++) {
     const struct voxel_chunk* full = &whole.map.chunks[g];
     const struct voxel_chunk* got = &part.map.chunks[g];
@@ -444,11 +475,8 @@ TEST(Voxel, ABufferCutShortKeepsTheRowsBeforeIt) {
         expected.push_back((uint64_t)full->blocks[i].position << 32 | full->blocks[i].color);
     for (int i = 0; i < got->length; i++) {
       uint32_t key = got->blocks[i].position;
-      if (before_cut(key))
-        actual.push_back((uint64_t)key << 32 | got->blocks[i].color);
-      else
-        ASSERT_EQ((int)(key >> 20) * 512 + (int)(key >> 8 & 0xFFF), cut_x + 512 * cut_y)
-            << "entry after the cut";
+      ASSERT_TRUE(before_cut(key)) << "an entry after the cut";
+      actual.push_back((uint64_t)key << 32 | got->blocks[i].color);
     }
     ASSERT_EQ(actual, expected) << "group " << g;
   }
@@ -485,6 +513,7 @@ TEST(Voxel, EveryGeneratedKindParsesBackToItsWorld) {
     generated map(kind);
     store s(512, 512, 64, &map.bytes);
     ASSERT_EQ(s.result, 1);
+    EXPECT_TRUE(capacities_as_grown(&s.map));
     expect_store_is_world(&s.map, &map.world);
   }
 }
