@@ -16,8 +16,8 @@
 #include <thread>
 
 struct chunk chunks[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
-struct bqueue chunk_work_queue;
-struct bqueue chunk_result_queue;
+struct bqueue& chunk_work_queue = *new struct bqueue();
+struct bqueue& chunk_result_queue = *new struct bqueue();
 
 static struct hashtable chunk_pending; // chunk index -> chunk_job, each chunk at most once
 static std::mutex chunk_pending_lock;  // guards chunk_pending; never taken under map_lock

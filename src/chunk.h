@@ -35,8 +35,9 @@ struct chunk_result {
 
 // Indexed [z][x]; the chunk of game column (x, z) is chunks[z / 16][x / 16].
 extern struct chunk chunks[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
-extern struct bqueue chunk_work_queue;   // of chunk_job
-extern struct bqueue chunk_result_queue; // of chunk_result
+// The workers outlive main, so the queues they wait on are never destroyed, even at exit.
+extern struct bqueue& chunk_work_queue;   // of chunk_job
+extern struct bqueue& chunk_result_queue; // of chunk_result
 
 // The chunk table, the queues and the pending set, then the mesh workers.
 void chunk_init();

@@ -12,7 +12,7 @@
 #include <mutex>
 
 struct voxel_map map_data;
-std::shared_mutex map_lock;
+std::shared_mutex& map_lock = *new std::shared_mutex();
 struct hashtable map_damage_table;
 struct tesselator map_damage_mesh;
 

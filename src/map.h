@@ -16,7 +16,9 @@ constexpr int map_size_y = 64;
 constexpr int map_size_z = 512;
 
 extern struct voxel_map map_data;
-extern std::shared_mutex map_lock;        // guards map_data; held for one store call at a time
+// Guards map_data; held for one store call at a time. Never destroyed: threads that outlive
+// main may still take it at exit.
+extern std::shared_mutex& map_lock;
 extern struct hashtable map_damage_table; // game position key -> map_damage_entry
 extern struct tesselator map_damage_mesh;
 
