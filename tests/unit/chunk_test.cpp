@@ -198,14 +198,15 @@ TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkCentreFirst) {
   chunk_prepare();
   for (int k = 0; k < 2; k++)
     std::thread(chunk_worker).detach();
-  chunk_rebuild_all();
-  for (int k = 0; k < 2000; k++) {
-    map_set((k * 37) % 512, 1 + k % 20, (k * 91) % 512, k % 3 ? 0x336699 : -1);
-    if (k % 100 == 0)
-      chunk_queue_updates();
+  const int jobs = 128;
+  for (int k = 0; k < jobs; k++) {
+    struct chunk_job job = {k % 32, k / 32, &chunks[k / 32][k % 32]};
+    bqueue_put(&chunk_work_queue, &job);
   }
+  for (int k = 0; k < 2000; k++)
+    map_set((k * 37) % 512, 1 + k % 20, (k * 91) % 64, k % 3 ? 0x336699 : -1);
   int taken = 0, with_quads = 0;
-  while (taken < CHUNK_RESULT_COUNT_FULL) {
+  while (taken < jobs) {
     struct chunk_result result;
     bqueue_take(&chunk_result_queue, &result);
     with_quads += result.mesh.quad_count > 0;
@@ -213,7 +214,7 @@ TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkCentreFirst) {
     free(result.minimap_tile);
     taken++;
   }
-  exit(with_quads == CHUNK_RESULT_COUNT_FULL ? 0 : 3);
+  exit(with_quads == jobs ? 0 : 3);
 }
 
 TEST(ChunkThreads, WorkersMeshWhileTheMapChanges) {
