@@ -1,6 +1,64 @@
 #include "hud.h"
 
+#include "config.h"
+#include "font.h"
+#include "log.h"
+#include "main.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+struct hud_screen hud_game = {.show_world = 1};
+struct hud_screen hud_servers = {};
+struct hud_screen hud_settings = {};
+struct hud_screen hud_controls = {};
 struct hud_screen* hud_active = nullptr;
 
 int chat_mode = 0;
 char chat_input[129];
+
+int hud_text_height(mu_Font font) {
+  return (int)lroundf((float)settings.window_height / 600.0F * 16.0F);
+}
+
+int hud_text_width(mu_Font font, const char* text, int len) {
+  float size = (float)hud_text_height(font);
+  if (len < 0)
+    return (int)ceilf(font_text_width(size, text));
+  char part[512];
+  size_t n = (size_t)len < sizeof(part) - 1 ? (size_t)len : sizeof(part) - 1;
+  n = strnlen(text, n);
+  memcpy(part, text, n);
+  part[n] = 0;
+  return (int)ceilf(font_text_width(size, part));
+}
+
+static mu_Context* hud_new_context() {
+  mu_Context* ui = new (std::nothrow) mu_Context;
+  CHECK_ALLOCATION_ERROR(ui);
+  mu_init(ui);
+  return ui;
+}
+
+void hud_setup() {
+  hud_servers.ui = hud_new_context();
+  hud_settings.ui = hud_new_context();
+  hud_controls.ui = hud_new_context();
+  hud_switch(&hud_servers);
+}
+
+void hud_switch(struct hud_screen* screen) {
+  config_key_reset_toggles();
+  hud_active = screen;
+  if (screen->ui) {
+    mu_init(screen->ui);
+    screen->ui->text_width = hud_text_width;
+    screen->ui->text_height = hud_text_height;
+    screen->ui->style.colors[MU_COLOR_BUTTON_HOVER] = mu_color(95, 95, 70, 255);
+    screen->ui->style.colors[MU_COLOR_PANEL_BG] = mu_color(10, 10, 10, 192);
+    screen->ui->style.colors[MU_COLOR_SCROLL_THUMB] = mu_color(128, 128, 128, 255);
+  }
+  if (screen->on_enter)
+    screen->on_enter();
+}

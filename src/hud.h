@@ -1,27 +1,40 @@
-// Screens: records of handler slots, one of them active.
+// Screens: records of handler slots, exactly one of them active.
 #pragma once
 
+#include "ui.h"
+
 struct texture;
-struct mu_Context;
 
 struct hud_screen {
   void (*on_enter)();
   void (*draw_scene)();
-  void (*draw_overlay)(struct mu_Context* ui, float scalex, float scaley);
+  // 2D drawing in window pixels, origin bottom-left; scales are window size / (800, 600).
+  void (*draw_overlay)(mu_Context* ui, float scalex, float scaley);
   // binding id (0 for an unbound key), window-system action, ctrl flag, window-system key
   void (*on_key)(int id, int action, int ctrl, int key);
   void (*on_mouse_move)(double x, double y);
   void (*on_mouse_button)(double x, double y, int button, int action, int ctrl);
   void (*on_scroll)(double yoffset);
-  // The texture for a UI icon, or none; may set *square to draw it over the whole rectangle.
+  // The texture for a UI icon, or none; setting *square draws it as a square of the icon's
+  // smaller side instead of filling the icon's rectangle.
   struct texture* (*icon_image)(int id, char* square);
   char show_world;
   char show_first_person;
-  struct mu_Context* ui;
+  mu_Context* ui;
 };
 
+extern struct hud_screen hud_game, hud_servers, hud_settings, hud_controls;
 extern struct hud_screen* hud_active;
 
 // In-game chat typing: 0 closed, 1 global message, 2 team message.
 extern int chat_mode;
 extern char chat_input[129];
+
+// Gives the three menu screens their UI contexts and makes the server browser active.
+void hud_setup();
+// Clears the toggled views, activates the screen with a fresh UI state, then enters it.
+void hud_switch(struct hud_screen* screen);
+// The UI text metrics: height round(window height / 600 * 16), width of text (or of its
+// first len bytes when len >= 0) in the selected face at that height.
+int hud_text_height(mu_Font font);
+int hud_text_width(mu_Font font, const char* text, int len);

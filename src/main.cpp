@@ -1,11 +1,21 @@
 #include "main.h"
 
+#include "camera.h"
+#include "chunk.h"
 #include "config.h"
 #include "endpoints.h"
 #include "file.h"
+#include "font.h"
+#include "glx.h"
+#include "hud.h"
 #include "log.h"
 #include "loop.h"
+#include "main_display.h"
+#include "main_input.h"
+#include "map.h"
+#include "player.h"
 #include "sound.h"
+#include "texture.h"
 #include "window.h"
 
 #include <GL/glew.h>
@@ -89,18 +99,20 @@ static void init() {
   glDepthFunc(GL_LEQUAL);
   glShadeModel(GL_SMOOTH);
   glDisable(GL_FOG);
+  map_init();
+  gl_check_version();
+  font_init();
+  players_reset();
+  texture_init();
   sound_init();
+  hud_setup();
+  chunk_init();
 }
 
 static void deinit() {
   if (settings.show_news)
     file_url(NEWS_PAGE_URL);
   window_shutdown();
-}
-
-static void display() {
-  glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 static void open_log_file() {
@@ -122,8 +134,15 @@ static void main_loop() {
   while (!window_should_close()) {
     double now = window_clock();
     struct loop_frame frame = loop_advance(&timing, now, window_clock());
+    for (int k = 0; k < frame.ticks; k++)
+      players_update(0.016666668F, true);
+    for (int k = 0; k < frame.steps; k++) {
+      players_update((float)frame.step, false);
+      camera_update((float)frame.step);
+    }
 
     display();
+    screenshot_capture();
     sound_update();
     window_present();
 

@@ -16,6 +16,8 @@
 #include <memory>
 #include <new>
 
+static int screenshots_pending = 0;
+
 static void screenshot_take() {
   long t = (long)time(nullptr);
   char path[64];
@@ -33,9 +35,58 @@ static void screenshot_take() {
   chat_add(0, 255, message);
 }
 
+// One file for each press of the key, even when several fall into one frame.
+void screenshot_capture() {
+  for (; screenshots_pending > 0; screenshots_pending--)
+    screenshot_take();
+}
+
+// The UI kit's key for a binding, or 0.
+static int ui_key(int id) {
+  switch (id) {
+  case BIND_ENTER:
+    return MU_KEY_RETURN;
+  case BIND_BACKSPACE:
+    return MU_KEY_BACKSPACE;
+  case BIND_SHIFT:
+    return MU_KEY_SHIFT;
+  default:
+    return 0;
+  }
+}
+
+static int ui_button(int button) {
+  switch (button) {
+  case BUTTON_LEFT:
+    return MU_MOUSE_LEFT;
+  case BUTTON_MIDDLE:
+    return MU_MOUSE_MIDDLE;
+  case BUTTON_RIGHT:
+    return MU_MOUSE_RIGHT;
+  default:
+    return 0;
+  }
+}
+
+static mu_Context* active_ui() {
+  return hud_active ? hud_active->ui : nullptr;
+}
+
 void keys(int id, int scancode, int action, int ctrl) {
   if (id <= 0 || id >= BIND_COUNT)
     return;
+  mu_Context* ui = active_ui();
+  if (ui && ui_key(id)) {
+    if (action == ACTION_RELEASE)
+      mu_input_keyup(ui, ui_key(id));
+    else
+      mu_input_keydown(ui, ui_key(id));
+  }
+  if (ui && action == ACTION_PRESS && id == BIND_PASTE && ctrl) {
+    const char* clipboard = window_clipboard_text();
+    if (clipboard)
+      mu_input_text(ui, clipboard);
+  }
   if (action == ACTION_REPEAT)
     return;
   struct config_key_pair* pair = config_key(id);
@@ -53,7 +104,7 @@ void keys(int id, int scancode, int action, int ctrl) {
   if (id == BIND_FULLSCREEN)
     window_toggle_fullscreen();
   else if (id == BIND_SCREENSHOT)
-    screenshot_take();
+    screenshots_pending++; // taken from the next frame, before it is swapped away
 }
 
 void key_event(int key, int scancode, int action, int mods) {
@@ -86,6 +137,10 @@ void reshape(int width, int height) {
 }
 
 void text_input(unsigned int codepoint) {
+  if (mu_Context* ui = active_ui()) {
+    const char text[2] = {(char)(codepoint & 0xFF), 0};
+    mu_input_text(ui, text);
+  }
   size_t length = strlen(chat_input);
   if (chat_mode != 0 && length < 128) {
     chat_input[length] = (char)(codepoint & 0xFF);
@@ -94,21 +149,31 @@ void text_input(unsigned int codepoint) {
 }
 
 void mouse_click(int button, int action, int ctrl) {
-  if (hud_active && hud_active->on_mouse_button) {
-    double x, y;
+  double x = 0, y = 0;
+  if (hud_active && (hud_active->on_mouse_button || hud_active->ui))
     window_cursor_position(&x, &y);
+  if (hud_active && hud_active->on_mouse_button)
     hud_active->on_mouse_button(x, y, button, action, ctrl);
+  if (mu_Context* ui = active_ui()) {
+    if (action == ACTION_PRESS)
+      mu_input_mousedown(ui, (int)x, (int)y, ui_button(button));
+    else if (action == ACTION_RELEASE)
+      mu_input_mouseup(ui, (int)x, (int)y, ui_button(button));
   }
 }
 
 void mouse_move(double x, double y) {
   if (hud_active && hud_active->on_mouse_move)
     hud_active->on_mouse_move(x, y);
+  if (mu_Context* ui = active_ui())
+    mu_input_mousemove(ui, (int)x, (int)y);
 }
 
 void mouse_scroll(double xoffset, double yoffset) {
   if (hud_active && hud_active->on_scroll)
     hud_active->on_scroll(yoffset);
+  if (mu_Context* ui = active_ui())
+    mu_input_scroll(ui, (int)(xoffset * -50), (int)(yoffset * -50));
 }
 
 void on_error(int code, const char* description) {

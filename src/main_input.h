@@ -11,3 +11,5 @@ void mouse_click(int button, int action, int ctrl);
 void mouse_scroll(double xoffset, double yoffset);
 void text_input(unsigned int codepoint);
 void on_error(int code, const char* description);
+// Writes the screenshot the key asked for from the frame just drawn, before the swap.
+void screenshot_capture();

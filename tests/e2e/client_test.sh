@@ -7,6 +7,8 @@ scenario=$1 run_dir=$2 window_close=$3 config=$4
 work=$(mktemp -d /tmp/corvane-e2e-XXXXXX)
 trap 'kill "$client" 2>/dev/null; rm -rf "$work"' EXIT
 cp -r "$run_dir"/. "$work"/
+# What earlier runs left in the run directory is not this run's.
+rm -rf "$work/logs" "$work/screenshots" "$work/cache"
 cp "$config" "$work/config.ini"
 cd "$work" || exit 1
 client=""

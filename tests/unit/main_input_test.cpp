@@ -122,4 +122,30 @@ TEST_F(InputTest, ScrollGoesToTheScreen) {
   EXPECT_EQ(scrolls, (std::vector<double>{1.0, -3.0}));
 }
 
+TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
+  static mu_Context ui;
+  mu_init(&ui);
+  test_screen.ui = &ui;
+  key_event(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+  EXPECT_TRUE(ui.key_down & MU_KEY_RETURN);
+  key_event(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+  EXPECT_FALSE(ui.key_down & MU_KEY_RETURN);
+  key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0); // shift is sprint and the kit's shift
+  EXPECT_TRUE(ui.key_down & MU_KEY_SHIFT);
+  EXPECT_EQ(window_key_state(BIND_SPRINT), 1);
+  key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0); // no kit key
+  EXPECT_EQ(ui.key_down, MU_KEY_SHIFT);
+
+  text_input('a');
+  text_input(0x162); // low byte 'b'
+  EXPECT_EQ(std::string(ui.input_text, ui.input_text_len), "ab");
+  mouse_move(10.7, 20.2);
+  EXPECT_EQ(ui.mouse_pos.x, 10);
+  EXPECT_EQ(ui.mouse_pos.y, 20);
+  mouse_scroll(0.0, 1.0);
+  EXPECT_EQ(ui.scroll_delta.y, -50) << "one notch up scrolls back by 50";
+  EXPECT_EQ(scrolls, (std::vector<double>{1.0}));
+  test_screen.ui = nullptr;
+}
+
 } // namespace

@@ -1,0 +1,74 @@
+// Where the world is seen from (overview, first person, free spectator, follow, falling), and
+// the geometry aiming relies on: boxes, walking a ray along the block grid, the hit test.
+#pragma once
+
+enum {
+  CAMERA_OVERVIEW = 0,
+  CAMERA_FIRST_PERSON = 1,
+  CAMERA_FREE = 2,
+  CAMERA_FOLLOW = 3,
+  CAMERA_FALLING = 4,
+};
+
+extern int camera_mode;
+// Client axes.
+extern float camera_x, camera_y, camera_z;
+// Radians; the view direction is (sin h sin v, cos v, cos h sin v).
+extern float camera_angle_h, camera_angle_v;
+extern float camera_velocity[3];
+extern int camera_follow_id; // 0 to 255
+extern bool camera_eyes;     // spectators look through the followed player's eyes
+extern float camera_distance;
+// The local player's height for its first-person item: visual y less 0.4 of its y velocity.
+extern float camera_first_person_height;
+
+struct box {
+  float min[3];
+  float max[3];
+};
+
+enum { HIT_NOTHING = 0, HIT_BLOCK = 1, HIT_PLAYER = 2 };
+enum { HIT_TORSO = 0, HIT_HEAD = 1, HIT_ARMS = 2, HIT_LEGS = 3 };
+
+struct hit_result {
+  int kind;      // HIT_*
+  float pos[3];  // the block's corner, or the player's pos
+  float distance;
+  int previous[3]; // the cell before the block, on the side the ray came from
+  int player_id;
+  int body_part; // HIT_TORSO ...
+};
+
+// Advances the current mode by t seconds.
+void camera_update(float t);
+// Loads matrix_view with the view of the current mode.
+void camera_apply();
+// Degrees: narrower while the viewed player aims its gun.
+float camera_fov();
+// Lets the local player's camera fall away from (x, y, z), then follow player id.
+void camera_start_falling(int id, float x, float y, float z);
+// Keeps the vertical angle within [0.005, 3.14] and wraps the horizontal one into [0, 6.283).
+void camera_clamp_angles();
+void camera_view_direction(float direction[3]);
+
+void box_set_size(struct box* b, float x, float y, float z);
+void box_set_center(struct box* b, float x, float y, float z);
+bool box_overlaps(const struct box* a, const struct box* b);
+// Whether any solid block's cell overlaps the box.
+bool box_hits_map(const struct box* b);
+
+// Distance to where the ray enters the box (negative when it starts inside), or -1 when it
+// misses or the box lies behind.
+float ray_box_distance(const struct box* b, const float origin[3], const float direction[3]);
+// Walks the cells toward origin + 128 direction. Mode 1: the first solid cell, and the one
+// before it in previous (may be null). Mode 0: the air cell in front of the first solid cell
+// that follows air. False when the walk leaves the map or ends first.
+bool map_ray_cast(int mode, const float origin[3], const float direction[3], int cell[3],
+                  int previous[3]);
+// map_ray_cast from the camera along its view direction.
+bool camera_pick_block(int mode, int cell[3]);
+// The nearest block within range (horizontally) along the ray; skip_id is a player left out.
+void hit_test(struct hit_result* result, int skip_id, const float origin[3],
+              const float direction[3], float range);
+// hit_test from the player's eyes along its facing (the camera's view for the local player).
+void hit_test_from_player(struct hit_result* result, int id, float range);

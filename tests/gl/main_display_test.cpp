@@ -1,0 +1,127 @@
+#include "main_display.h"
+
+#include "font.h"
+#include "gl_window.h"
+#include "hud.h"
+#include "main.h"
+#include "texture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+float seen_sx, seen_sy;
+bool seen_ui;
+int seen_padding, seen_spacing, seen_title, seen_scrollbar, seen_thumb;
+char icon_square;
+struct texture white;
+
+// A full-window panel in red with one row holding a green icon (id 2) 40 wide and 20 high.
+void overlay(mu_Context* ui, float sx, float sy) {
+  seen_ui = ui != nullptr;
+  seen_sx = sx;
+  seen_sy = sy;
+  if (!ui)
+    return;
+  seen_padding = ui->style.padding;
+  seen_spacing = ui->style.spacing;
+  seen_title = ui->style.title_height;
+  seen_scrollbar = ui->style.scrollbar_size;
+  seen_thumb = ui->style.thumb_size;
+  ui->style.padding = 0;
+  ui->style.colors[MU_COLOR_WINDOW_BG] = mu_color(255, 0, 0, 255);
+  ui->style.colors[MU_COLOR_BUTTON] = mu_color(255, 0, 0, 255);
+  ui->style.colors[MU_COLOR_BUTTON_HOVER] = mu_color(255, 0, 0, 255);
+  ui->style.colors[MU_COLOR_TEXT] = mu_color(0, 255, 0, 255);
+  if (mu_begin_window(ui, "test", mu_Rect{0, 0, 64, 64}, MU_OPT_NOTITLE | MU_OPT_NOSCROLL)) {
+    const int widths[] = {40};
+    mu_layout_row(ui, 1, widths, 20);
+    mu_button(ui, "", MU_ICON_CHECK, 0);
+    mu_end_window(ui);
+  }
+}
+
+struct texture* icon(int id, char* square) {
+  *square = icon_square;
+  return id == MU_ICON_CHECK ? &white : nullptr;
+}
+
+struct DisplayTest : testing::Test {
+  GlWindow gl;
+  char saved[4096];
+  void SetUp() override {
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    ASSERT_EQ(chdir(RUN_DIR), 0); // the fonts
+    ASSERT_TRUE(gl.open(64, 64));
+    settings.window_width = 64;
+    settings.window_height = 64;
+    font_init();
+    uint8_t* pixels = (uint8_t*)malloc(4 * 4 * 4);
+    memset(pixels, 255, 4 * 4 * 4);
+    texture_upload_pixels(&white, 4, 4, pixels, true);
+  }
+  void TearDown() override {
+    texture_release(&white);
+    font_reset();
+    hud_active = nullptr;
+    settings.window_width = 800;
+    settings.window_height = 600;
+    gl.close();
+    ASSERT_EQ(chdir(saved), 0);
+  }
+  // Green pixels of the row y (from the top), counted from the left.
+  int green_run(int y) {
+    int n = 0;
+    while (n < 64 && GlWindow::pixel(n, 63 - y) == 0x00FF00)
+      n++;
+    return n;
+  }
+};
+
+TEST_F(DisplayTest, OverlayGetsTheScalesAndTheUiIsDrawnWithItsIcons) {
+  static mu_Context ui;
+  struct hud_screen screen = {};
+  screen.draw_overlay = overlay;
+  screen.icon_image = icon;
+  hud_switch(&screen);
+  display();
+  EXPECT_FALSE(seen_ui);
+  EXPECT_FLOAT_EQ(seen_sx, 64.0F / 800.0F);
+  EXPECT_FLOAT_EQ(seen_sy, 64.0F / 600.0F);
+
+  screen.ui = &ui;
+  hud_switch(&screen);
+  icon_square = 0;
+  display();
+  EXPECT_TRUE(seen_ui);
+  EXPECT_EQ(GlWindow::pixel(32, 10), 0xFF0000u) << "the window's background";
+  EXPECT_EQ(green_run(5), 40) << "the icon fills its 40 x 20 rectangle";
+  EXPECT_EQ(GlWindow::pixel(10, 63 - 25), 0xFF0000u) << "below the row";
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+  icon_square = 1;
+  display();
+  EXPECT_EQ(green_run(5), 20) << "the square flag draws a square of the smaller side";
+}
+
+TEST_F(DisplayTest, UiMetricsFollowTheWindowHeight) {
+  static mu_Context ui;
+  struct hud_screen screen = {};
+  screen.draw_overlay = overlay;
+  screen.ui = &ui;
+  hud_switch(&screen);
+  settings.window_width = 1600;
+  settings.window_height = 1200;
+  display();
+  EXPECT_FLOAT_EQ(seen_sx, 2.0F);
+  EXPECT_FLOAT_EQ(seen_sy, 2.0F);
+  EXPECT_EQ(seen_padding, 15);
+  EXPECT_EQ(seen_spacing, 12);
+  EXPECT_EQ(seen_title, 72);
+  EXPECT_EQ(seen_scrollbar, 24);
+  EXPECT_EQ(seen_thumb, 16);
+}
+
+} // namespace

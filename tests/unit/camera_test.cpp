@@ -1,0 +1,427 @@
+#include "camera.h"
+
+#include "chunk.h"
+#include "config.h"
+#include "hud.h"
+#include "main.h"
+#include "map.h"
+#include "matrix.h"
+#include "player.h"
+#include "sound.h"
+#include "window.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+const float TICK = 1.0F / 60.0F;
+const float QUARTER = 1.5707964F;
+
+struct Camera : testing::Test {
+  void SetUp() override {
+    if (!map_data.solids) {
+      map_init();
+      chunk_prepare();
+    }
+    map_load(nullptr, 0);
+    memset(players, 0, sizeof(players));
+    players_reset();
+    memset(key_states, 0, sizeof(key_states));
+    settings_defaults(&settings);
+    local_player_id = 0;
+    chat_mode = 0;
+    camera_mode = CAMERA_FREE;
+    camera_x = 256;
+    camera_y = 60;
+    camera_z = 256;
+    camera_angle_h = 0; // looking along +z
+    camera_angle_v = QUARTER;
+    memset(camera_velocity, 0, sizeof(camera_velocity));
+    camera_follow_id = 0;
+    camera_eyes = false;
+    camera_distance = 0;
+  }
+
+  static struct player* put(int id, float x, float y, float z, uint8_t team = 0) {
+    struct player* p = &players[id];
+    p->connected = 1;
+    p->alive = 1;
+    p->team = team;
+    const float pos[3] = {x, y, z};
+    memcpy(p->pos, pos, sizeof(pos));
+    memcpy(p->visual_pos, pos, sizeof(pos));
+    return p;
+  }
+
+  static void steps(int n) {
+    for (int k = 0; k < n; k++)
+      camera_update(TICK);
+  }
+};
+
+// Where the view matrix puts a world point.
+std::vector<float> seen(float x, float y, float z) {
+  float v[4] = {x, y, z, 1};
+  matrix_select(matrix_view);
+  matrix_transform(v);
+  return {v[0], v[1], v[2]};
+}
+
+void expect_seen(float x, float y, float z, std::vector<float> expected) {
+  std::vector<float> actual = seen(x, y, z);
+  for (int k = 0; k < 3; k++)
+    EXPECT_NEAR(actual[k], expected[k], 1e-4F) << "(" << x << ", " << y << ", " << z << ")[" << k
+                                                << "]";
+}
+
+TEST_F(Camera, AnglesAreClampedAndWrapped) {
+  struct {
+    float h, v;
+    float h_after, v_after;
+  } cases[] = {
+      {1, 1, 1, 1},        {1, 0.001F, 1, 0.005F}, {1, -2, 1, 0.005F},       {1, 3.2F, 1, 3.14F},
+      {6.3F, 1, 0.017F, 1}, {-0.1F, 1, 6.183F, 1},  {6.283F, 1, 0, 1},        {0, 1, 0, 1},
+      {13.0F, 1, 0.434F, 1}, {-6.4F, 1, 6.166F, 1},
+  };
+  for (const auto& c : cases) {
+    camera_angle_h = c.h;
+    camera_angle_v = c.v;
+    camera_clamp_angles();
+    EXPECT_NEAR(camera_angle_h, c.h_after, 1e-4F) << c.h;
+    EXPECT_NEAR(camera_angle_v, c.v_after, 1e-6F) << c.v;
+    EXPECT_GE(camera_angle_h, 0);
+    EXPECT_LT(camera_angle_h, 6.283F);
+  }
+}
+
+TEST_F(Camera, FieldOfViewNarrowsWhileTheViewedPlayerAims) {
+  const float AIM = 47.145744F;
+  settings.camera_fov = 85;
+  struct {
+    int mode;
+    bool eyes;
+    uint8_t tool, weapon_input, keys, alive;
+    float fov;
+  } cases[] = {
+      {CAMERA_FIRST_PERSON, false, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 1, AIM},
+      {CAMERA_FIRST_PERSON, false, TOOL_GUN, PLAYER_INPUT_PRIMARY, 0, 1, 85},
+      {CAMERA_FIRST_PERSON, false, TOOL_BLOCK, PLAYER_INPUT_SECONDARY, 0, 1, 85},
+      {CAMERA_FIRST_PERSON, false, TOOL_GUN, PLAYER_INPUT_SECONDARY, PLAYER_KEY_SPRINT, 1, 85},
+      {CAMERA_FIRST_PERSON, false, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 0, 85},
+      {CAMERA_FREE, true, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 1, AIM},
+      {CAMERA_FOLLOW, true, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 1, AIM},
+      {CAMERA_FOLLOW, false, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 1, 85},
+      {CAMERA_FALLING, true, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 1, 85},
+      {CAMERA_OVERVIEW, true, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 1, 85},
+  };
+  // The local player (0) in first person, player 4 when followed.
+  camera_follow_id = 4;
+  for (const auto& c : cases) {
+    for (int id : {0, 4}) {
+      struct player* p = put(id, 10, 10, 10);
+      bool viewed = (c.mode == CAMERA_FIRST_PERSON) == (id == 0);
+      p->held_tool = viewed ? c.tool : TOOL_GUN;
+      p->weapon_input = viewed ? c.weapon_input : PLAYER_INPUT_SECONDARY;
+      p->input_keys = viewed ? c.keys : 0;
+      p->alive = viewed ? c.alive : 1;
+    }
+    camera_mode = c.mode;
+    camera_eyes = c.eyes;
+    EXPECT_FLOAT_EQ(camera_fov(), c.fov) << "mode " << c.mode << ", tool " << (int)c.tool;
+  }
+}
+
+TEST_F(Camera, EachModeLooksFromWhereItShould) {
+  // Overview: straight down from (256, 79, 256), north (-z) up on the screen.
+  camera_mode = CAMERA_OVERVIEW;
+  steps(1);
+  camera_apply();
+  expect_seen(256, 69, 256, {0, 0, -10});
+  expect_seen(257, 79, 256, {1, 0, 0});
+  expect_seen(256, 79, 255, {0, 1, 0});
+
+  // First person: at the eyes (1.1 above standing, 1.05 crouched), along the view (+z; +x is
+  // then on the left).
+  camera_mode = CAMERA_FIRST_PERSON;
+  struct player* local = put(0, 100, 10, 100);
+  steps(1);
+  EXPECT_FLOAT_EQ(camera_y, 11.1F);
+  camera_apply();
+  expect_seen(100, 11.1F, 105, {0, 0, -5});
+  expect_seen(101, 11.1F, 100, {-1, 0, 0});
+  expect_seen(100, 12.1F, 100, {0, 1, 0});
+  local->input_keys = PLAYER_KEY_CROUCH;
+  key_states[BIND_CROUCH] = 1;
+  steps(1);
+  EXPECT_FLOAT_EQ(camera_y, local->visual_pos[1] + 1.05F);
+
+  // Free spectator through a player's eyes: along its smoothed facing, made unit.
+  camera_mode = CAMERA_FREE;
+  key_states[BIND_CROUCH] = 0;
+  camera_eyes = true;
+  camera_follow_id = 3;
+  struct player* other = put(3, 50, 20, 60);
+  other->orientation_smooth[2] = -2;
+  steps(1);
+  EXPECT_FLOAT_EQ(camera_y, 21.1F);
+  camera_apply();
+  expect_seen(50, 21.1F, 57, {0, 0, -3});
+
+  // Follow: five blocks behind the player along the view, looking at it.
+  camera_mode = CAMERA_FOLLOW;
+  camera_eyes = false;
+  camera_distance = 5;
+  steps(1);
+  EXPECT_FLOAT_EQ(camera_distance, 5);
+  EXPECT_FLOAT_EQ(camera_z, 55);
+  camera_apply();
+  expect_seen(50, 20, 60, {0, 0, -5});
+  expect_seen(50, 20, 62, {0, 0, -7});
+
+  // Falling: along the local player's facing.
+  camera_mode = CAMERA_FALLING;
+  local->orientation[0] = 1;
+  local->orientation[1] = local->orientation[2] = 0;
+  camera_x = 30;
+  camera_y = 40;
+  camera_z = 30;
+  camera_apply();
+  expect_seen(32, 40, 30, {0, 0, -2});
+
+  // The listener follows the camera.
+  ASSERT_NE(sound_camera_state, nullptr);
+  float pos[3], velocity[3], h, v;
+  sound_camera_state(pos, velocity, &h, &v);
+  EXPECT_FLOAT_EQ(pos[0], 30);
+  EXPECT_FLOAT_EQ(pos[1], 40);
+  EXPECT_FLOAT_EQ(h, camera_angle_h);
+  EXPECT_FLOAT_EQ(v, camera_angle_v);
+}
+
+TEST_F(Camera, FreeSpectatorFliesButStaysInTheMap) {
+  struct {
+    const char* name;
+    int bind;
+    float x, y, z;
+    float min_x, max_x, min_y, max_y;
+  } cases[] = {
+      // 32 units a second, less the damping of slow components (0.0025 per second).
+      {"forward", BIND_MOVE_FORWARD, 256, 60, 200, 256, 256, 60, 60},
+      {"up without limit", BIND_JUMP, 256, 60, 256, 256, 256, 88, 90},
+      {"not below the floor", BIND_CROUCH, 256, 5, 256, 256, 256, 1.39F, 1.5F},
+      {"not out at the side", BIND_MOVE_LEFT, 3, 60, 256, 0, 0.5F, 60, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(key_states, 0, sizeof(key_states));
+    memset(camera_velocity, 0, sizeof(camera_velocity));
+    camera_x = c.x;
+    camera_y = c.y;
+    camera_z = c.z;
+    camera_angle_h = c.bind == BIND_MOVE_LEFT ? 3.1415927F : 0; // left is then -x
+    key_states[c.bind] = 1;
+    steps(60);
+    EXPECT_GE(camera_x, c.min_x);
+    EXPECT_LE(camera_x, c.max_x + 1e-3F);
+    EXPECT_GE(camera_y, c.min_y);
+    EXPECT_LE(camera_y, c.max_y);
+    if (c.bind == BIND_MOVE_FORWARD)
+      EXPECT_NEAR(camera_z - c.z, 32.0F * powf(0.0025F, TICK), 0.05F);
+  }
+}
+
+TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
+  camera_mode = CAMERA_FOLLOW;
+  // The player at z = 100.5 looks along +z; walls stand behind it at various depths.
+  struct {
+    const char* name;
+    int wall_z; // -1 for none
+    float player_z;
+    float start, distance;
+  } cases[] = {
+      {"backs away at 8 a second", -1, 100.5F, 0, 8.0F / 60.0F},
+      {"up to 5", -1, 100.5F, 4.95F, 5},
+      // The 0.4 cube first touches the wall 0.3 behind; 0.1 of that is kept clear.
+      {"closes in at once", 98, 100.5F, 5, 1.2F},
+      {"against the wall", 99, 100.2F, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    map_load(nullptr, 0);
+    if (c.wall_z >= 0)
+      for (int x = 95; x < 106; x++)
+        for (int y = 5; y < 16; y++)
+          map_set(x, y, c.wall_z, 0x808080);
+    put(0, 100.5F, 10.5F, c.player_z);
+    camera_distance = c.start;
+    steps(1);
+    EXPECT_NEAR(camera_distance, c.distance, 1e-4F);
+    EXPECT_NEAR(camera_z, c.player_z - c.distance, 1e-4F);
+    camera_apply();
+    // Whatever the distance, the player is straight ahead.
+    std::vector<float> p = seen(100.5F, 10.5F, c.player_z + 1);
+    EXPECT_NEAR(p[0], 0, 1e-4F);
+    EXPECT_NEAR(p[1], 0, 1e-4F);
+    EXPECT_NEAR(p[2], -(c.distance + 1), 1e-4F);
+  }
+
+  // Nobody to watch: the id stays where it was.
+  memset(players, 0, sizeof(players));
+  players[0].team = 1;
+  put(9, 10, 10, 10, 0);
+  camera_follow_id = 7;
+  steps(1);
+  EXPECT_EQ(camera_follow_id, 7);
+  put(12, 10, 10, 10, 1);
+  steps(1);
+  EXPECT_EQ(camera_follow_id, 12) << "the next team mate";
+}
+
+TEST_F(Camera, FallingCameraBouncesToRestThenFollows) {
+  camera_x = 100.5F;
+  camera_y = 10;
+  camera_z = 100.5F;
+  camera_start_falling(5, 100.5F, 10, 98.5F);
+  EXPECT_EQ(camera_mode, CAMERA_FALLING);
+  EXPECT_EQ(camera_follow_id, 5);
+  EXPECT_FLOAT_EQ(camera_velocity[2], 3) << "3 units a second away from the blow";
+
+  // Free fall pulls twice: 64 units a second per second.
+  steps(1);
+  EXPECT_FLOAT_EQ(camera_velocity[1], -64.0F * TICK);
+  EXPECT_FLOAT_EQ(camera_y, 10.0F - 64.0F * TICK * TICK);
+
+  int bounces = 0;
+  float previous_vy = camera_velocity[1];
+  for (int k = 0; k < 600 && camera_mode == CAMERA_FALLING; k++) {
+    steps(1);
+    bounces += previous_vy < 0 && camera_velocity[1] > 0;
+    previous_vy = camera_velocity[1];
+  }
+  EXPECT_EQ(camera_mode, CAMERA_FOLLOW);
+  EXPECT_GE(bounces, 2);
+  EXPECT_GE(camera_y, 1.4F) << "rests on the floor";
+  EXPECT_LT(camera_y, 1.5F);
+
+  // From the very point of the blow there is no direction: the camera just drops.
+  camera_start_falling(5, camera_x, camera_y, camera_z);
+  for (float v : camera_velocity)
+    EXPECT_FLOAT_EQ(v, 0);
+}
+
+TEST_F(Camera, RayBoxDistances) {
+  const struct box b = {{1, 1, 1}, {2, 2, 2}};
+  struct {
+    const char* name;
+    float origin[3], direction[3];
+    float distance;
+  } cases[] = {
+      {"straight on", {0, 1.5F, 1.5F}, {1, 0, 0}, 1},
+      {"a long direction counts in distance", {0, 1.5F, 1.5F}, {4, 0, 0}, 1},
+      {"diagonal", {0, 0, 0}, {1, 1, 1}, sqrtf(3)},
+      {"along a face", {0, 1, 1.5F}, {1, 0, 0}, 1},
+      {"beside it", {0, 2.5F, 1.5F}, {1, 0, 0}, -1},
+      {"behind", {3, 1.5F, 1.5F}, {1, 0, 0}, -1},
+      {"diagonal miss", {0, 0, 0}, {1, 3, 0}, -1},
+      {"from inside", {1.5F, 1.5F, 1.5F}, {0, 0, -1}, -0.5F},
+      {"no direction", {0, 1.5F, 1.5F}, {0, 0, 0}, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-5F) << c.name;
+}
+
+TEST_F(Camera, BoxesOverlapWhenTheyTouch) {
+  struct box a = {}, b = {};
+  box_set_size(&a, 1, 1, 1);
+  box_set_center(&a, 0.5F, 0.5F, 0.5F);
+  box_set_size(&b, 2, 2, 2);
+  box_set_center(&b, 2, 0, 0);
+  EXPECT_FLOAT_EQ(b.min[0], 1);
+  EXPECT_FLOAT_EQ(b.max[1], 1);
+  EXPECT_TRUE(box_overlaps(&a, &b));
+  box_set_center(&b, 2.01F, 0, 0);
+  EXPECT_FALSE(box_overlaps(&a, &b));
+
+  // The floor (layer 0) fills y from 0 to 1.
+  struct box c = {};
+  box_set_size(&c, 0.8F, 0.8F, 0.8F);
+  box_set_center(&c, 10, 1.4F, 10);
+  EXPECT_TRUE(box_hits_map(&c));
+  box_set_center(&c, 10, 1.41F, 10);
+  EXPECT_FALSE(box_hits_map(&c));
+  box_set_center(&c, 10, 100, 10);
+  EXPECT_FALSE(box_hits_map(&c)) << "above the map";
+}
+
+TEST_F(Camera, RayCastFindsTheBlockAndTheCellBeforeIt) {
+  map_set(100, 5, 110, 0x808080);
+  map_set(103, 5, 103, 0x808080);
+  struct {
+    const char* name;
+    float origin[3], direction[3];
+    bool found;
+    int cell[3], previous[3];
+  } cases[] = {
+      {"straight ahead", {100.5F, 5.5F, 100.5F}, {0, 0, 1}, true, {100, 5, 110}, {100, 5, 109}},
+      {"down to the floor", {10.5F, 5.5F, 10.5F}, {0, -1, 0}, true, {10, 0, 10}, {10, 1, 10}},
+      {"from above the map", {50.5F, 80, 50.5F}, {0, -1, 0}, true, {50, 0, 50}, {50, 1, 50}},
+      {"out of reach", {100.5F, 5.5F, 100.5F}, {0, 0, -1.0F / 128}, false, {}, {}},
+      {"off the side", {1.5F, 5.5F, 200.5F}, {-1, 0, 0}, false, {}, {}},
+      {"into the sky", {100.5F, 5.5F, 100.5F}, {0, 1, 0}, false, {}, {}},
+      {"diagonal", {100.5F, 5.5F, 100.5F}, {0.6F, 0, 0.8F}, true, {103, 5, 103}, {102, 5, 103}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int cell[3] = {-7, -7, -7}, previous[3] = {-7, -7, -7};
+    ASSERT_EQ(map_ray_cast(1, c.origin, c.direction, cell, previous), c.found);
+    if (!c.found)
+      continue;
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(cell[k], c.cell[k]) << k;
+      EXPECT_EQ(previous[k], c.previous[k]) << k;
+    }
+    int build[3];
+    ASSERT_TRUE(map_ray_cast(0, c.origin, c.direction, build, nullptr));
+    for (int k = 0; k < 3; k++)
+      EXPECT_EQ(build[k], c.previous[k]) << "the build cell, " << k;
+  }
+}
+
+TEST_F(Camera, PickAndHitTestTheBlockInView) {
+  map_set(100, 5, 104, 0x808080);
+  camera_x = 100.5F;
+  camera_y = 5.5F;
+  camera_z = 100.5F;
+  int cell[3];
+  ASSERT_TRUE(camera_pick_block(0, cell));
+  EXPECT_EQ(cell[0], 100);
+  EXPECT_EQ(cell[1], 5);
+  EXPECT_EQ(cell[2], 103) << "the cell in front of the face looked at";
+  ASSERT_TRUE(camera_pick_block(1, cell));
+  EXPECT_EQ(cell[2], 104);
+
+  const float origin[3] = {100.5F, 5.5F, 100.5F}, direction[3] = {0, 0, 1};
+  struct hit_result hit;
+  hit_test(&hit, -1, origin, direction, 128);
+  EXPECT_EQ(hit.kind, HIT_BLOCK);
+  EXPECT_FLOAT_EQ(hit.distance, 3.5F);
+  EXPECT_FLOAT_EQ(hit.pos[2], 104);
+  EXPECT_EQ(hit.previous[2], 103);
+  hit_test(&hit, -1, origin, direction, 3);
+  EXPECT_EQ(hit.kind, HIT_NOTHING) << "farther than the range";
+  EXPECT_EQ(hit.distance, FLT_MAX);
+
+  // From a player's eyes: the local one aims along the camera's view.
+  put(0, 100.5F, 4.4F, 100.5F);
+  hit_test_from_player(&hit, 0, 128);
+  EXPECT_EQ(hit.kind, HIT_BLOCK);
+  EXPECT_FLOAT_EQ(hit.distance, 3.5F);
+  hit_test_from_player(&hit, 300, 128);
+  EXPECT_EQ(hit.kind, HIT_NOTHING);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "hud.h"
+
+#include "config.h"
+#include "main.h"
+#include "window.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+int entered = 0;
+
+struct HudTest : testing::Test {
+  void SetUp() override {
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    char pattern[] = "/tmp/corvane-hud-XXXXXX";
+    ASSERT_EQ(chdir(mkdtemp(pattern)), 0);
+    std::ofstream("config.ini") << "";
+    settings_defaults(&settings);
+    config_reload();
+    ASSERT_EQ(chdir(saved), 0);
+    entered = 0;
+  }
+};
+
+TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
+  static mu_Context ui;
+  struct hud_screen menu = {};
+  menu.ui = &ui;
+  menu.on_enter = [] { entered++; };
+  ui.focus = 1234; // some state from an earlier visit
+  key_states[BIND_VIEW_MAP] = 1;
+  key_states[BIND_MOVE_FORWARD] = 1;
+
+  hud_switch(&menu);
+  EXPECT_EQ(hud_active, &menu);
+  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(key_states[BIND_VIEW_MAP], 0) << "toggled views are off on every screen";
+  EXPECT_EQ(key_states[BIND_MOVE_FORWARD], 1);
+  EXPECT_EQ(ui.focus, 0u) << "the UI state starts fresh";
+  EXPECT_EQ(ui.text_width, hud_text_width);
+  EXPECT_EQ(ui.text_height, hud_text_height);
+  const mu_Color hover = ui.style.colors[MU_COLOR_BUTTON_HOVER];
+  const mu_Color panel = ui.style.colors[MU_COLOR_PANEL_BG];
+  const mu_Color thumb = ui.style.colors[MU_COLOR_SCROLL_THUMB];
+  EXPECT_EQ((std::vector<int>{hover.r, hover.g, hover.b, hover.a}),
+            (std::vector<int>{95, 95, 70, 255}));
+  EXPECT_EQ((std::vector<int>{panel.r, panel.g, panel.b, panel.a}),
+            (std::vector<int>{10, 10, 10, 192}));
+  EXPECT_EQ((std::vector<int>{thumb.r, thumb.g, thumb.b, thumb.a}),
+            (std::vector<int>{128, 128, 128, 255}));
+
+  // A screen without a UI context is entered too.
+  struct hud_screen game = {};
+  game.on_enter = [] { entered += 10; };
+  hud_switch(&game);
+  EXPECT_EQ(entered, 11);
+  hud_active = nullptr;
+  key_states[BIND_MOVE_FORWARD] = 0;
+}
+
+TEST(HudText, HeightFollowsTheWindowHeight) {
+  struct {
+    int height, text;
+  } cases[] = {{600, 16}, {1200, 32}, {900, 24}, {700, 19}, {450, 12}, {300, 8}};
+  for (const auto& c : cases) {
+    settings.window_height = c.height;
+    EXPECT_EQ(hud_text_height(nullptr), c.text) << c.height;
+  }
+  settings.window_height = 600;
+}
+
+TEST(HudScreens, OnlyTheGameShowsTheWorld) {
+  EXPECT_EQ(hud_game.show_world, 1);
+  EXPECT_EQ(hud_game.ui, nullptr);
+  EXPECT_EQ(hud_servers.show_world, 0);
+  EXPECT_EQ(hud_settings.show_world, 0);
+  EXPECT_EQ(hud_controls.show_world, 0);
+}
+
+} // namespace
