@@ -15,6 +15,7 @@ float seen_sx, seen_sy;
 bool seen_ui;
 int seen_padding, seen_spacing, seen_title, seen_scrollbar, seen_thumb;
 char icon_square;
+int window_size = 64;
 struct texture white;
 
 // A full-window panel in red with one row holding a green icon (id 2) 40 wide and 20 high.
@@ -34,7 +35,7 @@ void overlay(mu_Context* ui, float sx, float sy) {
   ui->style.colors[MU_COLOR_BUTTON] = mu_color(255, 0, 0, 255);
   ui->style.colors[MU_COLOR_BUTTON_HOVER] = mu_color(255, 0, 0, 255);
   ui->style.colors[MU_COLOR_TEXT] = mu_color(0, 255, 0, 255);
-  if (mu_begin_window(ui, "test", mu_Rect{0, 0, 64, 64}, MU_OPT_NOTITLE | MU_OPT_NOSCROLL)) {
+  if (mu_begin_window(ui, "test", mu_Rect{0, 0, window_size, 64}, MU_OPT_NOTITLE | MU_OPT_NOSCROLL)) {
     const int widths[] = {40};
     mu_layout_row(ui, 1, widths, 20);
     mu_button(ui, "", MU_ICON_CHECK, 0);
@@ -104,6 +105,14 @@ TEST_F(DisplayTest, OverlayGetsTheScalesAndTheUiIsDrawnWithItsIcons) {
   icon_square = 1;
   display();
   EXPECT_EQ(green_run(5), 20) << "the square flag draws a square of the smaller side";
+
+  // A window narrower than its row clips what it draws.
+  icon_square = 0;
+  window_size = 30;
+  display();
+  window_size = 64;
+  EXPECT_EQ(green_run(5), 30) << "the icon is cut at the window's edge";
+  EXPECT_EQ(GlWindow::pixel(45, 63 - 5), 0x80E8FFu & 0xFFFFFF) << "the clear colour beyond";
 }
 
 TEST_F(DisplayTest, UiMetricsFollowTheWindowHeight) {
