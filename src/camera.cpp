@@ -397,8 +397,7 @@ static void camera_update_follow(float t) {
   if (behind == 0.0F) {
     for (int k = 0; k < 100 && ahead < 0.0F; k++) {
       float s = (float)k * 0.05F;
-      box_set_center(&cube, point[0] + s * view[0], point[1] + s * view[1],
-                     point[2] + s * view[2]);
+      box_set_center(&cube, point[0] + s * view[0], point[1] + s * view[1], point[2] + s * view[2]);
       if (!box_hits_map(&cube))
         ahead = fmaxf(s - 0.1F, 0.0F);
     }

@@ -31,8 +31,8 @@ enum { HIT_NOTHING = 0, HIT_BLOCK = 1, HIT_PLAYER = 2 };
 enum { HIT_TORSO = 0, HIT_HEAD = 1, HIT_ARMS = 2, HIT_LEGS = 3 };
 
 struct hit_result {
-  int kind;      // HIT_*
-  float pos[3];  // the block's corner, or the player's pos
+  int kind;     // HIT_*
+  float pos[3]; // the block's corner, or the player's pos
   float distance;
   int previous[3]; // the cell before the block, on the side the ray came from
   int player_id;

@@ -1,9 +1,11 @@
 #include "chunk.h"
 
+#include "camera.h"
 #include "hashtable.h"
 #include "log.h"
 #include "main.h"
 #include "map.h"
+#include "matrix.h"
 #include "texture.h"
 #include "window.h"
 
@@ -327,5 +329,67 @@ void chunk_update() {
   for (int k = 0; k < n; k++) {
     tesselator_free(&results[k].mesh);
     free(results[k].minimap_tile);
+  }
+}
+
+static int chunk_visible_radius() {
+  return (int)(((settings.render_distance + 16) - 1) * 0.0625F + 1);
+}
+
+static int chunk_visible_compare(const void* a, const void* b) {
+  // Entries less than a unit apart in squared distance count as equal.
+  return (int)(((const struct chunk_visible*)a)->distance -
+               ((const struct chunk_visible*)b)->distance);
+}
+
+int chunk_visible_list(float from_x, float from_z, struct chunk_visible* list) {
+  const float d = settings.render_distance;
+  const float reach = (d + 22.624F) * (d + 22.624F);
+  const int r = chunk_visible_radius();
+  int count = 0;
+  for (int cz = -r; cz < r + CHUNKS_PER_SIDE; cz++) {
+    for (int cx = -r; cx < r + CHUNKS_PER_SIDE; cx++) {
+      float x = ((float)cx + 0.5F) * (float)CHUNK_SIZE, z = ((float)cz + 0.5F) * (float)CHUNK_SIZE;
+      if ((from_x - x) * (from_x - x) + (from_z - z) * (from_z - z) > reach)
+        continue;
+      struct chunk* c = &chunks[cz & (CHUNKS_PER_SIDE - 1)][cx & (CHUNKS_PER_SIDE - 1)];
+      if (frustum_box(x, 0, z, CHUNK_SIZE / 2, (float)c->max_y) == 0)
+        continue;
+      // The distance of the chunk itself, not of its copy beyond the edge.
+      float ox = from_x - (float)(c->x * CHUNK_SIZE + 8);
+      float oz = from_z - (float)(c->z * CHUNK_SIZE + 8);
+      list[count++] = {c,
+                       cx < 0                  ? -1
+                       : cx >= CHUNKS_PER_SIDE ? 1
+                                               : 0,
+                       cz < 0                  ? -1
+                       : cz >= CHUNKS_PER_SIDE ? 1
+                                               : 0,
+                       ox * ox + oz * oz};
+    }
+  }
+  qsort(list, (size_t)count, sizeof(*list), chunk_visible_compare);
+  return count;
+}
+
+void chunk_draw_visible() {
+  static struct chunk_visible* list = nullptr;
+  static int list_space = 0;
+  int side = 2 * chunk_visible_radius() + CHUNKS_PER_SIDE;
+  if (side * side > list_space) {
+    list_space = side * side;
+    list = (struct chunk_visible*)realloc(list, sizeof(*list) * (size_t)list_space);
+    CHECK_ALLOCATION_ERROR(list);
+  }
+  int count = chunk_visible_list(camera_x, camera_z, list);
+  matrix_select(matrix_model);
+  for (int k = 0; k < count; k++) {
+    if (!list[k].chunk->created)
+      continue;
+    matrix_push();
+    matrix_translate((float)(list[k].wx * map_size_x), 0, (float)(list[k].wz * map_size_z));
+    matrix_upload_modelview();
+    gl_buffer_draw(&list[k].chunk->buffer, VERTEX_SHORT);
+    matrix_pop();
   }
 }

@@ -64,3 +64,16 @@ void chunk_queue_updates();
 void chunk_rebuild_all();
 // Adopts the meshes the workers finished: uploads the newest per chunk and its minimap tile.
 void chunk_update();
+// Draws the chunks near the camera and inside the view, nearest first, repeating the world
+// beyond its edges.
+void chunk_draw_visible();
+
+// A chunk picked for drawing, and the copy of the world it is drawn in (-1, 0 or 1 per axis).
+struct chunk_visible {
+  struct chunk* chunk;
+  int wx, wz;
+  float distance;
+};
+// Fills list with the chunks to draw from a camera at (x, z), sorted; returns how many.
+// list must hold (2r + 32)^2 entries, r = (int)((render distance + 15) / 16 + 1).
+int chunk_visible_list(float from_x, float from_z, struct chunk_visible* list);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-struct hud_screen hud_game = {.show_world = 1};
+
 struct hud_screen hud_servers = {};
 struct hud_screen hud_settings = {};
 struct hud_screen hud_controls = {};

@@ -26,6 +26,8 @@ struct hud_screen {
 extern struct hud_screen hud_game, hud_servers, hud_settings, hud_controls;
 extern struct hud_screen* hud_active;
 
+// The in-game quit question is shown.
+extern int exit_prompt;
 // In-game chat typing: 0 closed, 1 global message, 2 team message.
 extern int chat_mode;
 extern char chat_input[129];

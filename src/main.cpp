@@ -8,6 +8,7 @@
 #include "font.h"
 #include "glx.h"
 #include "hud.h"
+#include "hud_servers.h"
 #include "log.h"
 #include "loop.h"
 #include "main_display.h"
@@ -202,9 +203,11 @@ int main_run(int argc, char** argv) {
       log_info("       client -zem://<ip>:<port>  [custom address]");
       exit(0);
     }
-    // Connecting to the address given here comes with the network layer.
-    log_error("Error: Connection failed (use --help for instructions)");
-    exit(1);
+    // A map file opens offline, the way the server browser's address box opens one.
+    if (!file_exists(argv[1]) || !servers_join(argv[1], nullptr)) {
+      log_error("Error: Connection failed (use --help for instructions)");
+      exit(1);
+    }
   }
 
   main_loop();

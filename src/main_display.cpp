@@ -1,14 +1,147 @@
 #include "main_display.h"
 
+#include "camera.h"
+#include "chunk.h"
 #include "font.h"
 #include "hud.h"
 #include "main.h"
+#include "map.h"
 #include "matrix.h"
 #include "texture.h"
 
 #include <GL/glew.h>
+#include <cmath>
 
 float fog_color[4] = {0.5F, 0.9098F, 1.0F, 1.0F};
+float light_direction[3];
+int fog_active = 0;
+
+static void display_fog_setup() {
+  const float d = settings.render_distance;
+  if (settings.smooth_fog) {
+    // Lights are placed in world coordinates.
+    matrix_select(matrix_model);
+    matrix_push();
+    matrix_identity();
+    matrix_upload_modelview();
+    matrix_pop();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    const float ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    const float position[4] = {camera_x, 64 * d * 0.0625F, camera_z, 1};
+    const float direction[3] = {0, -1, 0};
+    const float diffuse[4] = {1, 1, 1, 1};
+    const float dark[4] = {-fog_color[0], -fog_color[1], -fog_color[2], 1};
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, dark);
+    glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, tanf(16.0F / 64.0F) / 3.1415F * 180.0F);
+    glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 128);
+    glNormal3f(0, 1, 0);
+  } else {
+    // A radial gradient on the second texture unit, full at the render distance.
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    const float color[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, texture_gradient.texture_id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // The planes are given while the modelview holds only the view: world coordinates.
+    matrix_select(matrix_model);
+    matrix_push();
+    matrix_identity();
+    matrix_upload_modelview();
+    matrix_pop();
+    const float t_plane[4] = {0.5F / d, 0, 0, 0.5F - 0.5F * camera_x / d};
+    const float s_plane[4] = {0, 0, 0.5F / d, 0.5F - 0.5F * camera_z / d};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_S, GL_EYE_PLANE, s_plane);
+    glTexGenfv(GL_T, GL_EYE_PLANE, t_plane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  fog_active = 1;
+}
+
+static void display_fog_teardown() {
+  if (settings.smooth_fog) {
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT1);
+    glDisable(GL_LIGHTING);
+    const float ambient[4] = {0.2F, 0.2F, 0.2F, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glDisable(GL_FOG);
+  } else {
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  fog_active = 0;
+}
+
+static void display_world() {
+  glEnable(GL_DEPTH_TEST);
+  glDepthRange(0, 1);
+  chunk_update();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  matrix_select(matrix_projection);
+  matrix_identity();
+  matrix_perspective(camera_fov(), (float)settings.window_width / (float)settings.window_height,
+                     0.1F, settings.render_distance + 64);
+  matrix_upload_projection();
+  matrix_select(matrix_view);
+  matrix_identity();
+  camera_apply();
+  matrix_select(matrix_model);
+  matrix_identity();
+  matrix_upload_modelview();
+
+  const float light0[4] = {0, -1, 1, 0};
+  glLightfv(GL_LIGHT0, GL_POSITION, light0);
+  // The sun's direction (1, -3, 1) turned by the view; a direction, so no translation.
+  const float* m = matrix_view;
+  float v[3];
+  for (int k = 0; k < 3; k++)
+    v[k] = m[k] * 1 + m[4 + k] * -3 + m[8 + k] * 1;
+  float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  for (int k = 0; k < 3; k++)
+    light_direction[k] = length > 0 ? v[k] / length : 0;
+
+  frustum_update();
+
+  display_fog_setup();
+  glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
+  matrix_upload_modelview();
+  chunk_draw_visible();
+  if (settings.smooth_fog) {
+    glFogi(GL_FOG_MODE, GL_EXP2);
+    glFogf(GL_FOG_DENSITY, 0.015F);
+    glFogfv(GL_FOG_COLOR, fog_color);
+    glEnable(GL_FOG);
+  }
+  glShadeModel(GL_FLAT);
+  matrix_upload_modelview();
+  map_damage_render();
+  matrix_upload_modelview();
+
+  // A camera inside a block sees only the clear colour.
+  if (!map_isair((int)camera_x, (int)camera_y, (int)camera_z))
+    glClear(GL_COLOR_BUFFER_BIT);
+  display_fog_teardown();
+}
 
 // Draws the UI kit's commands; the kit's y grows downward, GL's upward.
 static void display_ui(mu_Context* ui, struct hud_screen* screen) {
@@ -66,9 +199,12 @@ static void display_ui(mu_Context* ui, struct hud_screen* screen) {
 void display() {
   struct hud_screen* screen = hud_active;
   glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!screen || !screen->show_world)
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!screen)
     return;
+  if (screen->show_world)
+    display_world();
 
   if (screen->draw_scene)
     screen->draw_scene();

@@ -3,5 +3,9 @@
 
 // Clear colour, fog colour and lighting ambient (red, green, blue, alpha).
 extern float fog_color[4];
+// The sun's direction in eye space, for the model shader; rewritten every frame.
+extern float light_direction[3];
+// 1 while the world pass has its fog set up.
+extern int fog_active;
 
 void display();

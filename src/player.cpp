@@ -129,31 +129,28 @@ static bool corners_clip(float x, float y, float z) {
          physics_clip(x + HALF_WIDTH, y + HALF_WIDTH, z);
 }
 
-// The side of the body moving along x (axis 0) or y (axis 1), at the heights from top down to
-// -1.36 in steps of 0.9.
+// The leading side of the body moving along x (axis 0) or y (axis 1), at height z.
+static bool side_point_clip(int axis, float along, float across, float z) {
+  return axis == 0 ? physics_clip(along, across - HALF_WIDTH, z) ||
+                         physics_clip(along, across + HALF_WIDTH, z)
+                   : physics_clip(across - HALF_WIDTH, along, z) ||
+                         physics_clip(across + HALF_WIDTH, along, z);
+}
+
+// The side at the body's heights, from top down to -1.36 in steps of 0.9.
 static bool side_clip(int axis, float along, float across, float z, float top) {
-  for (float h = top; h >= -1.36F; h -= 0.9F) {
-    bool solid = axis == 0 ? physics_clip(along, across - HALF_WIDTH, z + h) ||
-                                 physics_clip(along, across + HALF_WIDTH, z + h)
-                           : physics_clip(across - HALF_WIDTH, along, z + h) ||
-                                 physics_clip(across + HALF_WIDTH, along, z + h);
-    if (solid)
+  for (float h = top; h >= -1.36F; h -= 0.9F)
+    if (side_point_clip(axis, along, across, z + h))
       return true;
-  }
   return false;
 }
 
 // The same side one block higher: the room a step-up needs.
 static bool step_clip(int axis, float along, float across, float z) {
   static const float heights[] = {0.35F, -0.55F, -1.45F, -2.35F};
-  for (float h : heights) {
-    bool solid = axis == 0 ? physics_clip(along, across - HALF_WIDTH, z + h) ||
-                                 physics_clip(along, across + HALF_WIDTH, z + h)
-                           : physics_clip(across - HALF_WIDTH, along, z + h) ||
-                                 physics_clip(across + HALF_WIDTH, along, z + h);
-    if (solid)
+  for (float h : heights)
+    if (side_point_clip(axis, along, across, z + h))
       return true;
-  }
   return false;
 }
 
@@ -162,8 +159,7 @@ void player_clip_move(struct player* p, float t) {
   float* pos = p->pos;
   float* v = p->velocity;
   bool crouch = p->input_keys & PLAYER_KEY_CROUCH;
-  bool can_climb =
-      !crouch && !(p->input_keys & PLAYER_KEY_SPRINT) && p->orientation[2] < 0.5F;
+  bool can_climb = !crouch && !(p->input_keys & PLAYER_KEY_SPRINT) && p->orientation[2] < 0.5F;
 
   float nx = pos[0] + v[0] * t * 32.0F;
   float ny = pos[1] + v[1] * t * 32.0F;

@@ -102,6 +102,39 @@ fullscreen_toggle)
   wait "$client" || fail "client ended with status $?"
   client=""
   ;;
+explore_map)
+  # A map file on the command line opens offline in first person; W walks, F3 flies.
+  ./client maps/hills.vxl >out.log 2>&1 &
+  client=$!
+  window=$(wait_window) || fail "no window appeared"
+  sleep 2 # the chunks are meshed and adopted
+  xdotool windowfocus --sync "$window"
+  shot() { # the file the next F5 writes
+    local before
+    before=$(ls screenshots/*.png 2>/dev/null)
+    xdotool key F5
+    wait_files $(($(echo "$before" | grep -c png) + 1)) "screenshots/*.png" ||
+      fail "F5 wrote no screenshot"
+    comm -13 <(echo "$before") <(ls screenshots/*.png) | head -1
+  }
+  differs() { # pixels differing by more than a little between two images
+    compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | cut -d' ' -f1
+  }
+  start=$(shot)
+  spread=$(convert "$start" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
+  [ "$spread" -gt 30 ] || fail "the first view is nearly uniform ($spread): no world drawn"
+  xdotool keydown w; sleep 1.5; xdotool keyup w; sleep 0.3
+  walked=$(shot)
+  [ "$(differs "$start" "$walked")" -gt 20000 ] || fail "holding W did not move the view"
+  xdotool key F3; sleep 0.3
+  free=$(shot)
+  xdotool keydown w; sleep 1; xdotool keyup w; sleep 0.3
+  flown=$(shot)
+  [ "$(differs "$free" "$flown")" -gt 20000 ] || fail "W in the free camera did not move it"
+  "$window_close" "$window"
+  wait "$client" || fail "client ended with status $?"
+  client=""
+  ;;
 help_and_missing_config)
   timeout 30 ./client --help >out.log 2>&1
   status=$?

@@ -74,8 +74,8 @@ std::vector<float> seen(float x, float y, float z) {
 void expect_seen(float x, float y, float z, std::vector<float> expected) {
   std::vector<float> actual = seen(x, y, z);
   for (int k = 0; k < 3; k++)
-    EXPECT_NEAR(actual[k], expected[k], 1e-4F) << "(" << x << ", " << y << ", " << z << ")[" << k
-                                                << "]";
+    EXPECT_NEAR(actual[k], expected[k], 1e-4F)
+        << "(" << x << ", " << y << ", " << z << ")[" << k << "]";
 }
 
 TEST_F(Camera, AnglesAreClampedAndWrapped) {
@@ -83,8 +83,8 @@ TEST_F(Camera, AnglesAreClampedAndWrapped) {
     float h, v;
     float h_after, v_after;
   } cases[] = {
-      {1, 1, 1, 1},        {1, 0.001F, 1, 0.005F}, {1, -2, 1, 0.005F},       {1, 3.2F, 1, 3.14F},
-      {6.3F, 1, 0.017F, 1}, {-0.1F, 1, 6.183F, 1},  {6.283F, 1, 0, 1},        {0, 1, 0, 1},
+      {1, 1, 1, 1},          {1, 0.001F, 1, 0.005F}, {1, -2, 1, 0.005F}, {1, 3.2F, 1, 3.14F},
+      {6.3F, 1, 0.017F, 1},  {-0.1F, 1, 6.183F, 1},  {6.283F, 1, 0, 1},  {0, 1, 0, 1},
       {13.0F, 1, 0.434F, 1}, {-6.4F, 1, 6.166F, 1},
   };
   for (const auto& c : cases) {
@@ -154,10 +154,9 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
   expect_seen(100, 11.1F, 105, {0, 0, -5});
   expect_seen(101, 11.1F, 100, {-1, 0, 0});
   expect_seen(100, 12.1F, 100, {0, 1, 0});
-  local->input_keys = PLAYER_KEY_CROUCH;
   key_states[BIND_CROUCH] = 1;
   steps(1);
-  EXPECT_FLOAT_EQ(camera_y, local->visual_pos[1] + 1.05F);
+  EXPECT_FLOAT_EQ(camera_y, 10 - 0.9F + 1.05F) << "crouching lowers the eyes by 0.9, to 1.05";
 
   // Free spectator through a player's eyes: along its smoothed facing, made unit.
   camera_mode = CAMERA_FREE;
@@ -205,16 +204,26 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
 TEST_F(Camera, FreeSpectatorFliesButStaysInTheMap) {
   struct {
     const char* name;
-    int bind;
+    int bind, bind2;
     float x, y, z;
     float min_x, max_x, min_y, max_y;
+    float forward; // distance flown along z, when checked
   } cases[] = {
       // 32 units a second, less the damping of slow components (0.0025 per second).
-      {"forward", BIND_MOVE_FORWARD, 256, 60, 200, 256, 256, 60, 60},
-      {"up without limit", BIND_JUMP, 256, 60, 256, 256, 256, 88, 90},
-      {"not below the floor", BIND_CROUCH, 256, 5, 256, 256, 256, 1.39F, 1.5F},
-      {"not out at the side", BIND_MOVE_LEFT, 3, 60, 256, 0, 0.5F, 60, 60},
+      {"forward", BIND_MOVE_FORWARD, 0, 256, 60, 200, 256, 256, 59.99F, 60.01F,
+       32.0F * powf(0.0025F, TICK)},
+      {"forward and up", BIND_MOVE_FORWARD, BIND_JUMP, 256, 60, 200, 256, 256, 80.4F, 80.6F,
+       32.0F * powf(0.0025F, TICK) * 0.70710677F},
+      {"up without limit", BIND_JUMP, 0, 256, 60, 256, 256, 256, 88, 90, 0},
+      // Steps of 0.48 toward the floor's top at 1, the box reaching 0.4 below the centre.
+      {"not into the floor", BIND_CROUCH, 0, 200, 5, 200, 200, 200, 1.4F, 1.9F, 0},
+      {"not below 0 through a hole", BIND_CROUCH, 0, 256.5F, 5, 256.5F, 256.5F, 256.5F, 0, 0.49F,
+       0},
+      {"not out at the side", BIND_MOVE_LEFT, 0, 3, 60, 256, 0, 0.5F, 59.99F, 60.01F, 0},
   };
+  for (int x = 255; x <= 257; x++)
+    for (int z = 255; z <= 257; z++)
+      map_set(x, 0, z, -1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     memset(key_states, 0, sizeof(key_states));
@@ -223,14 +232,14 @@ TEST_F(Camera, FreeSpectatorFliesButStaysInTheMap) {
     camera_y = c.y;
     camera_z = c.z;
     camera_angle_h = c.bind == BIND_MOVE_LEFT ? 3.1415927F : 0; // left is then -x
-    key_states[c.bind] = 1;
+    key_states[c.bind] = key_states[c.bind2] = 1;
     steps(60);
     EXPECT_GE(camera_x, c.min_x);
     EXPECT_LE(camera_x, c.max_x + 1e-3F);
     EXPECT_GE(camera_y, c.min_y);
     EXPECT_LE(camera_y, c.max_y);
-    if (c.bind == BIND_MOVE_FORWARD)
-      EXPECT_NEAR(camera_z - c.z, 32.0F * powf(0.0025F, TICK), 0.05F);
+    if (c.forward > 0)
+      EXPECT_NEAR(camera_z - c.z, c.forward, 0.05F);
   }
 }
 
@@ -279,6 +288,9 @@ TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
   put(12, 10, 10, 10, 1);
   steps(1);
   EXPECT_EQ(camera_follow_id, 12) << "the next team mate";
+  camera_follow_id = -3;
+  steps(1);
+  EXPECT_EQ(camera_follow_id, 12) << "an id outside the table starts over at 0";
 }
 
 TEST_F(Camera, FallingCameraBouncesToRestThenFollows) {
@@ -326,7 +338,7 @@ TEST_F(Camera, RayBoxDistances) {
       {"along a face", {0, 1, 1.5F}, {1, 0, 0}, 1},
       {"beside it", {0, 2.5F, 1.5F}, {1, 0, 0}, -1},
       {"behind", {3, 1.5F, 1.5F}, {1, 0, 0}, -1},
-      {"diagonal miss", {0, 0, 0}, {1, 3, 0}, -1},
+      {"diagonal miss", {0, 0, 1.5F}, {1, 3, 0}, -1},
       {"from inside", {1.5F, 1.5F, 1.5F}, {0, 0, -1}, -0.5F},
       {"no direction", {0, 1.5F, 1.5F}, {0, 0, 0}, -1},
   };
@@ -348,31 +360,68 @@ TEST_F(Camera, BoxesOverlapWhenTheyTouch) {
 
   // The floor (layer 0) fills y from 0 to 1.
   struct box c = {};
-  box_set_size(&c, 0.8F, 0.8F, 0.8F);
-  box_set_center(&c, 10, 1.4F, 10);
-  EXPECT_TRUE(box_hits_map(&c));
-  box_set_center(&c, 10, 1.41F, 10);
+  box_set_size(&c, 1, 1, 1);
+  box_set_center(&c, 10.5F, 1.5F, 10.5F);
+  EXPECT_TRUE(box_hits_map(&c)) << "resting on it";
+  box_set_center(&c, 10.5F, 1.51F, 10.5F);
   EXPECT_FALSE(box_hits_map(&c));
-  box_set_center(&c, 10, 100, 10);
+  box_set_center(&c, 10.5F, 100, 10.5F);
   EXPECT_FALSE(box_hits_map(&c)) << "above the map";
 }
 
 TEST_F(Camera, RayCastFindsTheBlockAndTheCellBeforeIt) {
   map_set(100, 5, 110, 0x808080);
   map_set(103, 5, 103, 0x808080);
+  // A two-block wall, then a single block further on.
+  for (int z : {200, 201, 205})
+    map_set(200, 5, z, 0x808080);
   struct {
     const char* name;
     float origin[3], direction[3];
     bool found;
-    int cell[3], previous[3];
+    int cell[3], previous[3], build[3];
   } cases[] = {
-      {"straight ahead", {100.5F, 5.5F, 100.5F}, {0, 0, 1}, true, {100, 5, 110}, {100, 5, 109}},
-      {"down to the floor", {10.5F, 5.5F, 10.5F}, {0, -1, 0}, true, {10, 0, 10}, {10, 1, 10}},
-      {"from above the map", {50.5F, 80, 50.5F}, {0, -1, 0}, true, {50, 0, 50}, {50, 1, 50}},
-      {"out of reach", {100.5F, 5.5F, 100.5F}, {0, 0, -1.0F / 128}, false, {}, {}},
-      {"off the side", {1.5F, 5.5F, 200.5F}, {-1, 0, 0}, false, {}, {}},
-      {"into the sky", {100.5F, 5.5F, 100.5F}, {0, 1, 0}, false, {}, {}},
-      {"diagonal", {100.5F, 5.5F, 100.5F}, {0.6F, 0, 0.8F}, true, {103, 5, 103}, {102, 5, 103}},
+      {"straight ahead",
+       {100.5F, 5.5F, 100.5F},
+       {0, 0, 1},
+       true,
+       {100, 5, 110},
+       {100, 5, 109},
+       {100, 5, 109}},
+      {"down to the floor",
+       {10.5F, 5.5F, 10.5F},
+       {0, -1, 0},
+       true,
+       {10, 0, 10},
+       {10, 1, 10},
+       {10, 1, 10}},
+      {"from above the map",
+       {50.5F, 80, 50.5F},
+       {0, -1, 0},
+       true,
+       {50, 0, 50},
+       {50, 1, 50},
+       {50, 1, 50}},
+      {"out of reach", {100.5F, 5.5F, 100.5F}, {0, 0, -1.0F / 128}, false, {}, {}, {}},
+      {"off the side", {1.5F, 5.5F, 200.5F}, {-1, 0, 0}, false, {}, {}, {}},
+      {"into the sky", {100.5F, 5.5F, 100.5F}, {0, 1, 0}, false, {}, {}, {}},
+      {"not a number", {100.5F, 5.5F, 100.5F}, {NAN, 0, 1}, false, {}, {}, {}},
+      {"diagonal",
+       {100.5F, 5.5F, 100.5F},
+       {0.6F, 0, 0.8F},
+       true,
+       {103, 5, 103},
+       {102, 5, 103},
+       {102, 5, 103}},
+      // From inside a block: that block is hit, but a block is built only in front of the next
+      // one that follows air.
+      {"from inside",
+       {200.5F, 5.5F, 200.5F},
+       {0, 0, 1},
+       true,
+       {200, 5, 200},
+       {200, 5, 200},
+       {200, 5, 204}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,7 +436,7 @@ TEST_F(Camera, RayCastFindsTheBlockAndTheCellBeforeIt) {
     int build[3];
     ASSERT_TRUE(map_ray_cast(0, c.origin, c.direction, build, nullptr));
     for (int k = 0; k < 3; k++)
-      EXPECT_EQ(build[k], c.previous[k]) << "the build cell, " << k;
+      EXPECT_EQ(build[k], c.build[k]) << "the build cell, " << k;
   }
 }
 

@@ -53,6 +53,8 @@ struct Player : testing::Test {
   // A connected, living player facing +x, with every timer long past.
   static struct player* spawn(int id, float x, float y, float z) {
     struct player* p = &players[id];
+    memset(p, 0, sizeof(*p));
+    player_reset(p);
     p->connected = 1;
     p->alive = 1;
     const float pos[3] = {x, y, z};
@@ -108,11 +110,12 @@ TEST_F(Player, PhysicsClipFollowsTheServersLayers) {
     float x, y, z;
     bool solid;
   } cases[] = {
-      {-0.01F, 10, 10, true},      {512, 10, 10, true},         {10, -0.5F, 10, true},
-      {10, 512, 10, true},         {200.5F, 200.5F, -3, false}, // above the map
-      {200.5F, 200.5F, 33.5F, true},                            // layer 63 - 33
-      {200.5F, 200.5F, 32.5F, false},                           // layer 31
-      {200.5F, 200.5F, 62.5F, true},                            // layer 1
+      {-0.01F, 10, 10, true},         {512, 10, 10, true},
+      {10, -0.5F, 10, true},          {10, 512, 10, true},
+      {200.5F, 200.5F, -3, false},    // above the map
+      {200.5F, 200.5F, 33.5F, true},  // layer 63 - 33
+      {200.5F, 200.5F, 32.5F, false}, // layer 31
+      {200.5F, 200.5F, 62.5F, true},  // layer 1
       {200.5F, 200.5F, 63.5F, true},  // the water layer is tested as layer 1
       {201.5F, 200.5F, 63.5F, false}, // ... which is air beside the block
       {201.5F, 200.5F, 64, true},     {201.5F, 200.5F, NAN, true},
@@ -127,26 +130,27 @@ TEST_F(Player, WalksAtTheSpeedOfItsGait) {
   struct {
     const char* name;
     uint8_t keys, weapon_input, tool;
-    float z, eye;
+    float x, z, eye;
     float vx, vz; // the speed it settles at (blocks per 1/32 s)
     bool wade;
   } cases[] = {
-      {"walk", F, 0, TOOL_GUN, 110, GROUND_EYE, 0.25F, 0, false},
-      {"back", B, 0, TOOL_GUN, 110, GROUND_EYE, -0.25F, 0, false},
-      {"sprint", F | PLAYER_KEY_SPRINT, 0, TOOL_GUN, 110, GROUND_EYE, 0.325F, 0, false},
-      {"crouch", F | PLAYER_KEY_CROUCH, 0, TOOL_GUN, 110, CROUCHED_EYE, 0.075F, 0, false},
-      {"sneak", F | PLAYER_KEY_SNEAK, 0, TOOL_GUN, 110, GROUND_EYE, 0.125F, 0, false},
-      {"aim the gun", F, PLAYER_INPUT_SECONDARY, TOOL_GUN, 110, GROUND_EYE, 0.125F, 0, false},
-      {"secondary with a block", F, PLAYER_INPUT_SECONDARY, TOOL_BLOCK, 110, GROUND_EYE, 0.25F,
-       0, false},
+      {"walk", F, 0, TOOL_GUN, 100.5F, 110, GROUND_EYE, 0.25F, 0, false},
+      {"back", B, 0, TOOL_GUN, 150.5F, 110, GROUND_EYE, -0.25F, 0, false},
+      {"sprint", F | PLAYER_KEY_SPRINT, 0, TOOL_GUN, 100.5F, 110, GROUND_EYE, 0.325F, 0, false},
+      {"crouch", F | PLAYER_KEY_CROUCH, 0, TOOL_GUN, 100.5F, 110, CROUCHED_EYE, 0.075F, 0, false},
+      {"sneak", F | PLAYER_KEY_SNEAK, 0, TOOL_GUN, 100.5F, 110, GROUND_EYE, 0.125F, 0, false},
+      {"aim the gun", F, PLAYER_INPUT_SECONDARY, TOOL_GUN, 100.5F, 110, GROUND_EYE, 0.125F, 0,
+       false},
+      {"secondary with a block", F, PLAYER_INPUT_SECONDARY, TOOL_BLOCK, 100.5F, 110, GROUND_EYE,
+       0.25F, 0, false},
       // Facing +x, right is +z; the diagonal is as fast as straight ahead.
-      {"diagonal", F | R, 0, TOOL_GUN, 100, GROUND_EYE, 0.1767767F, 0.1767767F, false},
+      {"diagonal", F | R, 0, TOOL_GUN, 100.5F, 100, GROUND_EYE, 0.1767767F, 0.1767767F, false},
       // The water drags harder: t / 6t.
-      {"wading", F, 0, TOOL_GUN, 300, WATER_EYE, 1.0F / 6.0F, 0, true},
+      {"wading", F, 0, TOOL_GUN, 100.5F, 300, WATER_EYE, 1.0F / 6.0F, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    struct player* p = stand(3, 100.5F, c.eye, c.z);
+    struct player* p = stand(3, c.x, c.eye, c.z);
     p->input_keys = c.keys;
     p->weapon_input = c.weapon_input;
     p->held_tool = c.tool;
@@ -162,6 +166,18 @@ TEST_F(Player, WalksAtTheSpeedOfItsGait) {
     EXPECT_EQ(p->wade, c.wade ? 1 : 0);
     EXPECT_FLOAT_EQ(p->visual_pos[1], p->pos[1]);
   }
+}
+
+TEST_F(Player, LookingStraightDownSidewaysGoesNowhere) {
+  struct player* p = stand(3, 100.5F, GROUND_EYE, 110.5F);
+  p->orientation[0] = 0;
+  p->orientation[1] = -1;
+  p->input_keys = PLAYER_KEY_LEFT;
+  ticks(10);
+  EXPECT_FLOAT_EQ(p->velocity[0], 0);
+  EXPECT_FLOAT_EQ(p->velocity[2], 0);
+  EXPECT_FLOAT_EQ(p->pos[0], 100.5F);
+  EXPECT_NEAR(p->pos[1], GROUND_EYE, 0.01F);
 }
 
 TEST_F(Player, JumpsAboutOneAndAHalfBlocksAndLands) {
@@ -306,6 +322,10 @@ TEST_F(Player, RemoteFacingsAreSmoothedLocalOnesAreNot) {
   EXPECT_FLOAT_EQ(players[0].orientation_smooth[0], 1) << "the local player";
   EXPECT_FLOAT_EQ(players[6].orientation_smooth[0], 1) << "an empty slot";
   EXPECT_FLOAT_EQ(players[5].pos[1], 10) << "no physics without the flag";
+  // Over half the time each weight is the square root.
+  players_update(TICK / 2, false);
+  EXPECT_NEAR(players[5].orientation_smooth[0], 0.9F * sqrtf(0.9F), 1e-6F);
+  EXPECT_NEAR(players[5].orientation_smooth[2], 0.1F * sqrtf(0.9F) + sqrtf(0.1F), 1e-6F);
 }
 
 TEST_F(Player, ResetKeepsPlaceNameAndFacing) {
@@ -330,6 +350,18 @@ TEST_F(Player, ResetKeepsPlaceNameAndFacing) {
   EXPECT_EQ(p->score, 7);
   players_reset();
   EXPECT_EQ(p->score, 0);
+
+  // Sounds attached to a player follow it while its slot holds one; any id may be asked.
+  ASSERT_NE(sound_player_state, nullptr);
+  float pos[3], velocity[3];
+  EXPECT_FALSE(sound_player_state(9, pos, velocity));
+  p->connected = 1;
+  p->velocity[1] = -2;
+  ASSERT_TRUE(sound_player_state(9, pos, velocity));
+  EXPECT_FLOAT_EQ(pos[1], 20);
+  EXPECT_FLOAT_EQ(velocity[1], -2);
+  EXPECT_FALSE(sound_player_state(-1, pos, velocity));
+  EXPECT_FALSE(sound_player_state(256, pos, velocity));
 }
 
 TEST_F(Player, LocalControlsReadTheBindings) {
@@ -338,8 +370,8 @@ TEST_F(Player, LocalControlsReadTheBindings) {
   key_states[BIND_MOVE_FORWARD] = key_states[BIND_MOVE_RIGHT] = 1;
   key_states[BIND_SPRINT] = key_states[BIND_JUMP] = 1;
   player_control_local(TICK);
-  EXPECT_EQ(p->input_keys, PLAYER_KEY_FORWARD | PLAYER_KEY_RIGHT | PLAYER_KEY_SPRINT |
-                               PLAYER_KEY_JUMP);
+  EXPECT_EQ(p->input_keys,
+            PLAYER_KEY_FORWARD | PLAYER_KEY_RIGHT | PLAYER_KEY_SPRINT | PLAYER_KEY_JUMP);
   EXPECT_EQ(p->jump, 1);
   EXPECT_FLOAT_EQ(p->tool_switch_time, window_clock()) << "no tool use while sprinting";
 
@@ -407,23 +439,25 @@ TEST_F(Player, StaysCrouchedUnderALowCeiling) {
 
 TEST_F(Player, EmptyToolsFallBackToTheNextOne) {
   struct {
-    uint8_t held, grenades, magazine, blocks;
+    uint8_t held, grenades, magazine, reserve, blocks;
     uint8_t expected;
   } cases[] = {
-      {TOOL_GRENADE, 0, 10, 50, TOOL_GUN}, {TOOL_GRENADE, 0, 0, 50, TOOL_BLOCK},
-      {TOOL_GRENADE, 0, 0, 0, TOOL_SPADE}, {TOOL_GUN, 3, 0, 0, TOOL_SPADE},
-      {TOOL_GRENADE, 1, 0, 0, TOOL_GRENADE}, {TOOL_BLOCK, 0, 0, 1, TOOL_BLOCK},
+      {TOOL_GRENADE, 0, 10, 0, 50, TOOL_GUN}, {TOOL_GRENADE, 0, 0, 0, 50, TOOL_BLOCK},
+      {TOOL_GRENADE, 0, 0, 0, 0, TOOL_SPADE}, {TOOL_GUN, 3, 0, 0, 0, TOOL_SPADE},
+      {TOOL_GUN, 0, 0, 5, 0, TOOL_GUN},       {TOOL_GRENADE, 1, 0, 0, 0, TOOL_GRENADE},
+      {TOOL_BLOCK, 0, 0, 0, 1, TOOL_BLOCK},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << (int)c.held << " with " << (int)c.grenades << ", "
-                                    << (int)c.magazine << ", " << (int)c.blocks);
+    SCOPED_TRACE(testing::Message()
+                 << (int)c.held << " with " << (int)c.grenades << ", " << (int)c.magazine << "+"
+                 << (int)c.reserve << ", " << (int)c.blocks);
     struct player* p = stand(0, 100.5F, GROUND_EYE, 110.5F);
     p->held_tool = c.held;
     p->item_anim_active = 0;
     previous_tool = 9;
     local_grenades = c.grenades;
     local_magazine = c.magazine;
-    local_reserve = 0;
+    local_reserve = c.reserve;
     local_blocks = c.blocks;
     player_control_local(TICK);
     EXPECT_EQ(p->held_tool, c.expected);
@@ -491,8 +525,9 @@ TEST_F(Player, MovementIsHeard) {
       float speed, eye, z;
       struct sound_wave* wave; // none when null
     } landings[] = {
-        {0.2F, GROUND_EYE, 110.5F, nullptr},       {0.3F, GROUND_EYE, 110.5F, &sound_land},
-        {0.7F, GROUND_EYE, 110.5F, &sound_fallhurt}, {0.3F, WATER_EYE, 300.5F, &sound_waterland},
+        {0.2F, GROUND_EYE, 110.5F, nullptr},         {0.3F, GROUND_EYE, 110.5F, &sound_land},
+        {0.55F, GROUND_EYE, 110.5F, &sound_land},    {0.6F, GROUND_EYE, 110.5F, &sound_fallhurt},
+        {0.3F, WATER_EYE, 300.5F, &sound_waterland},
     };
     for (const auto& c : landings) {
       struct player* p = Player::spawn(7, 100.5F, c.eye + 0.05F, c.z);
@@ -526,8 +561,8 @@ TEST_F(Player, MovementIsHeard) {
     CHILD_CHECK(h.count == 1 && h.buffer == sound_waterjump.buffer);
 
     // Footsteps: while walking on the ground, not crouched or sneaking, fast enough.
-    struct sound_wave* const footsteps[] = {&sound_footstep1, &sound_footstep2,
-                                            &sound_footstep3, &sound_footstep4};
+    struct sound_wave* const footsteps[] = {&sound_footstep1, &sound_footstep2, &sound_footstep3,
+                                            &sound_footstep4};
     struct sound_wave* const wades[] = {&sound_wade1, &sound_wade2, &sound_wade3, &sound_wade4};
     struct {
       float eye, z, speed;

@@ -1,0 +1,63 @@
+// The in-game screen: entering it, mouse look and the keys that work without a server.
+#include "hud.h"
+
+#include "camera.h"
+#include "config.h"
+#include "log.h"
+#include "main.h"
+#include "player.h"
+#include "window.h"
+
+#include <GLFW/glfw3.h>
+
+int exit_prompt = 0;
+
+static double last_mouse_x, last_mouse_y;
+
+static void hud_game_on_enter() {
+  window_text_entry(false);
+  chat_mode = 0;
+  exit_prompt = 0;
+  window_set_cursor_mode(0);
+}
+
+static void hud_game_on_mouse_move(double x, double y) {
+  float dx = (float)(x - last_mouse_x), dy = (float)(y - last_mouse_y);
+  last_mouse_x = x;
+  last_mouse_y = y;
+  if (exit_prompt)
+    return;
+  const struct player* local = &players[local_player_id];
+  // Aiming down the sights turns at half speed.
+  bool aiming = camera_mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GUN &&
+                (local->weapon_input & PLAYER_INPUT_SECONDARY);
+  float f = aiming ? 0.5F : 1.0F;
+  float turn = settings.mouse_sensitivity / 5.0F * 0.002F;
+  camera_angle_h -= f * dx * turn;
+  camera_angle_v += f * (settings.invert_y ? -dy : dy) * turn;
+  camera_clamp_angles();
+}
+
+static void hud_game_on_key(int id, int action, int ctrl, int key) {
+  if (chat_mode != 0 || action != GLFW_RELEASE)
+    return;
+  // Without a server: camera modes on F1 to F4, and two helpers for looking around a map.
+  if (id >= BIND_CAMERA_0 && id <= BIND_CAMERA_3) {
+    camera_mode = id - BIND_CAMERA_0;
+  } else if (id == BIND_SNEAK) {
+    log_debug("%f,%f,%f,%f,%f", camera_x, camera_y, camera_z, camera_angle_h, camera_angle_v);
+    struct player* local = &players[local_player_id];
+    local->pos[0] = 256;
+    local->pos[1] = 63;
+    local->pos[2] = 256;
+  } else if (id == BIND_CROUCH) {
+    players[local_player_id].alive = !players[local_player_id].alive;
+  }
+}
+
+struct hud_screen hud_game = {
+    .on_enter = hud_game_on_enter,
+    .on_key = hud_game_on_key,
+    .on_mouse_move = hud_game_on_mouse_move,
+    .show_world = 1,
+};
