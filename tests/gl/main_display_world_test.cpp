@@ -1,0 +1,142 @@
+// The world pass on a generated map from a fixed camera, against golden images.
+#include "main_display.h"
+
+#include "camera.h"
+#include "chunk.h"
+#include "file.h"
+#include "gl_window.h"
+#include "hud.h"
+#include "main.h"
+#include "map.h"
+#include "texture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const int W = 160, H = 120;
+
+std::vector<uint8_t> read_frame() {
+  std::vector<uint8_t> rgba((size_t)W * H * 4);
+  glFinish();
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+// Compares with the golden image, or writes it when CORVANE_WRITE_GOLDEN is set.
+void expect_matches_golden(const std::vector<uint8_t>& frame, const char* name) {
+  std::string path = std::string(TEST_FIXTURES_DIR) + "/" + name;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = W;
+  image.height = H;
+  image.format = PNG_FORMAT_RGBA;
+  if (getenv("CORVANE_WRITE_GOLDEN")) {
+    // GL rows run bottom-up; the image's top-down.
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, frame.data(), -(png_int_32)(W * 4),
+                                        nullptr));
+    return;
+  }
+  png_image golden = {};
+  golden.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&golden, path.c_str())) << path;
+  golden.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> expected(PNG_IMAGE_SIZE(golden));
+  ASSERT_TRUE(
+      png_image_finish_read(&golden, nullptr, expected.data(), -(png_int_32)(W * 4), nullptr));
+  // Both are read bottom-up, in GL's row order.
+  int off = 0;
+  for (size_t k = 0; k < frame.size(); k++)
+    off += abs((int)frame[k] - (int)expected[k]) > 24;
+  EXPECT_LT(off, (int)frame.size() / 100) << "channels off by more than 24 against " << name;
+}
+
+struct WorldTest : testing::Test {
+  GlWindow gl;
+  char saved[4096];
+  void SetUp() override {
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    ASSERT_EQ(chdir(RUN_DIR), 0);
+    ASSERT_TRUE(gl.open(W, H));
+    settings_defaults(&settings);
+    settings.window_width = W;
+    settings.window_height = H;
+    static bool ready = (map_init(), chunk_init(), true);
+    (void)ready;
+    texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
+    uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
+    texture_gradient_pixels(gradient);
+    texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
+    texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
+
+    size_t size = 0;
+    unsigned char* data = file_load("maps/hills.vxl", &size);
+    map_load(data, size);
+    free(data);
+    chunk_rebuild_all();
+    // Every chunk has a mesh of this map once its work and results are all through.
+    for (int spins = 0; spins < 20000; spins++) {
+      chunk_update();
+      int created = 0;
+      for (auto& row : chunks)
+        for (auto& c : row)
+          created += c.created;
+      if (created == CHUNKS_PER_SIDE * CHUNKS_PER_SIDE && bqueue_size(&chunk_work_queue) == 0 &&
+          bqueue_size(&chunk_result_queue) == 0)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // jobs still being meshed
+    chunk_update();
+    hud_active = &hud_game;
+    camera_mode = CAMERA_FREE;
+    camera_x = 200;
+    camera_y = 50;
+    camera_z = 180;
+    camera_angle_h = 0.6F;
+    camera_angle_v = 1.9F;
+  }
+  void TearDown() override {
+    texture_release(&texture_gradient);
+    texture_release(&texture_minimap);
+    hud_active = nullptr;
+    settings_defaults(&settings);
+    gl.close();
+    ASSERT_EQ(chdir(saved), 0);
+  }
+};
+
+// One test: the meshes live in this window's GL context.
+TEST_F(WorldTest, BothFogVariantsAndACameraInsideABlock) {
+  settings.smooth_fog = 0;
+  display();
+  expect_matches_golden(read_frame(), "world_fog_texture.png");
+
+  settings.smooth_fog = 1;
+  display();
+  expect_matches_golden(read_frame(), "world_fog_smooth.png");
+
+  // Under the hills only the clear colour shows.
+  camera_x = 256.5F;
+  camera_z = 256.5F;
+  int y = 1;
+  while (y < 63 && map_isair(256, y, 256))
+    y++;
+  ASSERT_EQ(map_isair(256, y, 256), 0);
+  camera_y = (float)y + 0.5F;
+  display();
+  std::vector<uint8_t> frame = read_frame();
+  int other = 0;
+  for (size_t k = 0; k < frame.size(); k += 4)
+    other += (frame[k] << 16 | frame[k + 1] << 8 | frame[k + 2]) != 0x80E8FF;
+  EXPECT_EQ(other, 0);
+}
+
+} // namespace
