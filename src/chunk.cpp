@@ -298,10 +298,10 @@ void chunk_rebuild_all() {
   }
 }
 
-void chunk_update() {
+int chunk_update() {
   int n = bqueue_size(&chunk_result_queue);
   if (n <= 0)
-    return;
+    return 0;
   std::unique_ptr<struct chunk_result[]> results(new (std::nothrow) struct chunk_result[n]);
   CHECK_ALLOCATION_ERROR(results);
   for (int k = 0; k < n; k++) {
@@ -330,6 +330,7 @@ void chunk_update() {
     tesselator_free(&results[k].mesh);
     free(results[k].minimap_tile);
   }
+  return n;
 }
 
 static int chunk_visible_radius() {

@@ -63,7 +63,8 @@ void chunk_queue_updates();
 // Drops waiting jobs and queues every chunk, centre rings first.
 void chunk_rebuild_all();
 // Adopts the meshes the workers finished: uploads the newest per chunk and its minimap tile.
-void chunk_update();
+// Returns how many results it took.
+int chunk_update();
 // Draws the chunks near the camera and inside the view, nearest first, repeating the world
 // beyond its edges.
 void chunk_draw_visible();
