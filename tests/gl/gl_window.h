@@ -3,6 +3,7 @@
 #pragma once
 
 #include "glx.h"
+#include "matrix.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -39,6 +40,18 @@ struct GlWindow {
       glfwDestroyWindow(window);
     window = nullptr;
     glfwTerminate();
+  }
+  // Projection ortho(left ... far), view and model identity, all uploaded.
+  static void ortho(float left, float right, float bottom, float top, float near, float far) {
+    matrix_select(matrix_projection);
+    matrix_identity();
+    matrix_ortho(left, right, bottom, top, near, far);
+    matrix_upload_projection();
+    matrix_select(matrix_view);
+    matrix_identity();
+    matrix_select(matrix_model);
+    matrix_identity();
+    matrix_upload_modelview();
   }
   // The pixel as 0xRRGGBB, counted from the lower left.
   static unsigned pixel(int x, int y) {

@@ -28,15 +28,7 @@ struct GlxTest : testing::Test {
     ASSERT_TRUE(gl.open(W, H));
     settings.force_displaylist = 0;
 
-    matrix_select(matrix_projection);
-    matrix_identity();
-    matrix_ortho(0, W, 0, H, -1, 1);
-    matrix_upload_projection();
-    matrix_select(matrix_view);
-    matrix_identity();
-    matrix_select(matrix_model);
-    matrix_identity();
-    matrix_upload_modelview();
+    GlWindow::ortho(0, W, 0, H, -1, 1);
     clear();
   }
   void TearDown() override {

@@ -35,7 +35,8 @@ void overlay(mu_Context* ui, float sx, float sy) {
   ui->style.colors[MU_COLOR_BUTTON] = mu_color(255, 0, 0, 255);
   ui->style.colors[MU_COLOR_BUTTON_HOVER] = mu_color(255, 0, 0, 255);
   ui->style.colors[MU_COLOR_TEXT] = mu_color(0, 255, 0, 255);
-  if (mu_begin_window(ui, "test", mu_Rect{0, 0, window_size, 64}, MU_OPT_NOTITLE | MU_OPT_NOSCROLL)) {
+  if (mu_begin_window(ui, "test", mu_Rect{0, 0, window_size, 64},
+                      MU_OPT_NOTITLE | MU_OPT_NOSCROLL)) {
     const int widths[] = {40};
     mu_layout_row(ui, 1, widths, 20);
     mu_button(ui, "", MU_ICON_CHECK, 0);

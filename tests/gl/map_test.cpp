@@ -16,15 +16,7 @@ struct DamageOverlayTest : testing::Test {
     static bool ready = (map_init(), true);
     (void)ready;
     hashtable_clear(&map_damage_table);
-    matrix_select(matrix_projection);
-    matrix_identity();
-    matrix_ortho(0, 1, 0, 1, -10, 10);
-    matrix_upload_projection();
-    matrix_select(matrix_view);
-    matrix_identity();
-    matrix_select(matrix_model);
-    matrix_identity();
-    matrix_upload_modelview();
+    GlWindow::ortho(0, 1, 0, 1, -10, 10);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClearColor(0, 0, 0, 1);

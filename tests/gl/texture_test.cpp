@@ -19,15 +19,7 @@ struct TextureTest : testing::Test {
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0);
     ASSERT_TRUE(gl.open(64, 64));
-    matrix_select(matrix_projection);
-    matrix_identity();
-    matrix_ortho(0, 64, 0, 64, -1, 1);
-    matrix_upload_projection();
-    matrix_select(matrix_view);
-    matrix_identity();
-    matrix_select(matrix_model);
-    matrix_identity();
-    matrix_upload_modelview();
+    GlWindow::ortho(0, 64, 0, 64, -1, 1);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
