@@ -1,5 +1,7 @@
 #include "glx.h"
 
+#include "stream_text.h"
+
 #include "gl_window.h"
 
 #include "log.h"
@@ -327,14 +329,7 @@ struct GlxShader : GlxTest {
     GlxTest::TearDown();
   }
   std::string logged() {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-      text.append(buffer, n);
-    return text;
+    return stream_text(file);
   }
 };
 

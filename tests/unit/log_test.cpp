@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include "stream_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,17 +10,6 @@
 #include <string>
 
 namespace {
-
-std::string read_stream(FILE* f) {
-  fflush(f);
-  rewind(f);
-  std::string text;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-    text.append(buffer, n);
-  return text;
-}
 
 struct LogTest : testing::Test {
   FILE* file = nullptr;
@@ -57,7 +48,7 @@ TEST_F(LogTest, ConsoleAndFileLinesHaveTheirLayouts) {
         std::regex_match(console, std::regex(std::string("\\d\\d:\\d\\d:\\d\\d ") + c.console_name +
                                              "src/thing\\.cpp:42: value 7 of seven\n")))
         << console;
-    std::string line = read_stream(file);
+    std::string line = stream_text(file);
     EXPECT_TRUE(
         std::regex_match(line, std::regex(std::string("\\d{4}-\\d\\d-\\d\\d "
                                                       "\\d\\d:\\d\\d:\\d\\d ") +
@@ -74,7 +65,7 @@ TEST_F(LogTest, LinesBelowTheLevelGoNowhere) {
   std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(console.find("hidden"), std::string::npos);
   EXPECT_NE(console.find("shown"), std::string::npos);
-  std::string text = read_stream(file);
+  std::string text = stream_text(file);
   EXPECT_EQ(text.find("hidden"), std::string::npos);
   EXPECT_NE(text.find("shown"), std::string::npos);
 }
@@ -86,7 +77,7 @@ TEST_F(LogTest, QuietKeepsTheFileOnly) {
   std::string console = testing::internal::GetCapturedStderr();
   log_set_quiet(false);
   EXPECT_EQ(console, "");
-  EXPECT_NE(read_stream(file).find("only in the file"), std::string::npos);
+  EXPECT_NE(stream_text(file).find("only in the file"), std::string::npos);
 }
 
 TEST(LogDeathTest, AllocationFailureIsFatal) {

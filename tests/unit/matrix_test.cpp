@@ -1,5 +1,7 @@
 #include "matrix.h"
 
+#include "stream_text.h"
+
 #include "log.h"
 
 #include <cstdio>
@@ -145,14 +147,7 @@ struct MatrixStack : testing::Test {
     fclose(file);
   }
   std::string logged() {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-      text.append(buffer, n);
-    return text;
+    return stream_text(file);
   }
 };
 
