@@ -384,13 +384,21 @@ void chunk_draw_visible() {
   }
   int count = chunk_visible_list(camera_x, camera_z, list);
   matrix_select(matrix_model);
+  // Most chunks are drawn in place: the modelview changes only for the copies of the world.
+  int loaded_wx = 0, loaded_wz = 0;
   for (int k = 0; k < count; k++) {
     if (!list[k].chunk->created)
       continue;
-    matrix_push();
-    matrix_translate((float)(list[k].wx * map_size_x), 0, (float)(list[k].wz * map_size_z));
-    matrix_upload_modelview();
+    if (list[k].wx != loaded_wx || list[k].wz != loaded_wz) {
+      matrix_push();
+      matrix_translate((float)(list[k].wx * map_size_x), 0, (float)(list[k].wz * map_size_z));
+      matrix_upload_modelview();
+      matrix_pop();
+      loaded_wx = list[k].wx;
+      loaded_wz = list[k].wz;
+    }
     gl_buffer_draw(&list[k].chunk->buffer, VERTEX_SHORT);
-    matrix_pop();
   }
+  if (loaded_wx || loaded_wz)
+    matrix_upload_modelview();
 }
