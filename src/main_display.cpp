@@ -7,7 +7,9 @@
 #include "main.h"
 #include "map.h"
 #include "matrix.h"
+#include "player.h"
 #include "texture.h"
+#include "window.h"
 
 #include <GL/glew.h>
 #include <cmath>
@@ -91,6 +93,18 @@ static void display_fog_teardown() {
   fog_active = 0;
 }
 
+void display_tool_guard(float now) {
+  struct player* local = &players[local_player_id];
+  if (local->item_anim_active && now - local->item_anim_time >= 0.5F)
+    local->item_anim_active = 0;
+  if (now - local->tool_switch_time < 0.3F) {
+    local->tool_use_time = now;
+    if (local->weapon_input & PLAYER_INPUT_PRIMARY)
+      local->primary_time = now;
+    local->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
+  }
+}
+
 static void display_world() {
   glEnable(GL_DEPTH_TEST);
   glDepthRange(0, 1);
@@ -136,6 +150,8 @@ static void display_world() {
   matrix_upload_modelview();
   map_damage_render();
   matrix_upload_modelview();
+
+  display_tool_guard(window_clock());
 
   // A camera inside a block sees only the clear colour.
   if (!map_isair((int)camera_x, (int)camera_y, (int)camera_z))

@@ -9,3 +9,6 @@ extern float light_direction[3];
 extern int fog_active;
 
 void display();
+// The local player's per-frame timers: the item animation ends after 0.5 s, and for 0.3 s
+// after a tool change tools neither act nor aim.
+void display_tool_guard(float now);
