@@ -118,9 +118,7 @@ void key_event(int key, int scancode, int action, int mods) {
   std::unique_ptr<int[]> ids(new (std::nothrow) int[count]);
   CHECK_ALLOCATION_ERROR(ids);
   config_key_translate(key, 0, ids.get());
-  int program_action = action == GLFW_PRESS     ? ACTION_PRESS
-                       : action == GLFW_RELEASE ? ACTION_RELEASE
-                                                : ACTION_REPEAT;
+  int program_action = window_action(action);
   for (int k = 0; k < count; k++) {
     keys(ids[k], scancode, program_action, ctrl);
     if (hud_active && hud_active->on_key)

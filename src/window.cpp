@@ -25,7 +25,7 @@ static int window_mods_ctrl(int mods) {
   return mods & GLFW_MOD_CONTROL;
 }
 
-static int window_action(int glfw_action) {
+int window_action(int glfw_action) {
   switch (glfw_action) {
   case GLFW_PRESS:
     return ACTION_PRESS;

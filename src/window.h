@@ -6,6 +6,9 @@
 enum { ACTION_PRESS = 0, ACTION_RELEASE = 1, ACTION_REPEAT = 2 };
 enum { BUTTON_LEFT = 0, BUTTON_MIDDLE = 1, BUTTON_RIGHT = 2 };
 
+// The program's action code of a window-system key or button action.
+int window_action(int glfw_action);
+
 // 1 while a binding is held (or switched on, for toggles); indexed by binding id.
 extern int key_states[64];
 

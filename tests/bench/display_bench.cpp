@@ -10,14 +10,13 @@
 #include "main.h"
 #include "map.h"
 #include "texture.h"
+#include "world_load.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -56,24 +55,6 @@ bool open_world() {
   return true;
 }
 
-// Loads the map and adopts meshes until every chunk of it is on the GPU; returns seconds.
-double load_and_adopt(const std::string& path) {
-  size_t size = 0;
-  unsigned char* data = file_load(path.c_str(), &size);
-  auto start = std::chrono::steady_clock::now();
-  map_load(data, size);
-  free(data);
-  chunk_rebuild_all();
-  int adopted = 0;
-  while (adopted < CHUNK_RESULT_COUNT_FULL) {
-    int taken = chunk_update();
-    if (!taken)
-      std::this_thread::yield();
-    adopted += taken;
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 bool load_fixture(benchmark::State& state) {
   std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
   if (!file_exists(path.c_str())) {
@@ -86,7 +67,7 @@ bool load_fixture(benchmark::State& state) {
   }
   static bool loaded = false;
   if (!loaded) {
-    load_and_adopt(path);
+    world_load(path.c_str());
     loaded = true;
   }
   return true;
@@ -136,7 +117,7 @@ void BM_LoadUntilAllChunksAdopted(benchmark::State& state) {
     return;
   std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
   for (auto _ : state) {
-    double seconds = load_and_adopt(path);
+    double seconds = world_load(path.c_str());
     state.SetIterationTime(seconds);
   }
 }

@@ -120,8 +120,13 @@ explore_map)
   differs() { # pixels differing by more than a little between two images
     compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | cut -d' ' -f1
   }
-  start=$(shot)
-  spread=$(convert "$start" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
+  # On a busy machine the chunks may take longer: look again until the world shows.
+  for _ in $(seq 10); do
+    start=$(shot)
+    spread=$(convert "$start" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
+    [ "$spread" -gt 30 ] && break
+    sleep 1
+  done
   [ "$spread" -gt 30 ] || fail "the first view is nearly uniform ($spread): no world drawn"
   xdotool keydown w; sleep 1.5; xdotool keyup w; sleep 0.3
   walked=$(shot)

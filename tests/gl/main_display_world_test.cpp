@@ -9,13 +9,12 @@
 #include "main.h"
 #include "map.h"
 #include "texture.h"
+#include "world_load.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,25 +75,7 @@ struct WorldTest : testing::Test {
     texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
     texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
 
-    size_t size = 0;
-    unsigned char* data = file_load("maps/hills.vxl", &size);
-    map_load(data, size);
-    free(data);
-    chunk_rebuild_all();
-    // Every chunk has a mesh of this map once its work and results are all through.
-    for (int spins = 0; spins < 20000; spins++) {
-      chunk_update();
-      int created = 0;
-      for (auto& row : chunks)
-        for (auto& c : row)
-          created += c.created;
-      if (created == CHUNKS_PER_SIDE * CHUNKS_PER_SIDE && bqueue_size(&chunk_work_queue) == 0 &&
-          bqueue_size(&chunk_result_queue) == 0)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // jobs still being meshed
-    chunk_update();
+    world_load("maps/hills.vxl");
     hud_active = &hud_game;
     camera_mode = CAMERA_FREE;
     camera_x = 200;

@@ -1,5 +1,7 @@
 #include "player.h"
 
+#include "child_check.h"
+
 #include "camera.h"
 #include "chunk.h"
 #include "config.h"
@@ -469,14 +471,6 @@ TEST_F(Player, EmptyToolsFallBackToTheNextOne) {
 
 // The audio device opens once per process, so the sound checks run in a child process with
 // OpenAL's null back-end, in the run directory where the waves are.
-#define CHILD_CHECK(condition)                                                                     \
-  do {                                                                                             \
-    if (!(condition)) {                                                                            \
-      fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);                       \
-      exit(2);                                                                                     \
-    }                                                                                              \
-  } while (0)
-
 struct heard {
   int count; // sounds started by the step
   unsigned int buffer;

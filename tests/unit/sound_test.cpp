@@ -1,5 +1,7 @@
 #include "sound.h"
 
+#include "child_check.h"
+
 #include "config.h"
 #include "main.h"
 
@@ -22,15 +24,6 @@ namespace {
 // own (a death test that exits 0 when all went well). The child finds the scratch directory
 // through the environment, which it inherits.
 const char* const dir_variable = "CORVANE_SOUND_TEST_DIR";
-
-// A failed check inside a child: say what failed and exit with a status the parent rejects.
-#define CHILD_CHECK(condition)                                                                     \
-  do {                                                                                             \
-    if (!(condition)) {                                                                            \
-      fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);                       \
-      exit(2);                                                                                     \
-    }                                                                                              \
-  } while (0)
 
 struct Heard {
   double left = 0, right = 0; // energy per channel

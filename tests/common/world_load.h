@@ -1,0 +1,28 @@
+// Test support: load a map into the game's world and wait until the mesh workers' results for
+// every chunk are adopted. Needs map_init, chunk_init and a current GL context.
+#pragma once
+
+#include "chunk.h"
+#include "file.h"
+#include "map.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+// Returns the seconds from map_load until the last chunk of the new map was adopted.
+inline double world_load(const char* path) {
+  size_t size = 0;
+  unsigned char* data = file_load(path, &size);
+  auto start = std::chrono::steady_clock::now();
+  map_load(data, size);
+  free(data);
+  chunk_rebuild_all();
+  for (int adopted = 0; adopted < CHUNK_RESULT_COUNT_FULL;) {
+    int taken = chunk_update();
+    if (!taken)
+      std::this_thread::yield();
+    adopted += taken;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
