@@ -70,6 +70,33 @@ static void camera_find_followed() {
     camera_follow_id = (camera_follow_id + 1) % PLAYERS_MAX;
 }
 
+void camera_follow_step(int step) {
+  camera_followed();
+  for (int tries = 0; tries < 2 * PLAYERS_MAX; tries++) {
+    camera_follow_id = (camera_follow_id + step + PLAYERS_MAX) % PLAYERS_MAX;
+    if (camera_visible(camera_follow_id))
+      break;
+  }
+}
+
+void camera_follow_nearest() {
+  int current = camera_followed() - players, best = -1;
+  float best_distance = FLT_MAX;
+  for (int id = 0; id < PLAYERS_MAX; id++) {
+    const struct player* p = &players[id];
+    if (id == current || !p->alive || !camera_visible(id))
+      continue;
+    float dx = p->pos[0] - camera_x, dy = p->pos[1] - camera_y, dz = p->pos[2] - camera_z;
+    float d = dx * dx + dy * dy + dz * dz;
+    if (d < best_distance) {
+      best_distance = d;
+      best = id;
+    }
+  }
+  if (best >= 0)
+    camera_follow_id = best;
+}
+
 static void camera_set(const float* pos, float dy) {
   camera_x = pos[0];
   camera_y = pos[1] + dy;

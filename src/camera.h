@@ -50,6 +50,12 @@ void camera_start_falling(int id, float x, float y, float z);
 // Keeps the vertical angle within [0.005, 3.14] and wraps the horizontal one into [0, 6.283).
 void camera_clamp_angles();
 void camera_view_direction(float direction[3]);
+// Moves the follow id by step (+1 or -1) at least once, on to the next player the local
+// player may watch; at most two rounds of the table.
+void camera_follow_step(int step);
+// Follows the nearest living player the local player may watch other than the one followed;
+// unchanged when there is none.
+void camera_follow_nearest();
 
 void box_set_size(struct box* b, float x, float y, float z);
 void box_set_center(struct box* b, float x, float y, float z);

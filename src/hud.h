@@ -28,6 +28,8 @@ extern struct hud_screen* hud_active;
 
 // The in-game quit question is shown.
 extern int exit_prompt;
+// The mouse buttons held in game: the local player's primary and secondary, and the middle one.
+extern int button_left_held, button_right_held, button_middle_held;
 // In-game chat typing: 0 closed, 1 global message, 2 team message.
 extern int chat_mode;
 extern char chat_input[129];

@@ -6,11 +6,15 @@
 #include "log.h"
 #include "main.h"
 #include "player.h"
+#include "sound.h"
+#include "weapon.h"
 #include "window.h"
 
 #include <GLFW/glfw3.h>
 
 int exit_prompt = 0;
+
+int button_left_held = 0, button_right_held = 0, button_middle_held = 0;
 
 static double last_mouse_x, last_mouse_y;
 
@@ -38,6 +42,62 @@ static void hud_game_on_mouse_move(double x, double y) {
   camera_clamp_angles();
 }
 
+// Spectators pick whom to watch with the buttons; the free camera then looks through their eyes.
+static void hud_game_spectate(int step) {
+  if (camera_mode == CAMERA_FREE)
+    camera_eyes = true;
+  camera_follow_step(step);
+  camera_distance = 0;
+}
+
+static void hud_game_on_mouse_button(double x, double y, int button, int action, int ctrl) {
+  (void)x, (void)y, (void)ctrl;
+  struct player* local = &players[local_player_id];
+  float now = window_clock();
+  bool press = action == ACTION_PRESS;
+  bool first_person = camera_mode == CAMERA_FIRST_PERSON;
+  bool spectating = camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW;
+  bool ready = now - local->tool_use_time >= 0.5F;
+  if (button == BUTTON_LEFT) {
+    button_left_held = press;
+    if (!press)
+      return;
+    if (first_person && local->held_tool == TOOL_GRENADE && ready && local_grenades > 0)
+      sound_play(SOUND_LISTENER, &sound_pin, 0, 0, 0);
+    local->primary_time = now;
+    if (first_person && local->held_tool == TOOL_GUN && local_magazine == 0 && ready) {
+      sound_play(SOUND_LISTENER, &sound_empty, 0, 0, 0);
+      chat_banner("RELOAD", 0.4F, 0x0000FF);
+    }
+    if (spectating)
+      hud_game_spectate(-1);
+  } else if (button == BUTTON_RIGHT) {
+    button_right_held = press;
+    if (!press) {
+      int start[3], end[3];
+      // The line's ends are for the server, which builds it when it echoes them.
+      if (weapon_line_active && local->held_tool == TOOL_BLOCK)
+        weapon_line_finish(now, start, end);
+      weapon_line_active = false;
+      return;
+    }
+    if (local->held_tool == TOOL_GUN) {
+      if (!settings.hold_down_sights && !local->item_anim_active)
+        local->weapon_input ^= PLAYER_INPUT_SECONDARY;
+      weapon_line_active = false;
+    } else if (local->held_tool == TOOL_BLOCK) {
+      weapon_line_begin(now);
+    }
+    local->secondary_time = now;
+    if (spectating)
+      hud_game_spectate(1);
+  } else if (button == BUTTON_MIDDLE) {
+    button_middle_held = press;
+    if (press && camera_mode == CAMERA_FOLLOW)
+      camera_follow_nearest();
+  }
+}
+
 static void hud_game_on_key(int id, int action, int ctrl, int key) {
   if (chat_mode != 0 || action != GLFW_RELEASE)
     return;
@@ -59,5 +119,6 @@ struct hud_screen hud_game = {
     .on_enter = hud_game_on_enter,
     .on_key = hud_game_on_key,
     .on_mouse_move = hud_game_on_mouse_move,
+    .on_mouse_button = hud_game_on_mouse_button,
     .show_world = 1,
 };

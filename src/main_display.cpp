@@ -9,6 +9,7 @@
 #include "matrix.h"
 #include "player.h"
 #include "texture.h"
+#include "weapon.h"
 #include "window.h"
 
 #include <GL/glew.h>
@@ -93,16 +94,106 @@ static void display_fog_teardown() {
   fog_active = 0;
 }
 
-void display_tool_guard(float now) {
+void display_local_actions(float now) {
   struct player* local = &players[local_player_id];
   if (local->item_anim_active && now - local->item_anim_time >= 0.5F)
     local->item_anim_active = 0;
+  if (camera_mode != CAMERA_FIRST_PERSON)
+    return;
+  // The placed cell is for the server, which builds the block when it echoes the action.
+  int wire[3];
+  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_BLOCK)
+    weapon_block_place(now, wire);
+}
+
+void display_tool_guard(float now) {
+  struct player* local = &players[local_player_id];
   if (now - local->tool_switch_time < 0.3F) {
     local->tool_use_time = now;
     if (local->weapon_input & PLAYER_INPUT_PRIMARY)
       local->primary_time = now;
     local->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
   }
+}
+
+int display_outline_cells(int cells[][3], int max) {
+  const struct player* local = &players[local_player_id];
+  bool follows_local = camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
+  int followed = camera_mode == CAMERA_FIRST_PERSON ? local_player_id : camera_follow_id;
+  if (followed < 0 || followed >= PLAYERS_MAX || max < 1)
+    return 0;
+  const struct player* p = &players[followed];
+  bool allowed = camera_mode == CAMERA_FIRST_PERSON ||
+                 ((camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) && camera_eyes);
+  if (!allowed || p->held_tool != TOOL_BLOCK || (p->input_keys & PLAYER_KEY_SPRINT))
+    return 0;
+
+  int target[3];
+  if (follows_local) {
+    if (!camera_pick_block(0, target))
+      return 0;
+  } else {
+    const float origin[3] = {camera_x, camera_y, camera_z};
+    if (!map_ray_cast(0, origin, p->orientation, target, nullptr))
+      return 0;
+  }
+  float dx = (float)target[0] - camera_x, dy = (float)target[1] - camera_y,
+        dz = (float)target[2] - camera_z;
+  if (target[1] <= 1 || dx * dx + dy * dy + dz * dz >= 25.0F)
+    return 0;
+
+  if (follows_local && weapon_line_active && (local->weapon_input & PLAYER_INPUT_SECONDARY) &&
+      local->held_tool == TOOL_BLOCK) {
+    int a[3], b[3];
+    weapon_wire_cell(weapon_line_start, a);
+    weapon_wire_cell(target, b);
+    struct map_position line[64];
+    int n = map_cube_line(a[0], a[1], a[2], b[0], b[1], b[2], line);
+    if (n > max)
+      n = max;
+    for (int i = 0; i < n; i++) {
+      cells[i][0] = line[i].x;
+      cells[i][1] = 63 - line[i].z;
+      cells[i][2] = line[i].y;
+    }
+    return n;
+  }
+  for (int k = 0; k < 3; k++)
+    cells[0][k] = target[k];
+  return 1;
+}
+
+// The cells to build, in red where the stock runs out and white where it covers them.
+static void display_outline() {
+  int cells[64][3];
+  int n = display_outline_cells(cells, 64);
+  if (n == 0)
+    return;
+  bool follows_local = camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
+  int limit = follows_local ? local_blocks : 50;
+  matrix_upload_modelview();
+  glColor3f(1, 0, 0);
+  glLineWidth(1);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (int i = n - 1; i >= 0; i--) {
+    if (i + 1 <= limit)
+      glColor3f(1, 1, 1);
+    // The twelve edges of the unit cube at the cell's corner.
+    const short x = (short)cells[i][0], y = (short)cells[i][1], z = (short)cells[i][2];
+    const short X = (short)(x + 1), Y = (short)(y + 1), Z = (short)(z + 1);
+    const short edges[72] = {
+        x, y, z, X, y, z, x, y, Z, X, y, Z, x, Y, z, X, Y, z, x, Y, Z, X, Y, Z,
+        x, y, z, x, Y, z, X, y, z, X, Y, z, x, y, Z, x, Y, Z, X, y, Z, X, Y, Z,
+        x, y, z, x, y, Z, X, y, z, X, y, Z, x, Y, z, x, Y, Z, X, Y, z, X, Y, Z,
+    };
+    glVertexPointer(3, GL_SHORT, 0, edges);
+    glDrawArrays(GL_LINES, 0, 24);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
 }
 
 static void display_world() {
@@ -151,7 +242,10 @@ static void display_world() {
   map_damage_render();
   matrix_upload_modelview();
 
-  display_tool_guard(window_clock());
+  float now = window_clock();
+  display_local_actions(now);
+  display_outline();
+  display_tool_guard(now);
 
   // A camera inside a block sees only the clear colour.
   if (!map_isair((int)camera_x, (int)camera_y, (int)camera_z))

@@ -9,6 +9,10 @@ extern float light_direction[3];
 extern int fog_active;
 
 void display();
-// The local player's per-frame timers: the item animation ends after 0.5 s, and for 0.3 s
-// after a tool change tools neither act nor aim.
+// The local player's actions tied to the view: the item animation ends after 0.5 s; in first
+// person a held primary button builds with the block.
+void display_local_actions(float now);
+// For 0.3 s after a tool change tools neither act nor aim.
 void display_tool_guard(float now);
+// The cells the block outline shows (client axes), first to last; at most max.
+int display_outline_cells(int cells[][3], int max);

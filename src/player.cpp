@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "config.h"
 #include "hud.h"
+#include "main.h"
 #include "map.h"
 #include "sound.h"
 #include "window.h"
@@ -446,6 +447,16 @@ void player_control_local(float t) {
     p->item_anim_time = now;
     p->item_anim_active = 1;
   }
+
+  // The buttons; a toggled aim keeps the bit the button handler set.
+  uint8_t input = button_left_held ? PLAYER_INPUT_PRIMARY : 0;
+  bool aim_kept = p->held_tool == TOOL_GUN &&
+                  (!settings.hold_down_sights || p->item_anim_active);
+  if (aim_kept)
+    input |= p->weapon_input & PLAYER_INPUT_SECONDARY;
+  else if (button_right_held)
+    input |= PLAYER_INPUT_SECONDARY;
+  p->weapon_input = input;
 
   if (chat_open) {
     p->input_keys = 0;

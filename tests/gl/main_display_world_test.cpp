@@ -8,7 +8,9 @@
 #include "hud.h"
 #include "main.h"
 #include "map.h"
+#include "player.h"
 #include "texture.h"
+#include "window.h"
 #include "world_load.h"
 
 #include <cstdlib>
@@ -118,6 +120,54 @@ TEST_F(WorldTest, BothFogVariantsAndACameraInsideABlock) {
   for (size_t k = 0; k < frame.size(); k += 4)
     other += (frame[k] << 16 | frame[k + 1] << 8 | frame[k + 2]) != 0x80E8FF;
   EXPECT_EQ(other, 0);
+}
+
+// Counts the pixels that are clearly red and clearly white.
+void count_outline(const std::vector<uint8_t>& frame, int* red, int* white) {
+  *red = *white = 0;
+  for (size_t k = 0; k < frame.size(); k += 4) {
+    int r = frame[k], g = frame[k + 1], b = frame[k + 2];
+    *red += r > 180 && g < 80 && b < 80;
+    *white += r > 200 && g > 200 && b > 200;
+  }
+}
+
+TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
+  settings.smooth_fog = 0;
+  int y = 63;
+  while (y > 0 && map_isair(256, y - 1, 256))
+    y--;
+  camera_mode = CAMERA_FIRST_PERSON;
+  camera_x = 256.5F;
+  camera_y = (float)y + 2.5F;
+  camera_z = 256.5F;
+  camera_angle_h = 0;
+  camera_angle_v = 2.8F;
+  int cell[3];
+  ASSERT_TRUE(camera_pick_block(0, cell));
+  struct player* local = &players[local_player_id];
+  player_reset(local);
+  local->tool_use_time = window_clock() + 100; // no building during the test
+
+  int red0, white0, red, white;
+  local->held_tool = TOOL_GUN;
+  display();
+  count_outline(read_frame(), &red0, &white0);
+
+  local->held_tool = TOOL_BLOCK;
+  local_blocks = 0;
+  display();
+  count_outline(read_frame(), &red, &white);
+  EXPECT_GT(red, red0 + 40) << "red with no blocks";
+  EXPECT_LE(white, white0 + 2);
+
+  local_blocks = 1;
+  display();
+  count_outline(read_frame(), &red, &white);
+  EXPECT_GT(white, white0 + 40) << "white with a block in hand";
+  EXPECT_LE(red, red0 + 2);
+  local_blocks = 0;
+  camera_mode = CAMERA_FREE;
 }
 
 } // namespace

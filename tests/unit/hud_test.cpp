@@ -1,9 +1,12 @@
 #include "hud.h"
 
+#include "camera.h"
 #include "config.h"
 #include "main.h"
+#include "player.h"
 #include "window.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -60,6 +63,67 @@ TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
   EXPECT_EQ(entered, 11);
   hud_active = nullptr;
   key_states[BIND_MOVE_FORWARD] = 0;
+}
+
+TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
+  memset(players, 0, sizeof(players));
+  players_reset();
+  local_player_id = 0;
+  struct player* local = &players[0];
+  local->held_tool = TOOL_GUN;
+  local->tool_use_time = window_clock() - 10;
+  camera_mode = CAMERA_FIRST_PERSON;
+  auto click = [](int button, int action) { hud_game.on_mouse_button(0, 0, button, action, 0); };
+
+  // A right click toggles aiming; with hold-down sights the handler leaves it alone.
+  click(BUTTON_RIGHT, ACTION_PRESS);
+  EXPECT_EQ(button_right_held, 1);
+  EXPECT_EQ(local->weapon_input, PLAYER_INPUT_SECONDARY);
+  click(BUTTON_RIGHT, ACTION_RELEASE);
+  EXPECT_EQ(button_right_held, 0);
+  click(BUTTON_RIGHT, ACTION_PRESS);
+  EXPECT_EQ(local->weapon_input, 0);
+  settings.hold_down_sights = 1;
+  click(BUTTON_RIGHT, ACTION_PRESS);
+  EXPECT_EQ(local->weapon_input, 0);
+  click(BUTTON_LEFT, ACTION_PRESS);
+  EXPECT_EQ(button_left_held, 1);
+  EXPECT_FLOAT_EQ(local->primary_time, window_clock());
+
+  // A spectator steps through the players of its own team: left back, right forward.
+  local->team = 0;
+  local->connected = 1;
+  for (int id : {5, 9})
+    players[id].connected = 1, players[id].team = 0;
+  players[7].connected = 1, players[7].team = 1;
+  camera_mode = CAMERA_FREE;
+  camera_eyes = false;
+  camera_follow_id = 5;
+  click(BUTTON_RIGHT, ACTION_PRESS);
+  EXPECT_EQ(camera_follow_id, 9) << "the other team's 7 is skipped";
+  EXPECT_TRUE(camera_eyes);
+  click(BUTTON_RIGHT, ACTION_PRESS);
+  EXPECT_EQ(camera_follow_id, 0) << "round the table to the local player";
+  click(BUTTON_LEFT, ACTION_PRESS);
+  EXPECT_EQ(camera_follow_id, 9);
+
+  // The middle button in the follow camera takes the nearest living one.
+  camera_mode = CAMERA_FOLLOW;
+  camera_x = camera_y = camera_z = 0;
+  players[5].alive = players[9].alive = 1;
+  players[5].pos[0] = 40;
+  players[9].pos[0] = 20;
+  click(BUTTON_MIDDLE, ACTION_PRESS);
+  EXPECT_EQ(camera_follow_id, 5) << "the followed one is left out";
+  players[5].pos[0] = 60;
+  players[0].alive = 1;
+  players[0].pos[0] = 10;
+  click(BUTTON_MIDDLE, ACTION_PRESS);
+  EXPECT_EQ(camera_follow_id, 0);
+  for (int b : {BUTTON_LEFT, BUTTON_RIGHT, BUTTON_MIDDLE})
+    click(b, ACTION_RELEASE);
+  camera_mode = CAMERA_FREE;
+  camera_eyes = false;
 }
 
 TEST(HudText, HeightFollowsTheWindowHeight) {

@@ -12,9 +12,9 @@ TEST(ToolGuard, ItemAnimationEndsAfterHalfASecond) {
   local->tool_switch_time = -10;
   local->item_anim_active = 1;
   local->item_anim_time = 100;
-  display_tool_guard(100.4F);
+  display_local_actions(100.4F);
   EXPECT_EQ(local->item_anim_active, 1);
-  display_tool_guard(100.5F);
+  display_local_actions(100.5F);
   EXPECT_EQ(local->item_anim_active, 0);
 }
 

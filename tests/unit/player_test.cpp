@@ -399,6 +399,40 @@ TEST_F(Player, LocalControlsReadTheBindings) {
   EXPECT_EQ(p->weapon_input, 0);
 }
 
+TEST_F(Player, ButtonsBecomeTheWeaponInput) {
+  struct player* p = stand(0, 100.5F, GROUND_EYE, 110.5F);
+  const uint8_t P = PLAYER_INPUT_PRIMARY, S = PLAYER_INPUT_SECONDARY;
+  struct {
+    const char* why;
+    uint8_t tool;
+    int hold_down_sights, anim, left, right;
+    uint8_t before, after;
+  } cases[] = {
+      {"buttons as held", TOOL_BLOCK, 0, 0, 1, 1, 0, P | S},
+      {"released", TOOL_SPADE, 0, 0, 0, 0, P | S, 0},
+      {"toggled aim stays", TOOL_GUN, 0, 0, 0, 0, S, S},
+      {"toggled aim ignores the button", TOOL_GUN, 0, 0, 1, 1, 0, P},
+      {"held aim follows the button", TOOL_GUN, 1, 0, 0, 1, 0, S},
+      {"held aim released", TOOL_GUN, 1, 0, 0, 0, S, 0},
+      {"held aim kept while the gun is lowered", TOOL_GUN, 1, 1, 0, 0, S, S},
+  };
+  for (const auto& c : cases) {
+    settings.hold_down_sights = c.hold_down_sights;
+    p->held_tool = c.tool;
+    local_blocks = local_magazine = 1; // no tool fallback
+    p->item_anim_active = (uint8_t)c.anim;
+    p->item_anim_time = window_clock();
+    p->tool_switch_time = window_clock() - 10;
+    button_left_held = c.left;
+    button_right_held = c.right;
+    p->weapon_input = c.before;
+    player_control_local(TICK);
+    EXPECT_EQ(p->weapon_input, c.after) << c.why;
+  }
+  button_left_held = button_right_held = 0;
+  settings_defaults(&settings);
+}
+
 TEST_F(Player, StaysCrouchedUnderALowCeiling) {
   struct player* p = stand(0, 100.5F, GROUND_EYE, 110.5F);
   ticks(5);

@@ -1,0 +1,21 @@
+// The local player's tools. Blocks: one at a time where the camera points, or a line dragged
+// with the secondary button. Cells are client axes; what goes to the server is in its axes.
+#pragma once
+
+// The drag-build: its start cell (client axes) while active.
+extern bool weapon_line_active;
+extern int weapon_line_start[3];
+
+// The cell the camera would build in: in front of the block it points at, above layer 1 and
+// less than 5 blocks away. False when there is none.
+bool weapon_build_cell(int cell[3]);
+// One block while the primary button is held: every 0.5 s, from the local stock, never in the
+// camera's own two cells. True with the server-axes cell to send when a block is placed.
+bool weapon_block_place(float now, int wire[3]);
+// Secondary press with the block: remembers the start of a line.
+void weapon_line_begin(float now);
+// Secondary release: true with the line's ends (server axes) to send when the stock covers
+// it. The drag ends either way.
+bool weapon_line_finish(float now, int wire_start[3], int wire_end[3]);
+// Server axes of a client cell.
+void weapon_wire_cell(const int cell[3], int wire[3]);

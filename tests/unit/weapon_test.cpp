@@ -1,0 +1,175 @@
+#include "weapon.h"
+
+#include "camera.h"
+#include "chunk.h"
+#include "main_display.h"
+#include "map.h"
+#include "player.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// An empty world with one block under a camera that looks straight down.
+struct Building : testing::Test {
+  struct player* local = nullptr;
+  void SetUp() override {
+    if (!map_data.solids) {
+      map_init();
+      chunk_prepare();
+    }
+    map_load(nullptr, 0);
+    memset(players, 0, sizeof(players));
+    players_reset();
+    local_player_id = 3;
+    local = &players[local_player_id];
+    local->held_tool = TOOL_BLOCK;
+    local->tool_use_time = -10;
+    local_blocks = 10;
+    weapon_line_active = false;
+    camera_mode = CAMERA_FIRST_PERSON;
+    look_down_at(256, 5, 256, 10.5F);
+  }
+  // Puts a block at (x, y, z) and the camera above it at height eye.
+  static void look_down_at(int x, int y, int z, float eye) {
+    map_set(x, y, z, 0x336699);
+    camera_x = (float)x + 0.5F;
+    camera_y = eye;
+    camera_z = (float)z + 0.5F;
+    camera_angle_h = 0;
+    camera_angle_v = 3.14F;
+  }
+};
+
+TEST_F(Building, OneBlockOnTopOfTheOneLookedAt) {
+  int wire[3];
+  ASSERT_TRUE(weapon_block_place(100, wire));
+  EXPECT_EQ(wire[0], 256);
+  EXPECT_EQ(wire[1], 256);
+  EXPECT_EQ(wire[2], 63 - 6);
+  EXPECT_EQ(local_blocks, 9);
+  EXPECT_FLOAT_EQ(local->tool_use_time, 100);
+
+  // The next one waits half a second.
+  EXPECT_FALSE(weapon_block_place(100.49F, wire));
+  EXPECT_TRUE(weapon_block_place(100.5F, wire));
+  EXPECT_EQ(local_blocks, 8);
+}
+
+TEST_F(Building, RefusedPlaces) {
+  struct {
+    const char* why;
+    int block_y;
+    float eye;
+    int blocks;
+  } cases[] = {
+      {"no blocks in hand", 5, 10.5F, 0},
+      {"on layer 1", 0, 4.5F, 10},
+      {"five blocks away", 3, 10.5F, 10},
+      {"the camera's lower cell", 5, 7.5F, 10},
+      {"the camera's own cell", 5, 6.5F, 10},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    map_set(256, 5, 256, -1);
+    look_down_at(256, c.block_y, 256, c.eye);
+    local_blocks = (uint8_t)c.blocks;
+    int wire[3];
+    EXPECT_FALSE(weapon_block_place(100, wire)) << c.why;
+    EXPECT_EQ(local_blocks, c.blocks) << c.why;
+  }
+  // Just inside the limits it builds.
+  SetUp();
+  look_down_at(256, 1, 256, 5.5F);
+  int wire[3];
+  EXPECT_TRUE(weapon_block_place(100, wire)) << "layer 2, camera two above";
+}
+
+TEST_F(Building, LinesNeedTheStockForEveryBlock) {
+  // A row of blocks on layer 5; the line runs over 7 cells on layer 6.
+  for (int x = 250; x <= 262; x++)
+    map_set(x, 5, 256, 0x336699);
+  camera_x = 256.5F;
+  weapon_line_begin(100);
+  ASSERT_TRUE(weapon_line_active);
+  EXPECT_EQ(weapon_line_start[0], 256);
+
+  camera_x = 259.5F;
+  camera_y = 9.5F;
+  int start[3], end[3];
+  local_blocks = 3;
+  EXPECT_FALSE(weapon_line_finish(101, start, end)) << "4 blocks with 3 in hand";
+  EXPECT_EQ(local_blocks, 3);
+  EXPECT_FLOAT_EQ(local->tool_use_time, 101) << "still waits the tool delay";
+  EXPECT_FALSE(weapon_line_active);
+
+  // The delay holds the next line back.
+  camera_x = 256.5F;
+  weapon_line_begin(101.2F);
+  EXPECT_FALSE(weapon_line_active);
+  weapon_line_begin(101.5F);
+  ASSERT_TRUE(weapon_line_active);
+  camera_x = 259.5F;
+  local_blocks = 4;
+  ASSERT_TRUE(weapon_line_finish(102, start, end));
+  EXPECT_EQ(local_blocks, 0);
+  EXPECT_EQ(start[0], 256);
+  EXPECT_EQ(end[0], 259);
+  EXPECT_EQ(end[1], 256);
+  EXPECT_EQ(end[2], 63 - 6);
+
+  // A release without a drag, or after switching away from the block, sends nothing.
+  EXPECT_FALSE(weapon_line_finish(103, start, end));
+  weapon_line_begin(103);
+  local->held_tool = TOOL_SPADE;
+  local_blocks = 10;
+  EXPECT_FALSE(weapon_line_finish(103.1F, start, end));
+  EXPECT_FALSE(weapon_line_active);
+}
+
+TEST_F(Building, OutlineShowsTheTargetOrTheDraggedLine) {
+  int cells[64][3];
+  ASSERT_EQ(display_outline_cells(cells, 64), 1);
+  EXPECT_EQ(cells[0][1], 6);
+
+  for (int x = 250; x <= 266; x++)
+    map_set(x, 5, 256, 0x336699);
+  weapon_line_begin(100);
+  camera_x = 263.5F;
+  local->weapon_input = PLAYER_INPUT_SECONDARY;
+  ASSERT_EQ(display_outline_cells(cells, 64), 8);
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(cells[i][0], 256 + i);
+    EXPECT_EQ(cells[i][1], 6);
+    EXPECT_EQ(cells[i][2], 256);
+  }
+  // Without the button held only the target shows.
+  local->weapon_input = 0;
+  EXPECT_EQ(display_outline_cells(cells, 64), 1);
+
+  // Nothing while sprinting, with another tool, or from the overview.
+  local->input_keys = PLAYER_KEY_SPRINT;
+  EXPECT_EQ(display_outline_cells(cells, 64), 0);
+  local->input_keys = 0;
+  local->held_tool = TOOL_GUN;
+  EXPECT_EQ(display_outline_cells(cells, 64), 0);
+  local->held_tool = TOOL_BLOCK;
+  camera_mode = CAMERA_OVERVIEW;
+  EXPECT_EQ(display_outline_cells(cells, 64), 0);
+}
+
+TEST_F(Building, PrimaryHeldBuildsOnlyInFirstPerson) {
+  local->weapon_input = PLAYER_INPUT_PRIMARY;
+  camera_mode = CAMERA_FREE;
+  display_local_actions(100);
+  EXPECT_EQ(local_blocks, 10);
+  camera_mode = CAMERA_FIRST_PERSON;
+  display_local_actions(100);
+  EXPECT_EQ(local_blocks, 9);
+  local->held_tool = TOOL_SPADE;
+  display_local_actions(101);
+  EXPECT_EQ(local_blocks, 9);
+}
+
+} // namespace
