@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,18 @@ bool open_world() {
   return true;
 }
 
+// The vertices of the chunks a frame from the camera draws, for judging the frame times.
+double visible_vertices() {
+  static std::vector<struct chunk_visible> list;
+  int r = (int)((settings.render_distance + 15) / 16 + 1);
+  list.resize((size_t)(2 * r + 32) * (2 * r + 32));
+  int count = chunk_visible_list(camera_x, camera_z, list.data());
+  double vertices = 0;
+  for (int k = 0; k < count; k++)
+    vertices += list[k].chunk->created ? list[k].chunk->buffer.size : 0;
+  return vertices;
+}
+
 bool load_fixture(benchmark::State& state) {
   std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
   if (!file_exists(path.c_str())) {
@@ -91,6 +104,7 @@ void BM_FrameFirstPerson(benchmark::State& state) {
   }
   state.counters["fps"] =
       benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["vertices"] = visible_vertices();
 }
 BENCHMARK(BM_FrameFirstPerson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -109,6 +123,7 @@ void BM_FrameFromAbove(benchmark::State& state) {
   }
   state.counters["fps"] =
       benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["vertices"] = visible_vertices();
 }
 BENCHMARK(BM_FrameFromAbove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
