@@ -1,0 +1,328 @@
+// The server's map: read from a file or generated, edited by the players, written back to VXL
+// columns and compressed for each new transfer.
+#include "log.h"
+#include "server_internal.h"
+#include "vxlgen.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+static int map_replace(std::vector<uint8_t> bytes) {
+  server_map_free();
+  int ok = voxel_map_create(&srv.map, SERVER_MAP_WIDTH, SERVER_MAP_HEIGHT, SERVER_MAP_DEPTH,
+                            bytes.data(), bytes.size());
+  srv.map_loaded = true;
+  srv.map_blob.reset();
+  if (!ok) {
+    // What could be read is the map now; it is served as written back from the store.
+    log_error("the map is malformed");
+    srv.map_source.clear();
+    srv.map_dirty = true;
+    return 0;
+  }
+  srv.map_source = std::move(bytes);
+  srv.map_dirty = false;
+  srv.map_blob.reset();
+  return 1;
+}
+
+int server_map_load_file(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (!file) {
+    log_error("cannot open map '%s'", path);
+    return 0;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  fclose(file);
+  if (!map_replace(std::move(bytes)))
+    return 0;
+  // The name announced is the file's name without folder and extension.
+  const char* base = strrchr(path, '/');
+  srv.map_name = base ? base + 1 : path;
+  size_t dot = srv.map_name.rfind('.');
+  if (dot != std::string::npos && dot > 0)
+    srv.map_name.resize(dot);
+  return 1;
+}
+
+int server_map_generate(const char* kind, uint32_t seed) {
+  int k = vxlgen_kind_from_name(kind);
+  if (k < 0) {
+    log_error("unknown map kind '%s'", kind);
+    return 0;
+  }
+  vxlgen_world world;
+  vxlgen_generate(&world, k, seed);
+  if (!map_replace(vxlgen_encode(&world)))
+    return 0;
+  srv.map_name = kind;
+  return 1;
+}
+
+void server_map_free() {
+  if (srv.map_loaded)
+    voxel_map_free(&srv.map);
+  srv.map_loaded = false;
+}
+
+static void put_color(std::vector<uint8_t>* out, const struct voxel_map* map, int x, int y, int z) {
+  uint32_t c = voxel_map_get_color(map, x, y, z);
+  uint8_t bytes[4] = {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), (uint8_t)(c >> 24)};
+  out->insert(out->end(), bytes, bytes + 4);
+}
+
+// Each column is a run of spans: an air run, the solid blocks below it with colours for the
+// exposed ones at its top (top colours) and at its bottom (bottom colours, just above the next
+// air run). Hidden blocks between two exposed ones of the same list get their colour written
+// too, since a list is contiguous.
+std::vector<uint8_t> server_map_write_vxl(const struct voxel_map* map) {
+  std::vector<uint8_t> out;
+  out.reserve((size_t)map->width * map->height * 12);
+  const int depth = map->depth;
+  for (int y = 0; y < map->height; y++) {
+    for (int x = 0; x < map->width; x++) {
+      int z = 0;
+      for (;;) {
+        int air_start = z;
+        while (z < depth && !voxel_map_is_solid(map, x, y, z))
+          z++;
+        int top_start = z;
+        // The solid run reaches to the next air block or the bottom.
+        int run_end = z;
+        while (run_end < depth && voxel_map_is_solid(map, x, y, run_end))
+          run_end++;
+        bool last = run_end >= depth;
+        int top_end = top_start; // one past the last top colour
+        while (top_end < run_end && voxel_map_is_exposed(map, x, y, top_end))
+          top_end++;
+        int bottom_start = run_end;
+        if (last) {
+          // The last span lists everything down to the lowest exposed block.
+          int lowest = top_end;
+          for (int k = top_end; k < run_end; k++)
+            if (voxel_map_is_exposed(map, x, y, k))
+              lowest = k + 1;
+          top_end = lowest;
+        } else {
+          bottom_start = top_end;
+          while (bottom_start < run_end && !voxel_map_is_exposed(map, x, y, bottom_start))
+            bottom_start++;
+        }
+        int top_count = top_end - top_start;
+        int bottom_count = run_end - bottom_start;
+        uint8_t header[4] = {(uint8_t)(last ? 0 : 1 + top_count + bottom_count), (uint8_t)top_start,
+                             (uint8_t)(top_end - 1), (uint8_t)air_start};
+        out.insert(out.end(), header, header + 4);
+        for (int k = top_start; k < top_end; k++)
+          put_color(&out, map, x, y, k);
+        if (last)
+          break;
+        for (int k = bottom_start; k < run_end; k++)
+          put_color(&out, map, x, y, k);
+        z = run_end;
+      }
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const server_map_blob> server_map_current() {
+  if (srv.map_blob && !srv.map_dirty)
+    return srv.map_blob;
+  std::vector<uint8_t> raw;
+  const std::vector<uint8_t>* source = &srv.map_source;
+  if (srv.map_dirty) {
+    raw = server_map_write_vxl(&srv.map);
+    source = &raw;
+  }
+  auto blob = std::make_shared<server_map_blob>();
+  blob->raw_length = source->size();
+  blob->crc = libdeflate_crc32(0, source->data(), source->size());
+  struct libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+  CHECK_ALLOCATION_ERROR(compressor);
+  size_t bound = libdeflate_zlib_compress_bound(compressor, source->size());
+  blob->compressed.resize(bound);
+  size_t n = libdeflate_zlib_compress(compressor, source->data(), source->size(),
+                                      blob->compressed.data(), bound);
+  libdeflate_free_compressor(compressor);
+  blob->compressed.resize(n);
+  srv.map_blob = blob;
+  srv.map_dirty = false;
+  if (!srv.options.quiet)
+    log_info("map %s: %zu bytes, %zu compressed, crc32 0x%08X", srv.map_name.c_str(),
+             blob->raw_length, n, blob->crc);
+  return blob;
+}
+
+int server_map_top(int x, int y) {
+  for (int z = 0; z < SERVER_MAP_DEPTH; z++)
+    if (voxel_map_is_solid(&srv.map, x, y, z))
+      return z;
+  return SERVER_MAP_DEPTH;
+}
+
+void server_map_begin(int id) {
+  struct server_player* p = &srv.players[id];
+  p->map_blob = server_map_current();
+  p->joined = false;
+  p->alive = false;
+  p->respawn_at = 0;
+  p->deferred.clear();
+  uint8_t start[64];
+  size_t length = 4;
+  server_put32(start, (uint32_t)p->map_blob->compressed.size());
+  if (srv.options.map_crc) {
+    server_put32(start + 4, p->map_blob->crc);
+    size_t name_length = std::min(srv.map_name.size(), sizeof start - 9);
+    memcpy(start + 8, srv.map_name.data(), name_length);
+    start[8 + name_length] = 0;
+    length = 9 + name_length;
+  }
+  server_send_now(id, PACKET_MAP_START, start, length);
+  if (srv.options.map_crc) {
+    p->map_state = MAP_WAIT_CACHED;
+    p->map_wait_since = server_now();
+  } else {
+    server_map_finish(id, false);
+  }
+}
+
+void server_map_cached(int id, const uint8_t* payload, size_t length) {
+  struct server_player* p = &srv.players[id];
+  if (length < 1 || p->map_state != MAP_WAIT_CACHED)
+    return;
+  server_map_finish(id, payload[0] == 1 && srv.options.cache_skip);
+}
+
+// Clients that never answer the cache question get the chunks anyway.
+void server_map_poll_waits() {
+  double now = server_now();
+  for (int i = 0; i < SERVER_SLOTS; i++) {
+    struct server_player* p = &srv.players[i];
+    if (p->present && p->map_state == MAP_WAIT_CACHED &&
+        now - p->map_wait_since > srv.options.cache_wait)
+      server_map_finish(i, false);
+  }
+}
+
+static void send_state_data(int id) {
+  uint8_t d[240];
+  memset(d, 0, sizeof d);
+  d[0] = (uint8_t)id;
+  const struct server_options& o = srv.options;
+  d[1] = srv.fog[2], d[2] = srv.fog[1], d[3] = srv.fog[0];
+  for (int t = 0; t < 2; t++) {
+    d[4 + 3 * t] = o.team_colors[t][2];
+    d[5 + 3 * t] = o.team_colors[t][1];
+    d[6 + 3 * t] = o.team_colors[t][0];
+    memcpy(d + 10 + 10 * t, o.team_names[t].data(), std::min<size_t>(10, o.team_names[t].size()));
+  }
+  d[30] = (uint8_t)srv.mode;
+  size_t length;
+  if (srv.mode == 0) {
+    d[31] = srv.score[0];
+    d[32] = srv.score[1];
+    d[33] = (uint8_t)o.capture_limit;
+    d[34] = (uint8_t)((srv.intel_carrier[0] >= 0 ? 1 : 0) | (srv.intel_carrier[1] >= 0 ? 2 : 0));
+    for (int t = 0; t < 2; t++) {
+      uint8_t* intel = d + 35 + 12 * t;
+      if (srv.intel_carrier[t] >= 0)
+        intel[0] = (uint8_t)srv.intel_carrier[t];
+      else
+        for (int a = 0; a < 3; a++)
+          server_putf(intel + 4 * a, srv.intel[t][a]);
+      for (int a = 0; a < 3; a++)
+        server_putf(d + 59 + 12 * t + 4 * a, srv.base[t][a]);
+    }
+    length = 83;
+  } else {
+    d[31] = SERVER_TERRITORIES;
+    for (int i = 0; i < SERVER_TERRITORIES; i++) {
+      uint8_t* t = d + 32 + 13 * i;
+      for (int a = 0; a < 3; a++)
+        server_putf(t + 4 * a, srv.territories[i].pos[a]);
+      t[12] = srv.territories[i].team;
+    }
+    length = 240;
+  }
+  server_send_now(id, PACKET_STATE_DATA, d, length);
+}
+
+static void send_existing_players(int to) {
+  for (int i = 0; i < SERVER_SLOTS; i++) {
+    const struct server_player* p = &srv.players[i];
+    if (i == to || !p->present || !p->joined)
+      continue;
+    uint8_t d[11 + sizeof p->name];
+    d[0] = (uint8_t)i;
+    d[1] = p->team;
+    d[2] = p->weapon;
+    d[3] = p->tool;
+    server_put32(d + 4, p->kills);
+    memcpy(d + 8, p->color, 3);
+    size_t n = strnlen(p->name, sizeof p->name - 1);
+    memcpy(d + 11, p->name, n);
+    d[11 + n] = 0;
+    server_send_now(to, PACKET_EXISTING_PLAYER, d, 12 + n);
+  }
+}
+
+void server_map_finish(int id, bool skip_chunks) {
+  struct server_player* p = &srv.players[id];
+  const std::vector<uint8_t>& data = p->map_blob->compressed;
+  size_t limit = data.size();
+  bool stall = false;
+  std::vector<uint8_t> corrupted;
+  const uint8_t* bytes = data.data();
+  if (srv.fault_corrupt) {
+    // Garbles the stream after its zlib header, so decompression fails.
+    corrupted = data;
+    for (size_t i = 2; i < corrupted.size(); i += 7)
+      corrupted[i] ^= 0x5A;
+    bytes = corrupted.data();
+    srv.fault_corrupt = false;
+  }
+  if (srv.fault_truncate >= 0) {
+    limit = std::min(limit, (size_t)srv.fault_truncate);
+    srv.fault_truncate = -1;
+  }
+  if (srv.fault_stall >= 0) {
+    limit = std::min(limit, (size_t)srv.fault_stall);
+    srv.fault_stall = -1;
+    stall = true;
+  }
+  if (!skip_chunks)
+    for (size_t off = 0; off < limit; off += SERVER_CHUNK_BYTES)
+      server_send_now(id, PACKET_MAP_CHUNK, bytes + off,
+                      std::min<size_t>(SERVER_CHUNK_BYTES, limit - off));
+  if (stall) {
+    p->map_state = MAP_STALLED;
+    return;
+  }
+  send_state_data(id);
+  send_existing_players(id);
+  p->map_state = MAP_DONE;
+  for (const std::vector<uint8_t>& m : p->deferred)
+    server_send_now(id, m[0], m.data() + 1, m.size() - 1);
+  p->deferred.clear();
+  p->deferred.shrink_to_fit();
+  if (srv.options.handshake) {
+    uint8_t token[4];
+    p->handshake_token = (uint32_t)(id * 2654435761u) ^ 0x5EED1234u;
+    server_put32(token, p->handshake_token);
+    server_send_now(id, PACKET_HANDSHAKE_INIT, token, 4);
+  }
+  if (srv.options.version_request)
+    server_send_now(id, PACKET_VERSION_REQUEST, nullptr, 0);
+  if (srv.options.ext_info) {
+    const uint8_t ext[5] = {2, 0x00, 1, 0xC0, 1};
+    server_send_now(id, PACKET_EXT_INFO, ext, sizeof ext);
+  }
+}

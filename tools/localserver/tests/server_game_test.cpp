@@ -1,0 +1,252 @@
+// The game over real ENet on loopback: joining, the map transfer, refusals, block edits, hits
+// and chat.
+#include "test_support.h"
+#include "voxel.h"
+#include "vxlgen.h"
+
+#include <libdeflate.h>
+
+static bytes flat_map(uint32_t seed) {
+  vxlgen_world world;
+  vxlgen_generate(&world, VXLGEN_FLAT, seed);
+  return vxlgen_encode(&world);
+}
+
+struct join_case {
+  bool crc;
+  int mode;
+  size_t state_length;
+};
+
+class JoinFlow : public ::testing::TestWithParam<join_case> {};
+
+TEST_P(JoinFlow, MapStateAndCreation) {
+  const join_case c = GetParam();
+  server_options o;
+  o.map_crc = c.crc;
+  o.mode = c.mode;
+  o.team_names[0] = "Alpha";
+  o.map_kind = "flat";
+  o.map_seed = 3;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a;
+  ASSERT_TRUE(a.connect(server.port));
+  int chunks = 0;
+  ASSERT_TRUE(a.load_map(false, &chunks));
+
+  bytes map;
+  ASSERT_TRUE(test_inflate(a.map_data, &map));
+  EXPECT_TRUE(map == flat_map(3)) << "the served map is not the generated one";
+  ASSERT_GE(a.map_start.size(), 4u);
+  EXPECT_EQ(get32(a.map_start.data()), a.map_data.size());
+  EXPECT_EQ((size_t)chunks, (a.map_data.size() + 8191) / 8192);
+  if (c.crc) {
+    ASSERT_GE(a.map_start.size(), 9u);
+    EXPECT_EQ(get32(a.map_start.data() + 4), libdeflate_crc32(0, map.data(), map.size()));
+    EXPECT_STREQ((const char*)a.map_start.data() + 8, "flat");
+    EXPECT_EQ(a.map_start.back(), 0);
+  } else {
+    EXPECT_EQ(a.map_start.size(), 4u);
+  }
+
+  ASSERT_EQ(a.state.size(), c.state_length);
+  EXPECT_EQ(a.state[0], 0); // the first player gets slot 0
+  EXPECT_EQ(std::string((const char*)a.state.data() + 10, 5), "Alpha");
+  EXPECT_EQ(a.state[15], 0); // names are padded with NULs to 10 bytes
+  EXPECT_EQ(a.state[30], c.mode);
+
+  ASSERT_TRUE(a.join(1, 2, "joe"));
+  // A second player sees the first as existing, then both see its creation at team 2's side.
+  test_client b;
+  ASSERT_TRUE(b.connect(server.port));
+  ASSERT_TRUE(b.load_map());
+  EXPECT_EQ(b.id, 1);
+  message existing;
+  ASSERT_TRUE(b.expect(9, &existing));
+  EXPECT_EQ(existing.payload[0], 0);
+  EXPECT_EQ(existing.payload[1], 1);
+  EXPECT_EQ(existing.payload[2], 2);
+  EXPECT_STREQ((const char*)existing.payload.data() + 11, "joe");
+  ASSERT_TRUE(b.join(0, 0, "ann"));
+  message created;
+  ASSERT_TRUE(a.expect(12, &created));
+  EXPECT_EQ(created.payload[0], 1);
+  EXPECT_EQ(created.payload[2], 0);
+  EXPECT_LT(getf(created.payload.data() + 3), 128.0f); // team 1 spawns on the low-x side
+  EXPECT_STREQ((const char*)created.payload.data() + 15, "ann");
+
+  // World updates carry both players.
+  message update;
+  ASSERT_TRUE(a.expect(2, &update));
+  EXPECT_EQ(update.payload.size(), 2u * 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JoinFlow,
+                         ::testing::Values(join_case{true, 0, 83}, join_case{false, 0, 83},
+                                           join_case{true, 1, 240}));
+
+struct cache_case {
+  bool skip_option;
+  bool client_has_map;
+  bool chunks_expected;
+};
+
+class CacheSkip : public ::testing::TestWithParam<cache_case> {};
+
+TEST_P(CacheSkip, ChunksOnlyWhenNeeded) {
+  const cache_case c = GetParam();
+  server_options o;
+  o.cache_skip = c.skip_option;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a;
+  ASSERT_TRUE(a.connect(server.port));
+  int chunks = -1;
+  ASSERT_TRUE(a.load_map(c.client_has_map, &chunks));
+  EXPECT_EQ(chunks > 0, c.chunks_expected);
+  EXPECT_EQ(a.state.size(), 83u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CacheSkip,
+                         ::testing::Values(cache_case{true, true, false},
+                                           cache_case{true, false, true},
+                                           cache_case{false, true, true}));
+
+TEST(Refusal, VersionsAndCodes) {
+  struct {
+    bool refuse_v3;
+    int refuse_all;
+    int version;
+    int code; // -1: accepted
+  } cases[] = {{false, -1, 3, -1}, {true, -1, 3, 3}, {true, -1, 4, -1},
+               {false, 20, 3, 20}, {false, 1, 4, 1}, {false, -1, 7, 3}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " refuse_v3 " << c.refuse_v3);
+    server_options o;
+    o.refuse_v3 = c.refuse_v3;
+    o.refuse_all = c.refuse_all;
+    test_server server;
+    ASSERT_TRUE(server.start(o));
+    test_client a;
+    a.connect(server.port, c.version);
+    if (c.code < 0) {
+      EXPECT_TRUE(a.load_map());
+    } else {
+      // The connect event may come first; the disconnect with the code follows.
+      for (int i = 0; i < 300 && a.disconnect_code < 0; i++)
+        a.pump(10, true);
+      EXPECT_EQ(a.disconnect_code, c.code);
+    }
+  }
+}
+
+static bytes block_action(int action, int x, int y, int z) {
+  bytes d = {0, (uint8_t)action};
+  put32(&d, (uint32_t)x);
+  put32(&d, (uint32_t)y);
+  put32(&d, (uint32_t)z);
+  return d;
+}
+
+TEST(Blocks, EchoedAppliedAndServedToTheNextJoiner) {
+  test_server server;
+  ASSERT_TRUE(server.start(server_options{}));
+  test_client a;
+  ASSERT_TRUE(a.connect_and_join(server.port, 0));
+  bytes map;
+  ASSERT_TRUE(test_inflate(a.map_data, &map));
+  struct voxel_map before;
+  voxel_map_create(&before, 512, 512, 64, map.data(), map.size());
+  int top = 0;
+  while (!voxel_map_is_solid(&before, 100, 100, top))
+    top++;
+  voxel_map_free(&before);
+
+  a.send(8, {0, 0x33, 0x22, 0x11});               // blue, green, red
+  a.send(13, block_action(0, 100, 100, top - 1)); // build on the ground
+  a.send(13, block_action(1, 200, 200, top));     // dig a hole
+  a.send(13, block_action(1, 10, 10, 63));        // the bottom layer stays
+  a.send(13, block_action(0, 600, 10, 10));       // outside the map
+  message echo;
+  ASSERT_TRUE(a.expect(13, &echo));
+  EXPECT_EQ(echo.payload, block_action(0, 100, 100, top - 1));
+  ASSERT_TRUE(a.expect(13, &echo));
+  EXPECT_EQ(echo.payload, block_action(1, 200, 200, top));
+  EXPECT_FALSE(a.expect(13, &echo, 300)); // the two refused actions are not echoed
+
+  test_client b;
+  ASSERT_TRUE(b.connect(server.port));
+  ASSERT_TRUE(b.load_map());
+  bytes edited;
+  ASSERT_TRUE(test_inflate(b.map_data, &edited));
+  EXPECT_EQ(get32(b.map_start.data() + 4), libdeflate_crc32(0, edited.data(), edited.size()));
+  struct voxel_map m;
+  ASSERT_TRUE(voxel_map_create(&m, 512, 512, 64, edited.data(), edited.size()));
+  EXPECT_TRUE(voxel_map_is_solid(&m, 100, 100, top - 1));
+  EXPECT_EQ(voxel_map_get_color(&m, 100, 100, top - 1) & 0xFFFFFF, 0x112233u);
+  EXPECT_FALSE(voxel_map_is_solid(&m, 200, 200, top));
+  EXPECT_TRUE(voxel_map_is_solid(&m, 10, 10, 63));
+  voxel_map_free(&m);
+}
+
+TEST(Combat, HitsKillAndRespawn) {
+  server_options o;
+  o.respawn_time = 1;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a, b;
+  ASSERT_TRUE(a.connect_and_join(server.port, 0, 0, "shooter"));
+  ASSERT_TRUE(b.connect_and_join(server.port, 1, 0, "target"));
+  a.send(5, {(uint8_t)b.id, 0}); // rifle to the torso: 49
+  message hp;
+  ASSERT_TRUE(b.expect(5, &hp));
+  ASSERT_EQ(hp.payload.size(), 14u);
+  EXPECT_EQ(hp.payload[0], 51);
+  EXPECT_EQ(hp.payload[1], 1);
+
+  a.send(5, {(uint8_t)b.id, 1}); // the head: dead
+  message kill;
+  ASSERT_TRUE(a.expect(16, &kill));
+  EXPECT_EQ(kill.payload, (bytes{(uint8_t)b.id, (uint8_t)a.id, 1, 1}));
+  a.send(5, {(uint8_t)b.id, 0}); // the dead take no more hits
+  bool respawned = false;
+  for (int i = 0; i < 300 && !respawned; i++) {
+    b.pump(10, true);
+    while (!b.inbox.empty() && !respawned) {
+      message m = b.inbox.front();
+      b.inbox.pop_front();
+      EXPECT_NE(m.id, 5) << "a hit on a dead player was counted";
+      respawned = m.id == 12 && m.payload[0] == b.id;
+    }
+  }
+  ASSERT_TRUE(respawned);
+
+  // A spade hit from a team mate does nothing; the enemy's spade kills with 80 + the earlier 49.
+  b.send(5, {(uint8_t)a.id, 4});
+  b.send(5, {(uint8_t)a.id, 0});
+  ASSERT_TRUE(a.expect(16, &kill));
+  EXPECT_EQ(kill.payload[0], a.id);
+  EXPECT_EQ(kill.payload[2], 0); // the rifle, after the spade's 80 left 20
+}
+
+TEST(Chat, TeamChatStaysInTheTeam) {
+  test_server server;
+  ASSERT_TRUE(server.start(server_options{}));
+  test_client a, b, c;
+  ASSERT_TRUE(a.connect_and_join(server.port, 0));
+  ASSERT_TRUE(b.connect_and_join(server.port, 0));
+  ASSERT_TRUE(c.connect_and_join(server.port, 1));
+  bytes team = {0, 1, 'h', 'i', 0};
+  bytes all = {0, 0, 'a', 'l', 'l', 0};
+  a.send(17, team);
+  a.send(17, all);
+  message m;
+  ASSERT_TRUE(b.expect(17, &m));
+  EXPECT_EQ(m.payload, (bytes{(uint8_t)a.id, 1, 'h', 'i', 0}));
+  ASSERT_TRUE(b.expect(17, &m));
+  EXPECT_EQ(m.payload[1], 0);
+  // The other team gets the message to all as the first chat line.
+  ASSERT_TRUE(c.expect(17, &m));
+  EXPECT_EQ(m.payload, (bytes{(uint8_t)a.id, 0, 'a', 'l', 'l', 0}));
+}
