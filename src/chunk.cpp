@@ -71,7 +71,8 @@ void chunk_worker() {
     int count = 0;
     struct voxel_block* blocks = map_copy_blocks(job.x, job.z, &count);
     uint32_t* solids = map_copy_solids();
-    chunk_generate(blocks, count, solids, &result.mesh, &result.max_y, settings.ambient_occlusion);
+    chunk_generate(blocks, count, solids, &result.mesh, &result.max_y, settings.ambient_occlusion,
+                   result.groups);
     chunk_minimap_tile(blocks, count, job.x, job.z, result.minimap_tile);
     free(blocks);
     free(solids);
@@ -174,15 +175,28 @@ static int vertex_occlusion(const struct chunk_window* w, int face, int x, int y
   return 4 - (side1 + side2 + diagonal);
 }
 
+// A block with faces to mesh: its place, its sunlit colour and its faces' bits.
+struct chunk_exposed {
+  int16_t x, y, z;
+  uint8_t faces;
+  uint8_t r, g, b;
+};
+
 void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t* solids,
-                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion) {
+                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
+                    uint32_t groups[CHUNK_FACE_GROUPS + 1]) {
   int highest = 0;
   *max_y = 1;
+  for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
+    groups[f] = mesh->quad_count;
   if (count <= 0)
     return;
   struct chunk_window window;
   window_fill(&window, blocks, count, solids);
   const struct chunk_window* w = &window;
+  std::unique_ptr<struct chunk_exposed[]> exposed(new (std::nothrow) struct chunk_exposed[count]);
+  CHECK_ALLOCATION_ERROR(exposed);
+  int exposed_count = 0;
   for (int k = 0; k < count; k++) {
     uint32_t key = blocks[k].position;
     uint32_t color = blocks[k].color;
@@ -190,6 +204,16 @@ void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t*
     int z = (int)(key >> 20);
     int y = map_size_y - 1 - (int)(key & 0xFF);
     highest = y > highest ? y : highest;
+
+    // The faces that border air, one bit each in the order of chunk_faces.
+    unsigned faces = (unsigned)!window_solid(w, x, y, z - 1) |
+                     (unsigned)!window_solid(w, x, y, z + 1) << 1 |
+                     (unsigned)!window_solid(w, x - 1, y, z) << 2 |
+                     (unsigned)!window_solid(w, x + 1, y, z) << 3 |
+                     (unsigned)(y == map_size_y - 1 || !window_solid(w, x, y + 1, z)) << 4 |
+                     (unsigned)(y > 0 && !window_solid(w, x, y - 1, z)) << 5;
+    if (!faces)
+      continue;
 
     // Sunlight from above and from the -z side.
     // Bit j - 1 of cover: the cell j up and j toward -z is solid; layers above the top don't
@@ -200,39 +224,46 @@ void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t*
       cover |= (unsigned)(column[-j * w->width] >> ((map_size_y - 1 - y - j) & 63) & 1) << (j - 1);
     int steps = map_size_y - 1 - y < 9 ? map_size_y - 1 - y : 9;
     int shade = 127 - chunk_sun_drop[cover & ((1u << steps) - 1)];
-    uint32_t r = (color >> 16 & 0xFF) * (uint32_t)shade / 127;
-    uint32_t g = (color >> 8 & 0xFF) * (uint32_t)shade / 127;
-    uint32_t b = (color & 0xFF) * (uint32_t)shade / 127;
+    exposed[exposed_count++] = {(int16_t)x,
+                                (int16_t)y,
+                                (int16_t)z,
+                                (uint8_t)faces,
+                                (uint8_t)((color >> 16 & 0xFF) * (uint32_t)shade / 127),
+                                (uint8_t)((color >> 8 & 0xFF) * (uint32_t)shade / 127),
+                                (uint8_t)((color & 0xFF) * (uint32_t)shade / 127)};
+  }
 
-    // The faces that border air, one bit each in the order of chunk_faces.
-    unsigned faces = (unsigned)!window_solid(w, x, y, z - 1) |
-                     (unsigned)!window_solid(w, x, y, z + 1) << 1 |
-                     (unsigned)!window_solid(w, x - 1, y, z) << 2 |
-                     (unsigned)!window_solid(w, x + 1, y, z) << 3 |
-                     (unsigned)(y == map_size_y - 1 || !window_solid(w, x, y + 1, z)) << 4 |
-                     (unsigned)(y > 0 && !window_solid(w, x, y - 1, z)) << 5;
-    for (; faces; faces &= faces - 1) {
-      int f = __builtin_ctz(faces);
-      uint32_t s = (uint32_t)chunk_faces[f].shade;
+  // One run of quads per face direction, so that the directions facing away from the camera
+  // can be left out when drawing.
+  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+    groups[f] = mesh->quad_count;
+    uint32_t s = (uint32_t)chunk_faces[f].shade;
+    int face = chunk_faces[f].face;
+    for (int k = 0; k < exposed_count; k++) {
+      const struct chunk_exposed& e = exposed[k];
+      if (!(e.faces >> f & 1))
+        continue;
+      uint32_t r = e.r, g = e.g, b = e.b;
       if (!ambient_occlusion) {
         tesselator_set_color(mesh, pack_color(r * s >> 3, g * s >> 3, b * s >> 3));
-        tesselator_add_cube_face(mesh, chunk_faces[f].face, x, y, z);
+        tesselator_add_cube_face(mesh, face, e.x, e.y, e.z);
         continue;
       }
       int16_t coords[12];
       uint32_t colors[4];
       for (int v = 0; v < 4; v++) {
-        const uint8_t* corner = tesselator_face_corners[chunk_faces[f].face][v];
-        coords[v * 3 + 0] = (int16_t)(x + corner[0]);
-        coords[v * 3 + 1] = (int16_t)(y + corner[1]);
-        coords[v * 3 + 2] = (int16_t)(z + corner[2]);
+        const uint8_t* corner = tesselator_face_corners[face][v];
+        coords[v * 3 + 0] = (int16_t)(e.x + corner[0]);
+        coords[v * 3 + 1] = (int16_t)(e.y + corner[1]);
+        coords[v * 3 + 2] = (int16_t)(e.z + corner[2]);
         // Face shade in eighths times brightness in quarters: exact thirty-seconds.
-        uint32_t q = s * (uint32_t)vertex_occlusion(w, f, x, y, z, v);
+        uint32_t q = s * (uint32_t)vertex_occlusion(w, f, e.x, e.y, e.z, v);
         colors[v] = pack_color(r * q >> 5, g * q >> 5, b * q >> 5);
       }
       tesselator_add_quad_colored(mesh, coords, colors, nullptr);
     }
   }
+  groups[CHUNK_FACE_GROUPS] = mesh->quad_count;
   free(window.columns);
   *max_y = highest + 1;
 }
@@ -319,6 +350,7 @@ int chunk_update() {
         c->created = 1;
       }
       c->max_y = r->max_y;
+      memcpy(c->groups, r->groups, sizeof(c->groups));
       tesselator_upload(&r->mesh, &c->buffer);
       glBindTexture(GL_TEXTURE_2D, texture_minimap.texture_id);
       glTexSubImage2D(GL_TEXTURE_2D, 0, CHUNK_SIZE * c->x, CHUNK_SIZE * c->z, CHUNK_SIZE,
@@ -373,6 +405,32 @@ int chunk_visible_list(float from_x, float from_z, struct chunk_visible* list) {
   return count;
 }
 
+// Draws the runs of faces that can face the camera: a face whose plane has the camera behind
+// it would be culled anyway.
+static void chunk_draw_facing(const struct chunk* c, int wx, int wz) {
+  float x0 = (float)(c->x * CHUNK_SIZE + wx * map_size_x);
+  float z0 = (float)(c->z * CHUNK_SIZE + wz * map_size_z);
+  const bool facing[CHUNK_FACE_GROUPS] = {
+      camera_z < z0 + CHUNK_SIZE - 1,   camera_z > z0 + 1, camera_x < x0 + CHUNK_SIZE - 1,
+      camera_x > x0 + 1,                camera_y > 1,      camera_y < (float)(c->max_y - 1),
+  };
+  int first[CHUNK_FACE_GROUPS], count[CHUNK_FACE_GROUPS], ranges = 0;
+  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+    int start = (int)c->groups[f] * 4, end = (int)c->groups[f + 1] * 4;
+    if (!facing[f] || start == end)
+      continue;
+    if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
+      count[ranges - 1] += end - start;
+    } else {
+      first[ranges] = start;
+      count[ranges] = end - start;
+      ranges++;
+    }
+  }
+  if (ranges > 0)
+    gl_buffer_draw_ranges(&c->buffer, VERTEX_SHORT, first, count, ranges);
+}
+
 void chunk_draw_visible() {
   static struct chunk_visible* list = nullptr;
   static int list_space = 0;
@@ -397,7 +455,7 @@ void chunk_draw_visible() {
       loaded_wx = list[k].wx;
       loaded_wz = list[k].wz;
     }
-    gl_buffer_draw(&list[k].chunk->buffer, VERTEX_SHORT);
+    chunk_draw_facing(list[k].chunk, list[k].wx, list[k].wz);
   }
   if (loaded_wx || loaded_wz)
     matrix_upload_modelview();

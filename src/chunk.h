@@ -10,6 +10,8 @@
 #include <cstdint>
 
 enum { CHUNKS_PER_SIDE = 32, CHUNK_SIZE = 16, CHUNK_RESULT_COUNT_FULL = 1088 };
+// A mesh holds its quads in runs by direction: -z, +z, -x, +x, top, bottom.
+enum { CHUNK_FACE_GROUPS = 6 };
 
 struct chunk {
   struct gl_buffer buffer;
@@ -18,6 +20,7 @@ struct chunk {
   uint8_t created; // buffer exists and holds a mesh
   int32_t x;
   int32_t z;
+  uint32_t groups[CHUNK_FACE_GROUPS + 1]; // first quad of each direction's run, then the end
 };
 
 struct chunk_job {
@@ -31,6 +34,7 @@ struct chunk_result {
   int32_t max_y;
   struct tesselator mesh; // VERTEX_SHORT, no normals, world block coordinates
   uint8_t* minimap_tile;  // 16 x 16 RGBA, row = z, column = x within the chunk
+  uint32_t groups[CHUNK_FACE_GROUPS + 1];
 };
 
 // Indexed [z][x]; the chunk of game column (x, z) is chunks[z / 16][x / 16].
@@ -50,8 +54,10 @@ void chunk_worker();
 
 // Appends the quads of the colour entries to mesh, meshing from a copy of the whole solid
 // bitmap with the world wrapped around at its sides; max_y is one above the highest block.
+// The quads come in runs by direction; groups gets the first quad of each run and the end.
 void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t* solids,
-                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion);
+                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
+                    uint32_t groups[CHUNK_FACE_GROUPS + 1]);
 // Paints the 16 x 16 minimap tile of chunk (chunk_x, chunk_z) from its colour entries.
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
                         uint8_t* tile);

@@ -99,7 +99,8 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     glDisableClientState(GL_NORMAL_ARRAY);
 }
 
-void gl_buffer_draw(const struct gl_buffer* buffer, int format) {
+void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int* first,
+                           const int* count, int ranges) {
   if (!gl_buffer_mode()) {
     glCallList(buffer->list);
     return;
@@ -118,12 +119,20 @@ void gl_buffer_draw(const struct gl_buffer* buffer, int format) {
     glNormalPointer(GL_BYTE, 0, (const void*)(position_bytes + color_bytes));
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glDrawArrays(gl_primitive(format), 0, (GLsizei)buffer->size);
+  if (ranges == 1)
+    glDrawArrays(gl_primitive(format), first[0], count[0]);
+  else
+    glMultiDrawArrays(gl_primitive(format), first, count, ranges);
   glDisableClientState(GL_VERTEX_ARRAY);
   if (buffer->has_color)
     glDisableClientState(GL_COLOR_ARRAY);
   if (buffer->has_normal)
     glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+void gl_buffer_draw(const struct gl_buffer* buffer, int format) {
+  const int first = 0, count = (int)buffer->size;
+  gl_buffer_draw_ranges(buffer, format, &first, &count, 1);
 }
 
 void gl_buffer_destroy(struct gl_buffer* buffer) {

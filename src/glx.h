@@ -30,6 +30,9 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
                       const void* colors, const void* positions, const void* normals);
 // Draws the last upload, in the format it was given.
 void gl_buffer_draw(const struct gl_buffer* buffer, int format);
+// Draws only the given vertex ranges of the last upload; a display list is drawn whole.
+void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int* first,
+                           const int* count, int ranges);
 void gl_buffer_destroy(struct gl_buffer* buffer);
 // Either source may be null. Returns the linked program, or 0 without shader support;
 // compile and link errors are logged.

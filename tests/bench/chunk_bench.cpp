@@ -57,7 +57,8 @@ void BM_ChunkGenerate(benchmark::State& state, const char* map_name, int ambient
     for (const entries& e : all) {
       tesselator_clear(&mesh);
       int32_t max_y;
-      chunk_generate(e.blocks, e.count, solids, &mesh, &max_y, ambient_occlusion);
+      uint32_t groups[CHUNK_FACE_GROUPS + 1];
+      chunk_generate(e.blocks, e.count, solids, &mesh, &max_y, ambient_occlusion, groups);
       faces += mesh.quad_count;
     }
     benchmark::ClobberMemory();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -31,10 +32,11 @@ struct Snapshot {
 struct Mesh {
   struct tesselator t;
   int32_t max_y = -1;
+  uint32_t groups[CHUNK_FACE_GROUPS + 1];
   Mesh(const Snapshot& s, int ambient_occlusion) {
     tesselator_create(&t, VERTEX_SHORT, false);
     chunk_generate(s.blocks.data(), (int)s.blocks.size(), s.solids.data(), &t, &max_y,
-                   ambient_occlusion);
+                   ambient_occlusion, groups);
   }
   ~Mesh() {
     tesselator_free(&t);
@@ -134,6 +136,34 @@ TEST(ChunkGenerate, EmptyListGivesNoQuadsAndHeightOne) {
   Mesh m(s, 1);
   EXPECT_EQ(m.t.quad_count, 0u);
   EXPECT_EQ(m.max_y, 1);
+}
+
+TEST(ChunkGenerate, QuadsComeInRunsByDirection) {
+  // Two blocks side by side along x and one on top of the first, in both meshing styles.
+  for (int ambient_occlusion : {0, 1}) {
+    Snapshot s;
+    s.block(40, 21, 8, 0x808080);
+    s.block(40, 20, 8, 0x808080);
+    s.block(41, 20, 8, 0x808080);
+    Mesh m(s, ambient_occlusion);
+    // -z, +z, -x, +x, top, bottom
+    const uint32_t sizes[CHUNK_FACE_GROUPS] = {3, 3, 2, 2, 2, 2};
+    // The axis each run's quads lie flat on, and the planes they can lie in.
+    const int axis[CHUNK_FACE_GROUPS] = {2, 2, 0, 0, 1, 1};
+    const std::vector<int> planes[CHUNK_FACE_GROUPS] = {{8}, {9}, {40}, {41, 42}, {21, 22}, {20}};
+    ASSERT_EQ(m.groups[0], 0u);
+    ASSERT_EQ(m.groups[CHUNK_FACE_GROUPS], m.t.quad_count);
+    for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+      ASSERT_EQ(m.groups[f + 1] - m.groups[f], sizes[f]) << "run " << f;
+      for (uint32_t q = m.groups[f]; q < m.groups[f + 1]; q++) {
+        const int16_t* v = (const int16_t*)m.t.vertices + q * 12;
+        for (int k = 1; k < 4; k++)
+          EXPECT_EQ(v[k * 3 + axis[f]], v[axis[f]]) << "run " << f << " quad " << q;
+        EXPECT_NE(std::find(planes[f].begin(), planes[f].end(), v[axis[f]]), planes[f].end())
+            << "run " << f << " plane " << v[axis[f]];
+      }
+    }
+  }
 }
 
 TEST(ChunkMinimap, TopBlockWinsAndEvery64thLineIsWhite) {
