@@ -408,11 +408,13 @@ int chunk_visible_list(float from_x, float from_z, struct chunk_visible* list) {
 // Draws the runs of faces that can face the camera: a face whose plane has the camera behind
 // it would be culled anyway.
 static void chunk_draw_facing(const struct chunk* c, int wx, int wz) {
-  float x0 = (float)(c->x * CHUNK_SIZE + wx * map_size_x);
-  float z0 = (float)(c->z * CHUNK_SIZE + wz * map_size_z);
+  // The planes of the chunk's first and last faces on each axis.
+  float x0 = (float)(c->x * CHUNK_SIZE + wx * map_size_x) + 1;
+  float z0 = (float)(c->z * CHUNK_SIZE + wz * map_size_z) + 1;
+  float x1 = x0 + (float)(CHUNK_SIZE - 2), z1 = z0 + (float)(CHUNK_SIZE - 2);
   const bool facing[CHUNK_FACE_GROUPS] = {
-      camera_z < z0 + CHUNK_SIZE - 1,   camera_z > z0 + 1, camera_x < x0 + CHUNK_SIZE - 1,
-      camera_x > x0 + 1,                camera_y > 1,      camera_y < (float)(c->max_y - 1),
+      camera_z < z1, camera_z > z0, camera_x < x1,
+      camera_x > x0, camera_y > 1,  camera_y < (float)(c->max_y - 1),
   };
   int first[CHUNK_FACE_GROUPS], count[CHUNK_FACE_GROUPS], ranges = 0;
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
