@@ -654,9 +654,10 @@ void server_handle_message(int id, const uint8_t* data, size_t length) {
   if (id < 0 || id >= SERVER_SLOTS || !srv.players[id].present || length < 1)
     return;
   if (server_control_logging()) {
-    std::string line = "{\"time\":" + std::to_string(server_now()) +
-                       ",\"player\":" + std::to_string(id) + ",\"id\":" + std::to_string(data[0]) +
-                       ",\"payload\":\"" + server_hex(data + 1, length - 1) + "\"}";
+    char head[96];
+    snprintf(head, sizeof head, "{\"time\":%.3f,\"player\":%d,\"id\":%d,\"payload\":\"",
+             server_now(), id, data[0]);
+    std::string line = head + server_hex(data + 1, length - 1) + "\"}";
     server_control_log(line);
   }
   const uint8_t* d = data + 1;
@@ -1096,7 +1097,7 @@ int server_init_offline(const struct server_options& options) {
 }
 
 void server_add_offline_player(int id) {
-  if (id < 0 || id >= SERVER_SLOTS)
+  if (id < 0 || id >= SERVER_SLOTS || srv.players[id].present)
     return;
   player_clear(id);
   srv.players[id].present = true;

@@ -84,7 +84,11 @@ TEST_P(JoinFlow, MapStateAndCreation) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, JoinFlow,
                          ::testing::Values(join_case{true, 0, 83}, join_case{false, 0, 83},
-                                           join_case{true, 1, 240}));
+                                           join_case{true, 1, 240}),
+                         [](const auto& info) {
+                           return std::string(info.param.crc ? "Crc" : "Short") +
+                                  (info.param.mode ? "Territory" : "Intel");
+                         });
 
 struct cache_case {
   bool skip_option;
@@ -111,7 +115,11 @@ TEST_P(CacheSkip, ChunksOnlyWhenNeeded) {
 INSTANTIATE_TEST_SUITE_P(Answers, CacheSkip,
                          ::testing::Values(cache_case{true, true, false},
                                            cache_case{true, false, true},
-                                           cache_case{false, true, true}));
+                                           cache_case{false, true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.skip_option ? "Skip" : "NoSkip") +
+                                  (info.param.client_has_map ? "Cached" : "Missing");
+                         });
 
 TEST(Refusal, VersionsAndCodes) {
   struct {

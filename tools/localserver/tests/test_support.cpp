@@ -32,13 +32,13 @@ static struct sockaddr_in loopback(int port) {
   return a;
 }
 
-std::string test_udp_ask(int port, const std::string& datagram) {
+std::string test_udp_ask(int port, const std::string& datagram, int ms) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   struct sockaddr_in a = loopback(port);
   sendto(fd, datagram.data(), datagram.size(), 0, (struct sockaddr*)&a, sizeof a);
   struct pollfd p = {fd, POLLIN, 0};
   std::string answer;
-  if (poll(&p, 1, 2000) > 0) {
+  if (poll(&p, 1, ms) > 0) {
     char buffer[2048];
     ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n > 0)

@@ -210,7 +210,7 @@ struct test_client {
 // zlib-decompresses the stream; false when it is not a valid stream.
 bool test_inflate(const bytes& in, bytes* out);
 // Sends one datagram from a fresh UDP socket to 127.0.0.1:port and returns the answer.
-std::string test_udp_ask(int port, const std::string& datagram);
+std::string test_udp_ask(int port, const std::string& datagram, int ms = 2000);
 // HTTP/1.0 GET of a path from 127.0.0.1:port; the whole response.
 std::string test_http_get(int port, const std::string& path);
 // A TCP connection to the control port.
