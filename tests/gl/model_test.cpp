@@ -4,10 +4,14 @@
 
 #include "gl_window.h"
 
+#include "camera.h"
+#include "grenade.h"
 #include "main.h"
 #include "matrix.h"
+#include "particle.h"
 #include "texture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -213,6 +217,73 @@ TEST_F(ModelGl, TopAndBottomBitsGiveTwoFaces) {
   }
   model_release(&m);
   free(m.voxels);
+}
+
+bool drop_all(void*, void*) {
+  return true;
+}
+
+// Pixels that are not the clear colour, and the lowest row among them.
+int drawn_pixels(int* lowest_row) {
+  std::vector<uint8_t> rgba((size_t)W * H * 4);
+  glFinish();
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  int n = 0;
+  *lowest_row = H;
+  for (int i = 0; i < W * H; i++)
+    if ((unsigned)(rgba[i * 4] << 16 | rgba[i * 4 + 1] << 8 | rgba[i * 4 + 2]) != CLEAR) {
+      n++;
+      *lowest_row = std::min(*lowest_row, i / W);
+    }
+  return n;
+}
+
+// The scene lies at negative coordinates, where the model light needs no map.
+TEST_F(ModelGl, ParticlesAndGrenadesInTheWorld) {
+  if (!particles.data)
+    particle_init();
+  if (!grenades.data)
+    grenade_init();
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+  ASSERT_EQ(chdir(RUN_DIR), 0);
+  model_release_all();
+  model_load_all();
+  ASSERT_EQ(chdir(saved), 0);
+  camera_x = camera_y = camera_z = 0;
+  use_style(CUBES);
+  place(0, 0);
+
+  // A red cube of edge 1 five blocks ahead, drawn only within the render distance.
+  const struct {
+    float render_distance;
+    unsigned color;
+  } ranges[] = {{128, 0xFF0000}, {6, 0xFF0000}, {4, CLEAR}};
+  for (const auto& r : ranges) {
+    settings.render_distance = r.render_distance;
+    locked_array_update(&particles, nullptr, drop_all);
+    particle_create(0x0000FF, 0, 0, -5, 0, 1, 1, 1, 1);
+    clear();
+    particles_render();
+    EXPECT_TRUE(near_color(centre(), r.color)) << "render distance " << r.render_distance;
+  }
+  locked_array_update(&particles, nullptr, drop_all);
+  settings.render_distance = 128;
+
+  // A grenade lying still three blocks ahead at eye height sits on that point: everything drawn
+  // is at or above the middle row.
+  struct grenade g = {};
+  g.fuse = 100;
+  g.pos[2] = -3;
+  grenade_add(&g);
+  grenades_render(); // builds
+  clear();
+  grenades_render();
+  int lowest = H;
+  EXPECT_GT(drawn_pixels(&lowest), 10);
+  EXPECT_GE(lowest, H / 2 - 1);
+  locked_array_update(&grenades, nullptr, drop_all);
+  model_release_all();
 }
 
 } // namespace
