@@ -96,19 +96,6 @@ void server_send_team(int team, uint8_t type, const void* payload, size_t length
       server_send(i, type, payload, length);
 }
 
-static void send_chat(int to, int sender, int type, const char* text) {
-  uint8_t d[2 + 256];
-  size_t n = strnlen(text, 255);
-  d[0] = (uint8_t)sender;
-  d[1] = (uint8_t)type;
-  memcpy(d + 2, text, n);
-  d[2 + n] = 0;
-  if (to < 0)
-    server_broadcast(PACKET_CHAT, d, n + 3);
-  else
-    server_send(to, PACKET_CHAT, d, n + 3);
-}
-
 static void log_event(int player, const char* event, long value) {
   if (!server_control_logging())
     return;
@@ -267,9 +254,11 @@ static void player_leave(int id) {
 void server_kick(int id, int code, const char* reason) {
   if (id < 0 || id >= SERVER_SLOTS || !srv.players[id].present)
     return;
-  char text[17];
-  snprintf(text, sizeof text, "%s", reason);
-  send_chat(id, 255, 2, text);
+  // The reason goes out at once, even to a player whose map is still loading, so that it
+  // arrives before the disconnect.
+  uint8_t d[2 + 17] = {255, 2};
+  snprintf((char*)d + 2, 17, "%s", reason);
+  server_send_now(id, PACKET_CHAT, d, 3 + strlen((char*)d + 2));
   if (srv.players[id].peer)
     enet_peer_disconnect_later(srv.players[id].peer, (enet_uint32)code);
 }

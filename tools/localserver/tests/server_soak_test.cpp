@@ -85,6 +85,9 @@ TEST(Soak, MemoryStaysFlat) {
   pid_t pid = fork();
   if (pid == 0) {
     std::string p = std::to_string(port);
+    // In a sanitizer build freed memory waits in a quarantine, which would read as growth.
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
     execl(LOCALSERVER_PATH, "localserver", "--port", p.c_str(), "--http-port", "-1", "--kind",
           "flat", "--quiet", (char*)nullptr);
     _exit(127);
@@ -104,6 +107,8 @@ TEST(Soak, MemoryStaysFlat) {
       enet_peer_disconnect(c.peer, 0);
       for (int k = 0; k < 100 && c.connected; k++)
         c.pump(10, true);
+      // The staying client keeps answering, or the server would time it out.
+      stay.pump(2);
       stay.inbox.clear();
     }
   };
@@ -137,6 +142,7 @@ TEST(Soak, MemoryStaysFlat) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(stay.connected);
   EXPECT_GE(relayed, messages * 9 / 10);
   printf("soak: %ld joins, %ld messages (%ld relayed), RSS %ld KiB -> %ld KiB\n",
          joins + joins / 2 + 5, messages, relayed, before, after);
