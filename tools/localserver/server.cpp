@@ -232,6 +232,7 @@ static void player_clear(int id) {
   p->~server_player();
   new (p) server_player();
   p->team = TEAM_SPECTATOR;
+  p->last_restock = -1e9; // the first visit to the base restocks
   p->color[0] = p->color[1] = p->color[2] = 111;
   p->tool = 2;
 }

@@ -15,6 +15,7 @@ static bytes flat_map(uint32_t seed) {
 struct join_case {
   bool crc;
   int mode;
+  bool entries25;
   size_t state_length;
 };
 
@@ -25,6 +26,7 @@ TEST_P(JoinFlow, MapStateAndCreation) {
   server_options o;
   o.map_crc = c.crc;
   o.mode = c.mode;
+  o.entries25 = c.entries25;
   o.team_names[0] = "Alpha";
   o.map_kind = "flat";
   o.map_seed = 3;
@@ -76,18 +78,26 @@ TEST_P(JoinFlow, MapStateAndCreation) {
   EXPECT_LT(getf(created.payload.data() + 3), 128.0f); // team 1 spawns on the low-x side
   EXPECT_STREQ((const char*)created.payload.data() + 15, "ann");
 
-  // World updates carry both players.
+  // World updates carry both players, by slot or with their ids.
   message update;
   ASSERT_TRUE(a.expect(2, &update));
-  EXPECT_EQ(update.payload.size(), 2u * 24);
+  if (c.entries25) {
+    ASSERT_EQ(update.payload.size(), 2u * 25);
+    EXPECT_EQ(update.payload[0], 0);
+    EXPECT_EQ(update.payload[25], 1);
+  } else {
+    EXPECT_EQ(update.payload.size(), 2u * 24);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, JoinFlow,
-                         ::testing::Values(join_case{true, 0, 83}, join_case{false, 0, 83},
-                                           join_case{true, 1, 240}),
+                         ::testing::Values(join_case{true, 0, false, 83},
+                                           join_case{false, 0, true, 83},
+                                           join_case{true, 1, false, 240}),
                          [](const auto& info) {
                            return std::string(info.param.crc ? "Crc" : "Short") +
-                                  (info.param.mode ? "Territory" : "Intel");
+                                  (info.param.mode ? "Territory" : "Intel") +
+                                  (info.param.entries25 ? "Entries25" : "");
                          });
 
 struct cache_case {
@@ -257,4 +267,95 @@ TEST(Chat, TeamChatStaysInTheTeam) {
   // The other team gets the message to all as the first chat line.
   ASSERT_TRUE(c.expect(17, &m));
   EXPECT_EQ(m.payload, (bytes{(uint8_t)a.id, 0, 'a', 'l', 'l', 0}));
+}
+
+static bytes position(float x, float y, float z) {
+  bytes d;
+  putf(&d, x);
+  putf(&d, y);
+  putf(&d, z);
+  return d;
+}
+
+// Intel mode: take the other team's intel, lose it by dying, take it again and bring it home.
+TEST(Objectives, IntelPickupDropAndCapture) {
+  server_options o;
+  o.capture_limit = 1;
+  o.respawn_time = 0;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a;
+  ASSERT_TRUE(a.connect_and_join(server.port, 0));
+  float intel[3], base[3];
+  for (int k = 0; k < 3; k++) {
+    intel[k] = getf(a.state.data() + 47 + 4 * k); // the second team's intel
+    base[k] = getf(a.state.data() + 59 + 4 * k);  // the first team's base
+  }
+  EXPECT_GT(intel[0], 384);
+  EXPECT_LT(base[0], 128);
+  a.send(0, position(intel[0], intel[1], intel[2] - 1.25f));
+  message m;
+  ASSERT_TRUE(a.expect(24, &m));
+  EXPECT_EQ(m.payload, bytes{(uint8_t)a.id});
+
+  test_control control;
+  ASSERT_TRUE(control.open(server.control_port));
+  control.send_line("kill " + std::to_string(a.id));
+  ASSERT_TRUE(a.expect(25, &m));
+  ASSERT_EQ(m.payload.size(), 13u);
+  EXPECT_EQ(m.payload[0], a.id);
+  EXPECT_NEAR(getf(m.payload.data() + 1), intel[0], 1.0f);
+  ASSERT_TRUE(a.expect(16, &m));
+  EXPECT_EQ(m.payload, (bytes{(uint8_t)a.id, (uint8_t)a.id, 4, 0}));
+  ASSERT_TRUE(a.expect(12, &m)); // back at once
+
+  a.send(0, position(intel[0], intel[1], intel[2] - 1.25f));
+  ASSERT_TRUE(a.expect(24, &m));
+  a.send(0, position(base[0], base[1], base[2] - 1.25f));
+  ASSERT_TRUE(a.expect(23, &m));
+  EXPECT_EQ(m.payload, (bytes{(uint8_t)a.id, 1})); // the one capture wins
+  ASSERT_TRUE(a.expect(11, &m));                   // the intel goes back
+  EXPECT_EQ(m.payload[0], 1);
+  EXPECT_NEAR(getf(m.payload.data() + 2), intel[0], 0.01f);
+  ASSERT_TRUE(a.expect(26, &m)); // restocked at the base
+}
+
+TEST(Objectives, TerritoryProgress) {
+  server_options o;
+  o.mode = 1;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a;
+  ASSERT_TRUE(a.connect_and_join(server.port, 1));
+  ASSERT_EQ(a.state.size(), 240u);
+  int count = a.state[31];
+  ASSERT_GT(count, 2);
+  // The first territory belongs to the first team; the second team starts taking it.
+  const uint8_t* t = a.state.data() + 32;
+  EXPECT_EQ(t[12], 0);
+  a.send(0, position(getf(t), getf(t + 4), getf(t + 8) - 1.25f));
+  message m;
+  ASSERT_TRUE(a.expect(22, &m));
+  ASSERT_EQ(m.payload.size(), 7u);
+  EXPECT_EQ(m.payload[0], 0);
+  EXPECT_EQ(m.payload[1], 1);
+  EXPECT_EQ((int8_t)m.payload[2], 1);
+  EXPECT_FLOAT_EQ(getf(m.payload.data() + 3), 0.0f);
+}
+
+TEST(Extras, HandshakeVersionRequestAndExtensions) {
+  server_options o;
+  o.handshake = o.version_request = o.ext_info = true;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a;
+  ASSERT_TRUE(a.connect(server.port));
+  ASSERT_TRUE(a.load_map());
+  message m;
+  ASSERT_TRUE(a.expect(31, &m));
+  EXPECT_EQ(m.payload.size(), 4u);
+  ASSERT_TRUE(a.expect(33, &m));
+  ASSERT_TRUE(a.expect(60, &m));
+  ASSERT_GE(m.payload.size(), 1u);
+  EXPECT_EQ(m.payload.size(), 1u + 2 * m.payload[0]);
 }
