@@ -194,7 +194,8 @@ TEST_F(Grenades, BouncesAndExplosionsAreHeard) {
       for (int k = 0; k < 3; k++)
         CHILD_CHECK(after[k] - before[k] == (waves[k] == e.wave ? e.heard : 0));
     }
-    exit(0);
+    // Without the exit handlers: the leak check would count what earlier tests left.
+    _exit(0);
   };
   EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
   unsetenv("ALSOFT_CONF");
