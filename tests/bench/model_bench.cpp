@@ -1,11 +1,13 @@
 // The 21 models: parsing the files, building and drawing them in each style, and drawing them
 // once built, against plain references in the same run: memcpy of the same file bytes, and the
-// same cube faces drawn from client memory.
+// same cube faces drawn from client memory. Also the per-frame step of a full particle array.
 #include "model.h"
 
 #include "glx.h"
 #include "main.h"
+#include "map.h"
 #include "matrix.h"
+#include "particle.h"
 #include "tesselator.h"
 #include "texture.h"
 
@@ -197,5 +199,24 @@ void BM_ModelFacesFromMemoryReference(benchmark::State& state) {
   tesselator_free(&mesh);
 }
 BENCHMARK(BM_ModelFacesFromMemoryReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One sub-step of 256 particles bursting and bouncing on the floor of an empty map.
+void BM_ParticlesUpdate(benchmark::State& state) {
+  if (!map_data.solids)
+    map_init();
+  if (!particles.data)
+    particle_init();
+  for (auto _ : state) {
+    if (particles.count < 256) {
+      state.PauseTiming();
+      locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
+      particle_create(0x505050, 256, 2, 256, 20, 1.5F, 256, 0.1F, 0.5F);
+      state.ResumeTiming();
+    }
+    particles_update(1.0F / 60.0F);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_ParticlesUpdate);
 
 } // namespace
