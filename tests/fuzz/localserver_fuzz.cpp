@@ -35,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (selector == 0xFE) {
       std::string line((const char*)record, length);
       // Map changes rebuild and compress a whole map: too slow to fuzz, and no parsing of note.
-      if (line.compare(0, 3, "map") == 0 || line.compare(0, 4, "mode") == 0 ||
-          line.find('\n') != std::string::npos)
+      size_t word = line.find_first_not_of(" \t");
+      if (word != std::string::npos &&
+          (line.compare(word, 3, "map") == 0 || line.compare(word, 4, "mode") == 0))
+        continue;
+      if (line.find('\n') != std::string::npos || line.find('\0') != std::string::npos)
         continue;
       std::string answer;
       server_control_line(line.c_str(), &answer);

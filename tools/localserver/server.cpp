@@ -172,8 +172,8 @@ static void send_intel_drop(int team_of_intel) {
   if (carrier < 0)
     return;
   struct server_player* p = &srv.players[carrier];
-  int x = std::clamp((int)p->pos[0], 0, SERVER_MAP_WIDTH - 1);
-  int y = std::clamp((int)p->pos[1], 0, SERVER_MAP_HEIGHT - 1);
+  int x = (int)std::clamp(p->pos[0], 0.0f, (float)(SERVER_MAP_WIDTH - 1));
+  int y = (int)std::clamp(p->pos[1], 0.0f, (float)(SERVER_MAP_HEIGHT - 1));
   srv.intel[team_of_intel][0] = x + 0.5f;
   srv.intel[team_of_intel][1] = y + 0.5f;
   srv.intel[team_of_intel][2] = server_map_top(x, y) - 1.0f;
@@ -316,9 +316,10 @@ static void on_position(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
   if (n < 12)
     return;
+  // Far beyond the map is as wrong as NaN: the objectives turn positions into blocks.
   for (int a = 0; a < 3; a++) {
     float v = server_getf(d + 4 * a);
-    if (!std::isfinite(v))
+    if (!std::isfinite(v) || std::fabs(v) > 100000)
       return;
   }
   for (int a = 0; a < 3; a++)
