@@ -12,6 +12,14 @@ static bytes flat_map(uint32_t seed) {
   return vxlgen_encode(&world);
 }
 
+static bytes position(float x, float y, float z) {
+  bytes d;
+  putf(&d, x);
+  putf(&d, y);
+  putf(&d, z);
+  return d;
+}
+
 struct join_case {
   bool crc;
   int mode;
@@ -269,14 +277,6 @@ TEST(Chat, TeamChatStaysInTheTeam) {
   EXPECT_EQ(m.payload, (bytes{(uint8_t)a.id, 0, 'a', 'l', 'l', 0}));
 }
 
-static bytes position(float x, float y, float z) {
-  bytes d;
-  putf(&d, x);
-  putf(&d, y);
-  putf(&d, z);
-  return d;
-}
-
 // Intel mode: take the other team's intel, lose it by dying, take it again and bring it home.
 TEST(Objectives, IntelPickupDropAndCapture) {
   server_options o;
@@ -358,4 +358,70 @@ TEST(Extras, HandshakeVersionRequestAndExtensions) {
   ASSERT_TRUE(a.expect(60, &m));
   ASSERT_GE(m.payload.size(), 1u);
   EXPECT_EQ(m.payload.size(), 1u + 2 * m.payload[0]);
+}
+
+TEST(Combat, ReloadAndChangesOfTeamAndWeapon) {
+  server_options o;
+  o.respawn_time = 0;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a, b;
+  ASSERT_TRUE(a.connect_and_join(server.port, 0, 0));
+  ASSERT_TRUE(b.connect_and_join(server.port, 1, 1));
+  // The rifle's magazine holds 10: 3 left and 50 in reserve make 10 and 43.
+  a.send(28, {(uint8_t)a.id, 3, 50});
+  message m;
+  ASSERT_TRUE(a.expect(28, &m));
+  EXPECT_EQ(m.payload, (bytes{(uint8_t)a.id, 10, 43}));
+  ASSERT_TRUE(b.expect(28, &m)); // the others hear the reload
+  EXPECT_EQ(m.payload[0], a.id);
+
+  struct {
+    test_client* who;
+    uint8_t id, value;
+    uint8_t kill_type;
+  } cases[] = {{&a, 30, 2, 6}, {&b, 29, 0, 5}};
+  for (auto& c : cases) {
+    c.who->send(c.id, {(uint8_t)c.who->id, c.value});
+    ASSERT_TRUE(a.expect(16, &m));
+    EXPECT_EQ(m.payload, (bytes{(uint8_t)c.who->id, (uint8_t)c.who->id, c.kill_type, 0}));
+    ASSERT_TRUE(a.expect(12, &m)); // back with the new weapon or in the new team
+    EXPECT_EQ(m.payload[0], c.who->id);
+    EXPECT_EQ(c.id == 30 ? m.payload[1] : m.payload[2], c.value);
+  }
+}
+
+TEST(Combat, GrenadeExplodesOnTheGround) {
+  test_server server;
+  ASSERT_TRUE(server.start(server_options{}));
+  test_client a, b;
+  ASSERT_TRUE(a.connect_and_join(server.port, 0));
+  ASSERT_TRUE(b.connect_and_join(server.port, 1));
+  bytes map;
+  ASSERT_TRUE(test_inflate(a.map_data, &map));
+  struct voxel_map world;
+  voxel_map_create(&world, 512, 512, 64, map.data(), map.size());
+  int top = 0;
+  while (!voxel_map_is_solid(&world, 300, 300, top))
+    top++;
+  voxel_map_free(&world);
+  b.send(0, position(301.5f, 300.5f, top - 2.25f)); // a block from where it lands
+
+  bytes g = {(uint8_t)a.id};
+  putf(&g, 0.3f);                                                // fuse
+  for (float v : {300.5f, 300.5f, top - 0.5f, 0.0f, 0.0f, 0.0f}) // resting on the ground
+    putf(&g, v);
+  a.send(6, g);
+  message m;
+  ASSERT_TRUE(b.expect(6, &m));
+  EXPECT_EQ(m.payload, g);
+  ASSERT_TRUE(a.expect(13, &m, 2000));
+  EXPECT_EQ(m.payload[1], 3);
+  EXPECT_EQ((int)get32(m.payload.data() + 2), 300);
+  EXPECT_EQ((int)get32(m.payload.data() + 6), 300);
+  EXPECT_EQ((int)get32(m.payload.data() + 10), top - 1);
+  ASSERT_TRUE(a.expect(16, &m));
+  EXPECT_EQ(m.payload[0], b.id);
+  EXPECT_EQ(m.payload[1], a.id);
+  EXPECT_EQ(m.payload[2], 3);
 }
