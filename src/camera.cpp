@@ -5,6 +5,7 @@
 #include "map.h"
 #include "matrix.h"
 #include "player.h"
+#include "player_render.h"
 #include "sound.h"
 #include "window.h"
 
@@ -296,6 +297,43 @@ void hit_test(struct hit_result* result, int skip_id, const float origin[3],
           result->previous[k] = previous[k];
         }
       }
+    }
+  }
+
+  // Players near the ray, posed exactly as they are drawn.
+  float length = sqrtf(direction[0] * direction[0] + direction[1] * direction[1] +
+                       direction[2] * direction[2]);
+  if (!(length > 0.0F))
+    return;
+  struct ray ray;
+  for (int k = 0; k < 3; k++) {
+    ray.origin[k] = origin[k];
+    ray.direction[k] = direction[k];
+  }
+  for (int id = 0; id < PLAYERS_MAX; id++) {
+    struct player* p = &players[id];
+    if (id == skip_id || !p->connected || !p->alive)
+      continue;
+    float to[3] = {p->pos[0] - origin[0], p->pos[1] - origin[1], p->pos[2] - origin[2]};
+    if (sqrtf(to[0] * to[0] + to[2] * to[2]) >= range)
+      continue;
+    float distance = sqrtf(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+    if (distance > 0.0F) {
+      float cosine = (to[0] * direction[0] + to[1] * direction[1] + to[2] * direction[2]) /
+                     (distance * length);
+      if (acosf(fminf(fmaxf(cosine, -1.0F), 1.0F)) > 0.785375F)
+        continue;
+    }
+    struct player_hit hit;
+    player_render(p, id, &ray, false, &hit);
+    int part;
+    float d;
+    if (player_hit_part(&hit, &part, &d) && d < result->distance) {
+      result->kind = HIT_PLAYER;
+      result->distance = d;
+      memcpy(result->pos, p->pos, sizeof(result->pos));
+      result->player_id = id;
+      result->body_part = part;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "file.h"
 #include "log.h"
 #include "main.h"
+#include "model.h"
 #include "sound.h"
 #include "window.h"
 
@@ -274,6 +275,8 @@ static bool config_write(const char* path) {
 }
 
 void config_save() {
+  // Models are built again in the style the saved settings choose.
+  model_release_all();
   config_set("name", settings.name);
   config_set_int("xres", settings.window_width);
   config_set_int("yres", settings.window_height);

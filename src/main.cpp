@@ -7,6 +7,7 @@
 #include "file.h"
 #include "font.h"
 #include "glx.h"
+#include "grenade.h"
 #include "hud.h"
 #include "hud_servers.h"
 #include "log.h"
@@ -14,6 +15,8 @@
 #include "main_display.h"
 #include "main_input.h"
 #include "map.h"
+#include "model.h"
+#include "particle.h"
 #include "player.h"
 #include "sound.h"
 #include "texture.h"
@@ -104,10 +107,13 @@ static void init() {
   gl_check_version();
   font_init();
   players_reset();
+  particle_init();
+  model_load_all();
   texture_init();
   sound_init();
   hud_setup();
   chunk_init();
+  grenade_init();
 }
 
 static void deinit() {
@@ -135,11 +141,14 @@ static void main_loop() {
   while (!window_should_close()) {
     double now = window_clock();
     struct loop_frame frame = loop_advance(&timing, now, window_clock());
-    for (int k = 0; k < frame.ticks; k++)
+    for (int k = 0; k < frame.ticks; k++) {
       players_update(0.016666668F, true);
+      grenades_update(0.016666668F);
+    }
     for (int k = 0; k < frame.steps; k++) {
       players_update((float)frame.step, false);
       camera_update((float)frame.step);
+      particles_update((float)frame.step);
     }
 
     display();

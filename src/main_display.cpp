@@ -3,11 +3,15 @@
 #include "camera.h"
 #include "chunk.h"
 #include "font.h"
+#include "grenade.h"
 #include "hud.h"
 #include "main.h"
 #include "map.h"
 #include "matrix.h"
+#include "model.h"
+#include "particle.h"
 #include "player.h"
+#include "player_render.h"
 #include "texture.h"
 #include "weapon.h"
 #include "window.h"
@@ -106,14 +110,37 @@ void display_local_actions(float now) {
     weapon_block_place(now, wire);
 }
 
-void display_tool_guard(float now) {
+bool display_tool_guard(float now) {
   struct player* local = &players[local_player_id];
-  if (now - local->tool_switch_time < 0.3F) {
-    local->tool_use_time = now;
-    if (local->weapon_input & PLAYER_INPUT_PRIMARY)
-      local->primary_time = now;
-    local->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
-  }
+  if (now - local->tool_switch_time >= 0.3F)
+    return false;
+  local->tool_use_time = now;
+  if (local->weapon_input & PLAYER_INPUT_PRIMARY)
+    local->primary_time = now;
+  local->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
+  return true;
+}
+
+// The local player's held item at the camera's eye height, in front of the world in first
+// person, with the projection lowered a little.
+static void display_first_person() {
+  struct player* local = &players[local_player_id];
+  float saved = local->visual_pos[1];
+  local->visual_pos[1] = camera_first_person_height;
+  if (camera_mode == CAMERA_FIRST_PERSON)
+    glDepthRange(0, 0.05);
+  matrix_select(matrix_projection);
+  matrix_push();
+  matrix_translate(0, -0.25F, 0);
+  matrix_upload_projection();
+  matrix_select(matrix_model);
+  player_render(local, local_player_id, nullptr, true, nullptr);
+  matrix_select(matrix_projection);
+  matrix_pop();
+  matrix_upload_projection();
+  matrix_select(matrix_model);
+  glDepthRange(0, 1);
+  local->visual_pos[1] = saved;
 }
 
 int display_outline_cells(int cells[][3], int max) {
@@ -238,14 +265,22 @@ static void display_world() {
     glEnable(GL_FOG);
   }
   glShadeModel(GL_FLAT);
+  model_set_light(-1, -1, -1);
   matrix_upload_modelview();
+  particles_render();
+  grenades_render();
   map_damage_render();
   matrix_upload_modelview();
 
   float now = window_clock();
   display_local_actions(now);
   display_outline();
-  display_tool_guard(now);
+  if (!display_tool_guard(now) && hud_active->show_first_person)
+    display_first_person();
+
+  matrix_upload_modelview();
+  players_render();
+  matrix_upload_modelview();
 
   // A camera inside a block sees only the clear colour.
   if (!map_isair((int)camera_x, (int)camera_y, (int)camera_z))

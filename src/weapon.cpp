@@ -6,10 +6,16 @@
 
 #include <cmath>
 
+float local_last_shot = 0.0F;
 bool weapon_line_active = false;
 int weapon_line_start[3];
 
 static const float TOOL_DELAY = 0.5F;
+
+float weapon_fire_delay(int weapon) {
+  static const float delays[3] = {0.5F, 0.1F, 1.0F};
+  return delays[weapon >= 0 && weapon < 3 ? weapon : 0];
+}
 
 void weapon_wire_cell(const int cell[3], int wire[3]) {
   wire[0] = cell[0];

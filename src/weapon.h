@@ -2,6 +2,12 @@
 // with the secondary button. Cells are client axes; what goes to the server is in its axes.
 #pragma once
 
+// Seconds between shots of the rifle, the SMG and the shotgun; weapon ids beyond them use the
+// rifle's.
+float weapon_fire_delay(int weapon);
+// When the local gun last fired.
+extern float local_last_shot;
+
 // The drag-build: its start cell (client axes) while active.
 extern bool weapon_line_active;
 extern int weapon_line_start[3];
