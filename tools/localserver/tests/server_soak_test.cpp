@@ -112,30 +112,35 @@ TEST(Soak, MemoryStaysFlat) {
       stay.inbox.clear();
     }
   };
-  cycle(5); // the first joins make what stays: the compressed map, ENet's buffers
-  long before = rss_kib(pid);
-  cycle(joins);
   test_client talker;
   ASSERT_TRUE(talker.connect_and_join(port, 0));
-  long relayed = 0;
-  for (long i = 0; i < messages; i++) {
-    talker.send(3, {0, (uint8_t)(i & 0x7F)});
-    if (i % 500 == 499) {
-      // Keep the queues short: wait for the relays to arrive.
+  // Sends count inputs to relay and waits for most of them; the number that arrived.
+  auto relay = [&](long count) {
+    long arrived = 0;
+    auto collect = [&] {
       stay.pump(20);
       for (const message& m : stay.inbox)
-        relayed += m.id == 3;
+        arrived += m.id == 3;
       stay.inbox.clear();
       talker.pump(1);
       talker.inbox.clear();
+    };
+    for (long i = 0; i < count; i++) {
+      talker.send(3, {0, (uint8_t)(i & 0x7F)});
+      if (i % 500 == 499)
+        collect(); // keeps the queues short
     }
-  }
-  for (int k = 0; k < 100 && relayed < messages * 9 / 10; k++) {
-    stay.pump(20);
-    for (const message& m : stay.inbox)
-      relayed += m.id == 3;
-    stay.inbox.clear();
-  }
+    for (int k = 0; k < 100 && arrived < count * 9 / 10; k++)
+      collect();
+    return arrived;
+  };
+  // The first joins and relays make what stays: the compressed map, ENet's buffers, the
+  // allocator's pools.
+  cycle(5);
+  relay(2000);
+  long before = rss_kib(pid);
+  cycle(joins);
+  long relayed = relay(messages);
   cycle(joins / 2);
   long after = rss_kib(pid);
   kill(pid, SIGTERM);
