@@ -272,6 +272,9 @@ static void render_item(const struct pose* s, float height, const float* o, bool
   matrix_pop();
 }
 
+static void player_pose(const struct pose* s, int id, float height, const float* o,
+                        bool crouched);
+
 void player_render(struct player* p, int id, const struct ray* ray, bool draw,
                    struct player_hit* hit) {
   const struct pose s = {p, ray, draw, hit};
@@ -291,14 +294,26 @@ void player_render(struct player* p, int id, const struct ray* ray, bool draw,
   else
     o[0] = 1;
 
+  // Poses start from the world's origin, whatever the model matrix held.
   matrix_select(matrix_model);
-  if (draw) {
+  matrix_push();
+  matrix_identity();
+  player_pose(&s, id, height, o, crouched);
+  matrix_pop();
+}
+
+static void player_pose(const struct pose* sp, int id, float height, const float* o,
+                        bool crouched) {
+  const struct pose& s = *sp;
+  struct player* p = s.p;
+  bool local = id == local_player_id;
+  if (s.draw) {
     model_set_light((int)p->visual_pos[0], (int)p->visual_pos[1], (int)p->visual_pos[2]);
     if (camera_mode == CAMERA_FREE && !camera_eyes && p->team != TEAM_SPECTATOR && p->team < 2)
       render_name(p, height);
   }
   if (!p->alive) {
-    if (draw && !(local && camera_mode == CAMERA_FALLING))
+    if (s.draw && !(local && camera_mode == CAMERA_FALLING))
       render_dead(&s, o[0], o[2]);
     return;
   }

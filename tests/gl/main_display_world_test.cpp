@@ -8,6 +8,7 @@
 #include "hud.h"
 #include "main.h"
 #include "map.h"
+#include "model.h"
 #include "player.h"
 #include "texture.h"
 #include "window.h"
@@ -168,6 +169,49 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
   EXPECT_LE(red, red0 + 2);
   local_blocks = 0;
   camera_mode = CAMERA_FREE;
+}
+
+TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
+  static bool loaded = (model_load_all(), true);
+  (void)loaded;
+  camera_mode = CAMERA_FIRST_PERSON;
+  camera_angle_v = 1.5F;
+  struct player* local = &players[local_player_id];
+  player_reset(local);
+  local->alive = local->connected = 1;
+  local->held_tool = TOOL_GUN;
+  local->tool_use_time = local->tool_switch_time = window_clock() - 10;
+  local->visual_pos[0] = camera_x;
+  local->visual_pos[1] = camera_y - 1.1F;
+  local->visual_pos[2] = camera_z;
+  camera_first_person_height = local->visual_pos[1];
+  camera_view_direction(local->orientation_smooth);
+
+  hud_game.show_first_person = 0;
+  display();
+  std::vector<uint8_t> without = read_frame(), without_aiming;
+  hud_game.show_first_person = 1;
+  display(); // builds the gun's model
+  display();
+  std::vector<uint8_t> with_gun = read_frame();
+  // Aiming narrows the view: compare with the same view without the first-person item.
+  local->weapon_input = PLAYER_INPUT_SECONDARY;
+  display();
+  std::vector<uint8_t> aiming = read_frame();
+  hud_game.show_first_person = 0;
+  display();
+  without_aiming = read_frame();
+  local->weapon_input = 0;
+  camera_mode = CAMERA_FREE;
+
+  auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t k = 0; k < a.size(); k += 4)
+      n += abs(a[k] - b[k]) + abs(a[k + 1] - b[k + 1]) + abs(a[k + 2] - b[k + 2]) > 30;
+    return n;
+  };
+  EXPECT_GT(differing(without, with_gun), 100) << "the gun shows in front of the world";
+  EXPECT_EQ(differing(without_aiming, aiming), 0) << "no gun while aiming";
 }
 
 } // namespace
