@@ -378,7 +378,7 @@ static void sanitize_name(char* out, size_t size, const uint8_t* text, size_t n,
       out[k++] = (char)text[i];
   out[k] = 0;
   if (k == 0)
-    snprintf(out, size, "Deuce%d", id);
+    snprintf(out, size, "Player%d", id);
 }
 
 static void on_join(int id, const uint8_t* d, size_t n) {

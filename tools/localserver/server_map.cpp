@@ -276,6 +276,8 @@ static void send_existing_players(int to) {
 
 void server_map_finish(int id, bool skip_chunks) {
   struct server_player* p = &srv.players[id];
+  if (!p->map_blob)
+    return;
   const std::vector<uint8_t>& data = p->map_blob->compressed;
   size_t limit = data.size();
   bool stall = false;
@@ -304,11 +306,13 @@ void server_map_finish(int id, bool skip_chunks) {
                       std::min<size_t>(SERVER_CHUNK_BYTES, limit - off));
   if (stall) {
     p->map_state = MAP_STALLED;
+    p->map_blob.reset();
     return;
   }
   send_state_data(id);
   send_existing_players(id);
   p->map_state = MAP_DONE;
+  p->map_blob.reset(); // ENet holds its own copies of the chunks
   for (const std::vector<uint8_t>& m : p->deferred)
     server_send_now(id, m[0], m.data() + 1, m.size() - 1);
   p->deferred.clear();
