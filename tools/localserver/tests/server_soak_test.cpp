@@ -77,10 +77,12 @@ static long env_number(const char* name, long fallback) {
 }
 
 // The real program: joins and leaves, then relayed messages, with the memory read between.
-// LOCALSERVER_SOAK_JOINS and LOCALSERVER_SOAK_MESSAGES make it a longer run.
+// LOCALSERVER_SOAK_JOINS and LOCALSERVER_SOAK_MESSAGES make it a longer run;
+// LOCALSERVER_SOAK_EDITS=1 has every joiner build a block, so each join writes the map anew.
 TEST(Soak, MemoryStaysFlat) {
   const long joins = env_number("LOCALSERVER_SOAK_JOINS", 20);
   const long messages = env_number("LOCALSERVER_SOAK_MESSAGES", 20000);
+  const bool edits = env_number("LOCALSERVER_SOAK_EDITS", 0) != 0;
   int port = free_udp_port();
   pid_t pid = fork();
   if (pid == 0) {
@@ -98,22 +100,32 @@ TEST(Soak, MemoryStaysFlat) {
     up = test_udp_ask(port, "HELLO", 100) == "HI";
   ASSERT_TRUE(up);
 
-  test_client stay;
+  test_client stay, talker;
   ASSERT_TRUE(stay.connect_and_join(port, 1));
+  ASSERT_TRUE(talker.connect_and_join(port, 0));
   auto cycle = [&](long count) {
     for (long i = 0; i < count; i++) {
       test_client c;
       ASSERT_TRUE(c.connect_and_join(port, (int)(i & 1)));
+      if (edits) {
+        // A block for each joiner, so that the next one gets a map written anew.
+        bytes build = {0, 0};
+        for (int v : {(int)(i % 500), 100, 40})
+          put32(&build, (uint32_t)v);
+        c.send(13, build);
+        message echo;
+        ASSERT_TRUE(c.expect(13, &echo));
+      }
       enet_peer_disconnect(c.peer, 0);
       for (int k = 0; k < 100 && c.connected; k++)
         c.pump(10, true);
-      // The staying client keeps answering, or the server would time it out.
+      // The staying clients keep answering, or the server would time them out.
       stay.pump(2);
       stay.inbox.clear();
+      talker.pump(1);
+      talker.inbox.clear();
     }
   };
-  test_client talker;
-  ASSERT_TRUE(talker.connect_and_join(port, 0));
   // Sends count inputs to relay and waits for most of them; the number that arrived.
   auto relay = [&](long count) {
     long arrived = 0;
@@ -147,7 +159,7 @@ TEST(Soak, MemoryStaysFlat) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(stay.connected);
+  EXPECT_TRUE(stay.connected && talker.connected);
   EXPECT_GE(relayed, messages * 9 / 10);
   printf("soak: %ld joins, %ld messages (%ld relayed), RSS %ld KiB -> %ld KiB\n",
          joins + joins / 2 + 5, messages, relayed, before, after);
