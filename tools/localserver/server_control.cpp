@@ -2,6 +2,7 @@
 // through which tests script the server; and the log of what the clients sent.
 #include "log.h"
 #include "server_internal.h"
+#include "vxlgen.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -255,29 +256,33 @@ void server_control_line(const char* line, std::string* out) {
     server_kill((int)player, (int)player, (int)v);
   } else if (command == "map") {
     std::string how = next_word(&rest);
-    int ok = 1;
+    std::string what = next_word(&rest);
+    std::string seed_word = next_word(&rest);
+    long seed = 1;
     if (how == "file") {
-      ok = server_map_load_file(next_word(&rest).c_str());
+      FILE* file = fopen(what.c_str(), "rb");
+      if (!file) {
+        *out += "error: cannot open '" + what + "'\n";
+        return; // the game goes on with the map it has
+      }
+      fclose(file);
+      if (!server_map_load_file(what.c_str())) {
+        *out += "error: malformed map, serving what could be read\n";
+        server_restart_game();
+        return;
+      }
     } else if (how == "gen") {
-      std::string kind = next_word(&rest);
-      long seed = 1;
-      std::string s = next_word(&rest);
-      if (!s.empty() && !parse_int(s, 0, 0xFFFFFFFFL, &seed))
-        ok = 0;
-      else
-        ok = server_map_generate(kind.c_str(), (uint32_t)seed);
+      if (vxlgen_kind_from_name(what.c_str()) < 0 ||
+          (!seed_word.empty() && !parse_int(seed_word, 0, 0xFFFFFFFFL, &seed))) {
+        *out += "error: map gen <kind> <seed>\n";
+        return;
+      }
+      server_map_generate(what.c_str(), (uint32_t)seed);
     } else if (!how.empty()) {
-      ok = 0;
-    }
-    if (!ok) {
-      // A failed load leaves a map of what could be read, so everyone gets that.
       *out += "error: map [file <path> | gen <kind> <seed>]\n";
-      if (!srv.map_loaded)
-        server_map_generate("flat", 1);
+      return;
     }
     server_restart_game();
-    if (!ok)
-      return;
   } else if (command == "mode") {
     std::string mode = next_word(&rest);
     if (mode != "intel" && mode != "territory") {

@@ -53,7 +53,15 @@ static const char usage[] =
     "  send <player|all> <id> [hex]   kick <player> <code> [reason]   drop <player>\n"
     "  kill <player> [type]   map [file <path> | gen <kind> <seed>]   mode intel|territory\n"
     "  fog <r> <g> <b>   corrupt   truncate <bytes>   stall <bytes>   set <option> <value>\n"
-    "  players   log on|off   help   quit\n";
+    "  players   log on|off   help   quit\n"
+    "\n"
+    "Log lines (--log and \"log on\"), one JSON object each:\n"
+    "  {\"time\":s,\"player\":n,\"id\":n,\"payload\":\"hex\"}      a message received, without its "
+    "id byte\n"
+    "  {\"time\":s,\"player\":n,\"event\":\"connect\",\"value\":version}  also join (value: "
+    "team),\n"
+    "                                           leave, refused (player -1)\n"
+    "Readiness: the game port answers \"HELLO\" with \"HI\" once the server runs.\n";
 
 const char* server_usage() {
   return usage;
