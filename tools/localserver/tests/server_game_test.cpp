@@ -167,6 +167,27 @@ TEST(Refusal, VersionsAndCodes) {
   }
 }
 
+TEST(Refusal, FullServer) {
+  server_options o;
+  o.max_players = 1;
+  test_server server;
+  ASSERT_TRUE(server.start(o));
+  test_client a, b;
+  ASSERT_TRUE(a.connect(server.port));
+  b.connect(server.port);
+  for (int i = 0; i < 300 && b.disconnect_code < 0; i++)
+    b.pump(10, true);
+  EXPECT_EQ(b.disconnect_code, 4);
+  // The slot is free again once the first player has gone.
+  enet_peer_disconnect(a.peer, 0);
+  for (int i = 0; i < 300 && a.connected; i++)
+    a.pump(10, true);
+  test_client c;
+  ASSERT_TRUE(c.connect(server.port));
+  EXPECT_TRUE(c.load_map());
+  EXPECT_EQ(c.id, 0);
+}
+
 static bytes block_action(int action, int x, int y, int z) {
   bytes d = {0, (uint8_t)action};
   put32(&d, (uint32_t)x);

@@ -125,6 +125,8 @@ struct test_client {
     peer = enet_host_connect(host, &address, 1, (enet_uint32)version);
     for (int i = 0; i < 200 && !connected && disconnect_code < 0; i++)
       pump(10, true);
+    // ENet acknowledges the connection with the next send; until then the server has no player.
+    enet_host_flush(host);
     return connected;
   }
 
