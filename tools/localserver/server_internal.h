@@ -166,7 +166,7 @@ void server_reset_objectives();
 int server_map_load_file(const char* path);
 int server_map_generate(const char* kind, uint32_t seed);
 void server_map_free();
-// Serialises the store to VXL columns.
+// Serialises a store of 64 layers to VXL columns (nothing for other depths).
 std::vector<uint8_t> server_map_write_vxl(const struct voxel_map* map);
 // The current map, compressed; made again only after edits.
 std::shared_ptr<const server_map_blob> server_map_current();

@@ -78,41 +78,58 @@ static void put_color(std::vector<uint8_t>* out, const struct voxel_map* map, in
   out->insert(out->end(), bytes, bytes + 4);
 }
 
+// One column's solid bits as a mask, bit z for layer z; outside the map everything is solid.
+static uint64_t column_bits(const struct voxel_map* map, int x, int y) {
+  if (x < 0 || y < 0 || x >= map->width || y >= map->height)
+    return ~0ull;
+  size_t word = ((size_t)x + (size_t)map->width * y) * 2;
+  return map->solids[word] | (uint64_t)map->solids[word + 1] << 32;
+}
+
 // Each column is a run of spans: an air run, the solid blocks below it with colours for the
 // exposed ones at its top (top colours) and at its bottom (bottom colours, just above the next
 // air run). Hidden blocks between two exposed ones of the same list get their colour written
-// too, since a list is contiguous.
+// too, since a list is contiguous. The masks take the 64-layer columns whole.
 std::vector<uint8_t> server_map_write_vxl(const struct voxel_map* map) {
   std::vector<uint8_t> out;
+  if (map->depth != 64)
+    return out;
   out.reserve((size_t)map->width * map->height * 12);
-  const int depth = map->depth;
+  const int depth = 64;
   for (int y = 0; y < map->height; y++) {
     for (int x = 0; x < map->width; x++) {
+      uint64_t solid = column_bits(map, x, y);
+      uint64_t sides = ~column_bits(map, x + 1, y) | ~column_bits(map, x - 1, y) |
+                       ~column_bits(map, x, y + 1) | ~column_bits(map, x, y - 1);
+      // Above the top is air; below the bottom is solid.
+      uint64_t above = ~solid << 1 | 1;
+      uint64_t below = (~solid >> 1) & ~(1ull << 63);
+      uint64_t exposed = solid & (sides | above | below);
+      auto is_solid = [&](int z) { return (solid >> z & 1) != 0; };
+      auto is_exposed = [&](int z) { return (exposed >> z & 1) != 0; };
       int z = 0;
       for (;;) {
         int air_start = z;
-        while (z < depth && !voxel_map_is_solid(map, x, y, z))
+        while (z < depth && !is_solid(z))
           z++;
         int top_start = z;
         // The solid run reaches to the next air block or the bottom.
         int run_end = z;
-        while (run_end < depth && voxel_map_is_solid(map, x, y, run_end))
+        while (run_end < depth && is_solid(run_end))
           run_end++;
         bool last = run_end >= depth;
         int top_end = top_start; // one past the last top colour
-        while (top_end < run_end && voxel_map_is_exposed(map, x, y, top_end))
+        while (top_end < run_end && is_exposed(top_end))
           top_end++;
         int bottom_start = run_end;
         if (last) {
           // The last span lists everything down to the lowest exposed block.
-          int lowest = top_end;
           for (int k = top_end; k < run_end; k++)
-            if (voxel_map_is_exposed(map, x, y, k))
-              lowest = k + 1;
-          top_end = lowest;
+            if (is_exposed(k))
+              top_end = k + 1;
         } else {
           bottom_start = top_end;
-          while (bottom_start < run_end && !voxel_map_is_exposed(map, x, y, bottom_start))
+          while (bottom_start < run_end && !is_exposed(bottom_start))
             bottom_start++;
         }
         int top_count = top_end - top_start;
