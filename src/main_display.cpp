@@ -143,9 +143,14 @@ static void display_first_person() {
   local->visual_pos[1] = saved;
 }
 
+// The camera sees through the local player's eyes or follows it.
+static bool display_follows_local() {
+  return camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
+}
+
 int display_outline_cells(int cells[][3], int max) {
   const struct player* local = &players[local_player_id];
-  bool follows_local = camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
+  bool follows_local = display_follows_local();
   int followed = camera_mode == CAMERA_FIRST_PERSON ? local_player_id : camera_follow_id;
   if (followed < 0 || followed >= PLAYERS_MAX || max < 1)
     return 0;
@@ -196,8 +201,7 @@ static void display_outline() {
   int n = display_outline_cells(cells, 64);
   if (n == 0)
     return;
-  bool follows_local = camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
-  int limit = follows_local ? local_blocks : 50;
+  int limit = display_follows_local() ? local_blocks : 50;
   matrix_upload_modelview();
   glColor3f(1, 0, 0);
   glLineWidth(1);
