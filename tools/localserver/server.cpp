@@ -337,7 +337,7 @@ static void on_orientation(int id, const uint8_t* d, size_t n) {
     p->ori[a] = server_getf(d + 4 * a);
 }
 
-// Input, weapon input, tool and colour go to the others with the sender's own id.
+// Input, weapon input and tool go to the others with the sender's own id.
 static void on_relay_byte(int id, uint8_t type, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
   if (n < 2 || !p->joined)

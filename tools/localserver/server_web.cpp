@@ -171,9 +171,6 @@ static std::string tile_png(uint32_t a, uint32_t b) {
 }
 
 static std::string news_json() {
-  static std::string cached;
-  if (!cached.empty())
-    return cached;
   std::string page = "http://127.0.0.1:" + std::to_string(server_http_port()) + "/news";
   struct {
     const char* caption;
@@ -195,8 +192,7 @@ static std::string news_json() {
     cJSON_AddStringToObject(object, "image", tile_png(item.from, item.to).c_str());
     cJSON_AddItemToArray(list, object);
   }
-  cached = json_text(list);
-  return cached;
+  return json_text(list);
 }
 
 static std::string html_page(const char* title, const char* body) {
