@@ -138,6 +138,17 @@ static bool parse_switch(const std::string& word, bool* out) {
   return true;
 }
 
+// Names are printable ASCII; quotes and backslashes need escaping in JSON.
+static std::string json_escape(const char* text) {
+  std::string out;
+  for (const char* c = text; *c; c++) {
+    if (*c == '"' || *c == '\\')
+      out += '\\';
+    out += *c;
+  }
+  return out;
+}
+
 static void list_players(std::string* out) {
   for (int i = 0; i < SERVER_SLOTS; i++) {
     const struct server_player* p = &srv.players[i];
@@ -147,8 +158,8 @@ static void list_players(std::string* out) {
     snprintf(line, sizeof line,
              "{\"player\":%d,\"name\":\"%s\",\"team\":%d,\"weapon\":%d,\"joined\":%d,\"alive\":%d,"
              "\"hp\":%d,\"blocks\":%d,\"kills\":%u,\"map\":%d,\"x\":%.2f,\"y\":%.2f,\"z\":%.2f}\n",
-             i, p->name, p->team, p->weapon, p->joined, p->alive, p->hp, p->blocks, p->kills,
-             p->map_state, p->pos[0], p->pos[1], p->pos[2]);
+             i, json_escape(p->name).c_str(), p->team, p->weapon, p->joined, p->alive, p->hp,
+             p->blocks, p->kills, p->map_state, p->pos[0], p->pos[1], p->pos[2]);
     *out += line;
   }
 }
@@ -194,7 +205,7 @@ static const char control_help[] =
     "send <player|all> <id> [payload hex]   a raw message\n"
     "kick <player> <code> [reason]          reason as a system chat from 255, then disconnect\n"
     "drop <player>                          forget the player without a disconnect\n"
-    "kill <player> [type]                   kill with that kill type (default 4, a fall)\n"
+    "kill <player> [type] [killer]          kill with that kill type (default 4, a fall)\n"
     "map [file <path> | gen <kind> <seed>]  change (or restart) the map for everyone\n"
     "mode intel|territory                   change the mode; restarts the map\n"
     "fog <red> <green> <blue>               fog colour to everyone\n"
@@ -247,13 +258,15 @@ void server_control_line(const char* line, std::string* out) {
     server_drop((int)player);
   } else if (command == "kill") {
     bool ok = parse_player(next_word(&rest), &player);
-    std::string type = next_word(&rest);
+    std::string type = next_word(&rest), by = next_word(&rest);
+    long killer = player;
     v = KILL_FALL;
-    if (!ok || (!type.empty() && !parse_int(type, 0, 255, &v))) {
-      *out += "error: kill <player> [type]\n";
+    if (!ok || (!type.empty() && !parse_int(type, 0, 255, &v)) ||
+        (!by.empty() && !parse_int(by, 0, SERVER_SLOTS - 1, &killer))) {
+      *out += "error: kill <player> [type] [killer]\n";
       return;
     }
-    server_kill((int)player, (int)player, (int)v);
+    server_kill((int)player, (int)killer, (int)v);
   } else if (command == "map") {
     std::string how = next_word(&rest);
     std::string what = next_word(&rest);

@@ -166,6 +166,13 @@ TEST(Control, MapChangeAndFaults) {
   }
   EXPECT_EQ(a.state.size(), 240u);
   EXPECT_EQ(a.state[30], 1);
+  // After the map change the player has to join again.
+  control.send_line("players");
+  json_ptr player = parse(control.read_line());
+  ASSERT_TRUE(player);
+  EXPECT_EQ(cJSON_GetObjectItem(player.get(), "player")->valueint, a.id);
+  EXPECT_EQ(cJSON_GetObjectItem(player.get(), "joined")->valueint, 0);
+  EXPECT_EQ(control.read_line(), "ok");
   control.send_line("fog 1 2 3");
   message fog;
   ASSERT_TRUE(a.expect(27, &fog));
