@@ -1,5 +1,6 @@
-// The local server's message handling and control commands. The input is a run of records:
-// a selector byte, a length byte and that many bytes. Selectors 0 to 31 are the player the
+// The local server's message handling and control commands. The first byte picks the mode
+// (bit 0: territory); then comes a run of records: a selector byte, a length byte and that
+// many bytes. Selectors 0 to 31 are the player the
 // message comes from, 0xFE a control line, anything else lets that many tenths of a second
 // of play pass.
 #include "server.h"
@@ -21,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   for (int i = 0; i < 4; i++)
     server_add_offline_player(i);
-  size_t off = 0;
+  if (size < 1)
+    return 0;
+  server_offline_set_mode(data[0] & 1);
+  size_t off = 1;
   while (off + 2 <= size) {
     uint8_t selector = data[off];
     size_t length = data[off + 1];

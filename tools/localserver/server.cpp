@@ -1096,6 +1096,13 @@ void server_add_offline_player(int id) {
   srv.players[id].map_blob = srv.map_blob;
 }
 
+void server_offline_set_mode(int mode) {
+  if (srv.mode == (mode ? 1 : 0))
+    return;
+  srv.mode = mode ? 1 : 0;
+  server_reset_objectives();
+}
+
 void server_advance(double seconds) {
   srv.clock_offset += seconds;
   run_timers();

@@ -63,6 +63,8 @@ int server_init_offline(const struct server_options& options);
 void server_add_offline_player(int id);
 // Handles one message (id byte first) as if player id had sent it.
 void server_handle_message(int player, const uint8_t* data, size_t length);
+// Switches between intel (0) and territory (1) with fresh objectives, without a new map.
+void server_offline_set_mode(int mode);
 // Advances the game's timers by this many seconds of play.
 void server_advance(double seconds);
 // Handles one control-channel line; the answer goes to out.
