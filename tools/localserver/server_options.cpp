@@ -40,6 +40,7 @@ static const char usage[] =
     "  --http-port N        HTTP port of the master list, version and news (32880; 0 any; -1 "
     "none)\n"
     "  --name TEXT          server name in the master list and the LAN answer\n"
+    "                       (Corvane local server)\n"
     "  --version-text TEXT  body of /version (v0.1.4)\n"
     "  --country CC         country code in the master list (US)\n"
     "control\n"
