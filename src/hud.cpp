@@ -10,7 +10,6 @@
 #include <new>
 
 
-struct hud_screen hud_servers = {};
 struct hud_screen hud_settings = {};
 struct hud_screen hud_controls = {};
 struct hud_screen* hud_active = nullptr;

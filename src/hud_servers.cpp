@@ -6,6 +6,7 @@
 #include "file.h"
 #include "hud.h"
 #include "map.h"
+#include "network.h"
 #include "player.h"
 #include "window.h"
 
@@ -27,6 +28,20 @@ int servers_join(const char* address, const char* name) {
     hud_switch(&hud_game);
     return 1;
   }
-  // Server addresses need the connection layer, which this build does not have yet.
-  return 0;
+  window_set_title(name);
+  if (!network_connect_address(address))
+    return 0;
+  hud_switch(&hud_game);
+  return 1;
 }
+
+// Entering the browser ends any game: the connection drops and the cursor is free.
+static void servers_on_enter() {
+  network_disconnect();
+  window_set_title(nullptr);
+  window_set_cursor_mode(1);
+}
+
+struct hud_screen hud_servers = {
+    .on_enter = servers_on_enter,
+};

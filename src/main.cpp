@@ -16,6 +16,7 @@
 #include "main_input.h"
 #include "map.h"
 #include "model.h"
+#include "network.h"
 #include "particle.h"
 #include "player.h"
 #include "sound.h"
@@ -108,6 +109,7 @@ static void init() {
   font_init();
   players_reset();
   particle_init();
+  network_init();
   model_load_all();
   texture_init();
   sound_init();
@@ -119,6 +121,8 @@ static void init() {
 static void deinit() {
   if (settings.show_news)
     file_url(NEWS_PAGE_URL);
+  if (network_connected)
+    network_disconnect();
   window_shutdown();
 }
 
@@ -154,6 +158,7 @@ static void main_loop() {
     display();
     screenshot_capture();
     sound_update();
+    network_update();
     window_present();
 
     if (settings.vsync > 1) {
@@ -212,8 +217,14 @@ int main_run(int argc, char** argv) {
       log_info("       client -zem://<ip>:<port>  [custom address]");
       exit(0);
     }
-    // A map file opens offline, the way the server browser's address box opens one.
-    if (!file_exists(argv[1]) || !servers_join(argv[1], nullptr)) {
+    // A map file opens offline, the way the server browser's address box opens one; anything
+    // else is a server address behind one leading character.
+    if (file_exists(argv[1])) {
+      servers_join(argv[1], nullptr);
+    } else if (argv[1][0] && network_connect_address(argv[1] + 1)) {
+      log_info("Connection to %s successful", argv[1] + 1);
+      hud_switch(&hud_game);
+    } else {
       log_error("Error: Connection failed (use --help for instructions)");
       exit(1);
     }

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 int key_states[64];
 
 static GLFWwindow* window_handle = nullptr;
+static bool window_system_up = false; // between glfwInit and glfwTerminate
 
 static const char window_version[] = "v0.1.4";
 
@@ -77,6 +79,7 @@ void window_open() {
     log_fatal("GLFW3 init failed");
     exit(1);
   }
+  window_system_up = true;
 
   if (settings.multisamples > 0)
     glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
@@ -112,6 +115,7 @@ void window_open() {
 
 void window_shutdown() {
   glfwTerminate();
+  window_system_up = false;
   window_handle = nullptr;
 }
 
@@ -125,10 +129,16 @@ bool window_should_close() {
 }
 
 float window_clock() {
-  return (float)glfwGetTime();
+  if (window_system_up)
+    return (float)glfwGetTime();
+  // Without the window system (tools and tests) the clock still runs, from its first reading.
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
 }
 
 void window_set_title(const char* subtitle) {
+  if (!window_handle)
+    return;
   char title[127];
   if (subtitle)
     snprintf(title, sizeof(title), "Corvane %s - %s", window_version, subtitle);
@@ -179,6 +189,8 @@ void window_set_swap_interval(int interval) {
 }
 
 void window_set_cursor_mode(int mode) {
+  if (!window_handle)
+    return;
   int current = glfwGetInputMode(window_handle, GLFW_CURSOR);
   if (mode == 0 && current == GLFW_CURSOR_NORMAL)
     glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_DISABLED);

@@ -5,13 +5,13 @@ set -u
 scenario=$1 run_dir=$2 window_close=$3 config=$4
 
 work=$(mktemp -d /tmp/corvane-e2e-XXXXXX)
-trap 'kill "$client" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$client" "$server" 2>/dev/null; rm -rf "$work"' EXIT
 cp -r "$run_dir"/. "$work"/
 # What earlier runs left in the run directory is not this run's.
 rm -rf "$work/logs" "$work/screenshots" "$work/cache"
 cp "$config" "$work/config.ini"
 cd "$work" || exit 1
-client=""
+client="" server=""
 
 fail() {
   echo "FAIL: $*"
@@ -33,6 +33,28 @@ wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+wait_log() { # pattern: waits up to 10 s for the client to log it
+  for _ in $(seq 100); do
+    grep -qE -- "$1" out.log && return 0
+    sleep 0.1
+  done
+  fail "the log lacks: $1"
+}
+
+# Starts the local server on a loopback port and waits until it answers pings.
+start_server() { # port, options...
+  local port=$1
+  shift
+  ./localserver --port "$port" --http-port -1 --log server.log --quiet "$@" >server.out 2>&1 &
+  server=$!
+  for _ in $(seq 100); do
+    [ "$(timeout 0.2 bash -c "exec 3<>/dev/udp/127.0.0.1/$port; printf HELLO >&3; head -c 2 <&3" 2>/dev/null)" = HI ] &&
+      return 0
+    sleep 0.1
+  done
+  fail "the local server did not come up: $(cat server.out)"
 }
 
 wait_files() { # count, pattern
@@ -139,6 +161,30 @@ explore_map)
   "$window_close" "$window"
   wait "$client" || fail "client ended with status $?"
   client=""
+  ;;
+join_server)
+  # The address on the command line joins the local server; a server that refuses protocol 3
+  # is joined with 4; closing the window leaves the server in order.
+  start_server 32987 --kind flat --refuse-v3
+  ./client -zem://127.0.0.1:32987 >out.log 2>&1 &
+  client=$!
+  window=$(wait_window) || fail "no window appeared"
+  wait_log "INFO  src/main.cpp:[0-9]+: Connection to zem://127.0.0.1:32987 successful"
+  "$window_close" "$window"
+  wait "$client" || fail "client ended with status $?"
+  client=""
+  kill "$server"
+  wait "$server" 2>/dev/null
+  server=""
+  grep -q '"event":"refused","value":3' server.log || fail "no attempt with protocol 3"
+  grep -q '"event":"connect","value":4' server.log || fail "no connection with protocol 4"
+  grep -q '"event":"leave"' server.log || fail "the client did not leave in order"
+
+  # Nobody at the address: the attempt fails and the client ends with status 1.
+  timeout 30 ./client -zem://127.0.0.1:32988 >out.log 2>&1
+  status=$?
+  [ "$status" = 1 ] || fail "a failed connection ended with status $status"
+  expect_log "Error: Connection failed \(use --help for instructions\)"
   ;;
 help_and_missing_config)
   timeout 30 ./client --help >out.log 2>&1

@@ -88,7 +88,7 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   EXPECT_EQ(local->weapon_input, 0);
   click(BUTTON_LEFT, ACTION_PRESS);
   EXPECT_EQ(button_left_held, 1);
-  EXPECT_FLOAT_EQ(local->primary_time, window_clock());
+  EXPECT_NEAR(local->primary_time, window_clock(), 0.01F);
 
   // A spectator steps through the players of its own team: left back, right forward.
   local->team = 0;

@@ -375,7 +375,7 @@ TEST_F(Player, LocalControlsReadTheBindings) {
   EXPECT_EQ(p->input_keys,
             PLAYER_KEY_FORWARD | PLAYER_KEY_RIGHT | PLAYER_KEY_SPRINT | PLAYER_KEY_JUMP);
   EXPECT_EQ(p->jump, 1);
-  EXPECT_FLOAT_EQ(p->tool_switch_time, window_clock()) << "no tool use while sprinting";
+  EXPECT_NEAR(p->tool_switch_time, window_clock(), 0.01F) << "no tool use while sprinting";
 
   // Facing turns 30% of the way toward the camera's view per 1/60 s.
   p->orientation_smooth[0] = 1;

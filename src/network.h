@@ -1,0 +1,46 @@
+// The one connection to a game server: connecting to a zem:// address (protocol 3, then 4),
+// the per-frame pump that dispatches messages by their first byte, the local player's state
+// going out, and a forty-second history of traffic and ping. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum { DEFAULT_PORT = 32887, NETWORK_STATS_SECONDS = 40 };
+
+// The connection is up / the server has created the local player.
+extern bool network_connected;
+extern bool network_joined;
+
+struct network_sample {
+  uint32_t outgoing; // bytes sent, id bytes included
+  uint32_t incoming; // bytes received, id bytes included
+  uint32_t ping;     // round-trip time in milliseconds
+};
+// Newest first; sample 0 is the current second.
+extern struct network_sample network_stats[NETWORK_STATS_SECONDS];
+// The server's kick text, shown instead of the disconnect code's text.
+extern char network_kick_reason[17];
+
+// A message's payload (without its id byte) and its length.
+typedef void (*packet_handler)(const uint8_t* payload, size_t length);
+extern packet_handler packet_handlers[256];
+
+// ENet and the client host; 0 when the range coder is on.
+int network_init();
+// Host text (at most 31 characters) and port of a zem:// address; false when it has none.
+bool network_parse_address(const char* text, char host[32], int* port);
+bool network_connect_address(const char* text);
+bool network_connect(const char* host, int port);
+bool network_connect_version(const char* host, int port, int version);
+// Waits for the server's answer to a connection attempt and one second more.
+bool network_await_connection();
+void network_disconnect();
+// Once a frame: statistics, received messages, the local player's changes, the chunk queue.
+// 0 when the server disconnected during this call.
+int network_update();
+// Sends the id and payload reliably when connected; nothing otherwise.
+void network_send(int id, const void* payload, size_t length);
+// Round-trip time in milliseconds while connected, else 0.
+int network_ping();
+const char* network_reason_text(int code);
