@@ -9,6 +9,7 @@
 #include "map.h"
 #include "matrix.h"
 #include "model.h"
+#include "network_map.h"
 #include "particle.h"
 #include "player.h"
 #include "player_render.h"
@@ -257,6 +258,9 @@ static void display_world() {
     light_direction[k] = length > 0 ? v[k] / length : 0;
 
   frustum_update();
+  // While a map arrives there is no world to show.
+  if (network_map_downloading)
+    return;
 
   display_fog_setup();
   glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
@@ -347,7 +351,10 @@ static void display_ui(mu_Context* ui, struct hud_screen* screen) {
 
 void display() {
   struct hud_screen* screen = hud_active;
-  glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
+  if (network_map_downloading)
+    glClearColor(0, 0, 0, 1);
+  else
+    glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
   if (!screen || !screen->show_world)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!screen)

@@ -4,6 +4,7 @@
 #include "hud.h"
 #include "log.h"
 #include "main.h"
+#include "network_packets.h"
 #include "player.h"
 #include "window.h"
 
@@ -33,6 +34,7 @@ int network_init() {
     log_fatal("Could not start the network layer");
     exit(1);
   }
+  network_packets_register();
   return enet_host_compress_with_range_coder(network_host);
 }
 

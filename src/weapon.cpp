@@ -12,9 +12,29 @@ int weapon_line_start[3];
 
 static const float TOOL_DELAY = 0.5F;
 
+static int weapon_index(int weapon) {
+  return weapon >= 0 && weapon < 3 ? weapon : 0;
+}
+
 float weapon_fire_delay(int weapon) {
   static const float delays[3] = {0.5F, 0.1F, 1.0F};
-  return delays[weapon >= 0 && weapon < 3 ? weapon : 0];
+  return delays[weapon_index(weapon)];
+}
+
+int weapon_magazine_size(int weapon) {
+  static const int sizes[3] = {10, 30, 6};
+  return sizes[weapon_index(weapon)];
+}
+
+int weapon_reserve_size(int weapon) {
+  static const int sizes[3] = {50, 120, 48};
+  return sizes[weapon_index(weapon)];
+}
+
+void weapon_restock() {
+  int weapon = players[local_player_id].weapon;
+  local_magazine = (uint8_t)weapon_magazine_size(weapon);
+  local_reserve = (uint8_t)weapon_reserve_size(weapon);
 }
 
 void weapon_wire_cell(const int cell[3], int wire[3]) {

@@ -5,6 +5,11 @@
 // Seconds between shots of the rifle, the SMG and the shotgun; weapon ids beyond them use the
 // rifle's.
 float weapon_fire_delay(int weapon);
+// Full magazine and reserve of the rifle, the SMG and the shotgun (others: the rifle's).
+int weapon_magazine_size(int weapon);
+int weapon_reserve_size(int weapon);
+// Fills the local player's magazine and reserve for its weapon.
+void weapon_restock();
 // When the local gun last fired.
 extern float local_last_shot;
 

@@ -1,6 +1,13 @@
 #include "network.h"
 
+#include "camera.h"
+#include "chunk.h"
+#include "file.h"
 #include "main.h"
+#include "main_display.h"
+#include "map.h"
+#include "network_map.h"
+#include "network_packets.h"
 #include "player.h"
 #include "server.h"
 #include "window.h"
@@ -10,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <libdeflate.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -57,6 +65,17 @@ TEST(NetworkAddress, ReasonTexts) {
   network_kick_reason[0] = 0;
 }
 
+// The one name in a directory, or all of them.
+std::string stream_listing(const char* dir) {
+  std::string names;
+  FILE* ls = popen(("ls " + std::string(dir)).c_str(), "r");
+  char line[256];
+  while (fgets(line, sizeof(line), ls))
+    names += std::string(line).substr(0, strcspn(line, "\n"));
+  pclose(ls);
+  return names;
+}
+
 // A real server on its own thread on a free loopback port, logging what it receives.
 struct NetworkServer : testing::Test {
   std::thread thread;
@@ -66,8 +85,17 @@ struct NetworkServer : testing::Test {
   void SetUp() override {
     static bool ready = network_init() == 0;
     ASSERT_TRUE(ready);
+    if (!map_data.solids) {
+      map_init();
+      chunk_prepare();
+    }
+    // Received maps are cached in the working directory.
     char pattern[] = "/tmp/corvane-network-XXXXXX";
-    log_path = std::string(mkdtemp(pattern)) + "/received.jsonl";
+    std::string dir = mkdtemp(pattern);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    file_dir_create("cache");
+    ASSERT_TRUE(file_dir_exists("cache"));
+    log_path = dir + "/received.jsonl";
     memset(players, 0, sizeof(players));
     players_reset();
     local_player_id = 0;
@@ -143,6 +171,58 @@ TEST_F(NetworkServer, NobodyAnsweringIsNoResponse) {
   // A port with no server behind it.
   EXPECT_FALSE(network_connect("127.0.0.1", 9));
   EXPECT_STREQ(banner_text, "No response");
+}
+
+TEST_F(NetworkServer, TheMapArrivesIsCachedAndTheNextTimeComesFromTheCache) {
+  struct server_options options;
+  options.fog[0] = 10;
+  options.fog[1] = 20;
+  options.fog[2] = 30;
+  options.team_names[0] = "Wolves";
+  start(options);
+  ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
+  for (float start = window_clock(); network_map_downloading && window_clock() - start < 10;)
+    pump(0.05F);
+  ASSERT_FALSE(network_map_downloading);
+  EXPECT_GT(network_map_received, 1000u);
+  EXPECT_STREQ(match.team_1.name, "Wolves");
+  EXPECT_NEAR(fog_color[0], 10 / 255.0F, 1e-6F);
+  EXPECT_NEAR(fog_color[2], 30 / 255.0F, 1e-6F);
+  EXPECT_EQ(camera_mode, CAMERA_OVERVIEW);
+
+  // The cache holds the map under the CRC-32 of its bytes.
+  std::string listing = stream_listing("cache");
+  ASSERT_EQ(listing.size(), 12u) << listing;
+  size_t size = 0;
+  uint8_t* map = file_load(("cache/" + listing).c_str(), &size);
+  ASSERT_NE(map, nullptr);
+  char name[16];
+  snprintf(name, sizeof(name), "%08X.vxl", (unsigned)libdeflate_crc32(0, map, size));
+  free(map);
+  EXPECT_EQ(listing, name);
+  uint32_t top = map_get(256, map_size_y - 1, 256);
+
+  // Joining: the server creates the local player and the first-person view starts.
+  struct player* local = &players[local_player_id];
+  uint8_t join[11 + 6] = {local_player_id, 0, 0, 2};
+  memcpy(join + 11, "Tess", 5);
+  network_send(9, join, 16);
+  for (float start = window_clock(); !network_joined && window_clock() - start < 5;)
+    pump(0.05F);
+  ASSERT_TRUE(network_joined);
+  EXPECT_EQ(camera_mode, CAMERA_FIRST_PERSON);
+  EXPECT_STREQ(local->name, "Tess");
+  EXPECT_EQ(local_blocks, 50);
+
+  // A second connection finds the map in the cache: no chunks are sent.
+  network_disconnect();
+  map_load(nullptr, 0);
+  ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
+  for (float start = window_clock(); network_map_downloading && window_clock() - start < 10;)
+    pump(0.05F);
+  ASSERT_FALSE(network_map_downloading);
+  EXPECT_EQ(network_map_received, 0u);
+  EXPECT_EQ(map_get(256, map_size_y - 1, 256), top) << "the cached map is loaded";
 }
 
 TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {

@@ -1,0 +1,18 @@
+// The map a server sends: announced, streamed in compressed pieces, then decompressed,
+// loaded and kept in cache/ under its CRC-32 so the next announcement of it can skip the
+// download.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A map is being received: the world is not drawn meanwhile.
+extern bool network_map_downloading;
+// Compressed bytes received of those announced.
+extern size_t network_map_received;
+extern uint32_t network_map_expected;
+
+void read_PacketMapStart(const uint8_t* data, size_t length);
+void read_PacketMapChunk(const uint8_t* data, size_t length);
+// After the match state: loads the received map (unless the cache had it) and caches it.
+void network_map_finish();

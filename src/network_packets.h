@@ -1,0 +1,49 @@
+// The game's messages: the match record the server keeps current, and the handlers of the
+// messages from the server, entered into packet_handlers by network_init.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct team {
+  char name[11];
+  uint8_t red, green, blue;
+};
+
+#pragma pack(push, 1)
+// The objective state of each mode, laid out as the server sends it (wire coordinates).
+struct match_intel {
+  uint8_t team_1_score, team_2_score, capture_limit;
+  uint8_t intel_held; // bit 0: team 1's intel is carried, bit 1: team 2's
+  float team_1_intel[3], team_2_intel[3]; // while carried, the first byte is the carrier's id
+  float team_1_base[3], team_2_base[3];
+};
+struct match_territory {
+  uint8_t territory_count;
+  struct {
+    float x, y, z;
+    uint8_t team;
+  } territories[16];
+};
+#pragma pack(pop)
+
+enum { MODE_INTEL = 0, MODE_TERRITORY = 1 };
+
+struct match_record {
+  struct team team_1, team_2;
+  uint8_t mode;
+  union {
+    struct match_intel intel;
+    struct match_territory territory;
+  };
+};
+extern struct match_record match;
+
+// Enters the handlers of the server's messages into packet_handlers.
+void network_packets_register();
+// Sends the local player's block colour.
+void network_send_block_color();
+
+// Little-endian fields of a payload.
+float network_read_float(const uint8_t* p);
+uint32_t network_read_uint(const uint8_t* p);

@@ -1,0 +1,168 @@
+#include "network_packets.h"
+
+#include "chunk.h"
+#include "main.h"
+#include "map.h"
+#include "network.h"
+#include "player.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Packets : testing::Test {
+  void SetUp() override {
+    static bool ready = (network_packets_register(), true);
+    (void)ready;
+    if (!map_data.solids) {
+      map_init();
+      chunk_prepare();
+    }
+    map_load(nullptr, 0);
+    memset(players, 0, sizeof(players));
+    players_reset();
+    local_player_id = 0;
+    network_kick_reason[0] = 0;
+  }
+  static void receive(int id, const std::vector<uint8_t>& payload) {
+    ASSERT_NE(packet_handlers[id], nullptr) << id;
+    packet_handlers[id](payload.data(), payload.size());
+  }
+  static void put_float(std::vector<uint8_t>& out, float v) {
+    uint8_t b[4];
+    memcpy(b, &v, 4);
+    out.insert(out.end(), b, b + 4);
+  }
+  static void put_int(std::vector<uint8_t>& out, int v) {
+    for (int k = 0; k < 4; k++)
+      out.push_back((uint8_t)(v >> (8 * k)));
+  }
+  static struct player* present(int id, float x, float y, float z) {
+    struct player* p = &players[id];
+    p->connected = p->alive = 1;
+    p->pos[0] = x;
+    p->pos[1] = y;
+    p->pos[2] = z;
+    return p;
+  }
+  static void block_action(int action, int x, int y, int z) {
+    std::vector<uint8_t> m = {0, (uint8_t)action};
+    put_int(m, x);
+    put_int(m, z);
+    put_int(m, 63 - y);
+    receive(13, m);
+  }
+};
+
+TEST_F(Packets, WorldUpdatesMoveOnlyLivingRemotePlayers) {
+  // 600 bytes divide by 24 and by 25: the 24-byte form wins, entry i for player i.
+  present(0, 1, 1, 1);             // the local player
+  present(1, 100, 40, 100);        // moves
+  present(2, 50, 30, 50);          // a tiny step: keeps its place, turns
+  present(3, 9, 9, 9)->alive = 0;  // dead
+  std::vector<uint8_t> m;
+  const float wire[25][3] = {{5, 5, 5}, {110, 120, 20}, {50.05F, 50, 33}, {7, 7, 7}};
+  for (int i = 0; i < 25; i++) {
+    for (float v : wire[i])
+      put_float(m, v);
+    put_float(m, 0);
+    put_float(m, 1);
+    put_float(m, 0);
+  }
+  ASSERT_EQ(m.size(), 600u);
+  receive(2, m);
+  EXPECT_FLOAT_EQ(players[0].pos[0], 1) << "the local player predicts itself";
+  EXPECT_FLOAT_EQ(players[1].pos[0], 110);
+  EXPECT_FLOAT_EQ(players[1].pos[1], 63 - 20);
+  EXPECT_FLOAT_EQ(players[1].pos[2], 120);
+  EXPECT_FLOAT_EQ(players[2].pos[0], 50);
+  EXPECT_FLOAT_EQ(players[2].orientation[2], 1) << "the facing still turns";
+  EXPECT_FLOAT_EQ(players[3].pos[0], 9);
+  EXPECT_FALSE(players[4].connected) << "an empty slot stays empty";
+  // A length of neither form is ignored.
+  m.resize(30);
+  receive(2, m);
+}
+
+TEST_F(Packets, BlockActionsKeepTheBottomLayers) {
+  for (int y = 0; y <= 4; y++)
+    map_set(100, y, 100, 0x808080);
+  block_action(1, 100, 0, 100);
+  EXPECT_FALSE(map_isair(100, 0, 100)) << "the bottom layer cannot be destroyed";
+
+  // The spade's dig at layer 2 takes it and the one above, never layer 1.
+  block_action(2, 100, 2, 100);
+  EXPECT_FALSE(map_isair(100, 1, 100));
+  EXPECT_TRUE(map_isair(100, 2, 100));
+  EXPECT_TRUE(map_isair(100, 3, 100));
+  EXPECT_FALSE(map_isair(100, 4, 100));
+
+  // A grenade at layer 1 leaves layers 0 to 1 and clears layer 2 around it.
+  for (int x = 199; x <= 201; x++)
+    for (int y = 0; y <= 2; y++)
+      map_set(x, y, 200, 0x808080);
+  block_action(3, 200, 1, 200);
+  for (int x = 199; x <= 201; x++) {
+    EXPECT_FALSE(map_isair(x, 0, 200));
+    EXPECT_FALSE(map_isair(x, 1, 200));
+    EXPECT_TRUE(map_isair(x, 2, 200));
+  }
+
+  // Building takes the player's colour; unknown actions and short messages change nothing.
+  const uint8_t red[3] = {200, 0, 0};
+  memcpy(players[0].block_color, red, 3);
+  block_action(0, 50, 10, 60);
+  EXPECT_EQ(map_get(50, 10, 60), 200u);
+  block_action(4, 50, 10, 60);
+  receive(13, {0, 1, 5});
+  EXPECT_EQ(map_get(50, 10, 60), 200u);
+}
+
+TEST_F(Packets, BlockLinesFillOnlyAir) {
+  const uint8_t blue[3] = {0, 0, 90};
+  memcpy(players[0].block_color, blue, 3);
+  map_set(10, 20, 30, 0x000011);
+  map_set(12, 20, 30, 0x000011);
+  auto line = [](int x1, int x2) {
+    std::vector<uint8_t> m = {0};
+    for (int v : {x1, 30, 63 - 20, x2, 30, 63 - 20})
+      put_int(m, v);
+    receive(14, m);
+  };
+  line(10, 10);
+  EXPECT_EQ(map_get(10, 20, 30), 90u << 16) << "a line to itself replaces the block";
+  line(9, 14);
+  EXPECT_EQ(map_get(12, 20, 30), 0x000011u) << "a longer line never replaces";
+  for (int x : {9, 11, 13, 14})
+    EXPECT_EQ(map_get(x, 20, 30), 90u << 16) << x;
+}
+
+TEST_F(Packets, ChatLinesAndTheKickReason) {
+  strcpy(match.team_1.name, "Blue");
+  struct player* p = present(4, 0, 0, 0);
+  strcpy(p->name, "Ann");
+  auto chat = [](int sender, int type, const char* text) {
+    std::vector<uint8_t> m = {(uint8_t)sender, (uint8_t)type};
+    m.insert(m.end(), text, text + strlen(text) + 1);
+    receive(17, m);
+  };
+  chat(4, 0, "hello");
+  EXPECT_STREQ(chat_lines[0][0], "Ann (Blue): hello");
+  EXPECT_EQ(chat_colors[0][0], 0xFFFFFFu);
+  chat(9, 0, "who");
+  EXPECT_STREQ(chat_lines[0][0], ": who") << "a sender not present has no name";
+
+  // A system message from the server's own id is the reason of the coming kick.
+  chat(255, 2, "Griefing is not allowed here");
+  EXPECT_STREQ(chat_lines[0][0], ": who") << "no line for it";
+  EXPECT_STREQ(network_kick_reason, "Griefing is not ");
+  EXPECT_STREQ(network_reason_text(10), "Griefing is not ");
+
+  // A text without its NUL ends with the payload.
+  receive(17, {4, 7, 'o', 'k'});
+  EXPECT_STREQ(chat_lines[0][0], "ok");
+}
+
+} // namespace
