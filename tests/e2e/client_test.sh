@@ -164,12 +164,21 @@ explore_map)
   ;;
 join_server)
   # The address on the command line joins the local server; a server that refuses protocol 3
-  # is joined with 4; closing the window leaves the server in order.
+  # is joined with 4; its map arrives and shows; closing the window leaves the server in order.
   start_server 32987 --kind flat --refuse-v3
   ./client -zem://127.0.0.1:32987 >out.log 2>&1 &
   client=$!
   window=$(wait_window) || fail "no window appeared"
   wait_log "INFO  src/main.cpp:[0-9]+: Connection to zem://127.0.0.1:32987 successful"
+  # The map arrives, is cached under its checksum and shows from above.
+  wait_log "map data was [0-9]+ bytes"
+  wait_files 1 "cache/*.vxl" || fail "no map in cache/"
+  sleep 1
+  xdotool windowfocus --sync "$window"
+  xdotool key F5
+  wait_files 1 "screenshots/*.png" || fail "F5 wrote no screenshot"
+  spread=$(convert screenshots/*.png -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
+  [ "$spread" -gt 30 ] || fail "the server's map does not show ($spread)"
   "$window_close" "$window"
   wait "$client" || fail "client ended with status $?"
   client=""
