@@ -21,6 +21,11 @@
 #include <cstring>
 
 struct match_record match;
+float local_damage_time = -100;
+float local_damage_source[3];
+float local_death_time = -100;
+uint8_t local_respawn_delay = 0;
+uint8_t local_countdown_shown = 255;
 
 enum { CHAT_RED = 0x0000FF, CHAT_WHITE = 0xFFFFFF, CHAT_YELLOW = 0x00FFFF };
 
@@ -133,6 +138,17 @@ static void read_PacketWeaponInput(const uint8_t* data, size_t length) {
     p->secondary_time = now;
 }
 
+static void read_PacketSetHP(const uint8_t* data, size_t length) {
+  if (length < 14)
+    return;
+  local_health = data[0];
+  if (data[1] == 1) {
+    local_damage_time = window_clock();
+    sound_play(SOUND_LISTENER, &sound_hitplayer, 0, 0, 0);
+  }
+  read_position(data + 2, local_damage_source);
+}
+
 static void read_PacketGrenade(const uint8_t* data, size_t length) {
   if (length < 29)
     return;
@@ -181,6 +197,30 @@ static void read_PacketExistingPlayer(const uint8_t* data, size_t length) {
 
 static void read_ShortPlayerDataPacket(const uint8_t*, size_t) {
   log_warn("Unexpected ShortPlayerDataPacket");
+}
+
+static void read_PacketMoveObject(const uint8_t* data, size_t length) {
+  if (length < 14)
+    return;
+  float pos[3];
+  memcpy(pos, data + 2, sizeof(pos)); // kept as the server sends it
+  int object = data[0];
+  if (match.mode == MODE_INTEL) {
+    struct match_intel* m = &match.intel;
+    float* targets[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
+    if (object > 3)
+      return;
+    if (object < 2)
+      m->intel_held &= (uint8_t)~(1 << object);
+    memcpy(targets[object], pos, sizeof(pos));
+  } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
+             object < 16) {
+    auto& t = match.territory.territories[object];
+    t.x = pos[0];
+    t.y = pos[1];
+    t.z = pos[2];
+    t.team = data[1];
+  }
 }
 
 static void read_PacketCreatePlayer(const uint8_t* data, size_t length) {
@@ -342,6 +382,66 @@ static void read_PacketStateData(const uint8_t* data, size_t length) {
   network_map_finish();
 }
 
+static unsigned team_color(int team) {
+  const struct team* t = team == 0 ? &match.team_1 : &match.team_2;
+  return pack_color(t->red, t->green, t->blue);
+}
+
+static void read_PacketKillAction(const uint8_t* data, size_t length) {
+  if (length < 4 || data[2] > 6)
+    return;
+  int victim_id = data[0], killer_id = data[1], type = data[2];
+  struct player* victim = &players[victim_id];
+  struct player* killer = &players[killer_id];
+  if (victim_id == local_player_id) {
+    local_death_time = window_clock();
+    local_respawn_delay = data[3];
+    local_countdown_shown = 255;
+    sound_play(SOUND_LISTENER, &sound_death, 0, 0, 0);
+    if (killer_id != victim_id) {
+      local_damage_time = local_death_time;
+      memcpy(local_damage_source, killer->pos, sizeof(local_damage_source));
+      camera_start_falling(killer_id, killer->pos[0], killer->pos[1], killer->pos[2]);
+    } else {
+      camera_start_falling(killer_id, 0, 0, 0);
+    }
+  }
+  victim->alive = 0;
+  victim->input_keys = 0;
+  victim->weapon_input = 0;
+  if (killer_id != victim_id)
+    killer->score++;
+
+  static const char* weapons[3] = {"Rifle", "SMG", "Shotgun"};
+  char line[CHAT_LINE_SIZE];
+  switch (type) {
+  case 0:
+    snprintf(line, sizeof(line), "%s killed %s (%s)", killer->name, victim->name,
+             weapons[killer->weapon < 3 ? killer->weapon : 0]);
+    break;
+  case 1:
+  case 2:
+  case 3: {
+    static const char* how[4] = {"", "Headshot", "Spade", "Grenade"};
+    snprintf(line, sizeof(line), "%s killed %s (%s)", killer->name, victim->name, how[type]);
+    break;
+  }
+  case 4:
+    snprintf(line, sizeof(line), "%s fell too far", victim->name);
+    break;
+  case 5:
+    snprintf(line, sizeof(line), "%s changed teams", victim->name);
+    break;
+  default:
+    snprintf(line, sizeof(line), "%s changed weapons", victim->name);
+    break;
+  }
+  if (killer_id == local_player_id || victim_id == local_player_id)
+    chat_add(1, CHAT_RED, line);
+  else if (killer->team <= 1)
+    chat_add(1, team_color(killer->team), line);
+}
+
 static void read_PacketChatMessage(const uint8_t* data, size_t length) {
   if (length < 2)
     return;
@@ -396,6 +496,107 @@ static void read_PacketPlayerLeft(const uint8_t* data, size_t length) {
   char line[CHAT_LINE_SIZE];
   snprintf(line, sizeof(line), "%s disconnected", p->name);
   chat_add(0, CHAT_RED, line);
+}
+
+static void read_PacketTerritoryCapture(const uint8_t* data, size_t length) {
+  if (length < 3 || match.mode != MODE_TERRITORY || data[0] >= match.territory.territory_count ||
+      data[0] >= 16)
+    return;
+  auto& t = match.territory.territories[data[0]];
+  t.team = data[2];
+  bool winning = data[1] != 0;
+  sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
+  const char* name = data[2] == 1 ? match.team_2.name : match.team_1.name;
+  // Sectors of 64 blocks: letters along x, digits along y.
+  auto sector = [](float v) { return v >= 64.0F ? (v < 448.0F ? (int)(v / 64.0F) : 7) : 0; };
+  int column = sector(t.x), row = sector(t.y);
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s have captured %c%c", name, 'A' + column, '1' + row);
+  chat_add(0, CHAT_RED, line);
+  if (winning) {
+    snprintf(line, sizeof(line), "%s Team Wins!", name);
+    chat_banner(line, 5.0F, CHAT_RED);
+  }
+}
+
+static void read_PacketProgressBar(const uint8_t* data, size_t length) {
+  if (length < 7 || match.mode != MODE_TERRITORY || data[0] >= match.territory.territory_count)
+    return;
+  float progress = network_read_float(data + 3);
+  match.progress.progress = progress > 1 ? 1 : progress > 0 ? progress : 0;
+  match.progress.territory = data[0];
+  match.progress.team = data[1];
+  match.progress.rate = (float)(int8_t)data[2];
+  match.progress.update_time = window_clock();
+}
+
+static void read_PacketIntelCapture(const uint8_t* data, size_t length) {
+  if (length < 2 || match.mode != MODE_INTEL)
+    return;
+  struct player* p = &players[data[0]];
+  bool winning = data[1] != 0;
+  char line[CHAT_LINE_SIZE];
+  if (p->team == 0) {
+    match.intel.team_1_score++;
+    snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_2.name);
+  } else {
+    match.intel.team_2_score++;
+    snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_1.name);
+  }
+  sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
+  p->score += 10;
+  chat_add(0, CHAT_RED, line);
+  if (winning) {
+    snprintf(line, sizeof(line), "%s Team Wins!", team_name(p->team));
+    chat_banner(line, 5.0F, CHAT_RED);
+    match.intel.team_1_score = match.intel.team_2_score = 0;
+  }
+}
+
+static void read_PacketIntelPickup(const uint8_t* data, size_t length) {
+  if (length < 1 || match.mode != MODE_INTEL)
+    return;
+  const struct player* p = &players[data[0]];
+  bool first_team = p->team == 0;
+  // The carrier holds the other team's intel.
+  match.intel.intel_held |= first_team ? 2 : 1;
+  float* intel = first_team ? match.intel.team_2_intel : match.intel.team_1_intel;
+  memset(intel, 0, 12);
+  memcpy(intel, &data[0], 1);
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s has the %s Intel", p->name,
+           first_team ? match.team_2.name : match.team_1.name);
+  chat_add(0, CHAT_RED, line);
+  sound_play(SOUND_LISTENER, &sound_pickup, 0, 0, 0);
+}
+
+static void read_PacketIntelDrop(const uint8_t* data, size_t length) {
+  if (length < 13 || match.mode != MODE_INTEL)
+    return;
+  const struct player* p = &players[data[0]];
+  bool first_team = p->team == 0;
+  match.intel.intel_held &= (uint8_t)~(first_team ? 2 : 1);
+  memcpy(first_team ? match.intel.team_2_intel : match.intel.team_1_intel, data + 1, 12);
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s has dropped the %s Intel", p->name,
+           first_team ? match.team_2.name : match.team_1.name);
+  chat_add(0, CHAT_RED, line);
+}
+
+static void read_PacketWeaponReload(const uint8_t* data, size_t length) {
+  if (length < 3)
+    return;
+  if (data[0] == local_player_id) {
+    local_magazine = data[1];
+    local_reserve = data[2];
+    return;
+  }
+  struct player* p = &players[data[0]];
+  static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload,
+                                          &sound_shotgunreload};
+  sound_play_at_player(sounds[p->weapon < 3 ? p->weapon : 0], p->pos, data[0]);
+  p->magazine = weapon_magazine_size(p->weapon);
+  p->reserve = weapon_reserve_size(p->weapon);
 }
 
 static void read_PacketRestock(const uint8_t*, size_t) {
@@ -467,21 +668,30 @@ void network_packets_register() {
   packet_handlers[2] = read_PacketWorldUpdate;
   packet_handlers[3] = read_PacketInputData;
   packet_handlers[4] = read_PacketWeaponInput;
+  packet_handlers[5] = read_PacketSetHP;
   packet_handlers[6] = read_PacketGrenade;
   packet_handlers[7] = read_PacketSetTool;
   packet_handlers[8] = read_PacketSetColor;
   packet_handlers[9] = read_PacketExistingPlayer;
   packet_handlers[10] = read_ShortPlayerDataPacket;
+  packet_handlers[11] = read_PacketMoveObject;
   packet_handlers[12] = read_PacketCreatePlayer;
   packet_handlers[13] = read_PacketBlockAction;
   packet_handlers[14] = read_PacketBlockLine;
   packet_handlers[15] = read_PacketStateData;
+  packet_handlers[16] = read_PacketKillAction;
   packet_handlers[17] = read_PacketChatMessage;
   packet_handlers[18] = read_PacketMapStart;
   packet_handlers[19] = read_PacketMapChunk;
   packet_handlers[20] = read_PacketPlayerLeft;
+  packet_handlers[21] = read_PacketTerritoryCapture;
+  packet_handlers[22] = read_PacketProgressBar;
+  packet_handlers[23] = read_PacketIntelCapture;
+  packet_handlers[24] = read_PacketIntelPickup;
+  packet_handlers[25] = read_PacketIntelDrop;
   packet_handlers[26] = read_PacketRestock;
   packet_handlers[27] = read_PacketFogColor;
+  packet_handlers[28] = read_PacketWeaponReload;
   packet_handlers[30] = read_ChangeWeaponPacket;
   packet_handlers[31] = read_PacketHandshakeInit;
   packet_handlers[33] = read_PacketVersionRequest;

@@ -29,6 +29,14 @@ struct match_territory {
 
 enum { MODE_INTEL = 0, MODE_TERRITORY = 1 };
 
+// A territory being taken: the bar is extrapolated from the last report.
+struct capture_progress {
+  uint8_t territory, team;
+  float progress; // 0 to 1
+  float rate;
+  float update_time;
+};
+
 struct match_record {
   struct team team_1, team_2;
   uint8_t mode;
@@ -36,8 +44,17 @@ struct match_record {
     struct match_intel intel;
     struct match_territory territory;
   };
+  struct capture_progress progress;
 };
 extern struct match_record match;
+
+// The last hit taken (its time and where it came from, client axes), and the last death.
+extern float local_damage_time;
+extern float local_damage_source[3];
+extern float local_death_time;
+extern uint8_t local_respawn_delay;
+// The respawn countdown's last value shown; 255 after a death so it beeps anew.
+extern uint8_t local_countdown_shown;
 
 // Enters the handlers of the server's messages into packet_handlers.
 void network_packets_register();

@@ -165,4 +165,48 @@ TEST_F(Packets, ChatLinesAndTheKickReason) {
   EXPECT_STREQ(chat_lines[0][0], "ok");
 }
 
+TEST_F(Packets, KillsScoresAndObjectives) {
+  strcpy(match.team_1.name, "Blue");
+  strcpy(match.team_2.name, "Green");
+  struct player* a = present(1, 10, 30, 10);
+  struct player* b = present(2, 20, 30, 20);
+  strcpy(a->name, "Ann");
+  strcpy(b->name, "Bo");
+  b->team = 1;
+  receive(16, {2, 1, 1, 5});
+  EXPECT_EQ(a->score, 1);
+  EXPECT_FALSE(b->alive);
+  EXPECT_STREQ(chat_lines[1][0], "Ann killed Bo (Headshot)");
+  receive(16, {1, 1, 3, 5});
+  EXPECT_EQ(a->score, 1) << "no score for killing oneself";
+  receive(16, {1, 2, 7, 5});
+  EXPECT_STREQ(chat_lines[1][0], "Ann killed Ann (Grenade)") << "kill type 7 is ignored";
+
+  // Intel mode: a winning capture announces the win, then both scores start over.
+  match.mode = MODE_INTEL;
+  match.intel.team_1_score = 4;
+  receive(23, {1, 0});
+  EXPECT_EQ(match.intel.team_1_score, 5);
+  EXPECT_EQ(a->score, 11);
+  EXPECT_STREQ(chat_lines[0][0], "Ann has captured the Green Intel");
+  receive(23, {1, 1});
+  EXPECT_STREQ(banner_text, "Blue Team Wins!");
+  EXPECT_EQ(match.intel.team_1_score, 0);
+  EXPECT_EQ(match.intel.team_2_score, 0);
+  receive(24, {1});
+  EXPECT_EQ(match.intel.intel_held, 2) << "Ann carries the other team's intel";
+
+  // Territory mode: the sector of x = 130, y = 20 is C1; an index past the count is ignored.
+  match.mode = MODE_TERRITORY;
+  match.territory.territory_count = 1;
+  match.territory.territories[0].x = 130;
+  match.territory.territories[0].y = 20;
+  receive(21, {0, 0, 1});
+  EXPECT_STREQ(chat_lines[0][0], "Green have captured C1");
+  EXPECT_EQ(match.territory.territories[0].team, 1);
+  receive(21, {1, 0, 0});
+  EXPECT_STREQ(chat_lines[0][0], "Green have captured C1");
+  match.mode = MODE_INTEL;
+}
+
 } // namespace
