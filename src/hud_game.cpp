@@ -5,6 +5,7 @@
 #include "config.h"
 #include "log.h"
 #include "main.h"
+#include "network_packets.h"
 #include "player.h"
 #include "sound.h"
 #include "weapon.h"
@@ -75,9 +76,10 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
     button_right_held = press;
     if (!press) {
       int start[3], end[3];
-      // The line's ends are for the server, which builds it when it echoes them.
-      if (weapon_line_active && local->held_tool == TOOL_BLOCK)
-        weapon_line_finish(now, start, end);
+      // The server builds the line when it echoes it.
+      if (weapon_line_active && local->held_tool == TOOL_BLOCK &&
+          weapon_line_finish(now, start, end))
+        network_send_block_line(start, end);
       weapon_line_active = false;
       return;
     }

@@ -10,6 +10,7 @@
 #include "matrix.h"
 #include "model.h"
 #include "network_map.h"
+#include "network_packets.h"
 #include "particle.h"
 #include "player.h"
 #include "player_render.h"
@@ -105,10 +106,11 @@ void display_local_actions(float now) {
     local->item_anim_active = 0;
   if (camera_mode != CAMERA_FIRST_PERSON)
     return;
-  // The placed cell is for the server, which builds the block when it echoes the action.
+  // The server builds the block when it echoes the action.
   int wire[3];
-  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_BLOCK)
-    weapon_block_place(now, wire);
+  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_BLOCK &&
+      weapon_block_place(now, wire))
+    network_send_block_action(0, wire);
 }
 
 bool display_tool_guard(float now) {

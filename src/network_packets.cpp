@@ -662,6 +662,27 @@ void network_send_block_color() {
   network_send(8, m, sizeof(m));
 }
 
+static void put_int(uint8_t* p, int v) {
+  for (int k = 0; k < 4; k++)
+    p[k] = (uint8_t)((uint32_t)v >> (8 * k));
+}
+
+void network_send_block_action(int action, const int wire[3]) {
+  uint8_t m[14] = {local_player_id, (uint8_t)action};
+  for (int k = 0; k < 3; k++)
+    put_int(m + 2 + 4 * k, wire[k]);
+  network_send(13, m, sizeof(m));
+}
+
+void network_send_block_line(const int start[3], const int end[3]) {
+  uint8_t m[25] = {local_player_id};
+  for (int k = 0; k < 3; k++) {
+    put_int(m + 1 + 4 * k, start[k]);
+    put_int(m + 13 + 4 * k, end[k]);
+  }
+  network_send(14, m, sizeof(m));
+}
+
 void network_packets_register() {
   packet_handlers[0] = read_PacketPositionData;
   packet_handlers[1] = read_PacketOrientationData;

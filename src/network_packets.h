@@ -60,6 +60,10 @@ extern uint8_t local_countdown_shown;
 void network_packets_register();
 // Sends the local player's block colour.
 void network_send_block_color();
+// Block action (0 build, 1 destroy, 2 dig) and block line of the local player, in the
+// server's axes.
+void network_send_block_action(int action, const int wire[3]);
+void network_send_block_line(const int start[3], const int end[3]);
 
 // Little-endian fields of a payload.
 float network_read_float(const uint8_t* p);

@@ -9,6 +9,7 @@
 #include "network_map.h"
 #include "network_packets.h"
 #include "player.h"
+#include "weapon.h"
 #include "server.h"
 #include "window.h"
 
@@ -173,7 +174,7 @@ TEST_F(NetworkServer, NobodyAnsweringIsNoResponse) {
   EXPECT_STREQ(banner_text, "No response");
 }
 
-TEST_F(NetworkServer, TheMapArrivesIsCachedAndTheNextTimeComesFromTheCache) {
+TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   struct server_options options;
   options.fog[0] = 10;
   options.fog[1] = 20;
@@ -202,6 +203,16 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedAndTheNextTimeComesFromTheCache) {
   EXPECT_EQ(listing, name);
   uint32_t top = map_get(256, map_size_y - 1, 256);
 
+  // A second connection finds the map in the cache: no chunks are sent.
+  network_disconnect();
+  map_load(nullptr, 0);
+  ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
+  for (float start = window_clock(); network_map_downloading && window_clock() - start < 10;)
+    pump(0.05F);
+  ASSERT_FALSE(network_map_downloading);
+  EXPECT_EQ(network_map_received, 0u);
+  EXPECT_EQ(map_get(256, map_size_y - 1, 256), top) << "the cached map is loaded";
+
   // Joining: the server creates the local player and the first-person view starts.
   struct player* local = &players[local_player_id];
   uint8_t join[11 + 6] = {local_player_id, 0, 0, 2};
@@ -214,15 +225,25 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedAndTheNextTimeComesFromTheCache) {
   EXPECT_STREQ(local->name, "Tess");
   EXPECT_EQ(local_blocks, 50);
 
-  // A second connection finds the map in the cache: no chunks are sent.
-  network_disconnect();
-  map_load(nullptr, 0);
-  ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
-  for (float start = window_clock(); network_map_downloading && window_clock() - start < 10;)
+  // Building where the camera looks: the server echoes the block and the map has it.
+  camera_x = local->pos[0];
+  camera_y = local->pos[1] + 1.1F;
+  camera_z = local->pos[2];
+  camera_angle_h = 0;
+  camera_angle_v = 3.1F;
+  int cell[3];
+  ASSERT_TRUE(weapon_build_cell(cell));
+  ASSERT_TRUE(map_isair(cell[0], cell[1], cell[2]));
+  local->held_tool = TOOL_BLOCK;
+  local->weapon_input = PLAYER_INPUT_PRIMARY;
+  local->tool_use_time = local->tool_switch_time = window_clock() - 10;
+  display_local_actions(window_clock());
+  EXPECT_EQ(local_blocks, 49);
+  for (float start = window_clock();
+       map_isair(cell[0], cell[1], cell[2]) && window_clock() - start < 3;)
     pump(0.05F);
-  ASSERT_FALSE(network_map_downloading);
-  EXPECT_EQ(network_map_received, 0u);
-  EXPECT_EQ(map_get(256, map_size_y - 1, 256), top) << "the cached map is loaded";
+  EXPECT_FALSE(map_isair(cell[0], cell[1], cell[2])) << "the echoed block is built";
+  local->weapon_input = 0;
 }
 
 TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
@@ -243,14 +264,16 @@ TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
   local->pos[0] = 100;
   local->pos[1] = 40;
   local->pos[2] = 200;
-  local->orientation[0] = 1;
+  // A facing no earlier connection sent (what was last sent is kept across connections).
+  local->orientation[0] = 0.6F;
+  local->orientation[2] = 0.8F;
   network_joined = true;
   pump(0.2F);
   local->input_keys = PLAYER_KEY_FORWARD;
   pump(0.2F);
   // Standing still and turning by less than half a degree say nothing more.
-  local->orientation[0] = cosf(0.005F);
-  local->orientation[2] = sinf(0.005F);
+  local->orientation[0] = cosf(0.9272952F + 0.005F);
+  local->orientation[2] = sinf(0.9272952F + 0.005F);
   pump(1.3F);
   // Dead, nothing goes out.
   local->alive = 0;
