@@ -28,6 +28,11 @@ extern struct hud_screen* hud_active;
 
 // The in-game quit question is shown.
 extern int exit_prompt;
+// The menu shown in game: 0 none, 1 team, 2 weapon; the team chosen before the weapon.
+extern int select_menu;
+extern int chosen_team;
+// The best completion of a chat word among the players, the teams and the commands.
+const char* chat_complete(const char* word);
 // The mouse buttons held in game: the local player's primary and secondary, and the middle one.
 extern int button_left_held, button_right_held, button_middle_held;
 // In-game chat typing: 0 closed, 1 global message, 2 team message.

@@ -3,6 +3,7 @@
 #include "build_info.h"
 #include "camera.h"
 #include "grenade.h"
+#include "hud.h"
 #include "log.h"
 #include "main.h"
 #include "main_display.h"
@@ -378,6 +379,7 @@ static void read_PacketStateData(const uint8_t* data, size_t length) {
   camera_mode = CAMERA_OVERVIEW;
   struct player* local = &players[local_player_id];
   local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
+  select_menu = 1;
   banner_text[0] = 0;
   network_map_finish();
 }

@@ -179,6 +179,11 @@ join_server)
   wait_files 1 "screenshots/*.png" || fail "F5 wrote no screenshot"
   spread=$(convert screenshots/*.png -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
   [ "$spread" -gt 30 ] || fail "the server's map does not show ($spread)"
+  # 1 in the team menu, 1 in the weapon menu: the player joins the first team.
+  xdotool key 1
+  sleep 0.3
+  xdotool key 1
+  sleep 1
   "$window_close" "$window"
   wait "$client" || fail "client ended with status $?"
   client=""
@@ -187,6 +192,7 @@ join_server)
   server=""
   grep -q '"event":"refused","value":3' server.log || fail "no attempt with protocol 3"
   grep -q '"event":"connect","value":4' server.log || fail "no connection with protocol 4"
+  grep -q '"event":"join","value":0' server.log || fail "the keys 1 and 1 did not join team 1"
   grep -q '"event":"leave"' server.log || fail "the client did not leave in order"
 
   # Nobody at the address: the attempt fails and the client ends with status 1.

@@ -6,6 +6,7 @@
 #include "player.h"
 #include "window.h"
 
+#include <GLFW/glfw3.h>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -124,6 +125,76 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
     click(b, ACTION_RELEASE);
   camera_mode = CAMERA_FREE;
   camera_eyes = false;
+}
+
+TEST_F(HudTest, GameKeysActOnRelease) {
+  memset(players, 0, sizeof(players));
+  players_reset();
+  local_player_id = 0;
+  struct player* local = &players[0];
+  local->held_tool = TOOL_GUN;
+  camera_mode = CAMERA_FIRST_PERSON;
+  chat_mode = 0;
+  select_menu = 0;
+  // Key actions come in the window system's codes.
+  auto key = [](int id, int action) { hud_game.on_key(id, action, 0, 0); };
+  auto tap = [&](int id) {
+    key(id, GLFW_PRESS);
+    key(id, GLFW_RELEASE);
+  };
+
+  // A tool is taken when its key goes up; Q swaps back.
+  key(BIND_TOOL_SPADE, GLFW_PRESS);
+  EXPECT_EQ(local->held_tool, TOOL_GUN);
+  key(BIND_TOOL_SPADE, GLFW_RELEASE);
+  EXPECT_EQ(local->held_tool, TOOL_SPADE);
+  EXPECT_EQ(local->item_anim_active, 1);
+  tap(BIND_LAST_TOOL);
+  EXPECT_EQ(local->held_tool, TOOL_GUN);
+  EXPECT_EQ(previous_tool, TOOL_SPADE);
+
+  // Volume steps stop at 10.
+  settings.volume = 10;
+  tap(BIND_VOLUME_UP);
+  EXPECT_EQ(settings.volume, 10);
+  tap(BIND_VOLUME_DOWN);
+  EXPECT_EQ(settings.volume, 9);
+  EXPECT_STREQ(chat_lines[0][0], "Volume: 9");
+
+  // Chat opens on release, so the key's own character is not typed; Tab completes a command.
+  tap(BIND_CHAT_COMMAND);
+  EXPECT_EQ(chat_mode, 1);
+  EXPECT_STREQ(chat_input, "/");
+  strcpy(chat_input, "/he");
+  key(BIND_VIEW_SCORE, GLFW_RELEASE);
+  EXPECT_STREQ(chat_input, "/help");
+  key(BIND_BACKSPACE, GLFW_REPEAT);
+  key(BIND_BACKSPACE, GLFW_RELEASE);
+  EXPECT_STREQ(chat_input, "/he");
+  tap(BIND_QUIT_GAME);
+  EXPECT_EQ(chat_mode, 0);
+
+  // The team menu, then the weapon menu; offline the menus close with their keys.
+  tap(BIND_CHANGE_TEAM);
+  EXPECT_EQ(select_menu, 1);
+  tap(BIND_TOOL_BLOCK);
+  EXPECT_EQ(select_menu, 2);
+  EXPECT_EQ(chosen_team, 1);
+  EXPECT_EQ(local->held_tool, TOOL_GUN) << "menu keys choose, they don't change tools";
+  tap(BIND_CHANGE_WEAPON);
+  EXPECT_EQ(select_menu, 0);
+  settings_defaults(&settings);
+}
+
+TEST(ChatComplete, ScoresByCommonPrefix) {
+  memset(players, 0, sizeof(players));
+  players[3].connected = 1;
+  strcpy(players[3].name, "Alpha");
+  EXPECT_STREQ(chat_complete("/he"), "/help");
+  EXPECT_STREQ(chat_complete("*lp"), "Alpha");
+  EXPECT_STREQ(chat_complete("alphabet"), "Alpha") << "only the common length counts";
+  EXPECT_EQ(chat_complete("zzz"), nullptr);
+  memset(players, 0, sizeof(players));
 }
 
 TEST(HudText, HeightFollowsTheWindowHeight) {

@@ -2,7 +2,9 @@
 
 #include "camera.h"
 #include "chunk.h"
+#include "config.h"
 #include "file.h"
+#include "hud.h"
 #include "main.h"
 #include "main_display.h"
 #include "map.h"
@@ -13,6 +15,7 @@
 #include "server.h"
 #include "window.h"
 
+#include <GLFW/glfw3.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -213,11 +216,15 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   EXPECT_EQ(network_map_received, 0u);
   EXPECT_EQ(map_get(256, map_size_y - 1, 256), top) << "the cached map is loaded";
 
-  // Joining: the server creates the local player and the first-person view starts.
+  // Joining through the team and weapon menus (1, then 1): the server creates the local
+  // player and the first-person view starts.
+  EXPECT_EQ(select_menu, 1) << "the match state opens the team menu";
   struct player* local = &players[local_player_id];
-  uint8_t join[11 + 6] = {local_player_id, 0, 0, 2};
-  memcpy(join + 11, "Tess", 5);
-  network_send(9, join, 16);
+  strcpy(settings.name, "Tess");
+  hud_game.on_key(BIND_TOOL_SPADE, GLFW_RELEASE, 0, 0);
+  EXPECT_EQ(select_menu, 2);
+  hud_game.on_key(BIND_TOOL_SPADE, GLFW_RELEASE, 0, 0);
+  EXPECT_EQ(select_menu, 0);
   for (float start = window_clock(); !network_joined && window_clock() - start < 5;)
     pump(0.05F);
   ASSERT_TRUE(network_joined);
