@@ -416,10 +416,57 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
   }
 }
 
+// The wheel runs through the tools in first person, skipping empty ones.
+static void hud_game_on_scroll(double yoffset) {
+  if (camera_mode != CAMERA_FIRST_PERSON || yoffset == 0)
+    return;
+  struct player* local = &players[local_player_id];
+  if (!local->item_anim_active)
+    previous_tool = local->held_tool;
+  bool blocks = local_blocks > 0, gun = local_magazine + local_reserve > 0,
+       grenades = local_grenades > 0;
+  uint8_t tool = local->held_tool;
+  if (yoffset < 0) {
+    switch (tool) {
+    case TOOL_SPADE:
+      tool = blocks ? TOOL_BLOCK : gun ? TOOL_GUN : grenades ? TOOL_GRENADE : TOOL_SPADE;
+      break;
+    case TOOL_BLOCK:
+      tool = gun ? TOOL_GUN : grenades ? TOOL_GRENADE : TOOL_SPADE;
+      break;
+    case TOOL_GUN:
+      tool = grenades ? TOOL_GRENADE : TOOL_SPADE;
+      break;
+    default:
+      tool = TOOL_SPADE;
+      break;
+    }
+  } else {
+    switch (tool) {
+    case TOOL_SPADE:
+      tool = grenades ? TOOL_GRENADE : TOOL_GUN;
+      break;
+    case TOOL_BLOCK:
+      tool = TOOL_SPADE;
+      break;
+    case TOOL_GUN:
+      tool = blocks ? TOOL_BLOCK : TOOL_SPADE;
+      break;
+    default:
+      tool = gun ? TOOL_GUN : TOOL_BLOCK;
+      break;
+    }
+  }
+  local->held_tool = tool;
+  sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
+  hud_game_tool_changed(local);
+}
+
 struct hud_screen hud_game = {
     .on_enter = hud_game_on_enter,
     .on_key = hud_game_on_key,
     .on_mouse_move = hud_game_on_mouse_move,
     .on_mouse_button = hud_game_on_mouse_button,
+    .on_scroll = hud_game_on_scroll,
     .show_world = 1,
 };

@@ -186,6 +186,37 @@ TEST_F(HudTest, GameKeysActOnRelease) {
   settings_defaults(&settings);
 }
 
+TEST_F(HudTest, TheWheelSkipsEmptyTools) {
+  memset(players, 0, sizeof(players));
+  local_player_id = 0;
+  struct player* local = &players[0];
+  camera_mode = CAMERA_FIRST_PERSON;
+  struct {
+    uint8_t from;
+    double offset;
+    int blocks, ammo, grenades;
+    uint8_t to;
+  } cases[] = {
+      {TOOL_SPADE, -1, 1, 1, 1, TOOL_BLOCK}, {TOOL_SPADE, -1, 0, 1, 1, TOOL_GUN},
+      {TOOL_SPADE, -1, 0, 0, 0, TOOL_SPADE}, {TOOL_GUN, -1, 1, 1, 0, TOOL_SPADE},
+      {TOOL_GRENADE, -1, 1, 1, 1, TOOL_SPADE}, {TOOL_SPADE, 1, 1, 0, 0, TOOL_GUN},
+      {TOOL_SPADE, 1, 1, 1, 1, TOOL_GRENADE}, {TOOL_GUN, 1, 0, 1, 1, TOOL_SPADE},
+      {TOOL_GRENADE, 1, 1, 0, 1, TOOL_BLOCK},
+  };
+  for (const auto& c : cases) {
+    local->held_tool = c.from;
+    local->item_anim_active = 0;
+    local_blocks = (uint8_t)c.blocks;
+    local_magazine = (uint8_t)c.ammo;
+    local_reserve = 0;
+    local_grenades = (uint8_t)c.grenades;
+    hud_game.on_scroll(c.offset);
+    EXPECT_EQ(local->held_tool, c.to) << (int)c.from << " by " << c.offset;
+    EXPECT_EQ(previous_tool, c.from);
+  }
+  local_blocks = local_magazine = local_grenades = 0;
+}
+
 TEST(ChatComplete, ScoresByCommonPrefix) {
   memset(players, 0, sizeof(players));
   players[3].connected = 1;
