@@ -71,8 +71,11 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
   bool ready = now - local->tool_use_time >= 0.5F;
   if (button == BUTTON_LEFT) {
     button_left_held = press;
-    if (!press)
+    if (!press) {
+      if (weapon_grenade_ready(now))
+        weapon_grenade_throw(now);
       return;
+    }
     if (first_person && local->held_tool == TOOL_GRENADE && ready && local_grenades > 0)
       sound_play(SOUND_LISTENER, &sound_pin, 0, 0, 0);
     local->primary_time = now;

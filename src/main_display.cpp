@@ -111,6 +111,9 @@ void display_local_actions(float now) {
   if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_BLOCK &&
       weapon_block_place(now, wire))
     network_send_block_action(0, wire);
+  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_GRENADE &&
+      now - local->primary_time > 3.0F)
+    weapon_grenade_held(now);
 }
 
 bool display_tool_guard(float now) {

@@ -685,6 +685,23 @@ void network_send_block_line(const int start[3], const int end[3]) {
   network_send(14, m, sizeof(m));
 }
 
+static void put_float(uint8_t* p, float v) {
+  uint32_t bits;
+  memcpy(&bits, &v, 4);
+  put_int(p, (int)bits);
+}
+
+void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]) {
+  uint8_t m[29] = {local_player_id};
+  put_float(m + 1, fuse);
+  for (int k = 0; k < 3; k++) {
+    put_float(m + 5 + 4 * k, wire_pos[k]);
+    put_float(m + 17 + 4 * k, wire_velocity[k]);
+  }
+  network_send(6, m, sizeof(m));
+  read_PacketGrenade(m, sizeof(m));
+}
+
 void network_packets_register() {
   packet_handlers[0] = read_PacketPositionData;
   packet_handlers[1] = read_PacketOrientationData;

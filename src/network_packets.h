@@ -64,6 +64,8 @@ void network_send_block_color();
 // server's axes.
 void network_send_block_action(int action, const int wire[3]);
 void network_send_block_line(const int start[3], const int end[3]);
+// A grenade of the local player (server axes): sent, and created here at once.
+void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]);
 
 // Little-endian fields of a payload.
 float network_read_float(const uint8_t* p);

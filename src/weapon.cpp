@@ -2,6 +2,7 @@
 
 #include "camera.h"
 #include "map.h"
+#include "network_packets.h"
 #include "player.h"
 
 #include <cmath>
@@ -35,6 +36,48 @@ void weapon_restock() {
   int weapon = players[local_player_id].weapon;
   local_magazine = (uint8_t)weapon_magazine_size(weapon);
   local_reserve = (uint8_t)weapon_reserve_size(weapon);
+}
+
+bool weapon_grenade_ready(float now) {
+  const struct player* local = &players[local_player_id];
+  return camera_mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GRENADE &&
+         local_grenades > 0 && now - local->tool_use_time >= TOOL_DELAY;
+}
+
+// The local player's position in server axes.
+static void weapon_wire_pos(float out[3]) {
+  const float* pos = players[local_player_id].pos;
+  out[0] = pos[0];
+  out[1] = pos[2];
+  out[2] = 63.0F - pos[1];
+}
+
+void weapon_grenade_throw(float now) {
+  struct player* local = &players[local_player_id];
+  local_grenades--;
+  float fuse = 3.0F - (now - local->primary_time);
+  float pos[3], velocity[3] = {0, 0, 0};
+  weapon_wire_pos(pos);
+  if (fuse > 0) {
+    const float *o = local->orientation, *v = local->velocity;
+    velocity[0] = o[0] + v[0];
+    velocity[1] = o[2] + v[2];
+    velocity[2] = -(o[1] + v[1]);
+  } else {
+    fuse = 0;
+  }
+  network_send_grenade(fuse, pos, velocity);
+  local->tool_use_time = now;
+}
+
+void weapon_grenade_held(float now) {
+  struct player* local = &players[local_player_id];
+  if (local_grenades > 0)
+    local_grenades--;
+  float pos[3], velocity[3] = {0, 0, 0};
+  weapon_wire_pos(pos);
+  network_send_grenade(0, pos, velocity);
+  local->primary_time = now;
 }
 
 void weapon_wire_cell(const int cell[3], int wire[3]) {

@@ -28,5 +28,11 @@ void weapon_line_begin(float now);
 // Secondary release: true with the line's ends (server axes) to send when the stock covers
 // it. The drag ends either way.
 bool weapon_line_finish(float now, int wire_start[3], int wire_end[3]);
+// A grenade can be thrown: held in first person, in stock, 0.5 s after the last throw.
+bool weapon_grenade_ready(float now);
+// Primary released with a ready grenade: the fuse is what is left of 3 s since the pin.
+void weapon_grenade_throw(float now);
+// A grenade held more than 3 s goes off in the hand.
+void weapon_grenade_held(float now);
 // Server axes of a client cell.
 void weapon_wire_cell(const int cell[3], int wire[3]);

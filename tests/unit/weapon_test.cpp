@@ -2,12 +2,15 @@
 
 #include "camera.h"
 #include "chunk.h"
+#include "grenade.h"
+#include "locked_array.h"
 #include "main_display.h"
 #include "map.h"
 #include "player.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,59 @@ TEST_F(Building, PrimaryHeldBuildsOnlyInFirstPerson) {
   local->held_tool = TOOL_SPADE;
   display_local_actions(101);
   EXPECT_EQ(local_blocks, 9);
+}
+
+// The grenades now in flight.
+std::vector<struct grenade> live_grenades() {
+  std::vector<struct grenade> out;
+  locked_array_update(&grenades, &out, [](void* item, void* user) {
+    ((std::vector<struct grenade>*)user)->push_back(*(struct grenade*)item);
+    return false;
+  });
+  return out;
+}
+
+TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
+  static bool ready = (grenade_init(), true);
+  (void)ready;
+  locked_array_update(&grenades, nullptr, [](void*, void*) { return true; });
+  local->held_tool = TOOL_GRENADE;
+  local_grenades = 2;
+  local->pos[0] = 100;
+  local->pos[1] = 40;
+  local->pos[2] = 200;
+  local->orientation[0] = 1;
+  EXPECT_TRUE(weapon_grenade_ready(100));
+  camera_mode = CAMERA_FREE;
+  EXPECT_FALSE(weapon_grenade_ready(100)) << "only in first person";
+  camera_mode = CAMERA_FIRST_PERSON;
+
+  // Released a second after the pin: two seconds of fuse left, thrown along the facing.
+  local->primary_time = 99;
+  weapon_grenade_throw(100);
+  EXPECT_EQ(local_grenades, 1);
+  EXPECT_FLOAT_EQ(local->tool_use_time, 100);
+  EXPECT_FALSE(weapon_grenade_ready(100.4F)) << "the next waits half a second";
+  std::vector<struct grenade> flying = live_grenades();
+  ASSERT_EQ(flying.size(), 1u);
+  EXPECT_FLOAT_EQ(flying[0].fuse, 2);
+  EXPECT_FLOAT_EQ(flying[0].pos[0], 100);
+  EXPECT_FLOAT_EQ(flying[0].pos[1], 40);
+  EXPECT_FLOAT_EQ(flying[0].velocity[0], 1);
+
+  // Held over three seconds, it goes off where the player stands.
+  local->weapon_input = PLAYER_INPUT_PRIMARY;
+  local->primary_time = 200;
+  display_local_actions(203.0F);
+  EXPECT_EQ(live_grenades().size(), 1u);
+  display_local_actions(203.1F);
+  flying = live_grenades();
+  ASSERT_EQ(flying.size(), 2u);
+  EXPECT_EQ(flying[1].fuse, 0);
+  EXPECT_EQ(flying[1].velocity[0], 0);
+  EXPECT_EQ(local_grenades, 0);
+  EXPECT_FLOAT_EQ(local->primary_time, 203.1F);
+  local->weapon_input = 0;
 }
 
 } // namespace
