@@ -79,6 +79,8 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
     if (first_person && local->held_tool == TOOL_GRENADE && ready && local_grenades > 0)
       sound_play(SOUND_LISTENER, &sound_pin, 0, 0, 0);
     local->primary_time = now;
+    if (first_person && local->held_tool == TOOL_GUN)
+      weapon_reload_cancel();
     if (first_person && local->held_tool == TOOL_GUN && local_magazine == 0 && ready) {
       sound_play(SOUND_LISTENER, &sound_empty, 0, 0, 0);
       chat_banner("RELOAD", 0.4F, 0x0000FF);
@@ -381,9 +383,11 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     }
   }
   if (step == 7) {
-    // Reloading comes with the gun's own code.
-    if (id == BIND_RELOAD)
+    if (id == BIND_RELOAD) {
+      if (first_person && local->held_tool == TOOL_GUN)
+        weapon_reload(window_clock());
       return;
+    }
     if (id == BIND_SNEAK) {
       if (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW)
         camera_eyes = !camera_eyes;

@@ -21,6 +21,8 @@
 #include "player.h"
 #include "sound.h"
 #include "texture.h"
+#include "tracer.h"
+#include "weapon.h"
 #include "window.h"
 
 #include <GL/glew.h>
@@ -113,9 +115,11 @@ static void init() {
   model_load_all();
   texture_init();
   sound_init();
+  tracer_init();
   hud_setup();
   chunk_init();
   grenade_init();
+  weapon_restock();
 }
 
 static void deinit() {
@@ -152,6 +156,7 @@ static void main_loop() {
     for (int k = 0; k < frame.steps; k++) {
       players_update((float)frame.step, false);
       camera_update((float)frame.step);
+      tracers_update((float)frame.step);
       particles_update((float)frame.step);
     }
 

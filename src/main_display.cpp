@@ -15,6 +15,7 @@
 #include "player.h"
 #include "player_render.h"
 #include "texture.h"
+#include "tracer.h"
 #include "weapon.h"
 #include "window.h"
 
@@ -106,6 +107,7 @@ void display_local_actions(float now) {
     local->item_anim_active = 0;
   if (camera_mode != CAMERA_FIRST_PERSON)
     return;
+  weapon_update(now);
   // The server builds the block when it echoes the action.
   int wire[3];
   if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_BLOCK &&
@@ -281,6 +283,7 @@ static void display_world() {
   model_set_light(-1, -1, -1);
   matrix_upload_modelview();
   particles_render();
+  tracers_render();
   grenades_render();
   map_damage_render();
   matrix_upload_modelview();

@@ -194,6 +194,22 @@ static void put_float(uint8_t* out, float v) {
   memcpy(out, &v, 4);
 }
 
+void network_send_weapon_input_change(uint8_t weapon_input) {
+  if (weapon_input == sent_weapon_input)
+    return;
+  sent_weapon_input = weapon_input;
+  const uint8_t m[2] = {local_player_id, (uint8_t)(weapon_input & 3)};
+  network_send(4, m, 2);
+}
+
+void network_send_orientation(const float orientation[3]) {
+  uint8_t m[12];
+  put_float(m, orientation[0]);
+  put_float(m + 4, orientation[2]);
+  put_float(m + 8, -orientation[1]);
+  network_send(1, m, 12);
+}
+
 // The local player's changes: keys, buttons and tool when they change, position and facing
 // when they moved enough and enough time has passed.
 static void network_send_local() {
@@ -206,11 +222,7 @@ static void network_send_local() {
     const uint8_t m[2] = {id, sent_keys};
     network_send(3, m, 2);
   }
-  if (p->weapon_input != sent_weapon_input) {
-    sent_weapon_input = p->weapon_input;
-    const uint8_t m[2] = {id, (uint8_t)(sent_weapon_input & 3)};
-    network_send(4, m, 2);
-  }
+  network_send_weapon_input_change(p->weapon_input);
   if (p->held_tool != sent_tool) {
     sent_tool = p->held_tool;
     const uint8_t m[2] = {id, sent_tool};
@@ -232,11 +244,7 @@ static void network_send_local() {
   if (now - sent_orientation_time > 0.05F && acosf(fminf(fmaxf(dot, -1.0F), 1.0F)) > 0.008726389F) {
     sent_orientation_time = now;
     memcpy(sent_orientation, o, sizeof(sent_orientation));
-    uint8_t m[12];
-    put_float(m, o[0]);
-    put_float(m + 4, o[2]);
-    put_float(m + 8, -o[1]);
-    network_send(1, m, 12);
+    network_send_orientation(o);
   }
 }
 

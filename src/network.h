@@ -41,6 +41,9 @@ void network_disconnect();
 int network_update();
 // Sends the id and payload reliably when connected; nothing otherwise.
 void network_send(int id, const void* payload, size_t length);
+// With a shot: the buttons when they differ from what was last sent, and the facing.
+void network_send_weapon_input_change(uint8_t weapon_input);
+void network_send_orientation(const float orientation[3]);
 // Round-trip time in milliseconds while connected, else 0.
 int network_ping();
 const char* network_reason_text(int code);

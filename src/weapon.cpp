@@ -1,13 +1,23 @@
 #include "weapon.h"
 
 #include "camera.h"
+#include "hud.h"
+#include "main.h"
 #include "map.h"
+#include "network.h"
 #include "network_packets.h"
+#include "particle.h"
 #include "player.h"
+#include "sound.h"
+#include "tracer.h"
+#include "window.h"
 
+#include <algorithm>
 #include <cmath>
 
-float local_last_shot = 0.0F;
+float local_last_shot = -100.0F;
+bool local_reloading = false;
+float local_reload_time = 0.0F;
 bool weapon_line_active = false;
 int weapon_line_start[3];
 
@@ -36,6 +46,164 @@ void weapon_restock() {
   int weapon = players[local_player_id].weapon;
   local_magazine = (uint8_t)weapon_magazine_size(weapon);
   local_reserve = (uint8_t)weapon_reserve_size(weapon);
+  local_reloading = false;
+}
+
+// Per weapon: scatter, vertical kick, horizontal jitter, block damage.
+static const struct {
+  float spread, kick, jitter;
+  int block_damage;
+} weapon_table[3] = {
+    {0.006F, 0.05F, 0.0001F, 50},
+    {0.012F, 0.0125F, 0.00005F, 34},
+    {0.024F, 0.1F, 0.0002F, 20},
+};
+
+void weapon_spread(const struct player* p, float direction[3]) {
+  float s = weapon_table[weapon_index(p->weapon)].spread;
+  if (p->weapon_input & PLAYER_INPUT_SECONDARY)
+    s *= 0.5F;
+  if ((p->input_keys & PLAYER_KEY_CROUCH) && p->weapon != 2)
+    s *= 0.5F;
+  for (int k = 0; k < 3; k++) {
+    int r1 = rand_next(), r2 = rand_next();
+    direction[k] += (float)(r1 - r2) / 16383.0F * s;
+  }
+}
+
+void weapon_reload(float now) {
+  int weapon = players[local_player_id].weapon;
+  if (local_reserve == 0 || local_reloading)
+    return;
+  int size = weapon_magazine_size(weapon);
+  int n = std::min({size, (int)local_reserve, size - (int)local_magazine});
+  if (n < 1)
+    return;
+  local_reloading = true;
+  local_reload_time = now;
+  static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload,
+                                          &sound_shotgunreload};
+  sound_play(SOUND_LISTENER, sounds[weapon_index(weapon)], 0, 0, 0);
+  const uint8_t m[3] = {local_player_id, local_magazine, local_reserve};
+  network_send(28, m, 3);
+}
+
+void weapon_reload_cancel() {
+  struct player* local = &players[local_player_id];
+  if (!local_reloading || local->weapon != 2)
+    return;
+  local_reloading = false;
+  local->tool_switch_time = local->tool_use_time = 0;
+  local->item_anim_active = 0;
+}
+
+void weapon_update(float now) {
+  struct player* local = &players[local_player_id];
+  int weapon = local->weapon;
+  if (local_reloading && weapon == 2) {
+    if (now - local_reload_time >= 0.5F) {
+      local_reserve--;
+      local_magazine++;
+      if (local_magazine > 5 || local_reserve == 0) {
+        local_reloading = false;
+        sound_play(SOUND_LISTENER, &sound_cock, 0, 0, 0);
+      } else {
+        local_reload_time = now;
+        sound_play(SOUND_LISTENER, &sound_shotgunreload, 0, 0, 0);
+      }
+    }
+  } else if (local_reloading && now - local_reload_time >= 2.5F) {
+    local_reloading = false;
+    int size = weapon_magazine_size(weapon);
+    int n = std::max(0, std::min({size, (int)local_reserve, size - (int)local_magazine}));
+    local_reserve = (uint8_t)(local_reserve - n);
+    local_magazine = (uint8_t)(local_magazine + n);
+  }
+  if (local_reloading) {
+    if (local->held_tool == TOOL_GUN) {
+      local->tool_switch_time = local->item_anim_time = now;
+      local->item_anim_active = 1;
+    }
+    return;
+  }
+  if (select_menu == 0 && now - local->tool_switch_time >= 0.5F &&
+      (local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_GUN &&
+      local_magazine > 0 && now - local_last_shot >= weapon_fire_delay(weapon)) {
+    weapon_fire(now);
+    local_magazine--;
+    local_last_shot = now;
+  }
+}
+
+void weapon_fire(float now) {
+  struct player* local = &players[local_player_id];
+  int weapon = weapon_index(local->weapon);
+  int rays = weapon == 2 ? 8 : 1;
+  bool crouched = local->input_keys & PLAYER_KEY_CROUCH;
+  float eye[3] = {local->visual_pos[0], local->visual_pos[1] + (crouched ? 1.05F : 1.1F),
+                  local->visual_pos[2]};
+  for (int r = 0; r < rays; r++) {
+    float direction[3] = {local->orientation[0], local->orientation[1], local->orientation[2]};
+    weapon_spread(local, direction);
+    struct hit_result hit;
+    hit_test(&hit, local_player_id, eye, direction, 128);
+    network_send_weapon_input_change(local->weapon_input);
+    network_send_orientation(local->orientation);
+
+    if (hit.kind == HIT_BLOCK && hit.pos[1] >= 1.0F) {
+      int x = (int)hit.pos[0], y = (int)hit.pos[1], z = (int)hit.pos[2];
+      if (map_damage(x, y, z, weapon_table[weapon].block_damage) >= 100 && y > 1) {
+        const int cell[3] = {x, y, z};
+        int wire[3];
+        weapon_wire_cell(cell, wire);
+        network_send_block_action(1, wire);
+      } else {
+        particle_create(map_get(x, y, z), (float)hit.previous[0] + 0.5F,
+                        (float)hit.previous[1] + 0.5F, (float)hit.previous[2] + 0.5F, 2.5F, 1.0F,
+                        4, 0.1F, 0.25F);
+      }
+    } else if (hit.kind == HIT_PLAYER) {
+      const struct player* target = &players[hit.player_id];
+      sound_play(SOUND_IN_WORLD, hit.body_part == HIT_HEAD ? &sound_whack : &sound_hitplayer,
+                 target->visual_pos[0], target->visual_pos[1], target->visual_pos[2]);
+      static const float part_height[4] = {0, 1, 0.25F, -1}; // torso, head, arms, legs
+      particle_create(0x0000FF, target->visual_pos[0],
+                      target->visual_pos[1] + part_height[hit.body_part & 3],
+                      target->visual_pos[2], 3.5F, 1.0F, 8, 0.1F, 0.4F);
+      const uint8_t m[2] = {(uint8_t)hit.player_id, (uint8_t)hit.body_part};
+      network_send(5, m, 2);
+    }
+    tracer_add(weapon, eye[0], eye[1], eye[2], 8 * direction[0] + local->velocity[0],
+               8 * direction[1] + local->velocity[1], 8 * direction[2] + local->velocity[2]);
+  }
+
+  // Recoil: a kick up and a jitter sideways, stronger on the move and in the air.
+  int ms = (int)(window_clock() * 1000.0F);
+  float jitter = ((float)(ms % 512) - 255.5F) * weapon_table[weapon].jitter;
+  if (!(ms & 512))
+    jitter = -jitter;
+  float kick = weapon_table[weapon].kick;
+  bool moving = local->input_keys & (PLAYER_KEY_FORWARD | PLAYER_KEY_BACKWARD |
+                                     PLAYER_KEY_LEFT | PLAYER_KEY_RIGHT);
+  if (moving && !(local->weapon_input & PLAYER_INPUT_SECONDARY)) {
+    jitter *= 2;
+    kick *= 2;
+  }
+  if (local->airborne) {
+    jitter *= 2;
+    kick *= 2;
+  } else if (crouched) {
+    jitter *= 0.5F;
+    kick *= 0.5F;
+  }
+  float oy = local->orientation[1];
+  camera_angle_h += sqrtf(fmaxf(0.0F, 1.0F - oy * oy * oy * oy)) * jitter;
+  camera_angle_v -= kick;
+  camera_clamp_angles();
+  static struct sound_wave* shots[3] = {&sound_semishoot, &sound_smgshoot, &sound_shotgunshoot};
+  sound_play(SOUND_LISTENER, shots[weapon], 0, 0, 0);
+  particle_casing(local);
+  (void)now;
 }
 
 bool weapon_grenade_ready(float now) {

@@ -10,8 +10,20 @@ int weapon_magazine_size(int weapon);
 int weapon_reserve_size(int weapon);
 // Fills the local player's magazine and reserve for its weapon.
 void weapon_restock();
-// When the local gun last fired.
+// When the local gun last fired; a reload in progress and when it started (or last shell).
 extern float local_last_shot;
+extern bool local_reloading;
+extern float local_reload_time;
+
+// Once a frame in first person: reload progress and the automatic fire of the held button.
+void weapon_update(float now);
+// One shot of the local gun: rays, hits, the tracer, recoil, sound and casing.
+void weapon_fire(float now);
+void weapon_reload(float now);
+// Stops a shotgun reload so the gun can fire at once.
+void weapon_reload_cancel();
+// Adds the weapon's scatter to a shot's direction.
+void weapon_spread(const struct player* p, float direction[3]);
 
 // The drag-build: its start cell (client axes) while active.
 extern bool weapon_line_active;

@@ -3,6 +3,9 @@
 #include "camera.h"
 #include "chunk.h"
 #include "grenade.h"
+#include "hud.h"
+#include "particle.h"
+#include "tracer.h"
 #include "locked_array.h"
 #include "main_display.h"
 #include "map.h"
@@ -226,6 +229,75 @@ TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
   EXPECT_EQ(local_grenades, 0);
   EXPECT_FLOAT_EQ(local->primary_time, 203.1F);
   local->weapon_input = 0;
+}
+
+TEST_F(Building, TheGunFiresReloadsAndWaits) {
+  static bool ready = (tracer_init(), particle_init(), true);
+  (void)ready;
+  select_menu = 0;
+  local->held_tool = TOOL_GUN;
+  local->weapon = 1; // SMG: 0.1 s between shots
+  local->orientation[0] = 1;
+  local->tool_switch_time = 0;
+  local_last_shot = -100;
+  local_magazine = 3;
+  local_reserve = 0;
+  local->weapon_input = PLAYER_INPUT_PRIMARY;
+  int shots = 0;
+  for (int frame = 0; frame <= 60; frame++) {
+    uint8_t before = local_magazine;
+    weapon_update(10.0F + (float)frame / 60.0F);
+    shots += before - local_magazine;
+  }
+  EXPECT_EQ(shots, 3) << "every 0.1 s until the magazine is empty";
+  EXPECT_EQ(local_magazine, 0);
+
+  // Within half a second of a tool change (or of sprinting) the gun waits.
+  local_magazine = 5;
+  local->tool_switch_time = 20;
+  weapon_update(20.4F);
+  EXPECT_EQ(local_magazine, 5);
+  weapon_update(20.5F);
+  EXPECT_EQ(local_magazine, 4);
+  local->weapon_input = 0;
+
+  // A rifle reload of 3 with 50 in reserve ends after 2.5 s with 10 and 43.
+  local->weapon = 0;
+  local_magazine = 3;
+  local_reserve = 50;
+  weapon_reload(30);
+  EXPECT_TRUE(local_reloading);
+  weapon_update(32.4F);
+  EXPECT_EQ(local_magazine, 3);
+  weapon_update(32.5F);
+  EXPECT_FALSE(local_reloading);
+  EXPECT_EQ(local_magazine, 10);
+  EXPECT_EQ(local_reserve, 43);
+
+  // The shotgun loads a shell every 0.5 s, and firing stops the reload.
+  local->weapon = 2;
+  local_magazine = 0;
+  local_reserve = 2;
+  weapon_reload(40);
+  weapon_update(40.5F);
+  EXPECT_EQ(local_magazine, 1);
+  weapon_update(41.0F);
+  EXPECT_EQ(local_magazine, 2);
+  EXPECT_EQ(local_reserve, 0);
+  EXPECT_FALSE(local_reloading) << "the reserve is empty";
+  local_reserve = 4;
+  weapon_reload(50);
+  weapon_update(50.5F);
+  ASSERT_TRUE(local_reloading);
+  weapon_reload_cancel();
+  EXPECT_FALSE(local_reloading);
+  local->weapon_input = PLAYER_INPUT_PRIMARY;
+  uint8_t loaded = local_magazine;
+  weapon_update(50.6F);
+  EXPECT_EQ(local_magazine, loaded - 1) << "fires at once after the cancel";
+  local->weapon_input = 0;
+  locked_array_update(&tracers, nullptr, [](void*, void*) { return true; });
+  locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+// The visible bullets: each flies from the muzzle along its shot until it passes what its ray
+// hit, or for half a second.
+#pragma once
+
+#include "camera.h"
+#include "locked_array.h"
+
+struct tracer {
+  struct hit_result hit; // of the tracer's own ray
+  float start[3];
+  float pos[3];
+  float velocity[3];
+  int weapon;
+  float created;
+};
+
+extern struct locked_array tracers;
+
+void tracer_init();
+// A tracer of the weapon from the point with the velocity (client axes).
+void tracer_add(int weapon, float x, float y, float z, float vx, float vy, float vz);
+void tracers_update(float t);
+void tracers_render();
