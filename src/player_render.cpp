@@ -360,20 +360,24 @@ void players_render() {
   camera_view_direction(view.direction);
   crosshair_target = {-1, 0, 1024.0F};
   float reach = settings.render_distance + 2.0F;
+  float now = window_clock();
   for (int id = 0; id < PLAYERS_MAX; id++) {
     struct player* p = &players[id];
+    if (p->connected)
+      weapon_spade_update(p, id, now);
     if (id == local_player_id || !p->connected)
       continue;
-    if (frustum_box(p->pos[0], p->pos[1], p->pos[2], 1, 2) == 0)
-      continue;
     float dx = p->pos[0] - camera_x, dz = p->pos[2] - camera_z;
-    if (dx * dx + dz * dz > reach * reach)
-      continue;
-    struct player_hit hit;
-    player_render(p, id, &view, true, &hit);
-    int part;
-    float distance;
-    if (player_hit_part(&hit, &part, &distance) && distance < crosshair_target.distance)
-      crosshair_target = {id, part, distance};
+    if (frustum_box(p->pos[0], p->pos[1], p->pos[2], 1, 2) != 0 &&
+        dx * dx + dz * dz <= reach * reach) {
+      struct player_hit hit;
+      player_render(p, id, &view, true, &hit);
+      int part;
+      float distance;
+      if (player_hit_part(&hit, &part, &distance) && distance < crosshair_target.distance)
+        crosshair_target = {id, part, distance};
+    }
+    // Heard and seen firing even when the player is out of view.
+    weapon_remote_fire(p, id, now);
   }
 }

@@ -135,6 +135,117 @@ void weapon_update(float now) {
   }
 }
 
+// The blood of a hit on a player, at the part's height.
+static void weapon_hit_player(const struct hit_result* hit) {
+  const struct player* target = &players[hit->player_id];
+  sound_play(SOUND_IN_WORLD, hit->body_part == HIT_HEAD ? &sound_whack : &sound_hitplayer,
+             target->visual_pos[0], target->visual_pos[1], target->visual_pos[2]);
+  static const float part_height[4] = {0, 1, 0.25F, -1}; // torso, head, arms, legs
+  particle_create(0x0000FF, target->visual_pos[0],
+                  target->visual_pos[1] + part_height[hit->body_part & 3], target->visual_pos[2],
+                  3.5F, 1.0F, 8, 0.1F, 0.4F);
+}
+
+// Chips of a block, at the centre of the cell the ray came from.
+static void weapon_block_chips(const struct hit_result* hit) {
+  particle_create(map_get((int)hit->pos[0], (int)hit->pos[1], (int)hit->pos[2]),
+                  (float)hit->previous[0] + 0.5F, (float)hit->previous[1] + 0.5F,
+                  (float)hit->previous[2] + 0.5F, 2.5F, 1.0F, 4, 0.1F, 0.25F);
+}
+
+void weapon_spade_update(struct player* p, int id, float now) {
+  if (!p->alive || p->held_tool != TOOL_SPADE || now - p->tool_use_time < TOOL_DELAY)
+    return;
+  bool local = id == local_player_id;
+  bool primary = p->weapon_input & PLAYER_INPUT_PRIMARY;
+  bool secondary = p->weapon_input & PLAYER_INPUT_SECONDARY;
+  if (!primary && !secondary) {
+    p->spade_active = 0;
+    if (p->spade_action == 1)
+      p->spade_action = 0;
+    else if (p->spade_action == 2)
+      p->spade_time = 0;
+    return;
+  }
+  struct hit_result hit;
+  if (primary) {
+    if (now - p->spade_time <= 0.2F)
+      return;
+    hit_test_from_player(&hit, id, 4);
+    if (hit.kind == HIT_BLOCK && hit.pos[1] >= 1.0F) {
+      int x = (int)hit.pos[0], y = (int)hit.pos[1], z = (int)hit.pos[2];
+      sound_play(SOUND_IN_WORLD, &sound_hitground, (float)x + 0.5F, (float)y + 0.5F,
+                 (float)z + 0.5F);
+      if (local && map_damage(x, y, z, 50) >= 100 && y > 1) {
+        const int cell[3] = {x, y, z};
+        int wire[3];
+        weapon_wire_cell(cell, wire);
+        network_send_block_action(1, wire);
+        if (local_blocks < 50)
+          local_blocks++;
+      } else {
+        weapon_block_chips(&hit);
+      }
+    } else if (hit.kind == HIT_PLAYER) {
+      sound_play_at_player(&sound_whack, p->visual_pos, id);
+      weapon_hit_player(&hit);
+      if (local) {
+        const uint8_t m[2] = {(uint8_t)hit.player_id, 4};
+        network_send(5, m, 2);
+      }
+    } else {
+      sound_play_at_player(&sound_woosh, p->visual_pos, id);
+    }
+    p->spade_action = 1;
+  } else {
+    if (now - p->spade_time <= 1.0F)
+      return;
+    if (p->spade_active) {
+      hit_test_from_player(&hit, id, 4);
+      if (hit.kind == HIT_BLOCK && hit.pos[1] > 1.0F) {
+        sound_play(SOUND_IN_WORLD, &sound_hitground, hit.pos[0] + 0.5F, hit.pos[1] + 0.5F,
+                   hit.pos[2] + 0.5F);
+        if (local) {
+          const int cell[3] = {(int)hit.pos[0], (int)hit.pos[1], (int)hit.pos[2]};
+          int wire[3];
+          weapon_wire_cell(cell, wire);
+          network_send_block_action(2, wire);
+        }
+      } else {
+        sound_play_at_player(&sound_woosh, p->visual_pos, id);
+      }
+    }
+    p->spade_action = 2;
+  }
+  p->spade_active = 1;
+  p->spade_time = now;
+}
+
+void weapon_remote_fire(struct player* p, int id, float now) {
+  if (!p->alive || p->held_tool != TOOL_GUN || !(p->weapon_input & PLAYER_INPUT_PRIMARY) ||
+      now - p->last_shot_time <= weapon_fire_delay(p->weapon) || p->magazine < 1)
+    return;
+  int weapon = weapon_index(p->weapon);
+  p->magazine--;
+  static struct sound_wave* shots[3] = {&sound_semishoot, &sound_smgshoot, &sound_shotgunshoot};
+  sound_play_at_player(shots[weapon], p->visual_pos, id);
+  float direction[3] = {p->orientation[0], p->orientation[1], p->orientation[2]};
+  weapon_spread(p, direction);
+  bool crouched = p->input_keys & PLAYER_KEY_CROUCH;
+  const float eye[3] = {p->visual_pos[0], p->visual_pos[1] + (crouched ? 1.05F : 1.1F),
+                        p->visual_pos[2]};
+  struct hit_result hit;
+  hit_test(&hit, id, eye, direction, 128);
+  tracer_add(weapon, eye[0], eye[1], eye[2], 8 * direction[0] + p->velocity[0],
+             8 * direction[1] + p->velocity[1], 8 * direction[2] + p->velocity[2]);
+  particle_casing(p);
+  if (hit.kind == HIT_BLOCK)
+    weapon_block_chips(&hit);
+  else if (hit.kind == HIT_PLAYER)
+    weapon_hit_player(&hit);
+  p->last_shot_time = now;
+}
+
 void weapon_fire(float now) {
   struct player* local = &players[local_player_id];
   int weapon = weapon_index(local->weapon);
@@ -158,18 +269,10 @@ void weapon_fire(float now) {
         weapon_wire_cell(cell, wire);
         network_send_block_action(1, wire);
       } else {
-        particle_create(map_get(x, y, z), (float)hit.previous[0] + 0.5F,
-                        (float)hit.previous[1] + 0.5F, (float)hit.previous[2] + 0.5F, 2.5F, 1.0F,
-                        4, 0.1F, 0.25F);
+        weapon_block_chips(&hit);
       }
     } else if (hit.kind == HIT_PLAYER) {
-      const struct player* target = &players[hit.player_id];
-      sound_play(SOUND_IN_WORLD, hit.body_part == HIT_HEAD ? &sound_whack : &sound_hitplayer,
-                 target->visual_pos[0], target->visual_pos[1], target->visual_pos[2]);
-      static const float part_height[4] = {0, 1, 0.25F, -1}; // torso, head, arms, legs
-      particle_create(0x0000FF, target->visual_pos[0],
-                      target->visual_pos[1] + part_height[hit.body_part & 3],
-                      target->visual_pos[2], 3.5F, 1.0F, 8, 0.1F, 0.4F);
+      weapon_hit_player(&hit);
       const uint8_t m[2] = {(uint8_t)hit.player_id, (uint8_t)hit.body_part};
       network_send(5, m, 2);
     }

@@ -300,4 +300,48 @@ TEST_F(Building, TheGunFiresReloadsAndWaits) {
   locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
 }
 
+TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
+  static bool ready = (tracer_init(), particle_init(), true);
+  (void)ready;
+  local->alive = local->connected = 1;
+  local->held_tool = TOOL_SPADE;
+  local->visual_pos[0] = 256.5F;
+  local->visual_pos[1] = 10;
+  local->visual_pos[2] = 256.5F;
+  camera_angle_h = 0; // along +z
+  camera_angle_v = 1.5707964F;
+  map_set(256, 11, 258, 0x808080);
+  local_blocks = 7;
+  local->weapon_input = PLAYER_INPUT_PRIMARY;
+  weapon_spade_update(local, local_player_id, 100);
+  EXPECT_EQ(map_damage_get(256, 11, 258), 50);
+  EXPECT_EQ(local->spade_action, 1);
+  weapon_spade_update(local, local_player_id, 100.1F);
+  EXPECT_EQ(map_damage_get(256, 11, 258), 50) << "a swing every 0.2 s";
+  weapon_spade_update(local, local_player_id, 100.25F);
+  EXPECT_EQ(local_blocks, 8) << "the broken block comes back as one in hand";
+  local->weapon_input = 0;
+  weapon_spade_update(local, local_player_id, 100.3F);
+  EXPECT_EQ(local->spade_active, 0);
+  EXPECT_EQ(local->spade_action, 0);
+
+  // Another player's held trigger is replayed at its weapon's rate while it has rounds.
+  struct player* other = &players[5];
+  other->connected = other->alive = 1;
+  other->held_tool = TOOL_GUN;
+  other->weapon = 0;
+  other->magazine = 2;
+  other->orientation[0] = 1;
+  other->weapon_input = PLAYER_INPUT_PRIMARY;
+  int before = tracers.count;
+  weapon_remote_fire(other, 5, 200);
+  weapon_remote_fire(other, 5, 200.3F);
+  weapon_remote_fire(other, 5, 200.6F);
+  weapon_remote_fire(other, 5, 201.2F);
+  EXPECT_EQ(other->magazine, 0);
+  EXPECT_EQ(tracers.count - before, 2) << "one tracer a shot, none without rounds";
+  locked_array_update(&tracers, nullptr, [](void*, void*) { return true; });
+  locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
+}
+
 } // namespace
