@@ -20,6 +20,7 @@
 #include "window.h"
 
 #include <GL/glew.h>
+#include <algorithm>
 #include <cmath>
 
 float fog_color[4] = {0.5F, 0.9098F, 1.0F, 1.0F};
@@ -235,6 +236,42 @@ static void display_outline() {
   glDepthMask(GL_TRUE);
 }
 
+// A game-mode object at its wire position (x, y horizontal, z down).
+static void display_object(struct kv6_model* model, const float* wire, int team) {
+  float x = wire[0], y = 64.0F - wire[2], z = wire[1];
+  matrix_select(matrix_model);
+  matrix_push();
+  matrix_translate(x, y, z);
+  model_set_light((int)x, (int)y, (int)z);
+  matrix_upload_modelview();
+  model_draw(model, team);
+  matrix_pop();
+}
+
+// The intels and tents, or the territories.
+static void display_game_objects() {
+  if (match.mode == MODE_INTEL) {
+    const struct match_intel* m = &match.intel;
+    if (!(m->intel_held & 1))
+      display_object(&model_intel, m->team_1_intel, 0);
+    if (!(m->intel_held & 2))
+      display_object(&model_intel, m->team_2_intel, 1);
+    const float* bases[2] = {m->team_1_base, m->team_2_base};
+    for (int team = 0; team < 2; team++) {
+      const float* b = bases[team];
+      if (map_object_visible(b[0], 64.0F - b[2], b[1]))
+        display_object(&model_cp, b, team);
+    }
+  } else if (match.mode == MODE_TERRITORY) {
+    int count = std::min<int>(match.territory.territory_count, 16);
+    for (int k = 0; k < count; k++) {
+      const auto& t = match.territory.territories[k];
+      const float pos[3] = {t.x, t.y, t.z};
+      display_object(&model_cp, pos, std::min<int>(t.team, 2));
+    }
+  }
+}
+
 static void display_world() {
   glEnable(GL_DEPTH_TEST);
   glDepthRange(0, 1);
@@ -287,6 +324,7 @@ static void display_world() {
   grenades_render();
   map_damage_render();
   matrix_upload_modelview();
+  display_game_objects();
 
   float now = window_clock();
   display_local_actions(now);

@@ -5,12 +5,14 @@
 #include "main.h"
 #include "matrix.h"
 #include "model.h"
+#include "network_packets.h"
 #include "player.h"
 #include "weapon.h"
 #include "window.h"
 
 #include <GL/glew.h>
 #include <cmath>
+#include <cstring>
 
 struct crosshair crosshair_target = {-1, 0, 1024.0F};
 
@@ -157,7 +159,22 @@ static void render_dead(const struct pose* s, float ox, float oz) {
 }
 
 // Torso and legs, with the legs swinging in the walk cycle.
-static void render_body(const struct pose* s, float height, float ox, float oz, bool crouched) {
+// The intel this player carries, if any: 0 for team 1's, 1 for team 2's, -1 for none.
+static int carried_intel(int id) {
+  if (match.mode != MODE_INTEL)
+    return -1;
+  const struct match_intel* m = &match.intel;
+  uint8_t carrier[2];
+  memcpy(&carrier[0], m->team_1_intel, 1);
+  memcpy(&carrier[1], m->team_2_intel, 1);
+  for (int team = 0; team < 2; team++)
+    if ((m->intel_held >> team & 1) && carrier[team] == id)
+      return team;
+  return -1;
+}
+
+static void render_body(const struct pose* s, int id, float height, float ox, float oz,
+                        bool crouched) {
   const struct player* p = s->p;
   struct kv6_model* torso = crouched ? &model_playertorsoc : &model_playertorso;
   struct kv6_model* leg = crouched ? &model_playerlegc : &model_playerleg;
@@ -165,6 +182,16 @@ static void render_body(const struct pose* s, float height, float ox, float oz, 
   matrix_translate(p->visual_pos[0], p->visual_pos[1] + height, p->visual_pos[2] - 0.01F);
   face(ox, 0, oz);
   pose_part(s, torso, p->team, PLAYER_HIT_TORSO);
+  int intel = carried_intel(id);
+  if (intel >= 0 && s->draw) {
+    // On the torso's back, leaning forward with it when crouched.
+    matrix_push();
+    matrix_translate(0, 0, -(float)torso->size_y * torso->scale * 0.5F);
+    if (crouched)
+      matrix_rotate(-45.0F, 1, 0, 0);
+    pose_part(s, &model_intel, intel, 0);
+    matrix_pop();
+  }
 
   // Forward and sideways speed against the horizontal facing.
   float sl = sqrtf(ox * ox + oz * oz);
@@ -328,7 +355,7 @@ static void player_pose(const struct pose* sp, int id, float height, const float
     face(o[0], o[1], o[2]);
     pose_part(&s, &model_playerhead, p->team, PLAYER_HIT_HEAD);
     matrix_pop();
-    render_body(&s, height, o[0], o[2], crouched);
+    render_body(&s, id, height, o[0], o[2], crouched);
   }
   render_item(&s, height, o, first_person, crouched);
 }

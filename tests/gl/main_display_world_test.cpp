@@ -9,12 +9,14 @@
 #include "main.h"
 #include "map.h"
 #include "model.h"
+#include "network_packets.h"
 #include "player.h"
 #include "texture.h"
 #include "window.h"
 #include "world_load.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
@@ -212,6 +214,34 @@ TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   };
   EXPECT_GT(differing(without, with_gun), 100) << "the gun shows in front of the world";
   EXPECT_EQ(differing(without_aiming, aiming), 0) << "no gun while aiming";
+}
+
+TEST_F(WorldTest, TheIntelShowsUntilItIsCarried) {
+  static bool loaded = (model_load_all(), true);
+  (void)loaded;
+  // Against the sky: the camera high above the hills, looking along +z at the intel.
+  camera_x = 256.5F;
+  camera_y = 62;
+  camera_z = 250;
+  camera_angle_h = 0;
+  camera_angle_v = 1.5707964F;
+  match = {};
+  match.mode = MODE_INTEL;
+  const float wire[3] = {256.5F, 254, 64 - 62};
+  memcpy(match.intel.team_1_intel, wire, sizeof(wire));
+  auto frame = [] {
+    display();
+    display(); // the first draw of a model builds it
+    return read_frame();
+  };
+  std::vector<uint8_t> shown = frame();
+  match.intel.intel_held = 1;
+  std::vector<uint8_t> carried = frame();
+  int differing = 0;
+  for (size_t k = 0; k < shown.size(); k += 4)
+    differing += abs(shown[k] - carried[k]) + abs(shown[k + 1] - carried[k + 1]) > 40;
+  EXPECT_GT(differing, 50) << "the intel in front of the camera";
+  match = {};
 }
 
 } // namespace
