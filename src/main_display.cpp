@@ -252,15 +252,18 @@ static void display_object(struct kv6_model* model, const float* wire, int team)
 static void display_game_objects() {
   if (match.mode == MODE_INTEL) {
     const struct match_intel* m = &match.intel;
-    if (!(m->intel_held & 1))
-      display_object(&model_intel, m->team_1_intel, 0);
-    if (!(m->intel_held & 2))
-      display_object(&model_intel, m->team_2_intel, 1);
-    const float* bases[2] = {m->team_1_base, m->team_2_base};
+    float pos[3];
+    const uint8_t* intels[2] = {m->team_1_intel, m->team_2_intel};
+    const uint8_t* bases[2] = {m->team_1_base, m->team_2_base};
     for (int team = 0; team < 2; team++) {
-      const float* b = bases[team];
-      if (map_object_visible(b[0], 64.0F - b[2], b[1]))
-        display_object(&model_cp, b, team);
+      match_position(intels[team], pos);
+      if (!(m->intel_held >> team & 1))
+        display_object(&model_intel, pos, team);
+    }
+    for (int team = 0; team < 2; team++) {
+      match_position(bases[team], pos);
+      if (map_object_visible(pos[0], 64.0F - pos[2], pos[1]))
+        display_object(&model_cp, pos, team);
     }
   } else if (match.mode == MODE_TERRITORY) {
     int count = std::min<int>(match.territory.territory_count, 16);

@@ -41,6 +41,11 @@ float network_read_float(const uint8_t* p) {
   return v;
 }
 
+void match_position(const uint8_t raw[12], float out[3]) {
+  for (int k = 0; k < 3; k++)
+    out[k] = network_read_float(raw + 4 * k);
+}
+
 // A wire position (x, y horizontal, z down) in client axes.
 static void read_position(const uint8_t* p, float out[3]) {
   out[0] = network_read_float(p);
@@ -203,23 +208,21 @@ static void read_ShortPlayerDataPacket(const uint8_t*, size_t) {
 static void read_PacketMoveObject(const uint8_t* data, size_t length) {
   if (length < 14)
     return;
-  float pos[3];
-  memcpy(pos, data + 2, sizeof(pos)); // kept as the server sends it
   int object = data[0];
   if (match.mode == MODE_INTEL) {
     struct match_intel* m = &match.intel;
-    float* targets[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
+    uint8_t* targets[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
     if (object > 3)
       return;
     if (object < 2)
       m->intel_held &= (uint8_t)~(1 << object);
-    memcpy(targets[object], pos, sizeof(pos));
+    memcpy(targets[object], data + 2, 12); // kept as the server sends it
   } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
              object < 16) {
     auto& t = match.territory.territories[object];
-    t.x = pos[0];
-    t.y = pos[1];
-    t.z = pos[2];
+    t.x = network_read_float(data + 2);
+    t.y = network_read_float(data + 6);
+    t.z = network_read_float(data + 10);
     t.team = data[1];
   }
 }
@@ -562,9 +565,9 @@ static void read_PacketIntelPickup(const uint8_t* data, size_t length) {
   bool first_team = p->team == 0;
   // The carrier holds the other team's intel.
   match.intel.intel_held |= first_team ? 2 : 1;
-  float* intel = first_team ? match.intel.team_2_intel : match.intel.team_1_intel;
+  uint8_t* intel = first_team ? match.intel.team_2_intel : match.intel.team_1_intel;
   memset(intel, 0, 12);
-  memcpy(intel, &data[0], 1);
+  intel[0] = data[0];
   char line[CHAT_LINE_SIZE];
   snprintf(line, sizeof(line), "%s has the %s Intel", p->name,
            first_team ? match.team_2.name : match.team_1.name);

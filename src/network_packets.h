@@ -15,8 +15,10 @@ struct team {
 struct match_intel {
   uint8_t team_1_score, team_2_score, capture_limit;
   uint8_t intel_held; // bit 0: team 1's intel is carried, bit 1: team 2's
-  float team_1_intel[3], team_2_intel[3]; // while carried, the first byte is the carrier's id
-  float team_1_base[3], team_2_base[3];
+  // Positions as three little-endian floats each (match_position reads them); while an intel
+  // is carried, its first byte is the carrier's id.
+  uint8_t team_1_intel[12], team_2_intel[12];
+  uint8_t team_1_base[12], team_2_base[12];
 };
 struct match_territory {
   uint8_t territory_count;
@@ -67,6 +69,8 @@ void network_send_block_line(const int start[3], const int end[3]);
 // A grenade of the local player (server axes): sent, and created here at once.
 void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]);
 
+// A position of the match record, in wire axes.
+void match_position(const uint8_t raw[12], float out[3]);
 // Little-endian fields of a payload.
 float network_read_float(const uint8_t* p);
 uint32_t network_read_uint(const uint8_t* p);

@@ -164,9 +164,7 @@ static int carried_intel(int id) {
   if (match.mode != MODE_INTEL)
     return -1;
   const struct match_intel* m = &match.intel;
-  uint8_t carrier[2];
-  memcpy(&carrier[0], m->team_1_intel, 1);
-  memcpy(&carrier[1], m->team_2_intel, 1);
+  const uint8_t carrier[2] = {m->team_1_intel[0], m->team_2_intel[0]};
   for (int team = 0; team < 2; team++)
     if ((m->intel_held >> team & 1) && carrier[team] == id)
       return team;
