@@ -10,6 +10,15 @@
 #include <cstdlib>
 #include <thread>
 
+// An empty world of the map store without mesh workers, for tests of what happens in it.
+inline void world_empty() {
+  if (!map_data.solids) {
+    map_init();
+    chunk_prepare();
+  }
+  map_load(nullptr, 0);
+}
+
 // Returns the seconds from map_load until the last chunk of the new map was adopted.
 inline double world_load(const char* path) {
   size_t size = 0;

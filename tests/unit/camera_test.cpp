@@ -9,6 +9,7 @@
 #include "player.h"
 #include "sound.h"
 #include "window.h"
+#include "world_load.h"
 
 #include <cfloat>
 #include <cmath>
@@ -23,11 +24,7 @@ const float QUARTER = 1.5707964F;
 
 struct Camera : testing::Test {
   void SetUp() override {
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
-    map_load(nullptr, 0);
+    world_empty();
     memset(players, 0, sizeof(players));
     players_reset();
     memset(key_states, 0, sizeof(key_states));

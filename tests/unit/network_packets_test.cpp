@@ -5,6 +5,7 @@
 #include "map.h"
 #include "network.h"
 #include "player.h"
+#include "world_load.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ struct Packets : testing::Test {
   void SetUp() override {
     static bool ready = (network_packets_register(), true);
     (void)ready;
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
-    map_load(nullptr, 0);
+    world_empty();
     memset(players, 0, sizeof(players));
     players_reset();
     local_player_id = 0;

@@ -7,6 +7,7 @@
 #include "player.h"
 #include "weapon.h"
 #include "window.h"
+#include "world_load.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -26,11 +27,7 @@ struct PlayerRender : testing::Test {
       ASSERT_EQ(chdir(saved), 0);
       loaded = true;
     }
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
-    map_load(nullptr, 0);
+    world_empty();
     memset(players, 0, sizeof(players));
     players_reset();
     local_player_id = 0;

@@ -10,6 +10,7 @@
 #include "map.h"
 #include "sound.h"
 #include "window.h"
+#include "world_load.h"
 
 #include <AL/al.h>
 #include <cmath>
@@ -34,11 +35,7 @@ const float WATER_EYE = 1.25F;
 // The ground: layer 1 under x 96..159 and z 96..127; beyond it the bare water floor.
 struct Player : testing::Test {
   void SetUp() override {
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
-    map_load(nullptr, 0);
+    world_empty();
     for (int x = 96; x < 160; x++)
       for (int z = 96; z < 128; z++)
         map_set(x, 1, z, 0x808080);

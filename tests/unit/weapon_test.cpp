@@ -10,6 +10,7 @@
 #include "main_display.h"
 #include "map.h"
 #include "player.h"
+#include "world_load.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ namespace {
 struct Building : testing::Test {
   struct player* local = nullptr;
   void SetUp() override {
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
-    map_load(nullptr, 0);
+    world_empty();
     memset(players, 0, sizeof(players));
     players_reset();
     local_player_id = 3;
