@@ -1,5 +1,6 @@
 // The in-game screen: entering it, mouse look and the keys that work without a server.
 #include "hud.h"
+#include "hud_game.h"
 
 #include "camera.h"
 #include "config.h"
@@ -471,6 +472,8 @@ static void hud_game_on_scroll(double yoffset) {
 
 struct hud_screen hud_game = {
     .on_enter = hud_game_on_enter,
+    .draw_scene = hud_game_draw_scene,
+    .draw_overlay = hud_game_draw_overlay,
     .on_key = hud_game_on_key,
     .on_mouse_move = hud_game_on_mouse_move,
     .on_mouse_button = hud_game_on_mouse_button,

@@ -2,7 +2,9 @@
 
 #include "matrix.h"
 #include "model.h"
+#include "main.h"
 #include "sound.h"
+#include "texture.h"
 #include "window.h"
 
 #include <cmath>
@@ -70,4 +72,31 @@ void tracers_render() {
   matrix_select(matrix_model);
   locked_array_update(&tracers, nullptr, tracer_draw);
   matrix_upload_modelview();
+}
+
+struct tracer_map_view {
+  bool big;
+  float scale, offset_x, offset_y;
+};
+
+static bool tracer_draw_map(void* item, void* user) {
+  const struct tracer* t = (const struct tracer*)item;
+  const struct tracer_map_view* v = (const struct tracer_map_view*)user;
+  float x = t->pos[0], z = t->pos[2], size = 15 * v->scale;
+  float angle = -atan2f(t->velocity[2], t->velocity[0]) - 1.57075F;
+  if (v->big) {
+    texture_draw_rotated(&texture_tracer, v->scale * x + v->offset_x, v->offset_y - v->scale * z,
+                         size, size, angle);
+  } else if (x - v->offset_x > 0 && x - v->offset_x < 128 && z - v->offset_y > 0 &&
+             z - v->offset_y < 128) {
+    texture_draw_rotated(&texture_tracer,
+                         (float)settings.window_width - 143 * v->scale + v->scale * (x - v->offset_x),
+                         v->scale * (585 - (z - v->offset_y)), size, size, angle);
+  }
+  return false;
+}
+
+void tracers_render_map(bool big, float scale, float offset_x, float offset_y) {
+  struct tracer_map_view view = {big, scale, offset_x, offset_y};
+  locked_array_update(&tracers, &view, tracer_draw_map);
 }

@@ -21,3 +21,6 @@ void tracer_init();
 void tracer_add(int weapon, float x, float y, float z, float vx, float vy, float vz);
 void tracers_update(float t);
 void tracers_render();
+// The tracers on the big map (window point of world x, z: offset x + scale x, offset y - scale z)
+// or on the minimap, whose corner is world (offset x, offset y).
+void tracers_render_map(bool big, float scale, float offset_x, float offset_y);

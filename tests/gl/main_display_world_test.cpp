@@ -62,6 +62,9 @@ void expect_matches_golden(const std::vector<uint8_t>& frame, const char* name) 
   EXPECT_LT(off, (int)frame.size() / 100) << "channels off by more than 24 against " << name;
 }
 
+// The game screen without its overlay and its items in front of the world: the world alone.
+struct hud_screen world_only;
+
 struct WorldTest : testing::Test {
   GlWindow gl;
   char saved[4096];
@@ -81,7 +84,10 @@ struct WorldTest : testing::Test {
     texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
 
     world_load("maps/hills.vxl");
-    hud_active = &hud_game;
+    world_only = hud_game;
+    world_only.draw_overlay = nullptr;
+    world_only.draw_scene = nullptr;
+    hud_active = &world_only;
     camera_mode = CAMERA_FREE;
     camera_x = 200;
     camera_y = 50;
@@ -189,10 +195,10 @@ TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   camera_first_person_height = local->visual_pos[1];
   camera_view_direction(local->orientation_smooth);
 
-  hud_game.show_first_person = 0;
+  world_only.show_first_person = 0;
   display();
   std::vector<uint8_t> without = read_frame(), without_aiming;
-  hud_game.show_first_person = 1;
+  world_only.show_first_person = 1;
   display(); // builds the gun's model
   display();
   std::vector<uint8_t> with_gun = read_frame();
@@ -200,7 +206,7 @@ TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   local->weapon_input = PLAYER_INPUT_SECONDARY;
   display();
   std::vector<uint8_t> aiming = read_frame();
-  hud_game.show_first_person = 0;
+  world_only.show_first_person = 0;
   display();
   without_aiming = read_frame();
   local->weapon_input = 0;

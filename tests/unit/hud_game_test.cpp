@@ -1,0 +1,145 @@
+#include "hud_game.h"
+
+#include "camera.h"
+#include "hud_map.h"
+#include "network_packets.h"
+#include "player.h"
+#include "sound.h"
+#include "texture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct HudGame : testing::Test {
+  void SetUp() override {
+    memset(players, 0, sizeof(players));
+    players_reset();
+    local_player_id = 2;
+    camera_mode = CAMERA_FIRST_PERSON;
+  }
+};
+
+TEST_F(HudGame, HealthIsRedAtThirtyAndForTheDead) {
+  struct {
+    int id;
+    bool alive;
+    int health;
+    int shown;
+    bool red;
+  } cases[] = {
+      {2, true, 30, 30, true}, {2, true, 31, 31, false}, {2, false, 80, 0, true},
+      {5, true, 10, 100, false}, {5, false, 10, 0, true},
+  };
+  for (const auto& c : cases) {
+    players[c.id].alive = c.alive;
+    local_health = (uint8_t)c.health;
+    bool red = false;
+    EXPECT_EQ(hud_game_health(c.id, &red), c.shown) << c.id << " " << c.health;
+    EXPECT_EQ(red, c.red) << c.id << " " << c.health;
+  }
+}
+
+TEST_F(HudGame, ToolCounterShowsTheDisplayedPlayersStock) {
+  local_magazine = 0;
+  local_reserve = 50;
+  local_blocks = 17;
+  local_grenades = 2;
+  players[7].magazine = 6;
+  players[7].reserve = 24;
+  players[7].weapon = 2;
+  struct {
+    int id;
+    int tool;
+    const char* text;
+    const struct texture* icon;
+    float offset;
+    bool red;
+  } cases[] = {
+      {2, TOOL_GUN, "0-50", &texture_semiammo, 0, true},
+      {2, TOOL_BLOCK, "17", &texture_block, 128, false},
+      {2, TOOL_SPADE, "17", &texture_block, 0, false},
+      {2, TOOL_GRENADE, "2", &texture_grenade, 0, false},
+      {7, TOOL_GUN, "6-24", &texture_shotgunammo, 0, false},
+      {7, TOOL_BLOCK, "50", &texture_block, 128, false},
+      {7, TOOL_GRENADE, "3", &texture_grenade, 0, false},
+  };
+  for (const auto& c : cases) {
+    players[c.id].held_tool = (uint8_t)c.tool;
+    char text[32];
+    const struct texture* icon = nullptr;
+    float offset = -1;
+    bool red = hud_game_tool_counter(c.id, 2.0F, text, sizeof(text), &icon, &offset);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(icon, c.icon) << c.text;
+    EXPECT_EQ(offset, c.offset) << c.text;
+    EXPECT_EQ(red, c.red) << c.text;
+  }
+  // A spectator watching through another player's eyes sees that player.
+  camera_mode = CAMERA_FOLLOW;
+  camera_follow_id = 7;
+  EXPECT_EQ(hud_game_displayed_player(), 7);
+  camera_mode = CAMERA_FIRST_PERSON;
+  EXPECT_EQ(hud_game_displayed_player(), 2);
+}
+
+TEST_F(HudGame, ScoreboardColumnsByTeamAndRowsByScore) {
+  const struct {
+    int id, team, score;
+  } present[] = {{1, 0, 5}, {4, 1, 9}, {6, 0, 12}, {9, TEAM_SPECTATOR, 50}, {11, 1, 0}};
+  for (const auto& p : present) {
+    players[p.id].connected = 1;
+    players[p.id].team = (uint8_t)p.team;
+    players[p.id].score = p.score;
+  }
+  struct hud_score_row rows[256];
+  ASSERT_EQ(hud_game_score_rows(rows), 5);
+  std::string order;
+  for (int k = 0; k < 5; k++)
+    order += std::to_string(rows[k].id) + ":" + std::to_string(rows[k].column) + "/" +
+             std::to_string(rows[k].row) + " ";
+  EXPECT_EQ(order, "9:2/0 6:0/0 4:1/0 1:0/1 11:1/1 ");
+}
+
+TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
+  local_respawn_delay = 3;
+  local_death_time = 100;
+  local_countdown_shown = 255;
+  std::string heard;
+  for (float now = 100; now < 104.5F; now += 0.25F) {
+    struct sound_wave* beep;
+    int n = hud_game_countdown(now, &beep);
+    if (beep)
+      heard += std::to_string(n) + (beep == &sound_beep1 ? "a " : "b ");
+    if (now > 103.01F)
+      EXPECT_EQ(n, -1) << now;
+  }
+  EXPECT_EQ(heard, "3b 2b 1a 0b ");
+
+  local_death_time = 200;
+  local_countdown_shown = 255;
+  struct sound_wave* beep;
+  EXPECT_EQ(hud_game_countdown(200.5F, &beep), 3);
+  EXPECT_EQ(beep, &sound_beep2);
+  // Longer delays count down silently until three.
+  local_respawn_delay = 8;
+  local_countdown_shown = 255;
+  EXPECT_EQ(hud_game_countdown(200.5F, &beep), 8);
+  EXPECT_EQ(beep, nullptr);
+}
+
+TEST(HudMap, SectorNamesByBlocksOfSixtyFour) {
+  struct {
+    float x, z;
+    const char* name;
+  } cases[] = {{130, 20, "C1"}, {0, 0, "A1"}, {511.9F, 511.9F, "H8"}, {64, 448, "B8"}};
+  for (const auto& c : cases) {
+    char name[3];
+    hud_map_sector_name(c.x, c.z, name);
+    EXPECT_STREQ(name, c.name);
+  }
+}
+
+} // namespace
