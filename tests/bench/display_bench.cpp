@@ -1,12 +1,17 @@
-// Frames of a real map at 800 x 600 under the GL the machine has, and the time from loading a
+// Frames of a real map, with the game screen's overlay, at 800 x 600 under the GL the machine has, and the time from loading a
 // map until every chunk is on the GPU.
 #include "main_display.h"
 
 #include "camera.h"
 #include "chunk.h"
 #include "file.h"
+#include "font.h"
 #include "glx.h"
+#include "config.h"
 #include "hud.h"
+#include "hud_game.h"
+#include "player.h"
+#include "window.h"
 #include "main.h"
 #include "map.h"
 #include "texture.h"
@@ -15,8 +20,10 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,11 +54,11 @@ bool open_world() {
   settings.show_news = 0;
   map_init();
   chunk_init();
-  texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
-  uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
-  texture_gradient_pixels(gradient);
-  texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
-  texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
+  // The game screen's overlay draws with the game's images and fonts.
+  if (chdir(RUN_DIR) != 0)
+    return false;
+  font_init();
+  texture_init();
   hud_active = &hud_game;
   return true;
 }
@@ -126,6 +133,39 @@ void BM_FrameFromAbove(benchmark::State& state) {
   state.counters["vertices"] = visible_vertices();
 }
 BENCHMARK(BM_FrameFromAbove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The overlay alone: first person with the gun, the scoreboard of 32 players (argument 1),
+// six chat and kill-feed lines and the minimap. Compare with a whole frame above.
+void BM_GameOverlay(benchmark::State& state) {
+  if (!load_fixture(state))
+    return;
+  camera_mode = CAMERA_FIRST_PERSON;
+  camera_x = camera_z = 256;
+  for (int id = 0; id < 32; id++) {
+    struct player* p = &players[id];
+    snprintf(p->name, sizeof(p->name), "Player%02i", id);
+    p->connected = p->alive = 1;
+    p->team = (uint8_t)(id % 2);
+    p->score = id * 7 % 13;
+  }
+  local_player_id = 0;
+  players[0].held_tool = TOOL_GUN;
+  for (int k = 0; k < 6; k++) {
+    chat_add(0, 0xFFFFFF, "A chat line that is about as long as most of them are");
+    chat_add(1, 0x0000FF, "Player03 killed Player04 (Headshot)");
+  }
+  key_states[BIND_VIEW_SCORE] = (int)state.range(0);
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    hud_game_draw_overlay(nullptr, 1, 1);
+    glFinish();
+  }
+  key_states[BIND_VIEW_SCORE] = 0;
+  for (int id = 0; id < 32; id++)
+    players[id].connected = 0;
+  camera_mode = CAMERA_FREE;
+}
+BENCHMARK(BM_GameOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadUntilAllChunksAdopted(benchmark::State& state) {
   if (!load_fixture(state))
