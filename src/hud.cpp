@@ -9,9 +9,6 @@
 #include <cstring>
 #include <new>
 
-
-struct hud_screen hud_settings = {};
-struct hud_screen hud_controls = {};
 struct hud_screen* hud_active = nullptr;
 
 int chat_mode = 0;

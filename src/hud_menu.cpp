@@ -1,0 +1,74 @@
+// The frame the three menu screens share: background, main window and tab row.
+#include "hud.h"
+
+#include "main.h"
+#include "texture.h"
+#include "window.h"
+
+#include <GL/gl.h>
+
+static const mu_Color hud_menu_text = {230, 230, 230, 255};
+static const mu_Color hud_menu_current = {255, 255, 0, 255};
+
+int hud_menu_button(mu_Context* ui, const char* label, int icon, int opt, mu_Color color) {
+  mu_Color saved = ui->style.colors[MU_COLOR_TEXT];
+  ui->style.colors[MU_COLOR_TEXT] = color;
+  int res = mu_button(ui, label, icon, opt);
+  ui->style.colors[MU_COLOR_TEXT] = saved;
+  return res;
+}
+
+static void hud_menu_background() {
+  float w = (float)settings.window_width, h = (float)settings.window_height;
+  float t = window_clock() / 32.0F;
+  // The background tiles every 512 pixels and scrolls one tile every 32 seconds.
+  glColor3f(0.5F, 0.5F, 0.5F);
+  texture_draw_region(&texture_ui_bg, 0, h, w, h, t, t, w / 512.0F, h / 512.0F);
+  glColor3f(1, 1, 1);
+}
+
+int hud_menu_begin(mu_Context* ui, struct hud_screen* current, const char* status) {
+  hud_menu_background();
+  int w = settings.window_width, h = settings.window_height;
+  mu_Rect rect = {(int)((float)w * 0.125F), 0, (int)((float)w * 0.75F), h};
+  if (!mu_begin_window(ui, "Main", rect, MU_OPT_NOTITLE | MU_OPT_NORESIZE | MU_OPT_NOFRAME))
+    return 0;
+
+  static const struct {
+    const char* label;
+    struct hud_screen* screen;
+  } tabs[] = {{"Servers", &hud_servers}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
+  int widths[4];
+  for (int k = 0; k < 3; k++)
+    widths[k] = (int)(1.5F * (float)ui->text_width(ui->style.font, tabs[k].label, -1));
+  widths[3] = -1;
+  mu_layout_row(ui, 4, widths, 0);
+  struct hud_screen* target = nullptr;
+  for (const auto& tab : tabs) {
+    bool here = tab.screen == current;
+    int opt = MU_OPT_ALIGNCENTER | (here ? MU_OPT_NOINTERACT : 0);
+    if (hud_menu_button(ui, tab.label, 0, opt, here ? hud_menu_current : hud_menu_text))
+      target = tab.screen;
+  }
+  if (status)
+    mu_label(ui, status);
+  else
+    mu_button(ui, "", 0, MU_OPT_NOINTERACT);
+  // The new screen starts with the next frame; this one is finished as it began.
+  if (target)
+    hud_switch(target);
+  return 1;
+}
+
+struct texture* hud_menu_icon(int id, char* square) {
+  switch (id) {
+  case MU_ICON_CHECK:
+    return &texture_ui_box_check;
+  case MU_ICON_COLLAPSED:
+    return &texture_ui_collapsed;
+  case MU_ICON_EXPANDED:
+    return &texture_ui_expanded;
+  default:
+    return nullptr;
+  }
+}

@@ -1,0 +1,123 @@
+// Drives a menu screen as a person would: frames go through the real display, keys and typed
+// text through the input handlers, the mouse into the UI kit, and the checks read what the
+// kit drew (its command list).
+#pragma once
+
+#include "hud.h"
+#include "main_display.h"
+#include "main_input.h"
+
+#include <GLFW/glfw3.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace ui_drive {
+
+inline mu_Context* ui() {
+  return hud_active->ui;
+}
+
+inline void frame() {
+  display();
+}
+
+// The n-th text the last frame drew exactly as given, or none.
+inline mu_Command* text(const char* s, int nth = 0) {
+  mu_Command* cmd = nullptr;
+  while (mu_next_command(ui(), &cmd))
+    if (cmd->type == MU_COMMAND_TEXT && strcmp(cmd->text, s) == 0 && nth-- == 0)
+      return cmd;
+  return nullptr;
+}
+
+// A text drawn on the same line as the label (the control beside it), or none.
+inline mu_Command* beside(const char* label, const char* s) {
+  mu_Command* l = text(label);
+  if (!l)
+    return nullptr;
+  mu_Command* cmd = nullptr;
+  while (mu_next_command(ui(), &cmd))
+    if (cmd->type == MU_COMMAND_TEXT && cmd != l && strcmp(cmd->text, s) == 0 &&
+        abs(cmd->pos.y - l->pos.y) <= 2)
+      return cmd;
+  return nullptr;
+}
+
+// Every text of the last frame, one per line.
+inline std::string all_text() {
+  std::string out;
+  mu_Command* cmd = nullptr;
+  while (mu_next_command(ui(), &cmd))
+    if (cmd->type == MU_COMMAND_TEXT)
+      out += std::string(cmd->text) + "\n";
+  return out;
+}
+
+// A left click at a point: the pointer arrives, presses and lets go, a frame each, and one
+// more frame shows the outcome (a new screen, an opened popup).
+inline void click_at(int x, int y) {
+  mu_input_mousemove(ui(), x, y);
+  frame();
+  mu_input_mousedown(ui(), x, y, MU_MOUSE_LEFT);
+  frame();
+  mu_input_mouseup(ui(), x, y, MU_MOUSE_LEFT);
+  frame();
+  frame();
+}
+
+// Turns the wheel over a point until the text shows; false when it never does.
+inline bool scroll_to(const char* s, int x, int y) {
+  mu_input_mousemove(ui(), x, y);
+  frame();
+  for (int k = 0; k < 40 && !text(s); k++) {
+    mu_input_scroll(ui(), 0, 50);
+    frame();
+  }
+  frame(); // the last turn moves what the next frame draws
+  return text(s) != nullptr;
+}
+
+// Clicks on a drawn text; false when it is not there.
+inline bool click(mu_Command* cmd) {
+  if (!cmd)
+    return false;
+  click_at(cmd->pos.x + 2, cmd->pos.y + 2);
+  return true;
+}
+
+inline bool click(const char* s, int nth = 0) {
+  return click(text(s, nth));
+}
+
+// A key pressed and let go through the window layer's key handler, a frame after each.
+inline void key(int glfw_key) {
+  key_event(glfw_key, 0, GLFW_PRESS, 0);
+  frame();
+  key_event(glfw_key, 0, GLFW_RELEASE, 0);
+  frame();
+}
+
+inline void type(const char* s) {
+  for (; *s; s++)
+    text_input((unsigned char)*s);
+  frame();
+}
+
+// Shift+click on a value, then replaces what it shows by the text and presses Return.
+inline bool type_value(mu_Command* cmd, const char* value) {
+  if (!cmd)
+    return false;
+  size_t shown = strlen(cmd->text);
+  int x = cmd->pos.x + 2, y = cmd->pos.y + 2;
+  key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0);
+  click_at(x, y);
+  key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_RELEASE, 0);
+  for (size_t k = 0; k < shown; k++)
+    key(GLFW_KEY_BACKSPACE);
+  type(value);
+  key(GLFW_KEY_ENTER);
+  return true;
+}
+
+} // namespace ui_drive
