@@ -60,6 +60,9 @@ struct HudGameGl : testing::Test {
   }
   static void TearDownTestSuite() {
     model_release_all();
+    // Other tests in this process make these two again.
+    texture_release(&texture_gradient);
+    texture_release(&texture_minimap);
     font_reset();
     gl.close();
     settings_defaults(&settings);
