@@ -15,6 +15,7 @@
 #include "main_display.h"
 #include "main_input.h"
 #include "map.h"
+#include "map_debris.h"
 #include "model.h"
 #include "network.h"
 #include "particle.h"
@@ -158,6 +159,7 @@ static void main_loop() {
       camera_update((float)frame.step);
       tracers_update((float)frame.step);
       particles_update((float)frame.step);
+      map_debris_update((float)frame.step);
     }
 
     display();

@@ -7,6 +7,7 @@
 #include "hud.h"
 #include "main.h"
 #include "map.h"
+#include "map_debris.h"
 #include "matrix.h"
 #include "model.h"
 #include "network_map.h"
@@ -337,6 +338,8 @@ static void display_world() {
 
   matrix_upload_modelview();
   players_render();
+  matrix_upload_modelview();
+  map_debris_render();
   matrix_upload_modelview();
 
   // A camera inside a block sees only the clear colour.

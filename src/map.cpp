@@ -3,6 +3,7 @@
 #include "chunk.h"
 #include "log.h"
 #include "main.h"
+#include "map_debris.h"
 #include "matrix.h"
 #include "window.h"
 
@@ -32,13 +33,21 @@ static uint32_t swap_red_blue(uint32_t color) {
   return (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
 }
 
+// A second call starts over with an empty world and no damage, freeing what the first made.
 void map_init() {
-  voxel_map_create(&map_data, map_size_x, map_size_z, map_size_y, nullptr, 0);
+  {
+    std::unique_lock<std::shared_mutex> lock(map_lock);
+    voxel_map_free(&map_data);
+    voxel_map_create(&map_data, map_size_x, map_size_z, map_size_y, nullptr, 0);
+  }
+  tesselator_free(&map_damage_mesh);
   tesselator_create(&map_damage_mesh, VERTEX_SHORT, false);
+  hashtable_destroy(&map_damage_table);
   if (hashtable_init(&map_damage_table, 4, sizeof(struct map_damage_entry), 16) != 0)
     log_alloc_failure(__func__, __LINE__);
   map_damage_table.hash = hashtable_hash_u32;
   map_damage_table.compare = hashtable_equal_u32;
+  map_debris_init();
 }
 
 int map_load(const uint8_t* data, size_t length) {

@@ -8,6 +8,7 @@
 #include "main.h"
 #include "main_display.h"
 #include "map.h"
+#include "map_debris.h"
 #include "model.h"
 #include "network.h"
 #include "network_map.h"
@@ -286,6 +287,7 @@ static void read_PacketBlockAction(const uint8_t* data, size_t length) {
   auto remove = [](int bx, int by, int bz, bool burst) {
     uint32_t color = map_get(bx, by, bz);
     map_set(bx, by, bz, -1);
+    map_check_collapse(bx, by, bz);
     if (burst)
       particle_create(color, (float)bx + 0.5F, (float)by + 0.5F, (float)bz + 0.5F, 2.5F, 1.0F, 8,
                       0.1F, 0.25F);
@@ -311,8 +313,10 @@ static void read_PacketBlockAction(const uint8_t* data, size_t length) {
     for (int by = y - 1; by <= y + 1; by++)
       for (int bz = z - 1; bz <= z + 1; bz++)
         for (int bx = x - 1; bx <= x + 1; bx++)
-          if (by > 1)
+          if (by > 1) {
             map_set(bx, by, bz, -1);
+            map_check_collapse(bx, by, bz);
+          }
     break;
   default:
     break;
