@@ -157,9 +157,10 @@ static bool debris_mesh_block(const void* key, void* value, void* user) {
       if (hashtable_contains(&d->blocks, &n) == 1)
         continue;
     }
-    uint32_t r = (uint32_t)((float)(color & 0xFF) * s.factor);
-    uint32_t g = (uint32_t)((float)(color >> 8 & 0xFF) * s.factor);
-    uint32_t b = (uint32_t)((float)(color >> 16 & 0xFF) * s.factor);
+    // The single-precision factor times the channel, exactly, then truncated: 10 * 0.7F is 6.
+    uint32_t r = (uint32_t)((double)(color & 0xFF) * (double)s.factor);
+    uint32_t g = (uint32_t)((double)(color >> 8 & 0xFF) * (double)s.factor);
+    uint32_t b = (uint32_t)((double)(color >> 16 & 0xFF) * (double)s.factor);
     tesselator_set_color(&d->mesh, r | g << 8 | b << 16 | 0xCCU << 24);
     tesselator_add_cube_face_float(&d->mesh, s.face, px, py, pz, 1.0F);
   }

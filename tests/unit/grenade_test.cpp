@@ -1,6 +1,7 @@
 #include "grenade.h"
 
 #include "child_check.h"
+#include "sound_playing.h"
 
 #include "chunk.h"
 #include "main.h"
@@ -9,7 +10,6 @@
 #include "sound.h"
 #include "window.h"
 
-#include <AL/al.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -138,22 +138,6 @@ TEST_F(Grenades, BouncesReverseTheBlockedComponentAtAThirdOfTheSpeed) {
   }
 }
 
-// The sources playing, by their wave.
-int playing(const struct sound_wave* wave) {
-  struct count {
-    ALint buffer;
-    int n;
-  } c = {(ALint)wave->buffer, 0};
-  locked_array_update(&sound_sources, &c, [](void* item, void* user) {
-    struct count* c = (struct count*)user;
-    ALint buffer = 0;
-    alGetSourcei(((struct sound_source*)item)->source, AL_BUFFER, &buffer);
-    c->n += buffer == c->buffer;
-    return false;
-  });
-  return c.n;
-}
-
 TEST_F(Grenades, BouncesAndExplosionsAreHeard) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   char dir[] = "/tmp/corvane-grenade-XXXXXX";
@@ -183,12 +167,12 @@ TEST_F(Grenades, BouncesAndExplosionsAreHeard) {
     };
     for (const auto& e : events) {
       locked_array_update(&grenades, nullptr, drop_all);
-      int before[3] = {playing(&sound_grenadebounce), playing(&sound_explode),
-                       playing(&sound_waterexplode)};
+      int before[3] = {sound_playing(&sound_grenadebounce), sound_playing(&sound_explode),
+                       sound_playing(&sound_waterexplode)};
       thrown(e.pos, e.fuse > 0 ? e.v : still, e.fuse, TICK);
       grenades_update(TICK);
-      int after[3] = {playing(&sound_grenadebounce), playing(&sound_explode),
-                      playing(&sound_waterexplode)};
+      int after[3] = {sound_playing(&sound_grenadebounce), sound_playing(&sound_explode),
+                      sound_playing(&sound_waterexplode)};
       const struct sound_wave* waves[3] = {&sound_grenadebounce, &sound_explode,
                                            &sound_waterexplode};
       for (int k = 0; k < 3; k++)
