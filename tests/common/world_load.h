@@ -5,6 +5,7 @@
 #include "chunk.h"
 #include "file.h"
 #include "map.h"
+#include "map_debris.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,8 @@ inline void world_empty() {
     map_init();
     chunk_prepare();
   }
+  // Nothing a previous test asked of the collapse thread may reach into this world.
+  map_collapse_wait();
   map_load(nullptr, 0);
 }
 

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -113,9 +113,9 @@ struct Debris : testing::Test {
 // What one fall looked like, step by step until the debris was gone.
 struct fall_record {
   int steps = 0;
-  int bounces = 0;     // steps in which a block hit the world
-  bool fell = false;   // the pivot moved down before the first bounce
-  bool rose = false;   // a bounce sent it upward
+  int bounces = 0;   // steps in which a block hit the world
+  bool fell = false; // the pivot moved down before the first bounce
+  bool rose = false; // a bounce sent it upward
   bool spins_advanced = true;
   bool landed = false; // removed from the table
   float lowest = 1e9F;
@@ -223,9 +223,9 @@ TEST_F(Debris, OnlyWhatLostItsWayToTheGroundFalls) {
   // A tower of layers 1 to 10 standing on the floor, at x = 200, z = 200.
   const struct {
     const char* name;
-    int removed;            // layer of the tower destroyed
+    int removed; // layer of the tower destroyed
     std::multiset<int> groups;
-    int top_kept;           // the highest layer still standing
+    int top_kept; // the highest layer still standing
   } cases[] = {
       {"the top", 10, {}, 9},
       {"the middle", 6, {4}, 5},
@@ -387,9 +387,8 @@ TEST_F(Debris, DebrisAndBouncesAreHeard) {
     CHILD_CHECK(sound_playing(&sound_debris) == 1);
     CHILD_CHECK(sound_playing(&sound_bounce) == 0);
     bool matched = true;
-    fall_record r = run_fall(id, 3000, [&matched](int bounces) {
-      matched &= sound_playing(&sound_bounce) == bounces;
-    });
+    fall_record r = run_fall(
+        id, 3000, [&matched](int bounces) { matched &= sound_playing(&sound_bounce) == bounces; });
     CHILD_CHECK(r.landed && r.bounces > 1);
     CHILD_CHECK(matched);
     CHILD_CHECK(sound_playing(&sound_debris) == 1);

@@ -3,6 +3,7 @@
 #include "chunk.h"
 #include "main.h"
 #include "map.h"
+#include "map_debris.h"
 #include "network.h"
 #include "player.h"
 #include "world_load.h"
@@ -55,10 +56,10 @@ struct Packets : testing::Test {
 
 TEST_F(Packets, WorldUpdatesMoveOnlyLivingRemotePlayers) {
   // 600 bytes divide by 24 and by 25: the 24-byte form wins, entry i for player i.
-  present(0, 1, 1, 1);             // the local player
-  present(1, 100, 40, 100);        // moves
-  present(2, 50, 30, 50);          // a tiny step: keeps its place, turns
-  present(3, 9, 9, 9)->alive = 0;  // dead
+  present(0, 1, 1, 1);            // the local player
+  present(1, 100, 40, 100);       // moves
+  present(2, 50, 30, 50);         // a tiny step: keeps its place, turns
+  present(3, 9, 9, 9)->alive = 0; // dead
   std::vector<uint8_t> m;
   const float wire[25][3] = {{5, 5, 5}, {110, 120, 20}, {50.05F, 50, 33}, {7, 7, 7}};
   for (int i = 0; i < 25; i++) {
@@ -89,8 +90,12 @@ TEST_F(Packets, BlockActionsKeepTheBottomLayers) {
   block_action(1, 100, 0, 100);
   EXPECT_FALSE(map_isair(100, 0, 100)) << "the bottom layer cannot be destroyed";
 
-  // The spade's dig at layer 2 takes it and the one above, never layer 1.
+  // The spade's dig at layer 2 takes it and the one above, never layer 1. Layer 4 stays,
+  // held up by a column beside it.
+  for (int y = 1; y <= 4; y++)
+    map_set(101, y, 100, 0x808080);
   block_action(2, 100, 2, 100);
+  map_collapse_wait();
   EXPECT_FALSE(map_isair(100, 1, 100));
   EXPECT_TRUE(map_isair(100, 2, 100));
   EXPECT_TRUE(map_isair(100, 3, 100));
@@ -115,6 +120,21 @@ TEST_F(Packets, BlockActionsKeepTheBottomLayers) {
   block_action(4, 50, 10, 60);
   receive(13, {0, 1, 5});
   EXPECT_EQ(map_get(50, 10, 60), 200u);
+}
+
+TEST_F(Packets, DestroyedBlocksLetWhatTheyHeldFall) {
+  // A block in layer 12 on a support in layer 11, nothing else near; each destroying action
+  // on the support leaves it floating.
+  for (int action : {1, 2, 3}) {
+    world_empty();
+    map_set(300, 12, 300, 0x808080);
+    map_set(300, 11, 300, 0x808080);
+    int before = bqueue_size(&map_debris_queue);
+    block_action(action, 300, action == 1 ? 11 : 10, 300);
+    map_collapse_wait();
+    EXPECT_TRUE(map_isair(300, 12, 300)) << "action " << action;
+    EXPECT_EQ(bqueue_size(&map_debris_queue), before + 1) << "action " << action;
+  }
 }
 
 TEST_F(Packets, BlockLinesFillOnlyAir) {
