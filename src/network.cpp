@@ -190,10 +190,6 @@ static void network_receive(const ENetPacket* packet) {
   }
 }
 
-static void put_float(uint8_t* out, float v) {
-  memcpy(out, &v, 4);
-}
-
 void network_send_weapon_input_change(uint8_t weapon_input) {
   if (weapon_input == sent_weapon_input)
     return;
@@ -204,9 +200,9 @@ void network_send_weapon_input_change(uint8_t weapon_input) {
 
 void network_send_orientation(const float orientation[3]) {
   uint8_t m[12];
-  put_float(m, orientation[0]);
-  put_float(m + 4, orientation[2]);
-  put_float(m + 8, -orientation[1]);
+  network_write_float(m, orientation[0]);
+  network_write_float(m + 4, orientation[2]);
+  network_write_float(m + 8, -orientation[1]);
   network_send(1, m, 12);
 }
 
@@ -234,9 +230,9 @@ static void network_send_local() {
     sent_pos_time = now;
     memcpy(sent_pos, p->pos, sizeof(sent_pos));
     uint8_t m[12];
-    put_float(m, p->pos[0]);
-    put_float(m + 4, p->pos[2]);
-    put_float(m + 8, 63.0F - p->pos[1]);
+    network_write_float(m, p->pos[0]);
+    network_write_float(m + 4, p->pos[2]);
+    network_write_float(m + 8, 63.0F - p->pos[1]);
     network_send(0, m, 12);
   }
   const float* o = p->orientation;

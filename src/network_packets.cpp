@@ -671,39 +671,39 @@ void network_send_block_color() {
   network_send(8, m, sizeof(m));
 }
 
-static void put_int(uint8_t* p, int v) {
+void network_write_uint(uint8_t* p, uint32_t v) {
   for (int k = 0; k < 4; k++)
-    p[k] = (uint8_t)((uint32_t)v >> (8 * k));
+    p[k] = (uint8_t)(v >> (8 * k));
+}
+
+void network_write_float(uint8_t* p, float v) {
+  uint32_t bits;
+  memcpy(&bits, &v, 4);
+  network_write_uint(p, bits);
 }
 
 void network_send_block_action(int action, const int wire[3]) {
   uint8_t m[14] = {local_player_id, (uint8_t)action};
   for (int k = 0; k < 3; k++)
-    put_int(m + 2 + 4 * k, wire[k]);
+    network_write_uint(m + 2 + 4 * k, (uint32_t)wire[k]);
   network_send(13, m, sizeof(m));
 }
 
 void network_send_block_line(const int start[3], const int end[3]) {
   uint8_t m[25] = {local_player_id};
   for (int k = 0; k < 3; k++) {
-    put_int(m + 1 + 4 * k, start[k]);
-    put_int(m + 13 + 4 * k, end[k]);
+    network_write_uint(m + 1 + 4 * k, (uint32_t)start[k]);
+    network_write_uint(m + 13 + 4 * k, (uint32_t)end[k]);
   }
   network_send(14, m, sizeof(m));
 }
 
-static void put_float(uint8_t* p, float v) {
-  uint32_t bits;
-  memcpy(&bits, &v, 4);
-  put_int(p, (int)bits);
-}
-
 void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]) {
   uint8_t m[29] = {local_player_id};
-  put_float(m + 1, fuse);
+  network_write_float(m + 1, fuse);
   for (int k = 0; k < 3; k++) {
-    put_float(m + 5 + 4 * k, wire_pos[k]);
-    put_float(m + 17 + 4 * k, wire_velocity[k]);
+    network_write_float(m + 5 + 4 * k, wire_pos[k]);
+    network_write_float(m + 17 + 4 * k, wire_velocity[k]);
   }
   network_send(6, m, sizeof(m));
   read_PacketGrenade(m, sizeof(m));

@@ -74,3 +74,5 @@ void match_position(const uint8_t raw[12], float out[3]);
 // Little-endian fields of a payload.
 float network_read_float(const uint8_t* p);
 uint32_t network_read_uint(const uint8_t* p);
+void network_write_uint(uint8_t* p, uint32_t v);
+void network_write_float(uint8_t* p, float v);
