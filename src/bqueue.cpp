@@ -81,15 +81,28 @@ void bqueue_put(struct bqueue* queue, const void* item) {
   queue->available.notify_one();
 }
 
-void bqueue_take(struct bqueue* queue, void* destination) {
-  std::unique_lock<std::mutex> lock(queue->mutex);
-  while (queue->count == 0)
-    queue->available.wait(lock);
+// Moves the oldest item out; the caller holds the mutex and the queue is not empty.
+static void take_locked(struct bqueue* queue, void* destination) {
   memcpy(destination, slot(queue, queue->read_index), (size_t)queue->item_size);
   queue->count--;
   queue->read_index = (queue->read_index + 1) % queue->capacity;
   shrink_if_sparse(queue);
   queue->available.notify_one();
+}
+
+void bqueue_take(struct bqueue* queue, void* destination) {
+  std::unique_lock<std::mutex> lock(queue->mutex);
+  while (queue->count == 0)
+    queue->available.wait(lock);
+  take_locked(queue, destination);
+}
+
+int bqueue_try_take(struct bqueue* queue, void* destination) {
+  std::lock_guard<std::mutex> lock(queue->mutex);
+  if (queue->count == 0)
+    return 0;
+  take_locked(queue, destination);
+  return 1;
 }
 
 int bqueue_size(struct bqueue* queue) {

@@ -23,6 +23,8 @@ int bqueue_init(struct bqueue* queue, int item_size, int capacity);
 void bqueue_put(struct bqueue* queue, const void* item);
 // Waits until the queue holds an item, then moves the oldest into destination.
 void bqueue_take(struct bqueue* queue, void* destination);
+// Moves the oldest item into destination without waiting; 0 when the queue is empty.
+int bqueue_try_take(struct bqueue* queue, void* destination);
 int bqueue_size(struct bqueue* queue);
 // Drops every item; the capacity stays.
 void bqueue_clear(struct bqueue* queue);

@@ -19,6 +19,7 @@
 #include "model.h"
 #include "network.h"
 #include "particle.h"
+#include "ping.h"
 #include "player.h"
 #include "sound.h"
 #include "texture.h"
@@ -113,6 +114,7 @@ static void init() {
   players_reset();
   particle_init();
   network_init();
+  ping_init();
   model_load_all();
   texture_init();
   sound_init();
@@ -124,6 +126,7 @@ static void init() {
 }
 
 static void deinit() {
+  ping_release();
   if (settings.show_news)
     file_url(NEWS_PAGE_URL);
   if (network_connected)

@@ -116,6 +116,19 @@ TEST_F(IntQueue, ClearDropsItemsAndKeepsCapacity) {
   EXPECT_EQ(take(), 41);
 }
 
+TEST_F(IntQueue, TryTakeReturnsAtOnceWhenEmpty) {
+  init(4);
+  int value = -1;
+  EXPECT_EQ(bqueue_try_take(&queue, &value), 0);
+  EXPECT_EQ(value, -1);
+  put(5);
+  put(6);
+  EXPECT_EQ(bqueue_try_take(&queue, &value), 1);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(take(), 6);
+  EXPECT_EQ(bqueue_try_take(&queue, &value), 0);
+}
+
 TEST_F(IntQueue, ProducersAndConsumersPassEveryItemOnce) {
   // A small ring, so that it grows and shrinks while the threads contend for it. The consumers
   // start first and block on the empty queue.
