@@ -174,8 +174,14 @@ struct canned_server {
     });
   }
   ~canned_server() {
-    thread.join();
+    received();
     close(listener);
+  }
+  // What the client sent, once the server is done.
+  const std::string& received() {
+    if (thread.joinable())
+      thread.join();
+    return request;
   }
   std::string url() const {
     return "http://127.0.0.1:" + std::to_string(port) + "/doc";
@@ -224,7 +230,7 @@ TEST(HttpTransfer, ResponsesAreJudgedByTheirHeader) {
       EXPECT_EQ(request->response_data[request->response_size], 0) << c.name;
     }
     http_transfer_free(request);
-    EXPECT_EQ(server.request,
+    EXPECT_EQ(server.received(),
               "GET /doc HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n\r\n")
         << c.name;
   }
