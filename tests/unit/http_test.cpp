@@ -3,11 +3,9 @@
 #include "local_server.h"
 #include "ping.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cjson/cJSON.h>
 #include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -147,15 +145,9 @@ struct canned_server {
   std::thread thread;
 
   explicit canned_server(std::string response) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(bind(listener, (struct sockaddr*)&address, sizeof(address)), 0);
+    listener = loopback_socket(SOCK_STREAM, &port);
+    EXPECT_GE(listener, 0);
     EXPECT_EQ(listen(listener, 1), 0);
-    getsockname(listener, (struct sockaddr*)&address, &length);
-    port = ntohs(address.sin_port);
     thread = std::thread([this, response] {
       struct pollfd entry = {listener, POLLIN, 0};
       if (poll(&entry, 1, 20000) != 1)
@@ -264,15 +256,11 @@ TEST(HttpTransfer, LargeBodyArrivesWholeAndTooLargeFails) {
 
 TEST(HttpTransfer, RefusedConnectionFails) {
   // A port that was just free: nothing listens there.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
-  getsockname(fd, (struct sockaddr*)&address, &length);
+  int port = 0;
+  int fd = loopback_socket(SOCK_STREAM, &port);
+  ASSERT_GE(fd, 0);
   close(fd);
-  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
   struct http_transfer* request = http_transfer_start(url.c_str(), 0);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(finish(request), HTTP_FAILED);

@@ -3,13 +3,11 @@
 #include "local_server.h"
 #include "window.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -107,14 +105,8 @@ struct fake_server {
   struct sockaddr_in last_sender = {};
 
   fake_server() {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    EXPECT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
-    getsockname(fd, (struct sockaddr*)&address, &length);
-    port = ntohs(address.sin_port);
+    fd = loopback_socket(SOCK_DGRAM, &port);
+    EXPECT_GE(fd, 0);
   }
   ~fake_server() {
     close(fd);
