@@ -29,13 +29,16 @@ static void texture_upload(const struct texture* t) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-int texture_load_png(struct texture* t, const char* path) {
-  size_t size = 0;
-  unsigned char* data = file_load(path, &size);
+uint8_t* texture_decode_png(const void* data, size_t size, int* width, int* height) {
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;
   uint8_t* pixels = nullptr;
   if (png_image_begin_read_from_memory(&image, data, size)) {
+    if (image.width > TEXTURE_DECODE_MAX || image.height > TEXTURE_DECODE_MAX) {
+      log_warn("Could not load texture: %ux%u is too large", image.width, image.height);
+      png_image_free(&image);
+      return nullptr;
+    }
     image.format = PNG_FORMAT_RGBA;
     pixels = (uint8_t*)malloc(PNG_IMAGE_SIZE(image));
     CHECK_ALLOCATION_ERROR(pixels);
@@ -44,14 +47,26 @@ int texture_load_png(struct texture* t, const char* path) {
       pixels = nullptr;
     }
   }
-  free(data);
   if (!pixels) {
     log_warn("Could not load texture (%u): %s", image.warning_or_error, image.message);
     png_image_free(&image);
-    return 0;
+    return nullptr;
   }
-  t->width = (int32_t)image.width;
-  t->height = (int32_t)image.height;
+  *width = (int)image.width;
+  *height = (int)image.height;
+  return pixels;
+}
+
+int texture_load_png(struct texture* t, const char* path) {
+  size_t size = 0;
+  unsigned char* data = file_load(path, &size);
+  int width = 0, height = 0;
+  uint8_t* pixels = texture_decode_png(data, size, &width, &height);
+  free(data);
+  if (!pixels)
+    return 0;
+  t->width = width;
+  t->height = height;
   t->pixels = pixels;
   texture_resize_pow2(t, 0);
   glGenTextures(1, &t->texture_id);

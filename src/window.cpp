@@ -21,7 +21,7 @@ int key_states[64];
 static GLFWwindow* window_handle = nullptr;
 static bool window_system_up = false; // between glfwInit and glfwTerminate
 
-static const char window_version[] = "v0.1.4";
+const char window_version[] = "v0.1.4";
 
 static int window_mods_ctrl(int mods) {
   return mods & GLFW_MOD_CONTROL;

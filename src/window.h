@@ -9,6 +9,9 @@ enum { BUTTON_LEFT = 0, BUTTON_MIDDLE = 1, BUTTON_RIGHT = 2 };
 // The program's action code of a window-system key or button action.
 int window_action(int glfw_action);
 
+// The client's own version, "v0.1.4".
+extern const char window_version[];
+
 // 1 while a binding is held (or switched on, for toggles); indexed by binding id.
 extern int key_states[64];
 

@@ -1,0 +1,149 @@
+// The server browser's list logic: ordering, filtering, the master list and news documents,
+// and the ping results that arrive from the ping thread.
+#include "hud_servers.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct server_entry entry(const char* name, int players, int ping, const char* country = "US") {
+  struct server_entry e = {};
+  snprintf(e.name, sizeof(e.name), "%s", name);
+  e.players_current = players;
+  e.players_max = 12;
+  e.ping = ping;
+  snprintf(e.country, sizeof(e.country), "%s", country);
+  return e;
+}
+
+std::vector<std::string> names() {
+  std::vector<std::string> out;
+  for (int k = 0; k < server_list_count; k++)
+    out.emplace_back(server_list[k].name);
+  return out;
+}
+
+// A PNG of 2 x 1 pixels, in base64.
+const char tiny_png[] =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8DwH4QBEfcD/ePF9e8AAAAASUVORK5CYII=";
+
+struct ServersTest : testing::Test {
+  void TearDown() override {
+    servers_parse_list("[]", 2);
+  }
+};
+
+TEST_F(ServersTest, CompareOrdersLanThenPlayersThenPingThenName) {
+  // Each pair: the first sorts before the second.
+  struct {
+    struct server_entry first, second;
+    const char* why;
+  } cases[] = {
+      {entry("z", 0, 500, "LAN"), entry("a", 12, 10), "LAN before any listed server"},
+      {entry("z", 5, 300), entry("a", 4, 10), "more players first"},
+      {entry("z", 5, 40), entry("a", 5, 90), "same players: smaller ping first"},
+      {entry("z", 5, -1), entry("a", 5, 10), "an unknown ping sorts first"},
+      {entry("abc", 5, 40), entry("abd", 5, 40), "then by name"},
+      {entry("B", 5, 40), entry("a", 5, 40), "names in byte order"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_LT(server_compare(&c.first, &c.second), 0) << c.why;
+    EXPECT_GT(server_compare(&c.second, &c.first), 0) << c.why;
+  }
+  struct server_entry same = entry("a", 1, 1);
+  EXPECT_EQ(server_compare(&same, &same), 0);
+}
+
+TEST_F(ServersTest, FilterLooksInNameAddressMapAndMode) {
+  struct server_entry e = entry("Tower of Babel", 3, 50);
+  snprintf(e.map, sizeof(e.map), "hallway");
+  snprintf(e.game_mode, sizeof(e.game_mode), "ctf");
+  snprintf(e.identifier, sizeof(e.identifier), "zem://16777343:32887");
+  struct {
+    const char* typed;
+    bool shown;
+  } cases[] = {{"", true},      {"Babel", true}, {"hall", true},   {"ctf", true},
+               {"32887", true}, {"babel", false}, {"tc", false},   {"hallways", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(servers_match(&e, c.typed), c.shown) << "typed '" << c.typed << "'";
+}
+
+TEST_F(ServersTest, MasterListFillsEntriesWithCappedTextsAndCountsPlayers) {
+  const char doc[] =
+      R"([{"players_current":3,"players_max":12,"name":"0123456789012345678901234567890123456789",
+           "map":"a map name far longer than twenty","game_mode":"babel mode","identifier":
+           "zem://16777343:32887","country":"DEU"},
+          {"players_max":8,"name":"second","map":"m","game_mode":"ctf",
+           "identifier":"zem://1.2.3.4","country":"FR"},
+          {"players_current":7,"players_max":8,"name":"third"}])";
+  ASSERT_EQ(servers_parse_list(doc, strlen(doc)), 3);
+  ASSERT_EQ(server_list_count, 3);
+  EXPECT_EQ(server_players_total, 10) << "a missing count adds nothing";
+  const struct server_entry* e = &server_list[0];
+  EXPECT_STREQ(e->name, "0123456789012345678901234567890");
+  EXPECT_STREQ(e->map, "a map name far longe");
+  EXPECT_STREQ(e->game_mode, "babel m");
+  EXPECT_STREQ(e->country, "DEU");
+  EXPECT_EQ(e->ping, -1);
+  EXPECT_EQ(server_list[1].players_current, -1);
+
+  // Something other than an array leaves the list alone.
+  EXPECT_EQ(servers_parse_list("{\"name\":1}", 10), -1);
+  EXPECT_EQ(servers_parse_list("[{", 2), -1);
+  EXPECT_EQ(server_list_count, 3);
+}
+
+TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
+  const char doc[] = R"([{"players_current":2,"players_max":12,"name":"slow","identifier":"zem://a:1"},
+                         {"players_current":2,"players_max":12,"name":"fast","identifier":"zem://b:2"},
+                         {"players_current":9,"players_max":12,"name":"full","identifier":"zem://c:3"}])";
+  ASSERT_EQ(servers_parse_list(doc, strlen(doc)), 3);
+  struct server_entry lan = entry("lan party", 0, 3, "LAN");
+  std::thread pinger([&] {
+    servers_ping_result(nullptr, 0.2501F, "zem://a:1");
+    servers_ping_result(nullptr, 0.0401F, "zem://b:2");
+    servers_ping_result(nullptr, 0.1F, "zem://unknown:9");
+    servers_ping_result(&lan, 0.003F, nullptr);
+  });
+  pinger.join();
+  EXPECT_EQ(names(), (std::vector<std::string>{"lan party", "full", "fast", "slow"}));
+  EXPECT_EQ(server_list[2].ping, 41) << "milliseconds rounded up";
+  EXPECT_EQ(server_list[3].ping, 251);
+  EXPECT_EQ(server_list[1].ping, -1);
+}
+
+TEST_F(ServersTest, NewsItemsKeepTheirFieldsAndSkipImagesThatAreNotPng) {
+  std::string doc = std::string(R"([{"caption":"Play here","url":"zem://16777343:32887","tilesize":0.5,)") +
+                    R"("color":65280,"image":")" + tiny_png + R"("},)" +
+                    R"({"caption":"broken","url":"http://127.0.0.1/","tilesize":1,"color":255,)" +
+                    R"("image":"bm90IGEgcG5n"},)" + R"({"caption":"no image"},)" +
+                    R"({"caption":")" + std::string(100, 'c') + R"(","url":")" +
+                    std::string(200, 'u') + R"(","tilesize":1e300,"color":-5,"image":")" +
+                    tiny_png + R"("}])";
+  struct news_item* news = servers_parse_news(doc.c_str(), doc.size());
+  ASSERT_NE(news, nullptr);
+  EXPECT_STREQ(news->caption, "Play here");
+  EXPECT_STREQ(news->url, "zem://16777343:32887");
+  EXPECT_FLOAT_EQ(news->tile_size, 0.5F);
+  EXPECT_EQ(news->color, 0x00FF00u);
+  EXPECT_EQ(news->image.width, 2);
+  EXPECT_EQ(news->image.height, 1);
+  ASSERT_NE(news->image.pixels, nullptr);
+  struct news_item* last = news->next;
+  ASSERT_NE(last, nullptr) << "the undecodable and the imageless items are left out";
+  EXPECT_EQ(last->next, nullptr);
+  EXPECT_EQ(strlen(last->caption), 64u);
+  EXPECT_EQ(strlen(last->url), 128u);
+  EXPECT_FLOAT_EQ(last->tile_size, 4.0F) << "an absurd tile size is bounded";
+  EXPECT_EQ(last->color, 0xFFFFFFu);
+  servers_free_news(news);
+
+  EXPECT_EQ(servers_parse_news("{}", 2), nullptr);
+  EXPECT_EQ(servers_parse_news("[1,\"x\",null]", 12), nullptr);
+}
+
+} // namespace
