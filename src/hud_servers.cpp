@@ -6,6 +6,7 @@
 #include "chunk.h"
 #include "endpoints.h"
 #include "file.h"
+#include "http.h"
 #include "hud.h"
 #include "log.h"
 #include "main.h"
@@ -129,8 +130,7 @@ static void servers_resize(int count) {
   server_list_count = count;
 }
 
-void servers_ping_result(const struct server_entry* entry, float seconds,
-                         const char* identifier) {
+void servers_ping_result(const struct server_entry* entry, float seconds, const char* identifier) {
   std::lock_guard<std::mutex> hold(server_list_lock);
   if (entry) {
     servers_resize(server_list_count + 1);
@@ -139,6 +139,7 @@ void servers_ping_result(const struct server_entry* entry, float seconds,
     for (int k = 0; k < server_list_count; k++) {
       if (strcmp(server_list[k].identifier, identifier) == 0) {
         server_list[k].ping = (int)ceilf(seconds * 1000.0F);
+        log_info("ping of %s: %i ms", identifier, server_list[k].ping);
         break;
       }
     }
@@ -177,8 +178,9 @@ struct news_item* servers_parse_news(const char* text, size_t size) {
   cJSON* root = cJSON_ParseWithLength(text, size);
   struct news_item* first = nullptr;
   struct news_item** tail = &first;
+  const cJSON* items = cJSON_IsArray(root) ? root : nullptr;
   const cJSON* object;
-  cJSON_ArrayForEach(object, cJSON_IsArray(root) ? root : nullptr) {
+  cJSON_ArrayForEach(object, items) {
     const cJSON* image = cJSON_GetObjectItemCaseSensitive(object, "image");
     if (!cJSON_IsObject(object) || !cJSON_IsString(image))
       continue;
@@ -292,7 +294,8 @@ static void servers_list_done() {
     servers_on_enter();
     return;
   }
-  servers_parse_list(request_list->response_data, request_list->response_size);
+  int count = servers_parse_list(request_list->response_data, request_list->response_size);
+  log_info("master list: %i servers", count);
   servers_release(&request_list);
   ping_start(servers_ping_result);
   // The addresses are taken under the lock and pinged after it: the ping thread's handler
@@ -409,22 +412,24 @@ static bool servers_rows(mu_Context* ui, struct server_entry* join) {
       servers_columns(ui, flag);
       bool dim = e->players_current == 0 || e->players_current == e->players_max;
       mu_Color text = servers_color(0xE6E6E6, dim);
-      char players[32], ping[16];
+      char count[32], ping[16];
       if (e->players_current < 0)
-        snprintf(players, sizeof(players), "-");
+        snprintf(count, sizeof(count), "-");
       else
-        snprintf(players, sizeof(players), "%i/%i", e->players_current, e->players_max);
+        snprintf(count, sizeof(count), "%i/%i", e->players_current, e->players_max);
       mu_Color ping_color = text;
       if (e->ping < 0) {
         snprintf(ping, sizeof(ping), "?");
       } else {
         snprintf(ping, sizeof(ping), "%ims", e->ping);
-        ping_color = servers_color(e->ping < 110 ? 0x00FF00 : e->ping < 200 ? 0x00FFFF : 0x0000FF,
+        ping_color = servers_color(e->ping < 110   ? 0x00FF00
+                                   : e->ping < 200 ? 0x00FFFF
+                                                   : 0x0000FF,
                                    dim);
       }
       int index = texture_flag_lookup(e->country);
       mu_push_id(ui, &k, sizeof(k));
-      int res = hud_menu_button(ui, players, 0, MU_OPT_NOFRAME, text);
+      int res = hud_menu_button(ui, count, 0, MU_OPT_NOFRAME, text);
       res |= mu_button(ui, "", index < 0 ? 63 : 64 + index, MU_OPT_NOFRAME);
       res |= hud_menu_button(ui, e->name, 0, MU_OPT_NOFRAME, text);
       res |= hud_menu_button(ui, e->map, 0, MU_OPT_NOFRAME, text);
@@ -449,8 +454,7 @@ static bool servers_address_row(mu_Context* ui) {
   int refresh_w = ui->text_width(ui->style.font, "Refresh", -1) + icon + 3 * pad;
   int widths[3] = {-(join_w + refresh_w + 2 * spacing), join_w, -1};
   mu_layout_row(ui, 3, widths, 0);
-  bool join = mu_textbox(ui, server_address_input, sizeof(server_address_input), 0) &
-              MU_RES_SUBMIT;
+  bool join = mu_textbox(ui, server_address_input, sizeof(server_address_input), 0) & MU_RES_SUBMIT;
   if (mu_button(ui, "Join", 16, 0))
     join = true;
   if (mu_button(ui, "Refresh", 17, 0) && !request_list)

@@ -38,8 +38,7 @@ extern const char* servers_news_url;
 // Opens a map file offline, or joins the server at the address; 1 when the game screen is up.
 int servers_join(const char* address, const char* name);
 // The ping service's handler: adds a LAN server or stores a listed server's ping, then sorts.
-void servers_ping_result(const struct server_entry* entry, float seconds,
-                         const char* identifier);
+void servers_ping_result(const struct server_entry* entry, float seconds, const char* identifier);
 // LAN servers first, then more players, then the smaller ping (unknown first), then the name.
 int server_compare(const void* a, const void* b);
 // Whether the typed text occurs in the server's name, address, map or mode.

@@ -3,16 +3,71 @@
 // kit drew (its command list).
 #pragma once
 
+#include <GL/glew.h>
+
+#include "config.h"
+#include "font.h"
+#include "glx.h"
 #include "hud.h"
+#include "main.h"
 #include "main_display.h"
 #include "main_input.h"
+#include "texture.h"
+#include "window.h"
 
 #include <GLFW/glfw3.h>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace ui_drive {
+
+// The client's own 800 x 600 window with the fonts and images, working in a fresh directory
+// whose config.ini holds the given text; the three menu screens get their UI contexts.
+struct menu_window {
+  char saved[4096];
+  mu_Context contexts[3];
+
+  void open(const char* config_text) {
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    ASSERT_EQ(chdir(RUN_DIR), 0);
+    settings_defaults(&settings);
+    settings.window_width = 800;
+    settings.window_height = 600;
+    settings.multisamples = 0;
+    settings.fullscreen = 0;
+    // The window layer's hints need the window system up, as at the real start.
+    ASSERT_TRUE(glfwInit());
+    window_open();
+    glewExperimental = GL_TRUE;
+    ASSERT_EQ(glewInit(), GLEW_OK);
+    gl_check_version();
+    font_init();
+    texture_init();
+    char pattern[] = "/tmp/corvane-menus-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    ASSERT_EQ(chdir(pattern), 0);
+    // The fonts are read when first drawn.
+    ASSERT_EQ(symlink(RUN_DIR "/fonts", "fonts"), 0);
+    std::ofstream("config.ini") << config_text;
+    config_reload();
+    hud_servers.ui = &contexts[0];
+    hud_settings.ui = &contexts[1];
+    hud_controls.ui = &contexts[2];
+  }
+  void close() {
+    hud_active = nullptr;
+    font_reset();
+    window_shutdown();
+    settings_defaults(&settings);
+    settings.window_width = 800;
+    settings.window_height = 600;
+    ASSERT_EQ(chdir(saved), 0);
+  }
+};
 
 inline mu_Context* ui() {
   return hud_active->ui;

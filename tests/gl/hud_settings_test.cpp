@@ -1,27 +1,14 @@
 // The settings and controls screens in the real window, driven through the input handlers.
-#include <GL/glew.h>
-
-#include "config.h"
-#include "font.h"
-#include "glx.h"
-#include "hud.h"
-#include "main.h"
-#include "texture.h"
 #include "ui_drive.h"
-#include "window.h"
 
-#include <GLFW/glfw3.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 using namespace ui_drive;
 
 namespace {
-
-mu_Context servers_ui, settings_ui, controls_ui;
 
 std::string read_file(const char* path) {
   std::ifstream in(path);
@@ -58,49 +45,19 @@ std::string ini_section(const std::string& ini, const char* name) {
   return "";
 }
 
-// An 800 x 600 client window with the fonts and images, in a directory with its own
-// config.ini holding entries the program does not know.
+// A directory of its own whose config.ini holds entries the program does not know.
 struct MenuTest : testing::Test {
-  char saved[4096];
+  menu_window window;
   void SetUp() override {
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    ASSERT_EQ(chdir(RUN_DIR), 0);
-    settings_defaults(&settings);
-    settings.window_width = 800;
-    settings.window_height = 600;
-    settings.multisamples = 0;
-    settings.fullscreen = 0;
-    // The window layer's hints need the window system up, which the real start has too.
-    ASSERT_TRUE(glfwInit());
-    window_open();
-    glewExperimental = GL_TRUE;
-    ASSERT_EQ(glewInit(), GLEW_OK);
-    gl_check_version();
-    font_init();
-    texture_init();
-    char pattern[] = "/tmp/corvane-menus-XXXXXX";
-    ASSERT_EQ(chdir(mkdtemp(pattern)), 0);
-    // The fonts are read when first drawn.
-    ASSERT_EQ(symlink(RUN_DIR "/fonts", "fonts"), 0);
-    std::ofstream("config.ini") << "[client]\r\nname = Tester\r\nxres = 800\r\nyres = 600\r\n"
-                                   "favourite_colour = teal\r\n[controls]\r\njump = 32\r\n"
-                                   "[extra]\r\nkept = yes\r\n";
-    config_reload();
-    hud_servers.ui = &servers_ui;
-    hud_settings.ui = &settings_ui;
-    hud_controls.ui = &controls_ui;
+    window.open("[client]\r\nname = Tester\r\nxres = 800\r\nyres = 600\r\n"
+                "favourite_colour = teal\r\n[controls]\r\njump = 32\r\n"
+                "[extra]\r\nkept = yes\r\n");
     hud_switch(&hud_settings);
     frame();
     frame();
   }
   void TearDown() override {
-    hud_active = nullptr;
-    font_reset();
-    window_shutdown();
-    settings_defaults(&settings);
-    settings.window_width = 800;
-    settings.window_height = 600;
-    ASSERT_EQ(chdir(saved), 0);
+    window.close();
   }
   static config_key_pair* jump() {
     return config_key(BIND_JUMP);

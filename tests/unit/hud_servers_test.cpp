@@ -28,8 +28,8 @@ std::vector<std::string> names() {
 }
 
 // A PNG of 2 x 1 pixels, in base64.
-const char tiny_png[] =
-    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8DwH4QBEfcD/ePF9e8AAAAASUVORK5CYII=";
+const char tiny_png[] = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8DwH4QBEfcD/"
+                        "ePF9e8AAAAASUVORK5CYII=";
 
 struct ServersTest : testing::Test {
   void TearDown() override {
@@ -66,8 +66,8 @@ TEST_F(ServersTest, FilterLooksInNameAddressMapAndMode) {
   struct {
     const char* typed;
     bool shown;
-  } cases[] = {{"", true},      {"Babel", true}, {"hall", true},   {"ctf", true},
-               {"32887", true}, {"babel", false}, {"tc", false},   {"hallways", false}};
+  } cases[] = {{"", true},      {"Babel", true},  {"hall", true}, {"ctf", true},
+               {"32887", true}, {"babel", false}, {"tc", false},  {"hallways", false}};
   for (const auto& c : cases)
     EXPECT_EQ(servers_match(&e, c.typed), c.shown) << "typed '" << c.typed << "'";
 }
@@ -98,7 +98,8 @@ TEST_F(ServersTest, MasterListFillsEntriesWithCappedTextsAndCountsPlayers) {
 }
 
 TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
-  const char doc[] = R"([{"players_current":2,"players_max":12,"name":"slow","identifier":"zem://a:1"},
+  const char doc[] =
+      R"([{"players_current":2,"players_max":12,"name":"slow","identifier":"zem://a:1"},
                          {"players_current":2,"players_max":12,"name":"fast","identifier":"zem://b:2"},
                          {"players_current":9,"players_max":12,"name":"full","identifier":"zem://c:3"}])";
   ASSERT_EQ(servers_parse_list(doc, strlen(doc)), 3);
@@ -117,13 +118,13 @@ TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
 }
 
 TEST_F(ServersTest, NewsItemsKeepTheirFieldsAndSkipImagesThatAreNotPng) {
-  std::string doc = std::string(R"([{"caption":"Play here","url":"zem://16777343:32887","tilesize":0.5,)") +
-                    R"("color":65280,"image":")" + tiny_png + R"("},)" +
-                    R"({"caption":"broken","url":"http://127.0.0.1/","tilesize":1,"color":255,)" +
-                    R"("image":"bm90IGEgcG5n"},)" + R"({"caption":"no image"},)" +
-                    R"({"caption":")" + std::string(100, 'c') + R"(","url":")" +
-                    std::string(200, 'u') + R"(","tilesize":1e300,"color":-5,"image":")" +
-                    tiny_png + R"("}])";
+  std::string doc =
+      std::string(R"([{"caption":"Play here","url":"zem://16777343:32887","tilesize":0.5,)") +
+      R"("color":65280,"image":")" + tiny_png + R"("},)" +
+      R"({"caption":"broken","url":"http://127.0.0.1/","tilesize":1,"color":255,)" +
+      R"("image":"bm90IGEgcG5n"},)" + R"({"caption":"no image"},)" + R"({"caption":")" +
+      std::string(100, 'c') + R"(","url":")" + std::string(200, 'u') +
+      R"(","tilesize":1e300,"color":-5,"image":")" + tiny_png + R"("}])";
   struct news_item* news = servers_parse_news(doc.c_str(), doc.size());
   ASSERT_NE(news, nullptr);
   EXPECT_STREQ(news->caption, "Play here");

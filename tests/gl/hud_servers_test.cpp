@@ -1,0 +1,228 @@
+// The server browser in the real window against the real local server: its master list,
+// version and news over HTTP, pings over UDP, and joining from a row or a news tile.
+#include "ui_drive.h"
+
+#include "endpoints.h"
+#include "file.h"
+#include "hud_servers.h"
+#include "network.h"
+#include "player.h"
+#include "server.h"
+#include "world_load.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+using namespace ui_drive;
+
+namespace {
+
+unsigned rgb(const mu_Command* cmd) {
+  return (unsigned)cmd->color.r << 16 | (unsigned)cmd->color.g << 8 | cmd->color.b;
+}
+
+struct ServersScreen : testing::Test {
+  menu_window window;
+  std::thread server;
+  bool running = false;
+  std::string list_url, version_url, news_url;
+
+  void SetUp() override {
+    static bool ready = network_init() == 0;
+    ASSERT_TRUE(ready);
+    window.open("[client]\r\nname = Tester\r\n");
+    file_dir_create("cache");
+    world_empty();
+    memset(players, 0, sizeof(players));
+    players_reset();
+    local_player_id = 0;
+
+    struct server_options options;
+    options.port = 0;
+    options.http_port = 0;
+    options.map_kind = "flat";
+    options.quiet = true;
+    options.version_text = "v0.1.4\n"; // a newline is another version
+    ASSERT_TRUE(server_init(options));
+    server = std::thread(server_run);
+    running = true;
+    std::string base = "http://127.0.0.1:" + std::to_string(server_http_port());
+    list_url = base + "/serverlist.json";
+    version_url = base + "/version";
+    news_url = base + "/news.json";
+    servers_list_url = list_url.c_str();
+    servers_version_url = version_url.c_str();
+    servers_news_url = news_url.c_str();
+
+    // No LAN discovery: only the listed server is pinged.
+    ping_lan_port_first = 1;
+    ping_lan_port_last = 0;
+    ping_sleep_seconds = 0.05F;
+    ASSERT_TRUE(ping_init());
+    hud_switch(&hud_servers);
+  }
+  void TearDown() override {
+    network_disconnect();
+    ping_release();
+    ping_lan_port_first = PING_PORT_FIRST;
+    ping_lan_port_last = PING_PORT_LAST;
+    ping_sleep_seconds = 1.0F;
+    if (running) {
+      server_stop();
+      server.join();
+      server_shutdown();
+    }
+    servers_list_url = MASTER_LIST_URL;
+    servers_version_url = VERSION_URL;
+    servers_news_url = NEWS_URL;
+    window.close();
+  }
+  // Frames until the condition holds, at most 10 s.
+  template <typename F> static bool frames_until(F done) {
+    auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+        return false;
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    frame();
+    return true;
+  }
+  static int pinged() {
+    std::lock_guard<std::mutex> hold(server_list_lock);
+    return server_list_count == 1 ? server_list[0].ping : -1;
+  }
+  // The tile of the n-th news item as drawn.
+  static mu_Command* tile(int n) {
+    mu_Command* cmd = nullptr;
+    while (mu_next_command(ui(), &cmd))
+      if (cmd->type == MU_COMMAND_ICON && cmd->icon == 32 + n)
+        return cmd;
+    return nullptr;
+  }
+};
+
+// The news is fetched once a run, so this test comes first when the tests share a process.
+TEST_F(ServersScreen, NewsTileWithAGameAddressJoinsIt) {
+  ASSERT_TRUE(frames_until([] { return tile(0) != nullptr; })) << all_text();
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  // Tiles are as tall as the panel's width less a margin times their size, one under the
+  // other: the later captions show when the panel is scrolled.
+  mu_Command* first = tile(0);
+  ASSERT_NE(first, nullptr);
+  float text_h = (float)hud_text_height(nullptr);
+  int panel_w = first->rect.w + 2 * ui()->style.padding;
+  EXPECT_NEAR(first->rect.h, (panel_w - 4.125F * text_h) * 0.5F, 2 * ui()->style.padding + 1);
+  int x = first->rect.x + first->rect.w / 2, y = first->rect.y + 20;
+  EXPECT_TRUE(scroll_to("Maps of the week", x, y)) << all_text();
+  EXPECT_EQ(rgb(text("What is new")), 0xFFFF00u) << "captions in the item's colour";
+  for (int k = 0; k < 40; k++) {
+    mu_input_scroll(ui(), 0, -50);
+    frame();
+  }
+  frame();
+  first = tile(0);
+  ASSERT_NE(first, nullptr);
+  click_at(x, first->rect.y + 20);
+  EXPECT_EQ(hud_active, &hud_game);
+  EXPECT_TRUE(network_connected);
+}
+
+TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; })) << all_text();
+  EXPECT_STREQ(server_list[0].country, "US");
+  EXPECT_NE(text("0 players on 1 servers"), nullptr) << all_text();
+  mu_Command* name = text("Corvane local server");
+  ASSERT_NE(name, nullptr) << all_text();
+  // Nobody is on it: the row is dimmed, its ping green at half brightness.
+  EXPECT_EQ(rgb(name), 0x737373u);
+  char ping[16];
+  snprintf(ping, sizeof(ping), "%ims", pinged());
+  mu_Command* ms = beside("Corvane local server", ping);
+  ASSERT_NE(ms, nullptr) << all_text();
+  EXPECT_EQ(rgb(ms), 0x007F00u);
+  // The flag comes from the atlas cell of "US".
+  mu_Command* cmd = nullptr;
+  bool flag = false;
+  while (mu_next_command(ui(), &cmd))
+    flag |= cmd->type == MU_COMMAND_ICON && cmd->icon == 64 + texture_flag_lookup("US");
+  EXPECT_TRUE(flag);
+
+  // "v0.1.4\n" is not our version.
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  EXPECT_NE(text("NEW CLIENT VERSION AVAILABLE!"), nullptr) << all_text();
+  ASSERT_TRUE(click("Close"));
+  EXPECT_EQ(servers_outdated, 0);
+  EXPECT_EQ(text("NEW CLIENT VERSION AVAILABLE!"), nullptr);
+
+  // Typed text filters the rows by name, address, map or mode.
+  struct {
+    const char* typed;
+    bool shown;
+  } filters[] = {{"local", true}, {"flat", true}, {"zem://", true}, {"nowhere", false}};
+  mu_Command* join = text("Join");
+  ASSERT_NE(join, nullptr);
+  int box_x = join->pos.x - 60, box_y = join->pos.y + 2;
+  for (const auto& f : filters) {
+    click_at(box_x, box_y);
+    for (size_t k = strlen(server_address_input); k > 0; k--)
+      key(GLFW_KEY_BACKSPACE);
+    type(f.typed);
+    frame();
+    EXPECT_STREQ(server_address_input, f.typed);
+    EXPECT_EQ(text("Corvane local server") != nullptr, f.shown) << "typed " << f.typed;
+  }
+}
+
+TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; }));
+  // LAN servers as the ping thread reports them.
+  struct {
+    const char* name;
+    int players, max, ping;
+    unsigned name_color, ping_color;
+  } cases[] = {
+      {"lan fast", 3, 12, 50, 0xE6E6E6, 0x00FF00},  {"lan mid", 3, 12, 110, 0xE6E6E6, 0xFFFF00},
+      {"lan mid2", 3, 12, 199, 0xE6E6E6, 0xFFFF00}, {"lan slow", 3, 12, 200, 0xE6E6E6, 0xFF0000},
+      {"lan full", 12, 12, 50, 0x737373, 0x007F00}, {"lan empty", 0, 12, 250, 0x737373, 0x7F0000},
+  };
+  for (const auto& c : cases) {
+    struct server_entry e = {};
+    snprintf(e.name, sizeof(e.name), "%s", c.name);
+    snprintf(e.country, sizeof(e.country), "LAN");
+    e.players_current = c.players;
+    e.players_max = c.max;
+    e.ping = c.ping;
+    servers_ping_result(&e, c.ping / 1000.0F, nullptr);
+  }
+  frame();
+  for (const auto& c : cases) {
+    mu_Command* name = text(c.name);
+    ASSERT_NE(name, nullptr) << c.name << "\n" << all_text();
+    EXPECT_EQ(rgb(name), c.name_color) << c.name;
+    char ping[16];
+    snprintf(ping, sizeof(ping), "%ims", c.ping);
+    mu_Command* ms = beside(c.name, ping);
+    ASSERT_NE(ms, nullptr) << c.name;
+    EXPECT_EQ(rgb(ms), c.ping_color) << c.name;
+  }
+  // LAN servers come first, more players first among them; the listed one last.
+  EXPECT_STREQ(server_list[0].name, "lan full");
+  EXPECT_STREQ(server_list[6].name, "Corvane local server");
+  EXPECT_LT(text("lan full")->pos.y, text("Corvane local server")->pos.y);
+}
+
+TEST_F(ServersScreen, ClickingARowJoinsTheServer) {
+  ASSERT_TRUE(frames_until([] { return text("Corvane local server") != nullptr; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  ASSERT_TRUE(click("Corvane local server"));
+  EXPECT_EQ(hud_active, &hud_game);
+  EXPECT_TRUE(network_connected);
+}
+
+} // namespace
