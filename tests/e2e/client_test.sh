@@ -89,11 +89,17 @@ start_and_screenshot)
     [ "$info" = "800 600 true" ] || fail "$shot is '$info', not an opaque 800 x 600 image"
   done
   expect_log "Saved screenshot as screenshots/[0-9]+(-2)?\.png"
-  # The image matches what the X server shows in the window, top row first.
+  # The image matches what the X server shows in the window, top row first. The browser's
+  # background scrolls with time, so the still part is compared: the first tab button at the top.
   first=$(ls screenshots/*.png | head -1)
   import -window "$window" x11.png || fail "could not capture the window"
-  diff=$(compare -metric AE "$first" x11.png null: 2>&1)
+  tabs="85x18+108+6" # inside the "Servers" tab
+  convert "$first" -crop "$tabs" +repage shot_tabs.png
+  convert x11.png -crop "$tabs" +repage x11_tabs.png
+  diff=$(compare -metric AE shot_tabs.png x11_tabs.png null: 2>&1)
   [ "${diff%% *}" = "0" ] || fail "screenshot differs from the window in $diff pixels"
+  spread=$(convert "$first" -crop "$tabs" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
+  [ "$spread" -gt 30 ] || fail "the screenshot shows no tab buttons at the top ($spread)"
 
   "$window_close" "$window"
   for _ in $(seq 100); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
