@@ -48,9 +48,10 @@ extern int ping_lan_port_last;
 
 // The queue, both sockets and the thread; 0 (logged) when a socket cannot be made.
 int ping_init();
-// Stops the thread and closes both sockets.
+// Stops the thread and closes both sockets; ping_init may start the service again.
 void ping_release();
-// Empties the queue and sets the handler for what comes.
+// Empties the queue and sets the handler for what comes; LAN replies that arrived while no
+// handler was set are handed to it.
 void ping_start(ping_handler handler);
 // Empties the queue.
 void ping_stop();
