@@ -214,6 +214,29 @@ TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
   EXPECT_STREQ(server_list[0].name, "lan full");
   EXPECT_STREQ(server_list[6].name, "Corvane local server");
   EXPECT_LT(text("lan full")->pos.y, text("Corvane local server")->pos.y);
+
+  // A column title sorts once by its column (with the version window out of the way).
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  ASSERT_TRUE(click("Name"));
+  EXPECT_STREQ(server_list[0].name, "Corvane local server");
+  EXPECT_STREQ(server_list[6].name, "lan slow");
+  ASSERT_TRUE(click("Ping"));
+  EXPECT_STREQ(server_list[0].name, "Corvane local server") << "1 ms or so, the smallest";
+  EXPECT_EQ(server_list[6].ping, 250);
+}
+
+TEST_F(ServersScreen, TheReasonOfALastDisconnectShowsWhileItsBannerLasts) {
+  frame();
+  EXPECT_EQ(text("Disconnected from server"), nullptr);
+  chat_banner("Banned", 10.0F, 0x0000FF);
+  frame();
+  EXPECT_NE(text("Disconnected from server"), nullptr) << all_text();
+  EXPECT_NE(text("Reason:"), nullptr);
+  EXPECT_NE(text("Banned"), nullptr);
+  banner_duration = 0;
+  frame();
+  EXPECT_EQ(text("Disconnected from server"), nullptr);
 }
 
 TEST_F(ServersScreen, ClickingARowJoinsTheServer) {
