@@ -287,7 +287,7 @@ static void servers_version_done() {
   servers_release(&request_version);
 }
 
-// 0 when the list failed and everything starts over.
+// A failed list starts everything over.
 static void servers_list_done() {
   if (request_list->status != HTTP_COMPLETED) {
     servers_release(&request_list);
@@ -531,7 +531,10 @@ static void servers_draw(mu_Context* ui, float scalex, float scaley) {
       servers_join(row.identifier, row.name);
     }
   }
-  servers_poll();
+  // After a join the downloads wait for the next entry: a failed list must not start over
+  // (and drop the connection) behind the game.
+  if (hud_active == &hud_servers)
+    servers_poll();
 }
 
 static struct texture* servers_icon(int id, char* square) {

@@ -248,4 +248,16 @@ TEST_F(ServersScreen, ClickingARowJoinsTheServer) {
   EXPECT_TRUE(network_connected);
 }
 
+TEST_F(ServersScreen, TabsLeaveAndReenterTheBrowserWhichFetchesAgain) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  ASSERT_TRUE(click("Settings"));
+  EXPECT_EQ(hud_active, &hud_settings);
+  ASSERT_TRUE(click("Servers"));
+  EXPECT_EQ(hud_active, &hud_servers);
+  EXPECT_TRUE(frames_until([] { return servers_outdated == 1; })) << "the version is checked again";
+  EXPECT_TRUE(frames_until([] { return pinged() >= 0; })) << all_text();
+}
+
 } // namespace
