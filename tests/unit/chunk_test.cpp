@@ -249,6 +249,8 @@ TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkCentreFirst) {
 }
 
 TEST(ChunkThreads, WorkersMeshWhileTheMapChanges) {
+  // A fresh child: threads of earlier tests (the collapse thread) must not be forked along.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(mesh_while_editing(), testing::ExitedWithCode(0), "");
 }
 
