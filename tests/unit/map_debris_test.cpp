@@ -67,7 +67,6 @@ struct Debris : testing::Test {
   }
   static void clear() {
     map_collapse_wait();
-    // Adopting into the table first frees queued and active debris in one place.
     for (int n = bqueue_size(&map_debris_queue); n > 0; n--) {
       struct map_debris d;
       bqueue_take(&map_debris_queue, &d);
@@ -243,7 +242,7 @@ TEST_F(Debris, OnlyWhatLostItsWayToTheGroundFalls) {
   }
 }
 
-TEST_F(Debris, RequestsTheGroundOrTheOutsideStopAreDropped) {
+TEST_F(Debris, RequestsInTheGroundLayersOrBeyondTheSidesAreDropped) {
   // A block in layer 1 over a hole in the floor floats, but layer 1 counts as ground.
   map_set(300, 0, 300, -1);
   column(300, 300, 1, 2);
@@ -257,7 +256,13 @@ TEST_F(Debris, RequestsTheGroundOrTheOutsideStopAreDropped) {
   map_set(1, 20, 60, 0x808080);
   destroy(1, 20, 60);
   EXPECT_TRUE(map_isair(0, 20, 60));
-  EXPECT_EQ(waiting_groups(), (std::multiset<int>{1}));
+  // Layers 2 and 3 over the empty layer 1, reached from the side at layer 3: layer 2 is no
+  // ground of its own.
+  column(400, 400, 2, 3);
+  map_set(401, 3, 400, 0x808080);
+  destroy(401, 3, 400);
+  EXPECT_TRUE(map_isair(400, 2, 400));
+  EXPECT_EQ(waiting_groups(), (std::multiset<int>{1, 2}));
 }
 
 TEST_F(Debris, AGroupHeldSidewaysByAGroundedStructureStays) {
@@ -361,6 +366,52 @@ TEST_F(Debris, SpinTurnsEachAxisAt75DegreesPerSecond) {
     EXPECT_NEAR(d->rotation_x, c.x, 1e-3F) << "spin " << c.spin;
     EXPECT_NEAR(d->rotation_y, c.y, 1e-3F) << "spin " << c.spin;
     EXPECT_EQ(d->spin, c.spin) << "no bounce, no change";
+  }
+}
+
+TEST_F(Debris, AHitKeepsThePlaceDampsTheSpeedAndLandsBelowATenth) {
+  const struct {
+    float vy;   // before the step's gravity
+    bool lands; // 0.85 * (speed + 1/60) below 0.1
+  } cases[] = {{-0.5F, false}, {-0.11F, false}, {-0.1F, true}};
+  for (const auto& c : cases) {
+    clear();
+    map_load(nullptr, 0);
+    map_set(100, 30, 100, 0x123456);
+    destroy(100, 29, 100);
+    int32_t id = map_debris_next_id;
+    struct map_debris* d = adopt_one();
+    ASSERT_NE(d, nullptr);
+    // Just above the floor, so the step's move reaches into the floor block.
+    const float at[3] = {100.5F, 1.05F, 100.5F};
+    memcpy(d->position, at, sizeof(at));
+    d->velocity[0] = 0.2F;
+    d->velocity[1] = c.vy;
+    d->velocity[2] = 0.1F;
+    d->rotation_x = d->rotation_y = 0;
+    d->spin = 3;
+    map_debris_update(TICK);
+    d = (struct map_debris*)hashtable_find(&map_debris_table, &id);
+    EXPECT_EQ(d == nullptr, c.lands) << c.vy;
+    if (c.lands) {
+      ASSERT_EQ(particles.count, 2);
+      for (int i = 0; i < 2; i++) {
+        const struct particle* p = (const struct particle*)particles.data + i;
+        EXPECT_EQ(p->color, 0x123456u);
+        for (int k = 0; k < 3; k++)
+          EXPECT_NEAR(p->pos[k], at[k], 1e-5F) << "axis " << k;
+      }
+      continue;
+    }
+    EXPECT_EQ(particles.count, 0);
+    for (int k = 0; k < 3; k++)
+      EXPECT_EQ(d->position[k], at[k]) << "a hit does not move, axis " << k;
+    EXPECT_NEAR(d->velocity[0], 0.17F, 1e-6F);
+    EXPECT_NEAR(d->velocity[1], -0.85F * (c.vy - TICK), 1e-6F);
+    EXPECT_NEAR(d->velocity[2], 0.085F, 1e-6F);
+    EXPECT_EQ(d->spin, 0) << "3 moves on to 0";
+    EXPECT_NEAR(d->rotation_x, -75 * TICK, 1e-4F) << "turned with the new spin";
+    EXPECT_NEAR(d->rotation_y, -75 * TICK, 1e-4F);
   }
 }
 
