@@ -28,13 +28,9 @@ void build_slab(int side, bool pillar) {
       map_set(slab_x0 + side - 1, y, slab_z0 + side - 1, 0x808080);
 }
 
-// Drops the chunk marks and the debris the runs leave behind.
+// Drops the debris the runs leave behind. The chunk marks stay: they are a set, and other
+// benchmarks' mesh workers may be taking from the work queue.
 void settle() {
-  chunk_queue_updates();
-  while (bqueue_size(&chunk_work_queue) > 0) {
-    struct chunk_job job;
-    bqueue_take(&chunk_work_queue, &job);
-  }
   while (bqueue_size(&map_debris_queue) > 0) {
     struct map_debris d;
     bqueue_take(&map_debris_queue, &d);
