@@ -226,6 +226,35 @@ TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
   EXPECT_EQ(server_list[6].ping, 250);
 }
 
+TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  for (int k = 0; k < 1000; k++) {
+    struct server_entry e = {};
+    snprintf(e.name, sizeof(e.name), "lan %04d", k);
+    snprintf(e.country, sizeof(e.country), "LAN");
+    e.players_current = 1;
+    e.players_max = 8;
+    servers_ping_result(&e, 0.01F, nullptr);
+  }
+  frame();
+  EXPECT_EQ(ui()->dropped_commands, 0);
+  EXPECT_NE(text("lan 0000"), nullptr);
+  EXPECT_EQ(text("lan 0999"), nullptr);
+  EXPECT_NE(text("NEW CLIENT VERSION AVAILABLE!"), nullptr) << "windows after the list still show";
+  // Scrolled to the end, the last rows show.
+  ASSERT_TRUE(click("Close"));
+  mu_Command* first = text("lan 0000");
+  ASSERT_NE(first, nullptr);
+  mu_input_mousemove(ui(), 150, first->pos.y + 4);
+  frame();
+  mu_input_scroll(ui(), 0, 1000000);
+  frame();
+  frame();
+  EXPECT_NE(text("lan 0999"), nullptr) << all_text();
+  EXPECT_EQ(text("lan 0000"), nullptr);
+  EXPECT_EQ(ui()->dropped_commands, 0);
+}
+
 TEST_F(ServersScreen, TheReasonOfALastDisconnectShowsWhileItsBannerLasts) {
   frame();
   EXPECT_EQ(text("Disconnected from server"), nullptr);
