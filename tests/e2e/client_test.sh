@@ -83,6 +83,11 @@ start_and_screenshot)
   xdotool windowfocus --sync "$window"
   xdotool key F5 F5
   wait_files 2 "screenshots/*.png" || fail "F5 twice did not write two screenshots"
+  # A file shows as soon as it is begun; the log line follows once it is written.
+  for _ in $(seq 100); do
+    [ "$(grep -c "Saved screenshot as" out.log)" -ge 2 ] && break
+    sleep 0.1
+  done
   for shot in screenshots/*.png; do
     info=$(identify -format '%w %h %[opaque]' "$shot") || fail "$shot is not an image"
     [ "$info" = "800 600 True" ] && continue
