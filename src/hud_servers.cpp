@@ -332,13 +332,6 @@ static mu_Color servers_color(unsigned int rgb, bool dim) {
   return dim ? mu_color(r / 2, g / 2, b / 2, 255) : mu_color(r, g, b, 255);
 }
 
-static void servers_label(mu_Context* ui, const char* text, mu_Color color) {
-  mu_Color saved = ui->style.colors[MU_COLOR_TEXT];
-  ui->style.colors[MU_COLOR_TEXT] = color;
-  mu_label(ui, text);
-  ui->style.colors[MU_COLOR_TEXT] = saved;
-}
-
 // The news tiles; the one clicked, or none.
 static struct news_item* servers_news(mu_Context* ui) {
   int full = -1;
@@ -348,13 +341,15 @@ static struct news_item* servers_news(mu_Context* ui) {
   if (mu_Container* panel = mu_get_current_container(ui)) {
     float text_h = (float)ui->text_height(ui->style.font);
     int index = 0;
-    for (struct news_item* item = news_list; item; item = item->next, index++) {
+    // Icon ids above 62 are flags, so 31 tiles at most.
+    for (struct news_item* item = news_list; item && index < 31; item = item->next, index++) {
       int height = (int)(((float)panel->body.w - 4.125F * text_h) * item->tile_size);
       mu_layout_row(ui, 1, &full, height > 1 ? height : 1);
       if (mu_button(ui, "", 32 + index, 0))
         clicked = item;
       mu_layout_row(ui, 1, &full, 0);
-      servers_label(ui, item->caption, servers_color(item->color, false));
+      hud_menu_button(ui, item->caption, 0, MU_OPT_NOINTERACT | MU_OPT_NOFRAME,
+                      servers_color(item->color, false));
     }
   }
   mu_end_panel(ui);

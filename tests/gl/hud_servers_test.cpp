@@ -2,9 +2,11 @@
 // version and news over HTTP, pings over UDP, and joining from a row or a news tile.
 #include "ui_drive.h"
 
+#include "camera.h"
 #include "endpoints.h"
 #include "file.h"
 #include "hud_servers.h"
+#include "map.h"
 #include "network.h"
 #include "player.h"
 #include "server.h"
@@ -253,6 +255,30 @@ TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
   EXPECT_NE(text("lan 0999"), nullptr) << all_text();
   EXPECT_EQ(text("lan 0000"), nullptr);
   EXPECT_EQ(ui()->dropped_commands, 0);
+}
+
+TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  mu_Command* join = text("Join");
+  ASSERT_NE(join, nullptr);
+  click_at(join->pos.x - 60, join->pos.y + 2);
+  type(RUN_DIR "/maps/hills.vxl");
+  auto solid = [] {
+    int n = 0;
+    for (int x = 0; x < 512; x += 8)
+      for (int y = 0; y < 64; y++)
+        n += !map_isair(x, y, 256);
+    return n;
+  };
+  int before = solid();
+  ASSERT_TRUE(click("Join"));
+  EXPECT_EQ(hud_active, &hud_game);
+  EXPECT_FALSE(network_connected);
+  EXPECT_GT(solid(), before + 64) << "the hills are there";
+  EXPECT_EQ(camera_mode, CAMERA_FIRST_PERSON);
+  EXPECT_FLOAT_EQ(players[local_player_id].pos[0], 256.0F);
+  EXPECT_FLOAT_EQ(players[local_player_id].pos[2], 256.0F);
 }
 
 TEST_F(ServersScreen, TheReasonOfALastDisconnectShowsWhileItsBannerLasts) {
