@@ -206,7 +206,8 @@ int config_handler(void* user, const char* section, const char* name, const char
     } else if (!strcmp(name, "camera_fov")) {
       settings.camera_fov = clampf((float)atof(value), 70.0F, 100.0F);
     }
-  } else if (!strcmp(section, "controls")) {
+  } else if (!strcmp(section, "controls") && *name) {
+    // Bindings without a name are not configurable, so a line without a name matches none.
     for (int k = 0; k < list_size(&config_keys); k++) {
       struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
       if (!strcmp(pair->name, name)) {

@@ -165,6 +165,14 @@ TEST_F(ConfigTest, ControlsOverridesTakeBasePrefixes) {
   EXPECT_EQ(config_key(BIND_SHIFT)->key, GLFW_KEY_LEFT_SHIFT);
 }
 
+TEST_F(ConfigTest, AnEntryWithoutANameChangesNoBinding) {
+  load("[controls]\n= 70\n");
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    const struct config_key_pair* pair = (const struct config_key_pair*)list_get(&config_keys, k);
+    EXPECT_EQ(pair->key, pair->def) << "binding " << pair->id;
+  }
+}
+
 TEST_F(ConfigTest, UnknownEntriesAreWrittenBackUnchanged) {
   load("; a comment\n[client]\nname = Bob\nfavourite_colour = blue\n"
        "[controls]\ndance = 77\n[extra]\nname = Carol\nsomething = else\n");
