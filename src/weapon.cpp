@@ -102,8 +102,11 @@ void weapon_update(float now) {
   int weapon = local->weapon;
   if (local_reloading && weapon == 2) {
     if (now - local_reload_time >= 0.5F) {
-      local_reserve--;
-      local_magazine++;
+      // The server's count of a reload may have emptied the reserve meanwhile.
+      if (local_reserve > 0) {
+        local_reserve--;
+        local_magazine++;
+      }
       if (local_magazine > 5 || local_reserve == 0) {
         local_reloading = false;
         sound_play(SOUND_LISTENER, &sound_cock, 0, 0, 0);

@@ -282,6 +282,16 @@ TEST_F(Building, TheGunFiresReloadsAndWaits) {
   EXPECT_EQ(local_magazine, 2);
   EXPECT_EQ(local_reserve, 0);
   EXPECT_FALSE(local_reloading) << "the reserve is empty";
+  // A reserve the server has emptied meanwhile ends the reload without loading a shell.
+  local_magazine = 1;
+  local_reserve = 3;
+  weapon_reload(45);
+  local_reserve = 0;
+  weapon_update(45.5F);
+  EXPECT_FALSE(local_reloading);
+  EXPECT_EQ(local_magazine, 1);
+  EXPECT_EQ(local_reserve, 0);
+  local_magazine = 2;
   local_reserve = 4;
   weapon_reload(50);
   weapon_update(50.5F);
