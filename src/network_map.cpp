@@ -124,6 +124,8 @@ void network_map_finish() {
   size_t space = MAP_STEP, size = 0;
   uint8_t* out = nullptr;
   enum libdeflate_result result;
+  // Each try starts the stream over, so the room doubles instead of growing by 1 MiB: a stream
+  // that never ends short of the cap costs a handful of tries, not hundreds.
   do {
     uint8_t* grown = (uint8_t*)realloc(out, space);
     CHECK_ALLOCATION_ERROR(grown);
