@@ -157,8 +157,9 @@ void config_reload() {
   config_list_settings();
 }
 
+// A value that is not a number clamps to the lower bound.
 static float clampf(float v, float lo, float hi) {
-  return v < lo ? lo : v > hi ? hi : v;
+  return !(v >= lo) ? lo : v > hi ? hi : v;
 }
 
 int config_handler(void* user, const char* section, const char* name, const char* value) {

@@ -126,6 +126,7 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
       {"camera_fov = 50", [] { return settings.camera_fov == 70.0F; }},
       {"camera_fov = 120", [] { return settings.camera_fov == 100.0F; }},
       {"camera_fov = 85.5", [] { return settings.camera_fov == 85.5F; }},
+      {"camera_fov = nan", [] { return settings.camera_fov == 70.0F; }},
       {"windowed = 0", [] { return settings.fullscreen == 1; }},
       {"windowed = 1", [] { return settings.fullscreen == 0; }},
       {"xres = 1024px", [] { return settings.window_width == 1024; }},
