@@ -149,7 +149,11 @@ explore_map)
     xdotool key F5
     wait_files $(($(echo "$before" | grep -c png) + 1)) "screenshots/*.png" ||
       fail "F5 wrote no screenshot"
-    comm -13 <(echo "$before") <(ls screenshots/*.png) | head -1
+    local file
+    file=$(comm -13 <(echo "$before") <(ls screenshots/*.png) | head -1)
+    # The file appears when writing starts; it is whole once the client logs it.
+    wait_log "Saved screenshot as $file"
+    echo "$file"
   }
   differs() { # pixels differing by more than a little between two images
     compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | cut -d' ' -f1
