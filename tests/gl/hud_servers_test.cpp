@@ -1,5 +1,6 @@
-// The server browser in the real window against the real local server: its master list,
-// version and news over HTTP, pings over UDP, and joining from a row or a news tile.
+// The server browser in the real window against the real local server (the program, on free
+// ports): its master list, version and news over HTTP, pings over UDP, and joining from a row,
+// a news tile or a typed path.
 #include "ui_drive.h"
 
 #include "camera.h"
@@ -9,12 +10,16 @@
 #include "map.h"
 #include "network.h"
 #include "player.h"
-#include "server.h"
 #include "world_load.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace ui_drive;
@@ -25,10 +30,53 @@ unsigned rgb(const mu_Command* cmd) {
   return (unsigned)cmd->color.r << 16 | (unsigned)cmd->color.g << 8 | cmd->color.b;
 }
 
+// The local server program on ports the system picks, which it names in its first lines.
+struct server_process {
+  pid_t pid = 0;
+  int game_port = 0, http_port = 0;
+
+  void start() {
+    const char* out = "server.out";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    char program[] = RUN_DIR "/localserver";
+    // "v0.1.4" and a newline: another version than ours.
+    std::string args[] = {"--port", "0",    "--http-port",    "0",
+                          "--kind", "flat", "--version-text", "v0.1.4\n"};
+    char* argv[10] = {program};
+    for (int k = 0; k < 8; k++)
+      argv[k + 1] = args[k].data();
+    ASSERT_EQ(posix_spawn(&pid, program, &files, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    for (int k = 0; k < 200 && !http_port; k++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      FILE* f = fopen(out, "r");
+      char line[512];
+      while (f && fgets(line, sizeof(line), f)) {
+        const char* at = strstr(line, "listening on 127.0.0.1 port ");
+        if (at)
+          sscanf(at, "listening on 127.0.0.1 port %d (http %d", &game_port, &http_port);
+      }
+      if (f)
+        fclose(f);
+    }
+    ASSERT_GT(http_port, 0) << "the local server did not come up";
+  }
+  void stop() {
+    if (pid <= 0)
+      return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = 0;
+  }
+};
+
 struct ServersScreen : testing::Test {
   menu_window window;
-  std::thread server;
-  bool running = false;
+  server_process server;
   std::string list_url, version_url, news_url;
 
   void SetUp() override {
@@ -41,16 +89,8 @@ struct ServersScreen : testing::Test {
     players_reset();
     local_player_id = 0;
 
-    struct server_options options;
-    options.port = 0;
-    options.http_port = 0;
-    options.map_kind = "flat";
-    options.quiet = true;
-    options.version_text = "v0.1.4\n"; // a newline is another version
-    ASSERT_TRUE(server_init(options));
-    server = std::thread(server_run);
-    running = true;
-    std::string base = "http://127.0.0.1:" + std::to_string(server_http_port());
+    server.start();
+    std::string base = "http://127.0.0.1:" + std::to_string(server.http_port);
     list_url = base + "/serverlist.json";
     version_url = base + "/version";
     news_url = base + "/news.json";
@@ -71,11 +111,7 @@ struct ServersScreen : testing::Test {
     ping_lan_port_first = PING_PORT_FIRST;
     ping_lan_port_last = PING_PORT_LAST;
     ping_sleep_seconds = 1.0F;
-    if (running) {
-      server_stop();
-      server.join();
-      server_shutdown();
-    }
+    server.stop();
     servers_list_url = MASTER_LIST_URL;
     servers_version_url = VERSION_URL;
     servers_news_url = NEWS_URL;
