@@ -32,8 +32,10 @@ GLFWwindow* frame_window = nullptr;
 
 // An 800 x 600 window with the world's textures and the mesh workers, once per process.
 bool open_world() {
-  if (frame_window)
+  if (frame_window) {
+    glfwMakeContextCurrent(frame_window);
     return true;
+  }
   if (!glfwInit())
     return false;
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);

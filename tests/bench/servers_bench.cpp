@@ -47,11 +47,15 @@ BENCHMARK(BM_ServersParseList)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecon
 // The browser on an 800 x 600 window of its own, with nothing to fetch.
 bool open_browser() {
   static mu_Context ui;
-  if (!glfwGetCurrentContext()) {
+  // A window of its own: other benchmarks' windows have other textures, or none.
+  static GLFWwindow* window = nullptr;
+  if (window) {
+    glfwMakeContextCurrent(window);
+  } else {
     if (!glfwInit())
       return false;
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "browser", nullptr, nullptr);
+    window = glfwCreateWindow(800, 600, "browser", nullptr, nullptr);
     if (!window)
       return false;
     glfwMakeContextCurrent(window);
