@@ -607,7 +607,7 @@ static void draw_carried_objective(float now) {
         model = &model_cp;
         team = match.territory.territories[k].team;
       }
-  } else {
+  } else if (match.mode == MODE_INTEL) {
     const struct match_intel* m = &match.intel;
     if (local->team == 0 && (m->intel_held & 2) && m->team_2_intel[0] == local_player_id) {
       model = &model_intel;

@@ -99,6 +99,8 @@ void objectives(const struct map_view& v) {
     }
     return;
   }
+  if (match.mode != MODE_INTEL)
+    return;
   const struct match_intel* m = &match.intel;
   if (v.big) {
     intel(v, m->team_1_intel, 0, m->intel_held & 1);

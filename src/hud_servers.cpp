@@ -12,6 +12,7 @@
 #include "main.h"
 #include "map.h"
 #include "network.h"
+#include "network_packets.h"
 #include "player.h"
 #include "window.h"
 
@@ -40,6 +41,9 @@ static struct http_transfer* request_list = nullptr;
 static struct http_transfer* request_version = nullptr;
 static struct http_transfer* request_news = nullptr;
 static bool news_fetched = false;
+// After a failed list everything is fetched again from this time on (-1: not waiting).
+static float list_retry_time = -1;
+static const float LIST_RETRY_SECONDS = 3;
 
 static const mu_Color servers_text = {230, 230, 230, 255};
 
@@ -54,6 +58,9 @@ int servers_join(const char* address, const char* name) {
     local->pos[0] = map_size_x / 2.0F;
     local->pos[1] = map_size_y - 1;
     local->pos[2] = map_size_z / 2.0F;
+    // No game offline: no objectives, whatever an earlier server's match held, and full health.
+    match.mode = MODE_NONE;
+    local_health = 100;
     camera_mode = CAMERA_FIRST_PERSON;
     window_set_title(address);
     hud_switch(&hud_game);
@@ -133,8 +140,14 @@ static void servers_resize(int count) {
 void servers_ping_result(const struct server_entry* entry, float seconds, const char* identifier) {
   std::lock_guard<std::mutex> hold(server_list_lock);
   if (entry) {
-    servers_resize(server_list_count + 1);
-    server_list[server_list_count - 1] = *entry;
+    // A listed server that also answers on the LAN keeps one row, which becomes the LAN one.
+    int k = 0;
+    while (k < server_list_count &&
+           (!entry->identifier[0] || strcmp(server_list[k].identifier, entry->identifier) != 0))
+      k++;
+    if (k == server_list_count)
+      servers_resize(server_list_count + 1);
+    server_list[k] = *entry;
   } else if (identifier) {
     for (int k = 0; k < server_list_count; k++) {
       if (strcmp(server_list[k].identifier, identifier) == 0) {
@@ -253,6 +266,7 @@ static void servers_on_enter() {
     server_players_total = 0;
   }
   servers_outdated = 0;
+  list_retry_time = -1;
   // Requests still in flight from an earlier entry are dropped, not left open.
   servers_release(&request_list);
   servers_release(&request_version);
@@ -287,11 +301,14 @@ static void servers_version_done() {
   servers_release(&request_version);
 }
 
-// A failed list starts everything over.
+// A failed list starts everything over, a few seconds later: an unreachable list is not asked
+// for again every frame, and the LAN servers found meanwhile stay listed.
 static void servers_list_done() {
   if (request_list->status != HTTP_COMPLETED) {
     servers_release(&request_list);
-    servers_on_enter();
+    list_retry_time = window_clock() + LIST_RETRY_SECONDS;
+    // LAN servers answer whether or not there is a list.
+    ping_start(servers_ping_result);
     return;
   }
   int count = servers_parse_list(request_list->response_data, request_list->response_size);
@@ -316,7 +333,25 @@ static void servers_list_done() {
   servers_sort(server_compare);
 }
 
+static void servers_retry() {
+  std::vector<struct server_entry> lan;
+  {
+    std::lock_guard<std::mutex> hold(server_list_lock);
+    for (int k = 0; k < server_list_count; k++)
+      if (strcmp(server_list[k].country, "LAN") == 0)
+        lan.push_back(server_list[k]);
+  }
+  servers_on_enter();
+  std::lock_guard<std::mutex> hold(server_list_lock);
+  servers_resize(server_list_count + (int)lan.size());
+  for (size_t k = 0; k < lan.size(); k++)
+    server_list[server_list_count - (int)lan.size() + (int)k] = lan[k];
+  servers_sort(server_compare);
+}
+
 static void servers_poll() {
+  if (list_retry_time >= 0 && window_clock() >= list_retry_time)
+    servers_retry();
   if (request_news && http_transfer_poll(request_news) != HTTP_PENDING)
     servers_news_done();
   if (request_version && http_transfer_poll(request_version) != HTTP_PENDING)

@@ -29,7 +29,8 @@ struct match_territory {
 };
 #pragma pack(pop)
 
-enum { MODE_INTEL = 0, MODE_TERRITORY = 1 };
+// MODE_NONE: no game, while a map is explored offline.
+enum { MODE_INTEL = 0, MODE_TERRITORY = 1, MODE_NONE = 255 };
 
 // A territory being taken: the bar is extrapolated from the last report.
 struct capture_progress {

@@ -21,6 +21,9 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ui_drive;
 
@@ -144,6 +147,46 @@ struct ServersScreen : testing::Test {
 };
 
 // The news is fetched once a run, so this test comes first when the tests share a process.
+// A list address that closes every connection unanswered: the browser waits a few seconds
+// before it asks again, and the LAN servers it heard of meanwhile stay listed.
+TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(listener, (struct sockaddr*)&address, sizeof(address)), 0);
+  ASSERT_EQ(getsockname(listener, (struct sockaddr*)&address, &length), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/list";
+  servers_list_url = dead.c_str();
+  int asked = 0;
+  auto answer = [&] {
+    for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0; asked++)
+      close(fd);
+    return asked;
+  };
+  hud_switch(&hud_servers);
+  ASSERT_TRUE(frames_until([&] { return answer() >= 1; }));
+  struct server_entry lan = {};
+  snprintf(lan.name, sizeof(lan.name), "lan party");
+  snprintf(lan.identifier, sizeof(lan.identifier), "zem://16777343:40000");
+  snprintf(lan.country, sizeof(lan.country), "LAN");
+  servers_ping_result(&lan, 0.01F, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+    frame();
+    answer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(asked, 1) << "asked again within 1.5 s";
+  ASSERT_TRUE(frames_until([&] { return answer() >= 2; }));
+  std::lock_guard<std::mutex> hold(server_list_lock);
+  ASSERT_EQ(server_list_count, 1);
+  EXPECT_STREQ(server_list[0].name, "lan party");
+  close(listener);
+}
+
 TEST_F(ServersScreen, NewsTileWithAGameAddressJoinsIt) {
   ASSERT_TRUE(frames_until([] { return tile(0) != nullptr; })) << all_text();
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));

@@ -115,6 +115,13 @@ TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
   EXPECT_EQ(server_list[2].ping, 41) << "milliseconds rounded up";
   EXPECT_EQ(server_list[3].ping, 251);
   EXPECT_EQ(server_list[1].ping, -1);
+
+  // The listed "full" server answers on the LAN too: still one row, now a LAN one.
+  struct server_entry again = entry("full", 9, 12, "LAN");
+  snprintf(again.identifier, sizeof(again.identifier), "zem://c:3");
+  servers_ping_result(&again, 0.002F, nullptr);
+  EXPECT_EQ(names(), (std::vector<std::string>{"full", "lan party", "fast", "slow"}));
+  EXPECT_STREQ(server_list[0].country, "LAN");
 }
 
 TEST_F(ServersTest, NewsItemsKeepTheirFieldsAndSkipImagesThatAreNotPng) {
