@@ -65,6 +65,19 @@ wait_files() { # count, pattern
   return 1
 }
 
+shot() { # the file the next F5 writes
+  local before
+  before=$(ls screenshots/*.png 2>/dev/null)
+  xdotool key F5
+  wait_files $(($(echo "$before" | grep -c png) + 1)) "screenshots/*.png" ||
+    fail "F5 wrote no screenshot"
+  local file
+  file=$(comm -13 <(echo "$before") <(ls screenshots/*.png) | head -1)
+  # The file appears when writing starts; it is whole once the client logs it.
+  wait_log "Saved screenshot as $file"
+  echo "$file"
+}
+
 case "$scenario" in
 start_and_screenshot)
   ./client >out.log 2>&1 &
@@ -143,18 +156,6 @@ explore_map)
   window=$(wait_window) || fail "no window appeared"
   sleep 2 # the chunks are meshed and adopted
   xdotool windowfocus --sync "$window"
-  shot() { # the file the next F5 writes
-    local before
-    before=$(ls screenshots/*.png 2>/dev/null)
-    xdotool key F5
-    wait_files $(($(echo "$before" | grep -c png) + 1)) "screenshots/*.png" ||
-      fail "F5 wrote no screenshot"
-    local file
-    file=$(comm -13 <(echo "$before") <(ls screenshots/*.png) | head -1)
-    # The file appears when writing starts; it is whole once the client logs it.
-    wait_log "Saved screenshot as $file"
-    echo "$file"
-  }
   differs() { # pixels differing by more than a little between two images
     compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | cut -d' ' -f1
   }
@@ -191,9 +192,8 @@ join_server)
   wait_files 1 "cache/*.vxl" || fail "no map in cache/"
   sleep 1
   xdotool windowfocus --sync "$window"
-  xdotool key F5
-  wait_files 1 "screenshots/*.png" || fail "F5 wrote no screenshot"
-  spread=$(convert screenshots/*.png -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
+  view=$(shot)
+  spread=$(convert "$view" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
   [ "$spread" -gt 30 ] || fail "the server's map does not show ($spread)"
   # 1 in the team menu, 1 in the weapon menu: the player joins the first team.
   xdotool key 1
