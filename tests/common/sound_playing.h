@@ -5,6 +5,33 @@
 #include "sound.h"
 
 #include <AL/al.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+// OpenAL Soft pointed at its null driver (sound works, nothing is heard) through a config
+// file in a fresh directory named from the prefix, for as long as this lives.
+struct null_sound_driver {
+  std::string dir, conf;
+  bool ready = false;
+  explicit null_sound_driver(const char* prefix) : dir(std::string("/tmp/") + prefix + "-XXXXXX") {
+    if (!mkdtemp(dir.data()))
+      return;
+    conf = dir + "/alsoft.conf";
+    FILE* f = fopen(conf.c_str(), "w");
+    if (!f)
+      return;
+    fprintf(f, "[general]\ndrivers = null\n");
+    fclose(f);
+    ready = setenv("ALSOFT_CONF", conf.c_str(), 1) == 0;
+  }
+  ~null_sound_driver() {
+    unsetenv("ALSOFT_CONF");
+    unlink(conf.c_str());
+    rmdir(dir.c_str());
+  }
+};
 
 inline int sound_playing(const struct sound_wave* wave) {
   struct count {

@@ -140,14 +140,8 @@ TEST_F(Grenades, BouncesReverseTheBlockedComponentAtAThirdOfTheSpeed) {
 
 TEST_F(Grenades, BouncesAndExplosionsAreHeard) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char dir[] = "/tmp/corvane-grenade-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string conf = std::string(dir) + "/alsoft.conf";
-  FILE* f = fopen(conf.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fprintf(f, "[general]\ndrivers = null\n");
-  fclose(f);
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  null_sound_driver driver("corvane-grenade");
+  ASSERT_TRUE(driver.ready);
 
   auto child = [this] {
     CHILD_CHECK(chdir(RUN_DIR) == 0);
@@ -182,9 +176,6 @@ TEST_F(Grenades, BouncesAndExplosionsAreHeard) {
     _exit(0);
   };
   EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
-  unsetenv("ALSOFT_CONF");
-  unlink(conf.c_str());
-  rmdir(dir);
 }
 
 } // namespace

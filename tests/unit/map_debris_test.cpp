@@ -417,14 +417,8 @@ TEST_F(Debris, AHitKeepsThePlaceDampsTheSpeedAndLandsBelowATenth) {
 
 TEST_F(Debris, DebrisAndBouncesAreHeard) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char dir[] = "/tmp/corvane-debris-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string conf = std::string(dir) + "/alsoft.conf";
-  FILE* f = fopen(conf.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fprintf(f, "[general]\ndrivers = null\n");
-  fclose(f);
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  null_sound_driver driver("corvane-debris");
+  ASSERT_TRUE(driver.ready);
 
   auto child = [] {
     CHILD_CHECK(chdir(RUN_DIR) == 0);
@@ -447,9 +441,6 @@ TEST_F(Debris, DebrisAndBouncesAreHeard) {
     _exit(0);
   };
   EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
-  unsetenv("ALSOFT_CONF");
-  unlink(conf.c_str());
-  rmdir(dir);
 }
 
 TEST_F(Debris, CuttingLooseAPieceOfARealMap) {

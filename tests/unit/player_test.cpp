@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "sound_playing.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -529,14 +531,8 @@ heard step_and_listen(int n) {
 
 TEST_F(Player, MovementIsHeard) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char dir[] = "/tmp/corvane-player-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string conf = std::string(dir) + "/alsoft.conf";
-  FILE* f = fopen(conf.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fprintf(f, "[general]\ndrivers = null\n");
-  fclose(f);
-  setenv("ALSOFT_CONF", conf.c_str(), 1);
+  null_sound_driver driver("corvane-player");
+  ASSERT_TRUE(driver.ready);
 
   auto child = [] {
     CHILD_CHECK(chdir(RUN_DIR) == 0);
@@ -621,9 +617,6 @@ TEST_F(Player, MovementIsHeard) {
     exit(0);
   };
   EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
-  unsetenv("ALSOFT_CONF");
-  unlink(conf.c_str());
-  rmdir(dir);
 }
 
 } // namespace
