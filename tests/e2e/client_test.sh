@@ -78,6 +78,15 @@ shot() { # the file the next F5 writes
   echo "$file"
 }
 
+close_client_and_server() { # the window closed, the client ended well, the server stopped
+  "$window_close" "$window"
+  wait "$client" || fail "client ended with status $?"
+  client=""
+  kill "$server"
+  wait "$server" 2>/dev/null
+  server=""
+}
+
 case "$scenario" in
 start_and_screenshot)
   ./client >out.log 2>&1 &
@@ -200,12 +209,7 @@ join_server)
   sleep 0.3
   xdotool key 1
   sleep 1
-  "$window_close" "$window"
-  wait "$client" || fail "client ended with status $?"
-  client=""
-  kill "$server"
-  wait "$server" 2>/dev/null
-  server=""
+  close_client_and_server
   grep -q '"event":"refused","value":3' server.log || fail "no attempt with protocol 3"
   grep -q '"event":"connect","value":4' server.log || fail "no connection with protocol 4"
   grep -q '"event":"join","value":0' server.log || fail "the keys 1 and 1 did not join team 1"
@@ -236,12 +240,7 @@ browse_and_join)
   wait_log "map data was [0-9]+ bytes"
   title=$(xdotool getwindowname "$window")
   [ "$title" = "Corvane v0.1.4 - E2E local server" ] || fail "the window title is '$title'"
-  "$window_close" "$window"
-  wait "$client" || fail "client ended with status $?"
-  client=""
-  kill "$server"
-  wait "$server" 2>/dev/null
-  server=""
+  close_client_and_server
   grep -q '"event":"connect","value":' server.log || fail "the server saw no connection"
   ;;
 help_and_missing_config)
