@@ -309,12 +309,15 @@ static void servers_list_done() {
     list_retry_time = window_clock() + LIST_RETRY_SECONDS;
     // LAN servers answer whether or not there is a list.
     ping_start(servers_ping_result);
+    ping_discover();
     return;
   }
   int count = servers_parse_list(request_list->response_data, request_list->response_size);
   log_info("master list: %i servers", count);
   servers_release(&request_list);
   ping_start(servers_ping_result);
+  // The list was emptied on entry: the LAN servers are asked again.
+  ping_discover();
   // The addresses are taken under the lock and pinged after it: the ping thread's handler
   // takes the same lock, and a full ping queue waits for that thread.
   std::vector<std::string> identifiers;

@@ -40,6 +40,7 @@ static int ping_wake[2] = {-1, -1}; // written once to stop the thread
 static std::thread* ping_worker;    // never destroyed, so an exit without ping_release is safe
 static std::atomic<bool> ping_quit;
 static std::atomic<ping_handler> ping_result_handler;
+static std::atomic<bool> ping_discover_requested; // a new LAN broadcast is due
 static bool ping_running;
 
 // The pending table's key: an address with its padding zeroed, so it compares by bytes.
@@ -114,6 +115,9 @@ static void broadcast_lan() {
   }
 }
 
+// Queue markers in the tries field: the stop marker, and the one that only wakes the thread.
+enum { MARKER_STOP = -1, MARKER_WAKE = -2 };
+
 // Moves every queued request into the table; with block set, waits for one first. false when
 // the stop marker came out of the queue.
 static bool adopt_queued(struct hashtable* pending, bool block) {
@@ -121,6 +125,8 @@ static bool adopt_queued(struct hashtable* pending, bool block) {
   while (block ? (bqueue_take(&ping_queue, &request), true)
                : bqueue_try_take(&ping_queue, &request) != 0) {
     block = false;
+    if (request.tries == MARKER_WAKE)
+      continue;
     if (request.tries < 0)
       return false;
     struct ping_key key = ping_key_of(&request.address);
@@ -241,6 +247,10 @@ static void ping_run() {
         pending.count == 0 && held.count == 0 && window_clock() - start >= ping_idle_seconds;
     if (!adopt_queued(&pending, idle) || !read_answers(&pending))
       break;
+    if (ping_discover_requested.exchange(false)) {
+      broadcast_lan();
+      start = window_clock();
+    }
     struct resend_pass pass = {window_clock()};
     hashtable_remove_if(&pending, &pass, resend_or_drop);
     read_lan_replies(start, &held);
@@ -304,7 +314,7 @@ void ping_release() {
     return;
   ping_quit = true;
   struct ping_request marker = {};
-  marker.tries = -1;
+  marker.tries = MARKER_STOP;
   bqueue_put(&ping_queue, &marker);
   char byte = 0;
   if (write(ping_wake[1], &byte, 1) != 1)
@@ -324,6 +334,15 @@ void ping_start(ping_handler handler) {
 
 void ping_stop() {
   bqueue_clear(&ping_queue);
+}
+
+void ping_discover() {
+  if (!ping_running)
+    return;
+  ping_discover_requested = true;
+  struct ping_request marker = {};
+  marker.tries = MARKER_WAKE;
+  bqueue_put(&ping_queue, &marker);
 }
 
 void ping_add(const char* host, int port, const char* identifier) {

@@ -55,6 +55,8 @@ void ping_release();
 void ping_start(ping_handler handler);
 // Empties the queue.
 void ping_stop();
+// Broadcasts "HELLOLAN" again; the LAN replies that follow are timed from this broadcast.
+void ping_discover();
 // Resolves the host, queues the request and sends the first "HELLO" from the calling thread.
 void ping_add(const char* host, int port, const char* identifier);
 

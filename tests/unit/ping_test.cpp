@@ -248,6 +248,28 @@ TEST_F(PingService, LanServerIsListed) {
   EXPECT_LE(lan.seconds, lan.at - started + 0.001F);
 }
 
+// Back in the browser after a game: an idle thread broadcasts again when asked, and the reply
+// is timed from that broadcast.
+TEST_F(PingService, AskingAgainFindsTheLanServersAgain) {
+  fake_server lan;
+  ping_lan_port_first = ping_lan_port_last = lan.port;
+  ping_idle_seconds = 0;
+  ASSERT_TRUE(ping_init());
+  ping_start(collect);
+  ASSERT_EQ(lan.receive(15), "HELLOLAN");
+  pause(0.3); // the thread is now blocked on the empty queue
+  // After the new broadcast it listens for replies as long as after its first.
+  ping_idle_seconds = 8;
+  float asked = window_clock();
+  ping_discover();
+  ASSERT_EQ(lan.receive(15), "HELLOLAN");
+  lan.answer(R"({"name":"again","game_mode":"ctf","map":"m","players_current":1,"players_max":8})");
+  std::vector<ping_result> got = await_results(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_STREQ(got[0].entry.name, "again");
+  EXPECT_LE(got[0].seconds, got[0].at - asked + 0.001F);
+}
+
 TEST_F(PingService, ReleaseStopsAnIdleThreadAndInitWorksAgain) {
   ping_idle_seconds = 0;
   ASSERT_TRUE(ping_init());
