@@ -23,6 +23,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 struct server_entry* server_list = nullptr;
@@ -47,8 +49,16 @@ static const float LIST_RETRY_SECONDS = 3;
 
 static const mu_Color servers_text = {230, 230, 230, 255};
 
+// Only a regular file that can be read is opened as a map: a directory typed into the box
+// would load as an empty world, and a file that cannot be read would end the program.
+static bool servers_map_file(const char* path) {
+  struct stat st;
+  return file_exists(path) && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path, R_OK) == 0;
+}
+
 int servers_join(const char* address, const char* name) {
-  if (file_exists(address)) {
+  if (servers_map_file(address)) {
     size_t size = 0;
     unsigned char* data = file_load(address, &size);
     map_load(data, size);

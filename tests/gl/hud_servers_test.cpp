@@ -351,6 +351,10 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
     return n;
   };
   int before = solid();
+  // A directory is no map: the browser stays and the world is untouched.
+  EXPECT_EQ(servers_join(RUN_DIR "/maps", nullptr), 0);
+  EXPECT_EQ(hud_active, &hud_servers);
+  EXPECT_EQ(solid(), before);
   ASSERT_TRUE(click("Join"));
   EXPECT_EQ(hud_active, &hud_game);
   EXPECT_FALSE(network_connected);
