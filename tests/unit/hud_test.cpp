@@ -3,6 +3,10 @@
 #include "camera.h"
 #include "config.h"
 #include "main.h"
+#include "main_display.h"
+#include "network.h"
+#include "texture.h"
+#include "world_load.h"
 #include "player.h"
 #include "window.h"
 
@@ -184,6 +188,71 @@ TEST_F(HudTest, GameKeysActOnRelease) {
   tap(BIND_CHANGE_WEAPON);
   EXPECT_EQ(select_menu, 0);
   settings_defaults(&settings);
+}
+
+TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
+  world_empty();
+  memset(players, 0, sizeof(players));
+  players_reset();
+  local_player_id = 0;
+  struct player* local = &players[0];
+  camera_mode = CAMERA_FIRST_PERSON;
+  chat_mode = exit_prompt = 0;
+  auto tap = [](int id) {
+    hud_game.on_key(id, GLFW_PRESS, 0, 0);
+    hud_game.on_key(id, GLFW_RELEASE, 0, 0);
+  };
+
+  // Connected but not joined yet: the team menu stays, Esc asks whether to leave instead.
+  network_connected = true;
+  network_joined = false;
+  select_menu = 1;
+  tap(BIND_CHANGE_TEAM);
+  EXPECT_EQ(select_menu, 1);
+  tap(BIND_QUIT_GAME);
+  EXPECT_EQ(select_menu, 1);
+  EXPECT_EQ(exit_prompt, 1);
+  // While the question is up the mouse does not turn the camera; N puts it away.
+  float h = camera_angle_h, v = camera_angle_v;
+  hud_game.on_mouse_move(0, 0);
+  hud_game.on_mouse_move(300, 200);
+  EXPECT_EQ(camera_angle_h, h);
+  EXPECT_EQ(camera_angle_v, v);
+  tap(BIND_NO);
+  EXPECT_EQ(exit_prompt, 0);
+  // Once joined, Esc closes the menu.
+  network_joined = true;
+  tap(BIND_QUIT_GAME);
+  EXPECT_EQ(select_menu, 0);
+  EXPECT_EQ(exit_prompt, 0);
+  network_connected = network_joined = false;
+
+  // The palette keys wrap around the 8 x 8 cells; a colour of no cell starts at column 3, row 0.
+  local->held_tool = TOOL_BLOCK;
+  auto color = [&] {
+    return (uint32_t)(local->block_color[0] | local->block_color[1] << 8 |
+                      local->block_color[2] << 16);
+  };
+  local->block_color[0] = 1, local->block_color[1] = 2, local->block_color[2] = 3;
+  tap(BIND_CUBE_COLOR_RIGHT);
+  EXPECT_EQ(color(), texture_palette_color(4, 0));
+  uint32_t c = texture_palette_color(0, 0);
+  memcpy(local->block_color, &c, 3);
+  tap(BIND_CUBE_COLOR_LEFT);
+  EXPECT_EQ(color(), texture_palette_color(7, 0));
+  tap(BIND_CUBE_COLOR_UP);
+  EXPECT_EQ(color(), texture_palette_color(7, 7));
+
+  // Picking a colour from the empty sky takes the fog's.
+  camera_x = camera_z = 256.5F;
+  camera_y = 40;
+  local->pos[0] = local->pos[2] = 256.5F;
+  local->pos[1] = 40;
+  local->orientation[0] = 0, local->orientation[1] = 1, local->orientation[2] = 0;
+  tap(BIND_CUBE_COLOR_SAMPLE);
+  EXPECT_EQ(local->block_color[0], (uint8_t)(fog_color[0] * 255));
+  EXPECT_EQ(local->block_color[1], (uint8_t)(fog_color[1] * 255));
+  EXPECT_EQ(local->block_color[2], (uint8_t)(fog_color[2] * 255));
 }
 
 TEST_F(HudTest, TheWheelSkipsEmptyTools) {
