@@ -248,18 +248,15 @@ TEST_F(PingService, LanServerIsListed) {
   EXPECT_LE(lan.seconds, lan.at - started + 0.001F);
 }
 
-// Back in the browser after a game: an idle thread broadcasts again when asked, and the reply
-// is timed from that broadcast.
+// Back in the browser after a game: the thread broadcasts again when asked, and the reply is
+// timed from that broadcast.
 TEST_F(PingService, AskingAgainFindsTheLanServersAgain) {
   fake_server lan;
   ping_lan_port_first = ping_lan_port_last = lan.port;
-  ping_idle_seconds = 0;
   ASSERT_TRUE(ping_init());
   ping_start(collect);
   ASSERT_EQ(lan.receive(15), "HELLOLAN");
-  pause(0.3); // the thread is now blocked on the empty queue
-  // After the new broadcast it listens for replies as long as after its first.
-  ping_idle_seconds = 8;
+  pause(0.3);
   float asked = window_clock();
   ping_discover();
   ASSERT_EQ(lan.receive(15), "HELLOLAN");
