@@ -2,6 +2,8 @@
 // map until every chunk is on the GPU.
 #include "main_display.h"
 
+#include "bench_window.h"
+
 #include "camera.h"
 #include "chunk.h"
 #include "file.h"
@@ -32,22 +34,11 @@ GLFWwindow* frame_window = nullptr;
 
 // An 800 x 600 window with the world's textures and the mesh workers, once per process.
 bool open_world() {
-  if (frame_window) {
-    glfwMakeContextCurrent(frame_window);
+  bool fresh = !frame_window;
+  if (!bench_window(&frame_window, "frames"))
+    return false;
+  if (!fresh)
     return true;
-  }
-  if (!glfwInit())
-    return false;
-  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  frame_window = glfwCreateWindow(800, 600, "frames", nullptr, nullptr);
-  if (!frame_window)
-    return false;
-  glfwMakeContextCurrent(frame_window);
-  glewExperimental = GL_TRUE;
-  if (glewInit() != GLEW_OK)
-    return false;
-  gl_check_version();
-  glViewport(0, 0, 800, 600);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
@@ -56,11 +47,6 @@ bool open_world() {
   settings.show_news = 0;
   map_init();
   chunk_init();
-  // The game screen's overlay draws with the game's images and fonts.
-  if (chdir(RUN_DIR) != 0)
-    return false;
-  font_init();
-  texture_init();
   hud_active = &hud_game;
   return true;
 }

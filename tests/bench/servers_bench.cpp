@@ -1,6 +1,7 @@
 // The server browser with long lists: reading the master list, and whole frames of the
 // browser at 800 x 600, where every row is filtered and laid out under the list's lock. The
 // frame with an empty list is the reference.
+#include "bench_window.h"
 #include "font.h"
 #include "glx.h"
 #include "hud.h"
@@ -49,26 +50,11 @@ bool open_browser() {
   static mu_Context ui;
   // A window of its own: other benchmarks' windows have other textures, or none.
   static GLFWwindow* window = nullptr;
-  if (window) {
-    glfwMakeContextCurrent(window);
-  } else {
-    if (!glfwInit())
-      return false;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(800, 600, "browser", nullptr, nullptr);
-    if (!window)
-      return false;
-    glfwMakeContextCurrent(window);
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
-      return false;
-    gl_check_version();
+  bool fresh = !window;
+  if (!bench_window(&window, "browser"))
+    return false;
+  if (fresh)
     settings_defaults(&settings);
-    if (chdir(RUN_DIR) != 0)
-      return false;
-    font_init();
-    texture_init();
-  }
   glViewport(0, 0, 800, 600);
   settings.window_width = 800;
   settings.window_height = 600;

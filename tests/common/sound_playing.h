@@ -2,6 +2,7 @@
 #pragma once
 
 #include "locked_array.h"
+#include "main.h"
 #include "sound.h"
 
 #include <AL/al.h>
@@ -12,6 +13,16 @@
 
 // OpenAL Soft pointed at its null driver (sound works, nothing is heard) through a config
 // file in a fresh directory named from the prefix, for as long as this lives.
+// In a test's child process: the run directory, default settings and sound started; true when
+// the sound device is up.
+inline bool sound_child_start() {
+  if (chdir(RUN_DIR) != 0)
+    return false;
+  settings_defaults(&settings);
+  sound_init();
+  return sound_enabled == 1;
+}
+
 struct null_sound_driver {
   std::string dir, conf;
   bool ready = false;

@@ -144,10 +144,7 @@ TEST_F(Grenades, BouncesAndExplosionsAreHeard) {
   ASSERT_TRUE(driver.ready);
 
   auto child = [this] {
-    CHILD_CHECK(chdir(RUN_DIR) == 0);
-    settings_defaults(&settings);
-    sound_init();
-    CHILD_CHECK(sound_enabled == 1);
+    CHILD_CHECK(sound_child_start());
     const float still[3] = {0, 0, 0};
     const struct {
       float pos[3], v[3], fuse;

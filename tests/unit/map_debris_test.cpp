@@ -421,10 +421,7 @@ TEST_F(Debris, DebrisAndBouncesAreHeard) {
   ASSERT_TRUE(driver.ready);
 
   auto child = [] {
-    CHILD_CHECK(chdir(RUN_DIR) == 0);
-    settings_defaults(&settings);
-    sound_init();
-    CHILD_CHECK(sound_enabled == 1);
+    CHILD_CHECK(sound_child_start());
     map_set(100, 5, 100, 0x808080);
     destroy(100, 4, 100);
     int32_t id = map_debris_next_id;

@@ -535,10 +535,7 @@ TEST_F(Player, MovementIsHeard) {
   ASSERT_TRUE(driver.ready);
 
   auto child = [] {
-    CHILD_CHECK(chdir(RUN_DIR) == 0);
-    settings_defaults(&settings);
-    sound_init();
-    CHILD_CHECK(sound_enabled == 1);
+    CHILD_CHECK(sound_child_start());
     CHILD_CHECK(sound_player_state != nullptr);
 
     // Landings, by the fall speed; a remote player is heard where it is.
