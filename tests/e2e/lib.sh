@@ -1,0 +1,88 @@
+# shellcheck shell=bash
+# The shared part of every end-to-end scenario: a fresh copy of the run directory to work in,
+# and the steps the scenarios are made of. Sourced by client_test.sh with run_dir,
+# window_close and config set.
+
+work=$(mktemp -d /tmp/corvane-e2e-XXXXXX)
+trap 'kill "$client" "$server" 2>/dev/null; rm -rf "$work"' EXIT
+cp -r "$run_dir"/. "$work"/
+# What earlier runs left in the run directory is not this run's.
+rm -rf "$work/logs" "$work/screenshots" "$work/cache"
+cp "$config" "$work/config.ini"
+cd "$work" || exit 1
+client="" server=""
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- client output ---"
+  cat "$work/out.log" 2>/dev/null
+  exit 1
+}
+
+expect_log() {
+  grep -qE -- "$1" out.log || fail "the log lacks: $1"
+}
+
+# Waits until the client's window is mapped; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_log() { # pattern: waits up to 10 s for the client to log it
+  for _ in $(seq 100); do
+    grep -qE -- "$1" out.log && return 0
+    sleep 0.1
+  done
+  fail "the log lacks: $1"
+}
+
+# Starts the local server on a loopback port and waits until it answers pings.
+start_server() { # port, options...
+  local port=$1
+  shift
+  ./localserver --port "$port" --http-port -1 --log server.log --quiet "$@" >server.out 2>&1 &
+  server=$!
+  for _ in $(seq 100); do
+    [ "$(timeout 0.2 bash -c "exec 3<>/dev/udp/127.0.0.1/$port; printf HELLO >&3; head -c 2 <&3" 2>/dev/null)" = HI ] &&
+      return 0
+    sleep 0.1
+  done
+  fail "the local server did not come up: $(cat server.out)"
+}
+
+wait_files() { # count, pattern
+  for _ in $(seq 100); do
+    [ "$(ls $2 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+shot() { # the file the next F5 writes
+  local before
+  before=$(ls screenshots/*.png 2>/dev/null)
+  xdotool key F5
+  wait_files $(($(echo "$before" | grep -c png) + 1)) "screenshots/*.png" ||
+    fail "F5 wrote no screenshot"
+  local file
+  file=$(comm -13 <(echo "$before") <(ls screenshots/*.png) | head -1)
+  # The file appears when writing starts; it is whole once the client logs it.
+  wait_log "Saved screenshot as $file"
+  echo "$file"
+}
+
+close_client_and_server() { # the window closed, the client ended well, the server stopped
+  "$window_close" "$window"
+  wait "$client" || fail "client ended with status $?"
+  client=""
+  kill "$server"
+  wait "$server" 2>/dev/null
+  server=""
+}
+

@@ -1,0 +1,21 @@
+# shellcheck shell=bash
+# Without an address the browser opens, lists the local server from the master list (the
+# documents' port is the build setting's), pings it, and clicking its row joins it.
+start_server 32987 --kind flat --http-port 32880 --name "E2E local server"
+./client >out.log 2>&1 &
+client=$!
+window=$(wait_window) || fail "no window appeared"
+wait_log "INFO  src/hud_servers.cpp:[0-9]+: master list: 1 servers"
+wait_log "INFO  src/hud_servers.cpp:[0-9]+: ping of zem://16777343:32987: [0-9]+ ms"
+sleep 0.5
+import -window "$window" browser.png || fail "could not capture the window"
+# The server's name in the first row, under the news, the address box and the column titles
+# of the 800 x 600 window.
+xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" 300 278 click 1
+wait_log "INFO  src/network.cpp:[0-9]+: Connecting to 127.0.0.1 at port 32987"
+wait_log "map data was [0-9]+ bytes"
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Corvane v0.1.4 - E2E local server" ] || fail "the window title is '$title'"
+close_client_and_server
+grep -q '"event":"connect","value":' server.log || fail "the server saw no connection"

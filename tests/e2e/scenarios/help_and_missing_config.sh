@@ -1,0 +1,12 @@
+# shellcheck shell=bash
+timeout 30 ./client --help >out.log 2>&1
+status=$?
+[ "$status" = 0 ] || fail "--help ended with status $status"
+expect_log "Usage: client                     \[server browser\]"
+expect_log "       client -zem://<ip>:<port>  \[custom address\]"
+
+rm config.ini
+timeout 30 ./client >out.log 2>&1
+status=$?
+[ "$status" = 1 ] || fail "without config.ini the status is $status, not 1"
+expect_log "FATAL src/file.cpp:[0-9]+: ERROR: failed to open 'config.ini', exiting"
