@@ -8,6 +8,7 @@
 #include "file.h"
 #include "http.h"
 #include "hud.h"
+#include "hud_connecting.h"
 #include "log.h"
 #include "main.h"
 #include "map.h"
@@ -76,11 +77,10 @@ int servers_join(const char* address, const char* name) {
     hud_switch(&hud_game);
     return 1;
   }
-  window_set_title(name);
-  if (!network_connect_address(address))
+  // One join at a time: the connecting window is over the browser until it ends.
+  if (hud_connecting_pending())
     return 0;
-  hud_switch(&hud_game);
-  return 1;
+  return hud_connecting_start(address, name, false) ? 1 : 0;
 }
 
 /* The list */
@@ -267,6 +267,8 @@ static void servers_release(struct http_transfer** request) {
 // is fetched anew each time, the news once a run.
 static void servers_on_enter() {
   ping_stop();
+  if (hud_connecting_pending())
+    hud_connecting_cancel();
   network_disconnect();
   window_set_title(nullptr);
   window_set_cursor_mode(1);
@@ -559,7 +561,8 @@ static void servers_draw(mu_Context* ui, float scalex, float scaley) {
   }
   if (servers_outdated)
     servers_outdated_window(ui, scaley);
-  servers_disconnected_window(ui, scaley);
+  if (!hud_connecting_draw(ui, scaley))
+    servers_disconnected_window(ui, scaley);
 
   // Joining leaves this screen, so it waits until the frame is described.
   if (hud_active == &hud_servers) {
@@ -574,9 +577,9 @@ static void servers_draw(mu_Context* ui, float scalex, float scaley) {
       servers_join(row.identifier, row.name);
     }
   }
-  // After a join the downloads wait for the next entry: a failed list must not start over
-  // (and drop the connection) behind the game.
-  if (hud_active == &hud_servers)
+  // During and after a join the downloads wait: a failed list must not start over (and drop
+  // the connection) behind the attempt or the game.
+  if (hud_active == &hud_servers && !hud_connecting_pending())
     servers_poll();
 }
 
@@ -592,8 +595,13 @@ static struct texture* servers_icon(int id, char* square) {
   return hud_menu_icon(id, square);
 }
 
+static void servers_on_key(int id, int action, int ctrl, int key) {
+  hud_connecting_on_key(id, action);
+}
+
 struct hud_screen hud_servers = {
     .on_enter = servers_on_enter,
     .draw_overlay = servers_draw,
+    .on_key = servers_on_key,
     .icon_image = servers_icon,
 };

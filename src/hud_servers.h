@@ -35,7 +35,8 @@ extern const char* servers_list_url;
 extern const char* servers_version_url;
 extern const char* servers_news_url;
 
-// Opens a map file offline, or joins the server at the address; 1 when the game screen is up.
+// Opens a map file offline (the game screen is up), or starts joining the server at the
+// address (the browser shows the attempt); 0 when neither could begin.
 int servers_join(const char* address, const char* name);
 // The ping service's handler: adds a LAN server or stores a listed server's ping, then sorts.
 void servers_ping_result(const struct server_entry* entry, float seconds, const char* identifier);

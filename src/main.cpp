@@ -9,6 +9,7 @@
 #include "glx.h"
 #include "grenade.h"
 #include "hud.h"
+#include "hud_connecting.h"
 #include "hud_servers.h"
 #include "log.h"
 #include "loop.h"
@@ -18,6 +19,7 @@
 #include "map_debris.h"
 #include "model.h"
 #include "network.h"
+#include "network_map.h"
 #include "particle.h"
 #include "ping.h"
 #include "player.h"
@@ -125,9 +127,12 @@ static void init() {
   weapon_restock();
 }
 
+// Set when the player closed the window: only then is the news page opened at exit.
+static bool session_ended_well = false;
+
 static void deinit() {
   ping_release();
-  if (settings.show_news)
+  if (settings.show_news && session_ended_well)
     file_url(NEWS_PAGE_URL);
   if (network_connected)
     network_disconnect();
@@ -146,6 +151,19 @@ static void open_log_file() {
 static const char* gl_text(GLenum name) {
   const char* text = (const char*)glGetString(name);
   return text ? text : "(unknown)";
+}
+
+// Menus and the loading screen draw at most this many frames a second, whatever V-Sync says;
+// in game the V-Sync setting rules.
+static const int MENU_FRAME_CAP = 60;
+
+// The frame rate to hold this frame to, or 0 for none.
+static int main_frame_cap() {
+  int cap = settings.vsync > 1 ? settings.vsync : 0;
+  bool menu = hud_active != &hud_game || network_map_downloading;
+  if (menu && (cap == 0 || cap > MENU_FRAME_CAP))
+    cap = MENU_FRAME_CAP;
+  return cap;
 }
 
 static void main_loop() {
@@ -169,10 +187,11 @@ static void main_loop() {
     screenshot_capture();
     sound_update();
     network_update();
+    hud_connecting_update();
     window_present();
 
-    if (settings.vsync > 1) {
-      double period = 1.0 / settings.vsync;
+    if (int cap = main_frame_cap()) {
+      double period = 1.0 / cap;
       if (window_clock() - timing.last < period) {
         double remaining = period - (window_clock() - timing.last);
         struct timespec pause;
@@ -186,8 +205,20 @@ static void main_loop() {
   }
 }
 
+static void main_usage() {
+  log_info("Usage: client                     [server browser]");
+  log_info("       client -zem://<ip>:<port>  [custom address]");
+  log_info("       client <file.vxl>          [explore a map offline]");
+}
+
 int main_run(int argc, char** argv) {
   settings_defaults(&settings);
+  // The usage needs no window, display or files.
+  if (argc > 1 && !strcmp(argv[1], "--help")) {
+    log_set_level(LOG_INFO);
+    main_usage();
+    return 0;
+  }
 
   for (const char* dir : {"logs", "cache", "screenshots"})
     if (!file_dir_exists(dir))
@@ -222,24 +253,18 @@ int main_run(int argc, char** argv) {
   window_set_swap_interval(settings.vsync <= 1 ? settings.vsync : 0);
 
   if (argc > 1) {
-    if (!strcmp(argv[1], "--help")) {
-      log_info("Usage: client                     [server browser]");
-      log_info("       client -zem://<ip>:<port>  [custom address]");
-      exit(0);
-    }
     // A map file opens offline, the way the server browser's address box opens one; anything
-    // else is a server address behind one leading character.
+    // else is a server address behind one leading character, joined while the window draws.
+    // The program ends when that attempt fails.
     if (file_exists(argv[1])) {
       servers_join(argv[1], nullptr);
-    } else if (argv[1][0] && network_connect_address(argv[1] + 1)) {
-      log_info("Connection to %s successful", argv[1] + 1);
-      hud_switch(&hud_game);
-    } else {
+    } else if (!argv[1][0] || !hud_connecting_start(argv[1] + 1, nullptr, true)) {
       log_error("Error: Connection failed (use --help for instructions)");
       exit(1);
     }
   }
 
   main_loop();
+  session_ended_well = true;
   return 0;
 }

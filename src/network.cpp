@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <enet/enet.h>
 
 bool network_connected = false;
@@ -29,13 +30,25 @@ static uint8_t sent_keys = 0, sent_weapon_input = 0, sent_tool = 255;
 static float sent_pos[3], sent_pos_time = -100;
 static float sent_orientation[3], sent_orientation_time = -100;
 
+// The client's host: one peer, one channel, no bandwidth limits, the range coder on; 0 when
+// the coder is on.
+static int network_host_open() {
+  if (network_host)
+    enet_host_destroy(network_host);
+  if (!(network_host = enet_host_create(nullptr, 1, 1, 0, 0))) {
+    log_fatal("Could not start the network layer");
+    exit(1);
+  }
+  return enet_host_compress_with_range_coder(network_host);
+}
+
 int network_init() {
-  if (enet_initialize() != 0 || !(network_host = enet_host_create(nullptr, 1, 1, 0, 0))) {
+  if (enet_initialize() != 0) {
     log_fatal("Could not start the network layer");
     exit(1);
   }
   network_packets_register();
-  return enet_host_compress_with_range_coder(network_host);
+  return network_host_open();
 }
 
 bool network_parse_address(const char* text, char host[32], int* port) {
@@ -60,59 +73,166 @@ bool network_parse_address(const char* text, char host[32], int* port) {
   return true;
 }
 
-bool network_connect_address(const char* text) {
+// A connection attempt, made a frame at a time inside network_update: protocol 3, then 4. Each
+// version waits up to 2.5 s for the server's answer, then one second more in which a server
+// that refuses the version says so.
+enum { ATTEMPT_NONE, ATTEMPT_AWAIT, ATTEMPT_CHECK, ATTEMPT_DONE, ATTEMPT_FAILED };
+static struct {
+  int phase;
   char host[32];
   int port;
-  if (!network_parse_address(text, host, &port))
-    return false;
-  return network_connect(host, port);
-}
+  int version, last_version;
+  float deadline; // the end of the wait for the answer, then of the check
+  char reason[64];
+} attempt;
 
-bool network_connect(const char* host, int port) {
-  log_info("Connecting to %s at port %i", host, port);
-  if (network_connected)
-    network_disconnect();
-  if (network_connect_version(host, port, 3) || network_connect_version(host, port, 4))
-    return true;
-  network_connected = false;
-  return false;
-}
+static const float ATTEMPT_ANSWER_SECONDS = 2.5F, ATTEMPT_CHECK_SECONDS = 1.0F;
 
-bool network_connect_version(const char* host, int port, int version) {
+static bool attempt_begin(int version) {
+  attempt.version = version;
   ENetAddress address;
-  if (enet_address_set_host(&address, host) != 0)
+  if (enet_address_set_host(&address, attempt.host) != 0) {
+    snprintf(attempt.reason, sizeof(attempt.reason), "Unknown host");
     return false;
-  address.port = (enet_uint16)port;
+  }
+  address.port = (enet_uint16)attempt.port;
+  // Every attempt speaks from a fresh port: a server that refused the last one at once may
+  // still be repeating its close, which the new connection would otherwise take as its own.
+  network_host_open();
   network_peer = enet_host_connect(network_host, &address, 1, (enet_uint32)version);
   network_joined = false;
   memset(network_stats, 0, sizeof(network_stats));
   network_kick_reason[0] = 0;
-  return network_peer && network_await_connection();
-}
-
-bool network_await_connection() {
-  ENetEvent event;
-  int got = enet_host_service(network_host, &event, 2500);
-  if (got <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
-    if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-      enet_packet_destroy(event.packet);
-    chat_banner("No response", 3.0F, 0x0000FF);
-    enet_peer_reset(network_peer);
+  if (!network_peer) {
+    snprintf(attempt.reason, sizeof(attempt.reason), "No connection available");
     return false;
   }
-  network_connected = true;
-  // A server that refuses this version says so at once.
-  float start = window_clock();
-  while (window_clock() - start < 1.0F) {
-    if (!network_update()) {
-      enet_peer_reset(network_peer);
-      return false;
-    }
-  }
+  attempt.phase = ATTEMPT_AWAIT;
+  attempt.deadline = window_clock() + ATTEMPT_ANSWER_SECONDS;
   return true;
 }
 
+// The version being tried failed for the reason: the next one is tried, or the attempt fails.
+static void attempt_failed(const char* reason) {
+  snprintf(attempt.reason, sizeof(attempt.reason), "%s", reason);
+  network_connected = false;
+  while (attempt.version < attempt.last_version) {
+    if (attempt_begin(attempt.version + 1))
+      return;
+  }
+  attempt.phase = ATTEMPT_FAILED;
+}
+
+static bool attempt_start(const char* host, int port, int first_version, int last_version) {
+  log_info("Connecting to %s at port %i", host, port);
+  if (network_connected)
+    network_disconnect();
+  network_connect_cancel();
+  snprintf(attempt.host, sizeof(attempt.host), "%s", host);
+  attempt.port = port;
+  attempt.last_version = last_version;
+  attempt.reason[0] = 0;
+  for (int version = first_version; version <= last_version; version++)
+    if (attempt_begin(version))
+      return true;
+  attempt.phase = ATTEMPT_FAILED;
+  return true;
+}
+
+bool network_connect_start(const char* text) {
+  char host[32];
+  int port;
+  if (!network_parse_address(text, host, &port))
+    return false;
+  return attempt_start(host, port, 3, 4);
+}
+
+int network_connect_state() {
+  switch (attempt.phase) {
+  case ATTEMPT_AWAIT:
+  case ATTEMPT_CHECK:
+    return NETWORK_CONNECT_PENDING;
+  case ATTEMPT_DONE:
+    return NETWORK_CONNECT_DONE;
+  case ATTEMPT_FAILED:
+    return NETWORK_CONNECT_FAILED;
+  default:
+    return NETWORK_CONNECT_NONE;
+  }
+}
+
+const char* network_connect_reason() {
+  return attempt.reason;
+}
+
+void network_connect_cancel() {
+  if (attempt.phase == ATTEMPT_AWAIT || attempt.phase == ATTEMPT_CHECK) {
+    // A peer that was never answered, or one still on probation, is told once and dropped.
+    enet_peer_disconnect_now(network_peer, 0);
+    network_connected = false;
+    network_joined = false;
+    log_info("Connecting to %s cancelled", attempt.host);
+  }
+  attempt.phase = ATTEMPT_NONE;
+}
+
+// The server's refusal of a connection or a version, or its closing of one.
+static const char* network_closed(int code, uint32_t silent_ms);
+
+// The first event of a version's attempt is the server's answer; nothing within the wait is
+// no response. A server that refuses at once can close before its answer is seen: that is its
+// refusal, with its reason.
+static void attempt_await() {
+  ENetEvent event;
+  int got = enet_host_service(network_host, &event, 0);
+  if (got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
+    network_connected = true;
+    attempt.phase = ATTEMPT_CHECK;
+    attempt.deadline = window_clock() + ATTEMPT_CHECK_SECONDS;
+    return;
+  }
+  if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) {
+    attempt_failed(network_closed((int)event.data, 0));
+    return;
+  }
+  if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+    enet_packet_destroy(event.packet);
+  if (got == 0 && window_clock() < attempt.deadline)
+    return;
+  chat_banner("No response", 3.0F, 0x0000FF);
+  enet_peer_reset(network_peer);
+  attempt_failed("No response");
+}
+
+// Blocks until the attempt ends; true when it connected.
+static bool attempt_finish() {
+  while (network_connect_state() == NETWORK_CONNECT_PENDING) {
+    network_update();
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  bool done = attempt.phase == ATTEMPT_DONE;
+  attempt.phase = ATTEMPT_NONE;
+  return done;
+}
+
+bool network_connect_address(const char* text) {
+  return network_connect_start(text) && attempt_finish();
+}
+
+bool network_connect(const char* host, int port) {
+  return attempt_start(host, port, 3, 4) && attempt_finish();
+}
+
+bool network_connect_version(const char* host, int port, int version) {
+  return attempt_start(host, port, version, version) && attempt_finish();
+}
+
 void network_disconnect() {
+  if (network_connect_state() == NETWORK_CONNECT_PENDING) {
+    network_connect_cancel();
+    return;
+  }
   if (!network_connected)
     return;
   bool open = network_peer->state == ENET_PEER_STATE_CONNECTED;
@@ -244,7 +364,20 @@ static void network_send_local() {
   }
 }
 
+// ENet reports a peer that stopped answering with code 0, as a server may close with; a peer
+// silent for longer than its pings take has timed out. The reason is shown and logged.
+static const char* network_closed(int code, uint32_t silent_ms) {
+  const char* reason = code == 0 && !network_kick_reason[0] && silent_ms > 2000
+                           ? "Timed out"
+                           : network_reason_text(code);
+  chat_banner(reason, 10.0F, 0x0000FF);
+  log_error("server disconnected! reason: %s", reason);
+  return reason;
+}
+
 int network_update() {
+  if (attempt.phase == ATTEMPT_AWAIT)
+    attempt_await();
   if (network_connected) {
     float now = window_clock();
     if (now - network_stats_time >= 1.0F) {
@@ -254,20 +387,29 @@ int network_update() {
       network_stats_time = now;
     }
     ENetEvent event;
-    while (network_connected && enet_host_service(network_host, &event, 0) > 0) {
+    for (;;) {
+      // ENet forgets the peer's last answer when it reports the disconnect.
+      uint32_t last = network_peer->lastReceiveTime;
+      uint32_t silent_ms = last ? network_host->serviceTime - last : 0;
+      if (!network_connected || enet_host_service(network_host, &event, 0) <= 0)
+        break;
       if (event.type == ENET_EVENT_TYPE_RECEIVE) {
         network_receive(event.packet);
         enet_packet_destroy(event.packet);
       } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-        hud_switch(&hud_servers);
-        const char* reason = network_reason_text((int)event.data);
-        chat_banner(reason, 10.0F, 0x0000FF);
-        log_error("server disconnected! reason: %s", reason);
+        const char* reason = network_closed((int)event.data, silent_ms);
         network_connected = false;
         network_joined = false;
+        // A server that refuses a version closes within the check; the next one is tried.
+        if (attempt.phase == ATTEMPT_CHECK)
+          attempt_failed(reason);
+        else
+          hud_switch(&hud_servers);
         return 0;
       }
     }
+    if (attempt.phase == ATTEMPT_CHECK && window_clock() >= attempt.deadline)
+      attempt.phase = ATTEMPT_DONE;
     if (network_joined)
       network_send_local();
   }

@@ -30,11 +30,26 @@ extern packet_handler packet_handlers[256];
 int network_init();
 // Host text (at most 31 characters) and port of a zem:// address; false when it has none.
 bool network_parse_address(const char* text, char host[32], int* port);
+// Joining without blocking: network_connect_start begins an attempt on a zem:// address
+// (protocol 3, then 4; false when the text is no address), network_update advances it every
+// frame, and network_connect_state tells how it stands. A finished attempt stays DONE or
+// FAILED (with its reason) until the next start or network_connect_cancel.
+enum {
+  NETWORK_CONNECT_NONE,
+  NETWORK_CONNECT_PENDING,
+  NETWORK_CONNECT_DONE,
+  NETWORK_CONNECT_FAILED
+};
+bool network_connect_start(const char* text);
+int network_connect_state();
+// Why the last attempt failed: "No response", the server's refusal, "Unknown host".
+const char* network_connect_reason();
+// Drops an attempt still pending (and its half-open connection), or forgets a finished one.
+void network_connect_cancel();
+// The same attempts, waiting until they end; true when connected.
 bool network_connect_address(const char* text);
 bool network_connect(const char* host, int port);
 bool network_connect_version(const char* host, int port, int version);
-// Waits for the server's answer to a connection attempt and one second more.
-bool network_await_connection();
 void network_disconnect();
 // Once a frame: statistics, received messages, the local player's changes, the chunk queue.
 // 0 when the server disconnected during this call.

@@ -6,6 +6,7 @@
 #include "camera.h"
 #include "endpoints.h"
 #include "file.h"
+#include "hud_connecting.h"
 #include "hud_servers.h"
 #include "map.h"
 #include "network.h"
@@ -17,12 +18,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ui_drive;
@@ -120,6 +121,20 @@ struct ServersScreen : testing::Test {
     servers_news_url = NEWS_URL;
     window.close();
   }
+  // One turn of the real loop's network side and a frame.
+  static void loop_frame() {
+    network_update();
+    hud_connecting_update();
+    frame();
+  }
+  // Frames of the loop while a join is under way, until the game screen is up.
+  static bool frames_until_joined() {
+    return frames_until([] {
+      network_update();
+      hud_connecting_update();
+      return hud_active == &hud_game;
+    });
+  }
   // Frames until the condition holds, at most 10 s.
   template <typename F> static bool frames_until(F done) {
     auto start = std::chrono::steady_clock::now();
@@ -209,7 +224,7 @@ TEST_F(ServersScreen, NewsTileWithAGameAddressJoinsIt) {
   first = tile(0);
   ASSERT_NE(first, nullptr);
   click_at(x, first->rect.y + 20);
-  EXPECT_EQ(hud_active, &hud_game);
+  EXPECT_TRUE(frames_until_joined());
   EXPECT_TRUE(network_connected);
 }
 
@@ -382,8 +397,73 @@ TEST_F(ServersScreen, ClickingARowJoinsTheServer) {
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
   ASSERT_TRUE(click("Corvane local server"));
-  EXPECT_EQ(hud_active, &hud_game);
+  std::string connecting =
+      "Connecting to zem://16777343:" + std::to_string(server.game_port) + "...";
+  EXPECT_NE(text(connecting.c_str()), nullptr) << all_text();
+  EXPECT_TRUE(frames_until_joined());
   EXPECT_TRUE(network_connected);
+}
+
+// A port where nothing answers: bound and left silent for the test's length.
+struct silent_port {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  int port = 0;
+  silent_port() {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (bind(fd, (sockaddr*)&address, sizeof(address)) == 0 &&
+        getsockname(fd, (sockaddr*)&address, &size) == 0)
+      port = ntohs(address.sin_port);
+  }
+  ~silent_port() {
+    close(fd);
+  }
+};
+
+TEST_F(ServersScreen, JoiningNobodyKeepsDrawingCancelsAtOnceAndKeepsTheAddress) {
+  silent_port nobody;
+  ASSERT_GT(nobody.port, 0);
+  std::string address = "zem://127.0.0.1:" + std::to_string(nobody.port);
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  mu_Command* join = text("Join");
+  ASSERT_NE(join, nullptr);
+  click_at(join->pos.x - 60, join->pos.y + 2);
+  type(address.c_str());
+  ASSERT_TRUE(click("Join"));
+  std::string connecting = "Connecting to " + address + "...";
+  // Every frame of the attempt is a short one: nothing waits for the server.
+  for (int k = 0; k < 20; k++) {
+    auto start = std::chrono::steady_clock::now();
+    loop_frame();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(text(connecting.c_str()), nullptr) << all_text();
+  // Cancel ends the attempt in the same frame.
+  ASSERT_TRUE(click("Cancel"));
+  EXPECT_EQ(text(connecting.c_str()), nullptr) << all_text();
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_NONE);
+  EXPECT_EQ(hud_active, &hud_servers);
+  EXPECT_EQ(std::string(server_address_input), address);
+
+  // Again, to the end: both protocol versions go unanswered; the reason stays until closed,
+  // and Esc closes it.
+  ASSERT_TRUE(click("Join"));
+  ASSERT_TRUE(frames_until([&] {
+    loop_frame();
+    return text("Could not connect") != nullptr;
+  })) << all_text();
+  EXPECT_NE(text("Reason: No response"), nullptr) << all_text();
+  EXPECT_EQ(text("Disconnected from server"), nullptr) << "one window for one failure";
+  EXPECT_EQ(std::string(server_address_input), address);
+  loop_frame();
+  EXPECT_NE(text("Could not connect"), nullptr) << "shown until dismissed";
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(text("Could not connect"), nullptr) << all_text();
+  EXPECT_EQ(hud_active, &hud_servers);
 }
 
 TEST_F(ServersScreen, TabsLeaveAndReenterTheBrowserWhichFetchesAgain) {

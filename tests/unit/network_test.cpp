@@ -11,8 +11,8 @@
 #include "network_map.h"
 #include "network_packets.h"
 #include "player.h"
-#include "weapon.h"
 #include "server.h"
+#include "weapon.h"
 #include "window.h"
 
 #include <GLFW/glfw3.h>
@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <libdeflate.h>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,13 +162,40 @@ TEST_F(NetworkServer, ARefusedVersion3IsRetriedWith4) {
 }
 
 TEST_F(NetworkServer, ARefusalEndsTheAttemptWithItsReason) {
-  struct server_options options;
-  options.refuse_all = 1;
-  start(options);
-  EXPECT_FALSE(network_connect_address(
-      ("zem://127.0.0.1:" + std::to_string(server_game_port())).c_str()));
+  // A server that answers and then closes with code 0 has not timed out.
+  const struct {
+    int code;
+    const char* reason;
+  } cases[] = {{1, "Banned"}, {0, "Unknown"}};
+  for (const auto& c : cases) {
+    struct server_options options;
+    options.refuse_all = c.code;
+    start(options);
+    std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
+    ASSERT_TRUE(network_connect_start(address.c_str()));
+    while (network_connect_state() == NETWORK_CONNECT_PENDING)
+      pump(0.01F);
+    EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_FAILED);
+    EXPECT_FALSE(network_connected);
+    EXPECT_STREQ(banner_text, c.reason);
+    EXPECT_STREQ(network_connect_reason(), c.reason);
+    stop();
+  }
+}
+
+TEST_F(NetworkServer, AServerThatFallsSilentHasTimedOut) {
+  start({});
+  ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
+  // The server stops answering without closing the connection.
+  server_stop();
+  thread.join();
+  float start = window_clock();
+  while (network_connected && window_clock() - start < 60)
+    pump(0.1F);
   EXPECT_FALSE(network_connected);
-  EXPECT_STREQ(banner_text, "Banned");
+  EXPECT_STREQ(banner_text, "Timed out");
+  server_shutdown();
+  running = false;
 }
 
 TEST_F(NetworkServer, NobodyAnsweringIsNoResponse) {
