@@ -1,9 +1,13 @@
 # shellcheck shell=bash
-timeout 30 ./client --help >out.log 2>&1
+# The usage needs no display, and opens no window, log file or news page.
+DISPLAY="" timeout 30 ./client --help >out.log 2>&1
 status=$?
 [ "$status" = 0 ] || fail "--help ended with status $status"
 expect_log "Usage: client                     \[server browser\]"
 expect_log "       client -zem://<ip>:<port>  \[custom address\]"
+expect_log "       client <file.vxl>          \[explore a map offline\]"
+grep -q "GLFW\|Game started" out.log && fail "--help started the game"
+[ -e logs ] && fail "--help made the log folder"
 
 rm config.ini
 timeout 30 ./client >out.log 2>&1
