@@ -75,7 +75,16 @@ void log_write(int level, const char* file, int line, const char* format, ...) {
     vfprintf(file_stream, format, args);
     va_end(args);
     fputc('\n', file_stream);
+    // Warnings and errors reach the disk at once: they matter most when the program dies next.
+    if (level >= LOG_WARN)
+      fflush(file_stream);
   }
+}
+
+void log_flush() {
+  std::lock_guard<std::mutex> lock(log_mutex);
+  if (file_stream)
+    fflush(file_stream);
 }
 
 void log_alloc_failure(const char* function, int line) {

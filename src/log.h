@@ -13,6 +13,8 @@ void log_set_level(int level);
 void log_set_file(FILE* stream);
 // Quiet: no console output.
 void log_set_quiet(bool quiet);
+// Writes out what the log file holds buffered; lines of WARN and above never wait for it.
+void log_flush();
 
 #define log_trace(...) log_write(LOG_TRACE, __FILE__, __LINE__, __VA_ARGS__)
 #define log_debug(...) log_write(LOG_DEBUG, __FILE__, __LINE__, __VA_ARGS__)

@@ -6,6 +6,12 @@ struct loop_frame loop_advance(struct loop_timing* timing, double now, double af
   timing->last = after;
   timing->step_accumulator += frame.dt;
   timing->tick_accumulator += frame.dt;
+  // After a stall (a slow start, a window being dragged) the world moves on from where it
+  // was instead of running hundreds of ticks in one frame.
+  if (timing->tick_accumulator > LOOP_MAX_CATCH_UP)
+    timing->tick_accumulator = LOOP_MAX_CATCH_UP;
+  if (timing->step_accumulator > LOOP_MAX_CATCH_UP)
+    timing->step_accumulator = LOOP_MAX_CATCH_UP;
 
   while (timing->tick_accumulator >= LOOP_TICK) {
     timing->tick_accumulator -= LOOP_TICK;

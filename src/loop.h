@@ -2,6 +2,8 @@
 #pragma once
 
 constexpr double LOOP_TICK = 1.0 / 60.0;
+// The most time one frame catches up on; a longer stall is dropped, not replayed.
+constexpr double LOOP_MAX_CATCH_UP = 0.25;
 
 struct loop_timing {
   double last;

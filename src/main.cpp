@@ -202,6 +202,7 @@ static void main_loop() {
     }
     if (frame.dt > 0)
       fps = (int)(1.0 / frame.dt);
+    log_flush();
   }
 }
 

@@ -26,6 +26,17 @@ TEST(Loop, SlowFrameRunsWholeTicksAndCarriesTheRest) {
   EXPECT_NEAR(clock.timing.step_accumulator, 0.1 - 6 * LOOP_TICK, 1e-12);
 }
 
+TEST(Loop, AStallCatchesUpAQuarterOfASecondAndDropsTheRest) {
+  FakeClock clock;
+  clock.frame(1.0 / 60.0);
+  struct loop_frame f = clock.frame(3.5); // a frame that took seconds
+  EXPECT_EQ(f.ticks, 15);
+  EXPECT_EQ(f.steps, 15);
+  EXPECT_LT(clock.timing.tick_accumulator, LOOP_TICK);
+  f = clock.frame(3.5 + 0.1);
+  EXPECT_NEAR(f.ticks, 6, 1) << "the next frame is a normal one";
+}
+
 TEST(Loop, FastFramesRunOneSubStepEachAndATickEveryFourth) {
   FakeClock clock;
   const double dt = 1.0 / 240.0;

@@ -1,0 +1,14 @@
+# shellcheck shell=bash
+# A client killed outright leaves its warnings in the log file: a damaged model warns at start.
+model=$(ls kv6/*.kv6 | head -1)
+printf 'junk' >"$model"
+./client >out.log 2>&1 &
+client=$!
+window=$(wait_window) || fail "no window appeared"
+wait_log "WARN .*$model"
+sleep 0.5
+kill -9 "$client"
+wait "$client" 2>/dev/null
+client=""
+grep -q "WARN  src/model.cpp:[0-9]*: .*$model" logs/*.log || fail "the log file lost the warning: $(cat logs/*.log)"
+grep -q "Game started!" logs/*.log || fail "the log file lost the lines of the first frames"
