@@ -102,12 +102,14 @@ void weapon_update(float now) {
   int weapon = local->weapon;
   if (local_reloading && weapon == 2) {
     if (now - local_reload_time >= 0.5F) {
-      // The server's count of a reload may have emptied the reserve meanwhile.
-      if (local_reserve > 0) {
+      // The server's count of a reload may have emptied the reserve or filled the magazine
+      // meanwhile (a server can answer with the finished count at once).
+      int size = weapon_magazine_size(weapon);
+      if (local_reserve > 0 && local_magazine < size) {
         local_reserve--;
         local_magazine++;
       }
-      if (local_magazine > 5 || local_reserve == 0) {
+      if (local_magazine >= size || local_reserve == 0) {
         local_reloading = false;
         sound_play(SOUND_LISTENER, &sound_cock, 0, 0, 0);
       } else {

@@ -291,6 +291,16 @@ TEST_F(Building, TheGunFiresReloadsAndWaits) {
   EXPECT_FALSE(local_reloading);
   EXPECT_EQ(local_magazine, 1);
   EXPECT_EQ(local_reserve, 0);
+  // A server that answers with the finished count at once leaves no room for another shell.
+  local_magazine = 5;
+  local_reserve = 24;
+  weapon_reload(47);
+  local_magazine = 6;
+  local_reserve = 23;
+  weapon_update(47.5F);
+  EXPECT_FALSE(local_reloading);
+  EXPECT_EQ(local_magazine, 6);
+  EXPECT_EQ(local_reserve, 23);
   local_magazine = 2;
   local_reserve = 4;
   weapon_reload(50);
