@@ -51,9 +51,23 @@ void map_init() {
 }
 
 int map_load(const uint8_t* data, size_t length) {
-  std::unique_lock<std::shared_mutex> lock(map_lock);
-  voxel_map_free(&map_data);
-  return voxel_map_create(&map_data, map_size_x, map_size_z, map_size_y, data, length);
+  // The new world is parsed beside the old one, outside the lock, and takes its place only
+  // when it is whole.
+  struct voxel_map parsed = {};
+  size_t used = 0;
+  int whole = voxel_map_create(&parsed, map_size_x, map_size_z, map_size_y, data, length, &used);
+  if (data && (!whole || used != length)) {
+    voxel_map_free(&parsed);
+    return 0;
+  }
+  struct voxel_map old;
+  {
+    std::unique_lock<std::shared_mutex> lock(map_lock);
+    old = map_data;
+    map_data = parsed;
+  }
+  voxel_map_free(&old);
+  return 1;
 }
 
 int map_isair(int x, int y, int z) {

@@ -33,8 +33,9 @@ struct map_position {
 };
 
 void map_init();
-// Replaces the world with the VXL bytes; 0 when they were malformed (the world is then the
-// part that could be read). The caller rebuilds the chunks.
+// Replaces the world with the VXL bytes (none: a flat floor); 0 when they are not one whole
+// map, read to its last byte: the world is then left as it was. The caller rebuilds the
+// chunks.
 int map_load(const uint8_t* data, size_t length);
 // Air under the outside rules: above the top is air, below and beyond the sides solid.
 int map_isair(int x, int y, int z);

@@ -113,7 +113,7 @@ void chunks_trim(struct voxel_map* map) {
 // depth of 64 (depth64) a column's air gathers in a mask and its two words are written once;
 // other depths clear their air in a bitmap that starts all solid.
 template <bool depth64>
-int parse(struct voxel_map* map, const uint8_t* __restrict data, size_t length) {
+int parse(struct voxel_map* map, const uint8_t* __restrict data, size_t length, size_t* used) {
   const int32_t width = map->width, height = map->height;
   const int32_t depth = depth64 ? 64 : map->depth;
   uint32_t* __restrict solids = map->solids;
@@ -143,7 +143,9 @@ int parse(struct voxel_map* map, const uint8_t* __restrict data, size_t length) 
         // must come strictly downward, so the list stays sorted and no entry sits on air.
         int32_t next_z = 0;
         bool ok = false;
-        for (;;) {
+        // Every span but the last clears air or carries colours, so a column has at most
+        // depth + 1 of them; more is no map, and it bounds the size of a whole one.
+        for (int32_t spans = 0; spans <= depth; spans++) {
           if (off + 3 >= length)
             break;
           const uint8_t* span = data + off;
@@ -218,6 +220,7 @@ int parse(struct voxel_map* map, const uint8_t* __restrict data, size_t length) 
             memset(solids + rest, 0xFF, sizeof(uint32_t) * (word_count - rest));
           }
           chunks_trim(map);
+          *used = off;
           return 0;
         }
       }
@@ -225,13 +228,18 @@ int parse(struct voxel_map* map, const uint8_t* __restrict data, size_t length) 
     }
   }
   chunks_trim(map);
+  *used = off;
   return 1;
 }
 
 } // namespace
 
 int voxel_map_create(struct voxel_map* map, int32_t width, int32_t height, int32_t depth,
-                     const uint8_t* data, size_t length) {
+                     const uint8_t* data, size_t length, size_t* used) {
+  size_t parsed = 0;
+  if (!used)
+    used = &parsed;
+  *used = 0;
   map->width = width;
   map->height = height;
   map->depth = depth;
@@ -248,7 +256,8 @@ int voxel_map_create(struct voxel_map* map, int32_t width, int32_t height, int32
   CHECK_ALLOCATION_ERROR(map->solids);
 
   if (data)
-    return depth == 64 ? parse<true>(map, data, length) : parse<false>(map, data, length);
+    return depth == 64 ? parse<true>(map, data, length, used)
+                       : parse<false>(map, data, length, used);
   memset(map->solids, 0, sizeof(uint32_t) * words);
 
   // The empty world: a floor in the lowest layer. Every floor block has air above it, and the

@@ -38,9 +38,15 @@ struct voxel_map {
 // Sizes up to 4096 (width, height) and 256 (depth). Without data builds a one-block floor in
 // the lowest layer; otherwise parses length bytes of VXL columns. 0 when the data ended early
 // or a span did not fit or made no sense: columns before it are complete, later ones solid
-// without entries.
+// without entries. used, when given, receives the bytes the columns took: a whole map uses
+// all of its data.
 int voxel_map_create(struct voxel_map* map, int32_t width, int32_t height, int32_t depth,
-                     const uint8_t* data, size_t length);
+                     const uint8_t* data, size_t length, size_t* used = nullptr);
+// The largest VXL data a map of these sizes can have: per column at most depth colours and
+// depth + 1 span headers, four bytes each.
+constexpr size_t voxel_map_max_size(int32_t width, int32_t height, int32_t depth) {
+  return (size_t)width * (size_t)height * 4 * (2 * (size_t)depth + 1);
+}
 void voxel_map_free(struct voxel_map* map);
 
 // Beyond the sides and below the bottom is solid, above the top is air.

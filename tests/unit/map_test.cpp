@@ -2,6 +2,8 @@
 
 #include "chunk.h"
 #include "main.h"
+#include "vxlgen.h"
+#include "voxel.h"
 
 #include <algorithm>
 #include <climits>
@@ -52,6 +54,40 @@ TEST_F(MapTest, OutsideRulesAndTheEmptyFloor) {
       EXPECT_EQ(map_get(x, 1, z), 0u);
     }
   EXPECT_EQ(map_get(-1, 0, 0), 0u);
+}
+
+TEST_F(MapTest, OnlyAWholeMapReplacesTheWorld) {
+  struct vxlgen_world world;
+  vxlgen_generate(&world, VXLGEN_HILLS, 3);
+  std::vector<uint8_t> hills = vxlgen_encode(&world);
+  ASSERT_LE(hills.size(), voxel_map_max_size(512, 512, 64));
+  EXPECT_EQ(voxel_map_max_size(512, 512, 64), 135266304u);
+  ASSERT_TRUE(map_load(hills.data(), hills.size()));
+  auto solids = [] {
+    int n = 0;
+    for (int x = 0; x < 512; x += 4)
+      for (int z = 0; z < 512; z += 4)
+        for (int y = 0; y < 64; y++)
+          n += !map_isair(x, y, z);
+    return n;
+  };
+  int before = solids();
+  ASSERT_GT(before, 128 * 128);
+
+  std::vector<uint8_t> longer = hills, shorter = hills;
+  longer.push_back(0);
+  shorter.pop_back();
+  // A first column of header-only spans that neither clear air nor carry colours.
+  std::vector<uint8_t> endless(4 * 70, 0);
+  for (size_t k = 0; k < endless.size(); k += 4)
+    endless[k] = 1, endless[k + 1] = 1, endless[k + 2] = 0, endless[k + 3] = 1;
+  endless.insert(endless.end(), hills.begin(), hills.end());
+  for (const auto* bad : {&longer, &shorter, &endless}) {
+    EXPECT_FALSE(map_load(bad->data(), bad->size()));
+    EXPECT_EQ(solids(), before) << "the world is left as it was";
+  }
+  EXPECT_TRUE(map_load(nullptr, 0)) << "no data is the flat floor";
+  EXPECT_EQ(solids(), 128 * 128);
 }
 
 TEST_F(MapTest, ColoursSwapRedAndBlueOnTheWayIn) {
