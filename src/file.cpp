@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +45,50 @@ unsigned char* file_load(const char* path, size_t* size) {
   data[length] = 0;
   if (size)
     *size = length;
+  return data;
+}
+
+unsigned char* file_read_regular(const char* path, size_t limit, size_t* size, const char** why) {
+  const char* reason = nullptr;
+  unsigned char* data = nullptr;
+  size_t length = 0;
+  // O_NONBLOCK: a FIFO in the file's place opens at once instead of waiting for a writer.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    reason = errno == ENOENT ? "no such file" : "cannot be read";
+  } else if (fstat(fd, &st) != 0) {
+    reason = "cannot be read";
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? "a directory" : "not a regular file";
+  } else if ((unsigned long long)st.st_size > limit) {
+    reason = "too large";
+  } else {
+    data = (unsigned char*)malloc((size_t)st.st_size + 1);
+    CHECK_ALLOCATION_ERROR(data);
+    // A file that grows meanwhile is read up to its size when opened.
+    while (length < (size_t)st.st_size) {
+      ssize_t got = read(fd, data + length, (size_t)st.st_size - length);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      length += (size_t)got;
+    }
+    if (length < (size_t)st.st_size) {
+      reason = "cannot be read";
+      free(data);
+      data = nullptr;
+    } else {
+      data[length] = 0;
+    }
+  }
+  if (fd >= 0)
+    close(fd);
+  if (why)
+    *why = reason;
+  if (size)
+    *size = data ? length : 0;
   return data;
 }
 

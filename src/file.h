@@ -8,6 +8,11 @@
 // Reads the whole file into a new NUL-terminated buffer (freed by the caller with free);
 // stores the byte count in size when given. A file that cannot be opened ends the program.
 unsigned char* file_load(const char* path, size_t* size = nullptr);
+// Reads a regular file of at most limit bytes into a new NUL-terminated buffer, never
+// waiting on what stands in its place (a FIFO or device is not read); none otherwise, with
+// why, when given, saying what it was ("no such file", "a directory", "too large", ...).
+unsigned char* file_read_regular(const char* path, size_t limit, size_t* size,
+                                 const char** why = nullptr);
 bool file_exists(const char* path);
 // Size in bytes; 0 when the file cannot be opened.
 int file_size(const char* path);

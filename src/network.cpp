@@ -4,6 +4,7 @@
 #include "hud.h"
 #include "log.h"
 #include "main.h"
+#include "network_map.h"
 #include "network_packets.h"
 #include "player.h"
 #include "window.h"
@@ -172,6 +173,7 @@ void network_connect_cancel() {
     network_connected = false;
     network_joined = false;
     log_info("Connecting to %s cancelled", attempt.host);
+    network_map_reset();
   }
   attempt.phase = ATTEMPT_NONE;
 }
@@ -228,7 +230,24 @@ bool network_connect_version(const char* host, int port, int version) {
   return attempt_start(host, port, version, version) && attempt_finish();
 }
 
+void network_fail(const char* reason) {
+  log_error("%s", reason);
+  chat_banner(reason, 10.0F, 0x0000FF);
+  // Within the first second the attempt itself fails, and its window gives the reason.
+  bool attempting = network_connect_state() == NETWORK_CONNECT_PENDING;
+  if (attempting) {
+    attempt.phase = ATTEMPT_NONE;
+    snprintf(attempt.reason, sizeof(attempt.reason), "%s", reason);
+  }
+  network_disconnect();
+  if (attempting)
+    attempt.phase = ATTEMPT_FAILED;
+  else
+    hud_switch(&hud_servers);
+}
+
 void network_disconnect() {
+  network_map_reset();
   if (network_connect_state() == NETWORK_CONNECT_PENDING) {
     network_connect_cancel();
     return;
@@ -398,6 +417,7 @@ int network_update() {
         enet_packet_destroy(event.packet);
       } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
         const char* reason = network_closed((int)event.data, silent_ms);
+        network_map_reset();
         network_connected = false;
         network_joined = false;
         // A server that refuses a version closes within the check; the next one is tried.
@@ -410,6 +430,7 @@ int network_update() {
     }
     if (attempt.phase == ATTEMPT_CHECK && window_clock() >= attempt.deadline)
       attempt.phase = ATTEMPT_DONE;
+    network_map_check(window_clock());
     if (network_joined)
       network_send_local();
   }

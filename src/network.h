@@ -51,6 +51,8 @@ bool network_connect_address(const char* text);
 bool network_connect(const char* host, int port);
 bool network_connect_version(const char* host, int port, int version);
 void network_disconnect();
+// Ends the connection for a reason of the client's own: logged, shown in the browser.
+void network_fail(const char* reason);
 // Once a frame: statistics, received messages, the local player's changes, the chunk queue.
 // 0 when the server disconnected during this call.
 int network_update();

@@ -7,23 +7,30 @@
 #include "map.h"
 #include "network.h"
 #include "player.h"
+#include "voxel.h"
+#include "window.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
+#include <unistd.h>
 
 bool network_map_downloading = false;
 size_t network_map_received = 0;
 uint32_t network_map_expected = 0;
 
 static const size_t MAP_STEP = 1048576;
-// No real map comes near these; a server sending more is cut off there.
-static const size_t MAP_RECEIVE_LIMIT = 64 * MAP_STEP;
-static const size_t MAP_OUTPUT_LIMIT = 256 * MAP_STEP;
+// A whole map decompresses to at most this; its compressed stream is at most a little more
+// (zlib's stored blocks add 5 bytes in 65535, and its header and trailer a few).
+static const size_t MAP_OUTPUT_LIMIT = voxel_map_max_size(map_size_x, map_size_z, map_size_y);
+static const size_t MAP_RECEIVE_LIMIT = MAP_OUTPUT_LIMIT + MAP_OUTPUT_LIMIT / 8192 + 1024;
+float network_map_stall_seconds = 20;
 static uint8_t* map_buffer = nullptr;
 static size_t map_capacity = 0;
 static bool map_cached = false;
+static bool map_too_large = false;
+static float map_last_data_time = 0;
 
 static void map_buffer_release() {
   free(map_buffer);
@@ -31,17 +38,67 @@ static void map_buffer_release() {
   map_capacity = 0;
 }
 
+void network_map_reset() {
+  map_buffer_release();
+  network_map_downloading = false;
+  network_map_received = 0;
+  map_cached = false;
+  map_too_large = false;
+}
+
+static void map_cache_path(char path[32], uint32_t crc) {
+  snprintf(path, 32, "cache/%08X.vxl", (unsigned)crc);
+}
+
+// An entry that is not the map it is named after is removed, so that the download replaces it.
+static void map_cache_discard(const char* path, const char* why) {
+  log_warn("%s %s; the map is downloaded again", path, why);
+  if (remove(path) != 0 && file_exists(path))
+    log_warn("Could not remove %s", path);
+}
+
+// Loads the cached map of this CRC-32 when there is one, whole and with that checksum.
+static bool map_cache_load(uint32_t crc) {
+  char path[32];
+  map_cache_path(path, crc);
+  log_info("%s", path);
+  size_t size = 0;
+  const char* why = nullptr;
+  uint8_t* map = file_read_regular(path, MAP_OUTPUT_LIMIT, &size, &why);
+  if (!map) {
+    if (strcmp(why, "no such file") == 0)
+      return false;
+    char what[64];
+    snprintf(what, sizeof(what), "is %s", why);
+    if (strcmp(why, "cannot be read") == 0)
+      log_warn("%s cannot be read; the map is downloaded", path);
+    else
+      map_cache_discard(path, what);
+    return false;
+  }
+  bool loaded = false;
+  if ((uint32_t)libdeflate_crc32(0, map, size) != crc)
+    map_cache_discard(path, "is damaged (its checksum differs)");
+  else if (!map_load(map, size))
+    map_cache_discard(path, "is not a whole map");
+  else
+    loaded = true;
+  free(map);
+  if (loaded)
+    chunk_rebuild_all();
+  return loaded;
+}
+
 void read_PacketMapStart(const uint8_t* data, size_t length) {
   if (length < 4)
     return;
-  map_buffer_release();
+  network_map_reset();
   map_buffer = (uint8_t*)malloc(MAP_STEP);
   CHECK_ALLOCATION_ERROR(map_buffer);
   map_capacity = MAP_STEP;
-  network_map_received = 0;
   network_joined = false;
   network_map_downloading = true;
-  map_cached = false;
+  map_last_data_time = window_clock();
   network_map_expected = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
                          (uint32_t)data[3] << 24;
 
@@ -53,19 +110,7 @@ void read_PacketMapStart(const uint8_t* data, size_t length) {
     snprintf(name, sizeof(name), "%.*s", (int)n, (const char*)data + 8);
     log_info("map name: %s", name);
     log_info("map crc32: 0x%08X", crc);
-    char path[32];
-    snprintf(path, sizeof(path), "cache/%08X.vxl", crc);
-    log_info("%s", path);
-    if (file_exists(path)) {
-      size_t size = 0;
-      uint8_t* map = file_load(path, &size);
-      if (map) {
-        map_cached = true;
-        map_load(map, size);
-        free(map);
-        chunk_rebuild_all();
-      }
-    }
+    map_cached = map_cache_load(crc);
     const uint8_t cached = map_cached ? 1 : 0;
     network_send(31, &cached, 1);
   }
@@ -76,10 +121,9 @@ void read_PacketMapStart(const uint8_t* data, size_t length) {
 void read_PacketMapChunk(const uint8_t* data, size_t length) {
   if (!map_buffer || length == 0)
     return;
-  if (network_map_received + length > MAP_RECEIVE_LIMIT) {
-    if (network_map_received <= MAP_RECEIVE_LIMIT)
-      log_error("The map is larger than %i bytes; the rest is dropped", (int)MAP_RECEIVE_LIMIT);
-    network_map_received = MAP_RECEIVE_LIMIT + 1;
+  map_last_data_time = window_clock();
+  if (map_too_large || network_map_received + length > MAP_RECEIVE_LIMIT) {
+    map_too_large = true;
     return;
   }
   if (network_map_received + length > map_capacity) {
@@ -95,30 +139,52 @@ void read_PacketMapChunk(const uint8_t* data, size_t length) {
   network_map_received += length;
 }
 
-// Writes the map under its CRC-32's name, replacing what was there.
+// Writes the map under its CRC-32's name: into a temporary file, flushed to the disk, then
+// renamed into place, so that a name never stands for part of a map.
 static void map_cache_store(const uint8_t* map, size_t size) {
-  char path[32];
-  snprintf(path, sizeof(path), "cache/%08X.vxl", (unsigned)libdeflate_crc32(0, map, size));
+  char path[32], part[40];
+  map_cache_path(path, libdeflate_crc32(0, map, size));
+  snprintf(part, sizeof(part), "%s.part", path);
   log_info("%s", path);
-  FILE* f = fopen(path, "wb");
+  FILE* f = fopen(part, "wb");
   if (!f) {
-    log_error("Could not write %s", path);
+    log_error("Could not write %s", part);
     return;
   }
-  bool written = fwrite(map, 1, size, f) == size;
-  if (fclose(f) != 0 || !written) {
+  bool written = fwrite(map, 1, size, f) == size && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  if (fclose(f) != 0 || !written || rename(part, path) != 0) {
     log_error("Could not write %s", path);
-    remove(path);
+    remove(part);
   }
 }
 
-void network_map_finish() {
+// A transfer that cannot give the server's map ends the connection with its reason.
+static bool map_failed(const char* why) {
+  char reason[96];
+  snprintf(reason, sizeof(reason), "Map download failed: %s", why);
+  network_map_reset();
+  network_fail(reason);
+  return false;
+}
+
+void network_map_check(float now) {
+  if (network_map_downloading && !map_cached &&
+      now - map_last_data_time > network_map_stall_seconds) {
+    char why[64];
+    snprintf(why, sizeof(why), "no map data for %g seconds", network_map_stall_seconds);
+    map_failed(why);
+  }
+}
+
+bool network_map_finish() {
   network_map_downloading = false;
   log_info("map data was %i bytes", (int)network_map_received);
-  if (map_cached || !map_buffer || network_map_received > MAP_RECEIVE_LIMIT) {
+  if (map_cached || !map_buffer) {
     map_buffer_release();
-    return;
+    return true;
   }
+  if (map_too_large)
+    return map_failed("the map is too large");
   struct libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   CHECK_ALLOCATION_ERROR(d);
   size_t space = MAP_STEP, size = 0;
@@ -126,19 +192,28 @@ void network_map_finish() {
   enum libdeflate_result result;
   // Each try starts the stream over, so the room doubles instead of growing by 1 MiB: a stream
   // that never ends short of the cap costs a handful of tries, not hundreds.
-  do {
+  for (;;) {
     uint8_t* grown = (uint8_t*)realloc(out, space);
     CHECK_ALLOCATION_ERROR(grown);
     out = grown;
     result = libdeflate_zlib_decompress(d, map_buffer, network_map_received, out, space, &size);
-    space *= 2;
-  } while (result == LIBDEFLATE_INSUFFICIENT_SPACE && space <= MAP_OUTPUT_LIMIT);
-  if (result == LIBDEFLATE_SUCCESS) {
-    map_load(out, size);
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || space == MAP_OUTPUT_LIMIT)
+      break;
+    space = space * 2 < MAP_OUTPUT_LIMIT ? space * 2 : MAP_OUTPUT_LIMIT;
+  }
+  libdeflate_free_decompressor(d);
+  map_buffer_release();
+  const char* failure = nullptr;
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+    failure = "the map is too large";
+  else if (result != LIBDEFLATE_SUCCESS)
+    failure = "the map data is damaged";
+  else if (!map_load(out, size))
+    failure = "the map data is not a whole map";
+  if (!failure) {
     map_cache_store(out, size);
     chunk_rebuild_all();
   }
   free(out);
-  map_buffer_release();
-  libdeflate_free_decompressor(d);
+  return failure ? map_failed(failure) : true;
 }

@@ -14,5 +14,12 @@ extern uint32_t network_map_expected;
 
 void read_PacketMapStart(const uint8_t* data, size_t length);
 void read_PacketMapChunk(const uint8_t* data, size_t length);
-// After the match state: loads the received map (unless the cache had it) and caches it.
-void network_map_finish();
+// After the match state: loads the received map (unless the cache had it) and caches it;
+// false when it could not, and the connection has ended with the reason.
+bool network_map_finish();
+// A transfer that brings nothing for this long (20 s) has failed.
+extern float network_map_stall_seconds;
+// Once a frame while connected: a transfer without data for too long has failed.
+void network_map_check(float now);
+// Forgets any transfer: at every disconnect.
+void network_map_reset();

@@ -388,7 +388,9 @@ static void read_PacketStateData(const uint8_t* data, size_t length) {
   local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
   select_menu = 1;
   banner_text[0] = 0;
-  network_map_finish();
+  // A map that did not arrive whole has ended the connection: there is no team to choose.
+  if (!network_map_finish())
+    select_menu = 0;
 }
 
 static unsigned team_color(int team) {

@@ -25,6 +25,7 @@
 #include <libdeflate.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -104,13 +105,19 @@ struct NetworkServer : testing::Test {
     players_reset();
     local_player_id = 0;
   }
-  void start(struct server_options options) {
+  // control: a line of the server's control channel, taken before it serves anyone.
+  void start(struct server_options options, const char* control = nullptr) {
     options.port = 0;
     options.http_port = -1;
     options.map_kind = "flat";
     options.log_path = log_path;
     options.quiet = true;
     ASSERT_TRUE(server_init(options));
+    if (control) {
+      std::string out;
+      server_control_line(control, &out);
+      ASSERT_EQ(out.find("error"), std::string::npos) << out;
+    }
     thread = std::thread(server_run);
     running = true;
   }
@@ -278,6 +285,110 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
     pump(0.05F);
   EXPECT_FALSE(map_isair(cell[0], cell[1], cell[2])) << "the echoed block is built";
   local->weapon_input = 0;
+}
+
+// Connects and waits for the map to arrive, or the connection to end.
+static void join_and_wait() {
+  ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
+  for (float start = window_clock();
+       network_connected && network_map_downloading && window_clock() - start < 10;)
+    NetworkServer::pump(0.05F);
+}
+
+// The one file in cache/, and whether it holds the map its name gives.
+static std::string cached_file(bool* sound) {
+  std::string listing = stream_listing("cache");
+  size_t size = 0;
+  const char* why = nullptr;
+  uint8_t* map = file_read_regular(("cache/" + listing).c_str(), 1u << 28, &size, &why);
+  char name[16] = "";
+  if (map)
+    snprintf(name, sizeof(name), "%08X.vxl", (unsigned)libdeflate_crc32(0, map, size));
+  free(map);
+  *sound = listing == name;
+  return listing;
+}
+
+TEST_F(NetworkServer, ACacheEntryThatIsNotTheMapIsDownloadedAgain) {
+  start({});
+  join_and_wait();
+  ASSERT_FALSE(network_map_downloading);
+  bool sound = false;
+  std::string name = cached_file(&sound);
+  ASSERT_TRUE(sound) << name;
+  std::string path = "cache/" + name;
+  uint32_t top = map_get(256, map_size_y - 1, 256);
+  const struct {
+    const char* label;
+    void (*damage)(const char* path);
+  } cases[] = {
+      {"a flipped byte",
+       [](const char* p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(1000);
+         f.put('\x55');
+       }},
+      {"cut short", [](const char* p) { ASSERT_EQ(truncate(p, 5000), 0); }},
+      {"garbage", [](const char* p) { std::ofstream(p, std::ios::binary) << "not a map"; }},
+      {"a directory",
+       [](const char* p) {
+         ASSERT_EQ(unlink(p), 0);
+         ASSERT_EQ(mkdir(p, 0755), 0);
+       }},
+      {"a FIFO",
+       [](const char* p) {
+         ASSERT_EQ(unlink(p), 0);
+         ASSERT_EQ(mkfifo(p, 0644), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    network_disconnect();
+    c.damage(path.c_str());
+    map_load(nullptr, 0);
+    join_and_wait();
+    ASSERT_TRUE(network_connected);
+    EXPECT_FALSE(network_map_downloading);
+    EXPECT_GT(network_map_received, 1000u) << "downloaded again";
+    EXPECT_EQ(map_get(256, map_size_y - 1, 256), top) << "the server's map";
+    EXPECT_EQ(cached_file(&sound), name);
+    EXPECT_TRUE(sound) << "the cache holds the map again";
+  }
+}
+
+TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
+  network_map_stall_seconds = 1;
+  const struct {
+    const char* control;
+    const char* reason;
+  } cases[] = {
+      {"corrupt", "Map download failed: the map data is damaged"},
+      {"truncate 5000", "Map download failed: the map data is damaged"},
+      {"stall 5000", "Map download failed: no map data for 1 seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    struct server_options options;
+    options.map_crc = false;
+    start(options, c.control);
+    std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
+    // A small map can fail within the attempt's first second: the attempt fails then.
+    ASSERT_TRUE(network_connect_start(address.c_str()));
+    for (float start = window_clock();
+         (network_connected || network_connect_state() == NETWORK_CONNECT_PENDING) &&
+         window_clock() - start < 10;)
+      pump(0.05F);
+    EXPECT_FALSE(network_connected);
+    EXPECT_STREQ(banner_text, c.reason);
+    if (network_connect_state() == NETWORK_CONNECT_FAILED)
+      EXPECT_STREQ(network_connect_reason(), c.reason);
+    network_connect_cancel();
+    EXPECT_FALSE(network_map_downloading);
+    EXPECT_EQ(network_map_received, 0u) << "the transfer is forgotten";
+    EXPECT_EQ(stream_listing("cache"), "") << "nothing is cached";
+    stop();
+  }
+  network_map_stall_seconds = 20;
 }
 
 TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
