@@ -120,6 +120,10 @@ void window_open() {
 
   if (glfwRawMouseMotionSupported())
     glfwSetInputMode(window_handle, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
+  // The events of the window's own appearance (its size, the pointer found inside it) are
+  // taken now, before any screen listens: a game screen entered at start would take the
+  // pointer's entry for a movement.
+  glfwPollEvents();
 }
 
 void window_shutdown() {
@@ -222,9 +226,15 @@ void window_set_cursor_mode(int mode) {
   if (!window_handle)
     return;
   int current = glfwGetInputMode(window_handle, GLFW_CURSOR);
-  if (mode == 0 && current == GLFW_CURSOR_NORMAL)
+  if (mode == 0 && current == GLFW_CURSOR_NORMAL) {
     glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-  else if (mode == 1 && current == GLFW_CURSOR_DISABLED)
+    // The window system holds the hidden cursor at the window's centre and reports, when the
+    // pointer comes in, where it really is; starting the virtual position there makes that
+    // report no movement (it would otherwise turn the view by wherever the cursor was).
+    int width = 0, height = 0;
+    glfwGetWindowSize(window_handle, &width, &height);
+    glfwSetCursorPos(window_handle, width / 2, height / 2);
+  } else if (mode == 1 && current == GLFW_CURSOR_DISABLED)
     glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
