@@ -30,8 +30,11 @@ static void settings_row(mu_Context* ui, bool with_note, bool with_reset) {
   int b = mu_get_current_container(ui)->body.w;
   int widths[5], n = 0;
   if (with_note) {
+    // The two cells, with the gap between them, take the label's width: the controls after
+    // them stay in their column.
+    int spacing = ui->style.spacing > 0 ? ui->style.spacing : 0;
     widths[n++] = (int)(0.35F * (float)b);
-    widths[n++] = (int)(0.65F * (float)b) - widths[0];
+    widths[n++] = (int)(0.65F * (float)b) - widths[0] - spacing;
   } else {
     widths[n++] = (int)(0.65F * (float)b);
   }

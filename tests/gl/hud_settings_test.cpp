@@ -257,7 +257,13 @@ TEST_F(MenuTest, AKeyHeldByAnotherActionNamesItInRed) {
   ASSERT_NE(also, nullptr) << all_text();
   EXPECT_EQ((int)also->color.r << 16 | also->color.g << 8 | also->color.b, 0xFF0000);
   EXPECT_NE(beside("Forward", "also: Jump"), nullptr) << all_text();
-  EXPECT_NE(beside("Jump", "W"), nullptr) << "the key button stays in its column";
+  // Forward's key button, beside its note, stays in the column of the others (Crouch's).
+  mu_Command* w = beside("Forward", "W");
+  mu_Command* crouch = beside("Crouch", "Left Control");
+  ASSERT_TRUE(w && crouch) << all_text();
+  EXPECT_NEAR(w->pos.x + hud_text_width(nullptr, "W", -1) / 2.0,
+              crouch->pos.x + hud_text_width(nullptr, "Left Control", -1) / 2.0, 1.0)
+      << "the key button stays in its column";
 
   // A third action on the key is named too; the unnamed bindings on a key are not actions.
   config_key(BIND_MOVE_BACKWARD)->key = GLFW_KEY_W;
