@@ -24,9 +24,7 @@ control() { # one command on the server's control channel; it must answer ok
 captured() { # true while the window holds the pointer (at its centre) wherever it is put
   xdotool mousemove 20 20
   sleep 0.3
-  local X Y SCREEN WINDOW
-  eval "$(xdotool getmouselocation --shell)"
-  [ "$X,$Y" != "20,20" ]
+  [ "$(xdotool getmouselocation | cut -d' ' -f1,2)" != "x:20 y:20" ]
 }
 wait_server_log() { # pattern: waits up to 10 s for the server to log it
   for _ in $(seq 100); do
