@@ -54,9 +54,8 @@ int hud_text_width(mu_Font font, const char* text, int len);
 
 // The menu screens' shared frame: the scrolling background, the fixed "Main" window and the
 // tab row ("Servers", or "Game" over a game, "Settings", "Controls") with the current tab in
-// yellow; the fourth cell
-// holds the status text, or an empty button without one. Returns 1 while the window is shown:
-// the caller then fills it and closes it with mu_end_window.
+// yellow; the fourth cell holds the status text, or an empty button without one. Returns 1
+// while the window is shown: the caller then fills it and closes it with mu_end_window.
 int hud_menu_begin(mu_Context* ui, struct hud_screen* current, const char* status);
 // The menu screens' icons: the check mark and the collapsed and expanded header icons.
 struct texture* hud_menu_icon(int id, char* square);

@@ -30,8 +30,8 @@ void window_apply_settings();
 // The player's windowed size: the window's size, or while fullscreen the one it had before.
 void window_windowed_size(int* width, int* height);
 void window_set_swap_interval(int interval);
-// 0 captures and hides the cursor, 1 releases it. A captured cursor reports virtual positions
-// that go on from where it was.
+// 0 captures and hides the cursor, whose reported position then starts at the window's centre
+// and moves on from there; 1 releases it.
 void window_set_cursor_mode(int mode);
 void window_cursor_position(double* x, double* y);
 // A readable name of the window-system key; returns its length.
