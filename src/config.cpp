@@ -93,6 +93,7 @@ static void config_register_default_keys() {
       {BIND_YES, GLFW_KEY_Y, "", 0, "", ""},
       {BIND_YES, GLFW_KEY_Z, "", 0, "", ""},
       {BIND_NO, GLFW_KEY_N, "", 0, "", ""},
+      {BIND_SETTINGS, GLFW_KEY_S, "", 0, "", ""},
       {BIND_VOLUME_UP, GLFW_KEY_KP_ADD, "volume_up", 0, "Volume up", "Game"},
       {BIND_VOLUME_DOWN, GLFW_KEY_KP_SUBTRACT, "volume_down", 0, "Volume down", "Game"},
       {BIND_PASTE, GLFW_KEY_V, "", 0, "", ""},

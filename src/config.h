@@ -46,7 +46,8 @@ enum {
   BIND_LAST_TOOL = 40,
   BIND_NETWORK_STATS = 41,
   BIND_SHIFT = 42,
-  BIND_COUNT = 43
+  BIND_SETTINGS = 43, // the quit question's third answer: the settings over the game
+  BIND_COUNT = 44
 };
 
 struct config_key_pair {

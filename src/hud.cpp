@@ -10,6 +10,7 @@
 #include <new>
 
 struct hud_screen* hud_active = nullptr;
+int hud_menus_over_game = 0;
 
 int chat_mode = 0;
 char chat_input[129];
@@ -46,6 +47,8 @@ void hud_setup() {
 
 void hud_switch(struct hud_screen* screen) {
   config_key_reset_toggles();
+  if (screen != &hud_settings && screen != &hud_controls)
+    hud_menus_over_game = 0;
   hud_active = screen;
   if (screen->ui) {
     mu_init(screen->ui);

@@ -28,6 +28,10 @@ extern struct hud_screen* hud_active;
 
 // The in-game quit question is shown.
 extern int exit_prompt;
+// 1 while the settings and controls screens are shown over a running game (opened from the
+// quit question): the first tab and the quit key go back to the game, and nothing drops the
+// connection. Switching to any other screen clears it.
+extern int hud_menus_over_game;
 // The menu shown in game: 0 none, 1 team, 2 weapon; the team chosen before the weapon.
 extern int select_menu;
 extern int chosen_team;
@@ -49,11 +53,13 @@ int hud_text_height(mu_Font font);
 int hud_text_width(mu_Font font, const char* text, int len);
 
 // The menu screens' shared frame: the scrolling background, the fixed "Main" window and the
-// tab row ("Servers", "Settings", "Controls") with the current tab in yellow; the fourth cell
-// holds the status text, or an empty button without one. Returns 1 while the window is shown:
-// the caller then fills it and closes it with mu_end_window.
+// tab row ("Servers", or "Game" over a game, "Settings", "Controls") with the current tab in
+// yellow; the fourth cell holds the status text, or an empty button without one. Returns 1
+// while the window is shown: the caller then fills it and closes it with mu_end_window.
 int hud_menu_begin(mu_Context* ui, struct hud_screen* current, const char* status);
 // The menu screens' icons: the check mark and the collapsed and expanded header icons.
 struct texture* hud_menu_icon(int id, char* square);
-// A button whose text is drawn in this colour; the kit's text colour is restored after it.
+// A button, or a label, whose text is drawn in this colour; the kit's text colour is restored
+// after it.
 int hud_menu_button(mu_Context* ui, const char* label, int icon, int opt, mu_Color color);
+void hud_menu_label(mu_Context* ui, const char* text, mu_Color color);

@@ -1,6 +1,6 @@
 // The in-game screen: entering it, mouse look and the keys that work without a server.
-#include "hud.h"
 #include "hud_game.h"
+#include "hud.h"
 
 #include "camera.h"
 #include "config.h"
@@ -30,11 +30,19 @@ int button_left_held = 0, button_right_held = 0, button_middle_held = 0;
 
 static double last_mouse_x, last_mouse_y;
 
+// Captures the cursor. Where it is at that moment is where the next movement starts from:
+// a position kept from before (another screen, the free cursor of the quit question) would
+// turn the view by the whole distance at once.
+static void hud_game_capture_cursor() {
+  window_set_cursor_mode(0);
+  window_cursor_position(&last_mouse_x, &last_mouse_y);
+}
+
 static void hud_game_on_enter() {
   window_text_entry(false);
   chat_mode = 0;
   exit_prompt = 0;
-  window_set_cursor_mode(0);
+  hud_game_capture_cursor();
 }
 
 static void hud_game_on_mouse_move(double x, double y) {
@@ -118,9 +126,9 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
 
 // Chat completion: names of the players, the teams, then the commands.
 const char* chat_complete(const char* word) {
-  static const char* commands[] = {"/help",      "/medkit", "/squad", "/votekick",
-                                   "/login",     "/airstrike", "/streak", "/ratio",
-                                   "/intel",     "/time",   "/admin", "/ping"};
+  static const char* commands[] = {"/help",  "/medkit",    "/squad",  "/votekick",
+                                   "/login", "/airstrike", "/streak", "/ratio",
+                                   "/intel", "/time",      "/admin",  "/ping"};
   const char* best = nullptr;
   int best_score = 0;
   auto consider = [&](const char* candidate) {
@@ -128,7 +136,8 @@ const char* chat_complete(const char* word) {
     for (size_t k = 0; word[k] && candidate[k]; k++) {
       if (word[k] == candidate[k])
         score += 2;
-      else if (word[k] == '*' || tolower((unsigned char)word[k]) == tolower((unsigned char)candidate[k]))
+      else if (word[k] == '*' ||
+               tolower((unsigned char)word[k]) == tolower((unsigned char)candidate[k]))
         score += 1;
       else {
         score = 0;
@@ -198,7 +207,10 @@ static void hud_game_tool_changed(struct player* local) {
 
 static void hud_game_toggle_exit_prompt() {
   exit_prompt = !exit_prompt;
-  window_set_cursor_mode(exit_prompt ? 1 : 0);
+  if (exit_prompt)
+    window_set_cursor_mode(1);
+  else
+    hud_game_capture_cursor();
 }
 
 // Joins the game with the chosen team and weapon.
@@ -206,7 +218,7 @@ static void hud_game_join(int team, int weapon) {
   const struct player* local = &players[local_player_id];
   size_t name = strnlen(settings.name, sizeof(settings.name) - 1);
   uint8_t m[11 + sizeof(settings.name)] = {
-      local_player_id, (uint8_t)team,          (uint8_t)weapon, TOOL_GUN, 0, 0, 0, 0,
+      local_player_id,       (uint8_t)team,         (uint8_t)weapon,      TOOL_GUN, 0, 0, 0, 0,
       local->block_color[2], local->block_color[1], local->block_color[0]};
   memcpy(m + 11, settings.name, name);
   m[11 + name] = 0;
@@ -319,7 +331,8 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
   if (!network_connected &&
       ((id >= BIND_CAMERA_0 && id <= BIND_CAMERA_3) || id == BIND_SNEAK || id == BIND_CROUCH)) {
     if (id == BIND_SNEAK) {
-      log_debug("%f,%f,%f,%f,%f", camera_x, camera_y, camera_z, camera_angle_h, camera_angle_v);
+      // Where the camera is and where it looks, for anyone exploring the map (and the tests).
+      log_info("%f,%f,%f,%f,%f", camera_x, camera_y, camera_z, camera_angle_h, camera_angle_v);
       local->pos[0] = 256;
       local->pos[1] = 63;
       local->pos[2] = 256;
@@ -363,8 +376,14 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     step = 6;
     if (id == BIND_NO && exit_prompt) {
       exit_prompt = 0;
-      window_set_cursor_mode(0);
+      hud_game_capture_cursor();
       step = 8;
+    } else if (id == BIND_SETTINGS && exit_prompt) {
+      // The settings over the game: the connection stays, the quit key comes back.
+      exit_prompt = 0;
+      hud_menus_over_game = 1;
+      hud_switch(&hud_settings);
+      return;
     } else if (id == BIND_YES) {
       if (exit_prompt) {
         hud_switch(&hud_servers);

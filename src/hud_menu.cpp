@@ -10,12 +10,24 @@
 static const mu_Color hud_menu_text = {230, 230, 230, 255};
 static const mu_Color hud_menu_current = {255, 255, 0, 255};
 
-int hud_menu_button(mu_Context* ui, const char* label, int icon, int opt, mu_Color color) {
+// Runs one control with the kit's text colour set to this one, and restores it after.
+template <typename Control> static int hud_menu_colored(mu_Context* ui, mu_Color color, Control c) {
   mu_Color saved = ui->style.colors[MU_COLOR_TEXT];
   ui->style.colors[MU_COLOR_TEXT] = color;
-  int res = mu_button(ui, label, icon, opt);
+  int res = c();
   ui->style.colors[MU_COLOR_TEXT] = saved;
   return res;
+}
+
+int hud_menu_button(mu_Context* ui, const char* label, int icon, int opt, mu_Color color) {
+  return hud_menu_colored(ui, color, [&] { return mu_button(ui, label, icon, opt); });
+}
+
+void hud_menu_label(mu_Context* ui, const char* text, mu_Color color) {
+  hud_menu_colored(ui, color, [&] {
+    mu_label(ui, text);
+    return 0;
+  });
 }
 
 static void hud_menu_background() {
@@ -34,10 +46,15 @@ int hud_menu_begin(mu_Context* ui, struct hud_screen* current, const char* statu
   if (!mu_begin_window(ui, "Main", rect, MU_OPT_NOTITLE | MU_OPT_NORESIZE | MU_OPT_NOFRAME))
     return 0;
 
-  static const struct {
+  struct tab {
     const char* label;
     struct hud_screen* screen;
-  } tabs[] = {{"Servers", &hud_servers}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
+  };
+  // Over a game the first tab goes back to it: leaving for the browser would drop the
+  // connection, which the quit question is there for.
+  const tab tabs[] = {hud_menus_over_game ? tab{"Game", &hud_game} : tab{"Servers", &hud_servers},
+                      {"Settings", &hud_settings},
+                      {"Controls", &hud_controls}};
   int widths[4];
   for (int k = 0; k < 3; k++)
     widths[k] = (int)(1.5F * (float)ui->text_width(ui->style.font, tabs[k].label, -1));

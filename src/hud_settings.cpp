@@ -6,8 +6,11 @@
 #include "sound.h"
 #include "window.h"
 
+#include <GLFW/glfw3.h>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static const mu_Color settings_text = {230, 230, 230, 255};
@@ -16,19 +19,30 @@ static const int settings_unlimited = 2147483647;
 
 // The binding whose key button was pressed and that takes the next key, or none.
 static struct config_key_pair* controls_rebinding = nullptr;
+// The key the rebinding took on its press, until that press is over: the same event reaches
+// the screen once for each of the key's bindings, then comes its release.
+static int controls_taken_key = GLFW_KEY_UNKNOWN;
+static bool controls_taken_up = false;
 
-// A row of the label, the control (or the reset button and the control) and the help button.
-static void settings_row(mu_Context* ui, int with_reset) {
+// A row of the label (or a shorter label and a note beside it), the control (or the reset
+// button and the control) and the help button.
+static void settings_row(mu_Context* ui, bool with_note, bool with_reset) {
   int b = mu_get_current_container(ui)->body.w;
-  int label = (int)(0.65F * (float)b), gap = (int)(-0.05F * (float)b);
-  if (with_reset) {
-    int reset = (int)(1.5F * (float)ui->text_width(ui->style.font, "Reset", -1));
-    const int widths[] = {label, reset, gap, -1};
-    mu_layout_row(ui, 4, widths, 0);
+  int widths[5], n = 0;
+  if (with_note) {
+    // The two cells, with the gap between them, take the label's width: the controls after
+    // them stay in their column.
+    int spacing = ui->style.spacing > 0 ? ui->style.spacing : 0;
+    widths[n++] = (int)(0.35F * (float)b);
+    widths[n++] = (int)(0.65F * (float)b) - widths[0] - spacing;
   } else {
-    const int widths[] = {label, gap, -1};
-    mu_layout_row(ui, 3, widths, 0);
+    widths[n++] = (int)(0.65F * (float)b);
   }
+  if (with_reset)
+    widths[n++] = (int)(1.5F * (float)ui->text_width(ui->style.font, "Reset", -1));
+  widths[n++] = (int)(-0.05F * (float)b);
+  widths[n++] = -1;
+  mu_layout_row(ui, n, widths, 0);
 }
 
 // A "?" button opening a popup with one line of text, under the id of key.
@@ -55,6 +69,19 @@ static int settings_round_count(float value) {
   return (int)lroundf(value);
 }
 
+// The format of a float: two decimals, or as many more (up to the six that config.ini keeps) as
+// the value needs to show as it is, so that 0.002 does not read "0.00".
+static void settings_float_format(float value, char* format, size_t size) {
+  int decimals = 2;
+  for (; decimals < 6; decimals++) {
+    char text[64];
+    snprintf(text, sizeof(text), "%.*f", decimals, (double)value);
+    if (fabs(strtod(text, nullptr) - (double)value) <= 1e-6 * fmax(1.0, fabs((double)value)))
+      break;
+  }
+  snprintf(format, size, "%%.%df", decimals);
+}
+
 static void settings_control(mu_Context* ui, const struct config_setting* d) {
   const int center = MU_OPT_ALIGNCENTER;
   switch (d->type) {
@@ -79,7 +106,9 @@ static void settings_control(mu_Context* ui, const struct config_setting* d) {
   case CONFIG_TYPE_FLOAT: {
     float* value = (float*)d->value;
     if (d->max == settings_unlimited) {
-      mu_number(ui, value, 0.1F, "%.2f", center);
+      char format[8];
+      settings_float_format(*value, format, sizeof(format));
+      mu_number(ui, value, 0.1F, format, center);
       if (*value < (float)d->min)
         *value = (float)d->min;
     } else {
@@ -93,24 +122,34 @@ static void settings_control(mu_Context* ui, const struct config_setting* d) {
   }
 }
 
+// config.ini keeps the size the player chose for the window, also while it is fullscreen and
+// the settings hold the monitor's size.
+static void settings_save() {
+  int width = settings.window_width, height = settings.window_height;
+  window_windowed_size(&settings.window_width, &settings.window_height);
+  config_save();
+  settings.window_width = width;
+  settings.window_height = height;
+}
+
 static void settings_apply() {
   settings = settings_tmp;
   window_apply_settings();
   sound_set_volume((float)settings.volume / 10.0F);
-  config_save();
+  settings_save();
 }
 
 static void settings_list(mu_Context* ui) {
   if (mu_header(ui, "All settings", MU_OPT_EXPANDED)) {
     for (int k = 0; k < list_size(&config_settings); k++) {
       const struct config_setting* d = (const struct config_setting*)list_get(&config_settings, k);
-      settings_row(ui, 0);
+      settings_row(ui, false, false);
       mu_label(ui, d->name);
       settings_control(ui, d);
       if (d->help[0])
         settings_help(ui, &d, sizeof(d), d->help);
     }
-    settings_row(ui, 0);
+    settings_row(ui, false, false);
     mu_label(ui, "");
     if (mu_button(ui, "Apply changes", 0, MU_OPT_ALIGNCENTER))
       settings_apply();
@@ -122,6 +161,22 @@ static void settings_list(mu_Context* ui) {
                 "keyboard. You can also drag on a container to modify its value relative to its "
                 "current one.\n\nWhen finished click [Apply changes] so that your settings are "
                 "not lost.");
+  }
+}
+
+// The labels of the other actions on the binding's key, as "also: Jump, Crouch"; empty when
+// the key is its alone.
+static void controls_also(const struct config_key_pair* pair, char* text, size_t size) {
+  size_t used = 0;
+  text[0] = 0;
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    const struct config_key_pair* other = (const struct config_key_pair*)list_get(&config_keys, k);
+    if (other == pair || other->id == pair->id || !other->display[0] || other->key != pair->key)
+      continue;
+    int n = snprintf(text + used, size - used, "%s%s", used ? ", " : "also: ", other->display);
+    if (n < 0 || (size_t)n >= size - used)
+      break; // the rest does not fit; the kit clips a long note anyway
+    used += (size_t)n;
   }
 }
 
@@ -138,13 +193,17 @@ static void controls_list(mu_Context* ui) {
     }
     if (!open)
       continue;
-    int changed = pair->key != pair->def;
-    settings_row(ui, changed);
+    bool changed = pair->key != pair->def;
+    char also[64];
+    controls_also(pair, also, sizeof(also));
+    settings_row(ui, also[0] != 0, changed);
     mu_push_id(ui, pair->display, (int)strlen(pair->display));
     mu_label(ui, pair->display);
+    if (also[0])
+      hud_menu_label(ui, also, settings_rebinding_text);
     if (changed && mu_button(ui, "Reset", 0, MU_OPT_ALIGNCENTER)) {
       pair->key = pair->def;
-      config_save();
+      settings_save();
     }
     char name[32];
     window_key_name(pair->key, name, sizeof(name));
@@ -169,8 +228,17 @@ static void settings_screen(mu_Context* ui, struct hud_screen* screen,
   mu_end_window(ui);
 }
 
+// Over a game, the quit key goes back to it when it is let go (the game takes its keys on
+// release, so nothing of this key reaches the game).
+static void settings_on_key(int id, int action, int ctrl, int key) {
+  if (hud_menus_over_game && id == BIND_QUIT_GAME && action == GLFW_RELEASE)
+    hud_switch(&hud_game);
+}
+
+// The working copy shows the windowed size the player chose, also while fullscreen.
 static void settings_on_enter() {
   settings_tmp = settings;
+  window_windowed_size(&settings_tmp.window_width, &settings_tmp.window_height);
 }
 
 static void settings_draw(mu_Context* ui, float scalex, float scaley) {
@@ -179,24 +247,40 @@ static void settings_draw(mu_Context* ui, float scalex, float scaley) {
 
 static void controls_on_enter() {
   controls_rebinding = nullptr;
+  controls_taken_key = GLFW_KEY_UNKNOWN;
 }
 
 static void controls_draw(mu_Context* ui, float scalex, float scaley) {
   settings_screen(ui, &hud_controls, controls_list);
 }
 
-// Any key, Escape included, becomes the key of the binding being rebound.
+// The first event of a key ends a rebinding: Escape cancels it, any other key becomes the
+// binding's key. Everything else of that key press is the rebinding's too.
 static void controls_on_key(int id, int action, int ctrl, int key) {
-  if (!controls_rebinding)
+  if (controls_rebinding) {
+    if (key != GLFW_KEY_ESCAPE) {
+      controls_rebinding->key = key;
+      settings_save();
+    }
+    controls_rebinding = nullptr;
+    controls_taken_key = key;
+    controls_taken_up = action == GLFW_RELEASE;
     return;
-  controls_rebinding->key = key;
-  controls_rebinding = nullptr;
-  config_save();
+  }
+  if (key != GLFW_KEY_UNKNOWN && key == controls_taken_key) {
+    if (action == GLFW_RELEASE)
+      controls_taken_up = true;
+    if (action == GLFW_RELEASE || !controls_taken_up)
+      return;
+    controls_taken_key = GLFW_KEY_UNKNOWN; // a new press of that key
+  }
+  settings_on_key(id, action, ctrl, key);
 }
 
 struct hud_screen hud_settings = {
     .on_enter = settings_on_enter,
     .draw_overlay = settings_draw,
+    .on_key = settings_on_key,
     .icon_image = hud_menu_icon,
 };
 

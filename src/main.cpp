@@ -59,7 +59,7 @@ void settings_defaults(struct settings* s) {
   s->multisamples = 0;
   s->greedy_meshing = 0;
   s->vsync = 0;
-  s->mouse_sensitivity = 0.002F;
+  s->mouse_sensitivity = 5.0F; // 0.002 radians of turn per pixel of mouse movement
   s->show_news = 1;
   s->show_fps = 0;
   s->volume = 10;

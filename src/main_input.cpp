@@ -96,9 +96,11 @@ void keys(int id, int scancode, int action, int ctrl) {
       key_states[id] = 0;
     return;
   }
-  if (!toggle)
+  // A menu screen, also one shown over a running game, holds no game key: typing into it
+  // does not walk the player behind it.
+  if (!toggle && !ui)
     key_states[id] = 1;
-  else if (chat_mode == 0)
+  else if (toggle && chat_mode == 0)
     key_states[id] = 1 - key_states[id];
 
   if (id == BIND_FULLSCREEN)

@@ -20,6 +20,8 @@ int key_states[64];
 
 static GLFWwindow* window_handle = nullptr;
 static bool window_system_up = false; // between glfwInit and glfwTerminate
+// The size the player chose for the window, kept while it is fullscreen.
+static int window_windowed_width = 0, window_windowed_height = 0;
 
 const char window_version[] = "v0.1.4";
 
@@ -39,6 +41,11 @@ int window_action(int glfw_action) {
 }
 
 static void window_on_framebuffer(GLFWwindow*, int width, int height) {
+  // A windowed window resized by the player keeps its new size.
+  if (!settings.fullscreen) {
+    window_windowed_width = width;
+    window_windowed_height = height;
+  }
   reshape(width, height);
 }
 
@@ -80,6 +87,8 @@ void window_open() {
     exit(1);
   }
   window_system_up = true;
+  window_windowed_width = settings.window_width;
+  window_windowed_height = settings.window_height;
 
   if (settings.multisamples > 0)
     glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
@@ -111,6 +120,10 @@ void window_open() {
 
   if (glfwRawMouseMotionSupported())
     glfwSetInputMode(window_handle, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
+  // The events of the window's own appearance (its size, the pointer found inside it) are
+  // taken now, before any screen listens: a game screen entered at start would take the
+  // pointer's entry for a movement.
+  glfwPollEvents();
 }
 
 void window_shutdown() {
@@ -152,6 +165,8 @@ static int window_vsync_interval() {
 }
 
 void window_apply_settings() {
+  window_windowed_width = settings.window_width;
+  window_windowed_height = settings.window_height;
   glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
   glfwSetWindowSize(window_handle, settings.window_width, settings.window_height);
   window_set_swap_interval(window_vsync_interval());
@@ -159,13 +174,26 @@ void window_apply_settings() {
   const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
   if (!mode)
     return;
-  if (settings.fullscreen)
+  if (settings.fullscreen) {
     glfwSetWindowMonitor(window_handle, monitor, 0, 0, settings.window_width,
                          settings.window_height, mode->refreshRate);
-  else
+    // The monitor may keep its own mode, and then no resize event comes: what the window
+    // draws is the size it really got.
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_handle, &width, &height);
+    if (width > 0 && height > 0)
+      reshape(width, height);
+  } else {
     glfwSetWindowMonitor(window_handle, nullptr, (mode->width - settings.window_width) / 2,
                          (mode->height - settings.window_height) / 2, settings.window_width,
                          settings.window_height, GLFW_DONT_CARE);
+  }
+}
+
+void window_windowed_size(int* width, int* height) {
+  bool known = window_windowed_width > 0 && window_windowed_height > 0;
+  *width = known ? window_windowed_width : settings.window_width;
+  *height = known ? window_windowed_height : settings.window_height;
 }
 
 void window_toggle_fullscreen() {
@@ -174,13 +202,19 @@ void window_toggle_fullscreen() {
   if (!mode)
     return;
   if (settings.fullscreen) {
-    glfwSetWindowMonitor(window_handle, nullptr, (mode->width - 800) / 2, (mode->height - 600) / 2,
-                         800, 600, GLFW_DONT_CARE);
+    int width, height;
+    window_windowed_size(&width, &height);
     settings.fullscreen = 0;
+    glfwSetWindowMonitor(window_handle, nullptr, (mode->width - width) / 2,
+                         (mode->height - height) / 2, width, height, GLFW_DONT_CARE);
+    settings.window_width = width;
+    settings.window_height = height;
   } else {
+    window_windowed_width = settings.window_width;
+    window_windowed_height = settings.window_height;
+    settings.fullscreen = 1;
     glfwSetWindowMonitor(window_handle, monitor, 0, 0, mode->width, mode->height,
                          mode->refreshRate);
-    settings.fullscreen = 1;
   }
 }
 
@@ -192,14 +226,22 @@ void window_set_cursor_mode(int mode) {
   if (!window_handle)
     return;
   int current = glfwGetInputMode(window_handle, GLFW_CURSOR);
-  if (mode == 0 && current == GLFW_CURSOR_NORMAL)
+  if (mode == 0 && current == GLFW_CURSOR_NORMAL) {
     glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-  else if (mode == 1 && current == GLFW_CURSOR_DISABLED)
+    // The window system holds the hidden cursor at the window's centre and reports, when the
+    // pointer comes in, where it really is; starting the virtual position there makes that
+    // report no movement (it would otherwise turn the view by wherever the cursor was).
+    int width = 0, height = 0;
+    glfwGetWindowSize(window_handle, &width, &height);
+    glfwSetCursorPos(window_handle, width / 2, height / 2);
+  } else if (mode == 1 && current == GLFW_CURSOR_DISABLED)
     glfwSetInputMode(window_handle, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
 void window_cursor_position(double* x, double* y) {
-  glfwGetCursorPos(window_handle, x, y);
+  *x = *y = 0;
+  if (window_handle)
+    glfwGetCursorPos(window_handle, x, y);
 }
 
 // English names of the keys that the keyboard layout gives no printable name.

@@ -25,9 +25,13 @@ bool window_should_close();
 float window_clock();
 // Title "Corvane v0.1.4", or "Corvane v0.1.4 - subtitle" when one is given.
 void window_set_title(const char* subtitle);
+// Size, swap interval and fullscreen from the settings; their size becomes the windowed size.
 void window_apply_settings();
+// The player's windowed size: the window's size, or while fullscreen the one it had before.
+void window_windowed_size(int* width, int* height);
 void window_set_swap_interval(int interval);
-// 0 captures and hides the cursor, 1 releases it.
+// 0 captures and hides the cursor, whose reported position then starts at the window's centre
+// and moves on from there; 1 releases it.
 void window_set_cursor_mode(int mode);
 void window_cursor_position(double* x, double* y);
 // A readable name of the window-system key; returns its length.
@@ -36,7 +40,7 @@ const char* window_clipboard_text();
 int window_key_state(int id);
 void window_text_entry(bool show);
 int window_cpu_count();
-// Switches between fullscreen on the primary monitor and an 800 x 600 window.
+// Switches between fullscreen on the primary monitor and a window of the windowed size.
 void window_toggle_fullscreen();
 // Writes the framebuffer as an opaque RGBA PNG, top row first; false when it fails.
 bool window_screenshot(const char* path, int width, int height);

@@ -13,8 +13,10 @@
 #include "network_packets.h"
 #include "player.h"
 #include "texture.h"
+#include "ui_drive.h"
 #include "window.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -193,6 +195,69 @@ TEST_F(HudGameGl, MenusShowTheTeamFiguresAndTheToolBarCancelsAiming) {
   scene();
   EXPECT_EQ(local->weapon_input & PLAYER_INPUT_SECONDARY, 0);
   EXPECT_GT(count(0, 0, W, H / 2).lit, 1000) << "the tool models in the lower half";
+}
+
+// Mouse look in the client's own window: every capture of the cursor starts the next movement
+// from where the cursor is then, whatever the game saw before.
+struct MouseLook : testing::Test {
+  ui_drive::menu_window window;
+  void SetUp() override {
+    window.open("");
+    exit_prompt = chat_mode = select_menu = 0;
+    camera_mode = CAMERA_FIRST_PERSON;
+    memset(players, 0, sizeof(players));
+    local_player_id = 0;
+  }
+  void TearDown() override {
+    window.close();
+  }
+  // Moves the cursor by (dx, dy) from where the window system has it; returns the turn.
+  static void turn_by(double dx, double dy, float* h, float* v) {
+    camera_angle_h = 2;
+    camera_angle_v = 1.5F;
+    double x, y;
+    window_cursor_position(&x, &y);
+    mouse_move(x + dx, y + dy);
+    *h = camera_angle_h - 2;
+    *v = camera_angle_v - 1.5F;
+  }
+  static void key(int glfw_key) {
+    key_event(glfw_key, 0, GLFW_PRESS, 0);
+    key_event(glfw_key, 0, GLFW_RELEASE, 0);
+  }
+};
+
+TEST_F(MouseLook, EveryCaptureStartsFromTheCursorAndTheDefaultTurnsTwoMilliradiansAPixel) {
+  float h, v;
+  // A position the game saw long before: the browser's, an earlier game's.
+  hud_game.on_mouse_move(-3000, 5000);
+  hud_switch(&hud_game);
+  turn_by(100, -50, &h, &v);
+  EXPECT_NEAR(h, -0.2F, 1e-4F);
+  EXPECT_NEAR(v, -0.1F, 1e-4F);
+
+  // The quit question frees the cursor, which the game then sees elsewhere; N captures it.
+  key(GLFW_KEY_ESCAPE);
+  ASSERT_EQ(exit_prompt, 1);
+  turn_by(400, 300, &h, &v);
+  EXPECT_EQ(h, 0.0F) << "no turn while the question is shown";
+  hud_game.on_mouse_move(-3000, 5000);
+  key(GLFW_KEY_N);
+  ASSERT_EQ(exit_prompt, 0);
+  turn_by(10, 0, &h, &v);
+  EXPECT_NEAR(h, -0.02F, 1e-4F);
+  EXPECT_NEAR(v, 0.0F, 1e-4F);
+
+  // Escape, then S for the settings, then Escape back to the game.
+  key(GLFW_KEY_ESCAPE);
+  hud_game.on_mouse_move(-3000, 5000);
+  key(GLFW_KEY_S);
+  ASSERT_EQ(hud_active, &hud_settings);
+  key(GLFW_KEY_ESCAPE);
+  ASSERT_EQ(hud_active, &hud_game);
+  turn_by(0, 10, &h, &v);
+  EXPECT_NEAR(h, 0.0F, 1e-4F);
+  EXPECT_NEAR(v, 0.02F, 1e-4F);
 }
 
 } // namespace

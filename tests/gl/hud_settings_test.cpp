@@ -233,7 +233,7 @@ TEST_F(MenuTest, KeyButtonRebindsToTheNextKeyAndResetRestoresIt) {
   frame();
   EXPECT_EQ(beside("Jump", "Reset"), nullptr);
 
-  // Pressing the key button twice cancels; Escape is taken like any key.
+  // Pressing the key button twice cancels, and so does Escape.
   ASSERT_TRUE(click(beside("Jump", "Space")));
   ASSERT_TRUE(click(beside("Jump", "Space")));
   EXPECT_EQ(beside("Jump", "Space")->color.r, 230);
@@ -241,7 +241,142 @@ TEST_F(MenuTest, KeyButtonRebindsToTheNextKeyAndResetRestoresIt) {
   EXPECT_EQ(jump()->key, GLFW_KEY_SPACE);
   ASSERT_TRUE(click(beside("Jump", "Space")));
   key(GLFW_KEY_ESCAPE);
-  EXPECT_EQ(jump()->key, GLFW_KEY_ESCAPE);
+  EXPECT_EQ(jump()->key, GLFW_KEY_SPACE);
+  EXPECT_EQ(beside("Jump", "Space")->color.r, 230) << "no longer rebinding";
+  EXPECT_EQ(hud_active, &hud_controls);
+}
+
+TEST_F(MenuTest, AKeyHeldByAnotherActionNamesItInRed) {
+  ASSERT_TRUE(click("Controls"));
+  ASSERT_TRUE(scroll_to("Jump", 400, 300));
+  EXPECT_EQ(all_text().find("also:"), std::string::npos) << "no key is shared by default";
+  ASSERT_TRUE(click(beside("Jump", "Space")));
+  key(GLFW_KEY_W);
+  ASSERT_EQ(jump()->key, GLFW_KEY_W);
+  mu_Command* also = beside("Jump", "also: Forward");
+  ASSERT_NE(also, nullptr) << all_text();
+  EXPECT_EQ((int)also->color.r << 16 | also->color.g << 8 | also->color.b, 0xFF0000);
+  EXPECT_NE(beside("Forward", "also: Jump"), nullptr) << all_text();
+  // Forward's key button, beside its note, stays in the column of the others (Crouch's).
+  mu_Command* w = beside("Forward", "W");
+  mu_Command* crouch = beside("Crouch", "Left Control");
+  ASSERT_TRUE(w && crouch) << all_text();
+  EXPECT_NEAR(w->pos.x + hud_text_width(nullptr, "W", -1) / 2.0,
+              crouch->pos.x + hud_text_width(nullptr, "Left Control", -1) / 2.0, 1.0)
+      << "the key button stays in its column";
+
+  // A third action on the key is named too; the unnamed bindings on a key are not actions.
+  config_key(BIND_MOVE_BACKWARD)->key = GLFW_KEY_W;
+  frame();
+  EXPECT_NE(beside("Forward", "also: Backward, Jump"), nullptr) << all_text();
+  config_key(BIND_MOVE_BACKWARD)->key = GLFW_KEY_S;
+  ASSERT_TRUE(click(beside("Jump", "Reset")));
+  frame();
+  EXPECT_EQ(all_text().find("also:"), std::string::npos) << all_text();
+}
+
+TEST_F(MenuTest, SensitivityShowsTheDigitsItNeeds) {
+  struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"0.002", "0.002"}, {"5", "5.00"}, {"0.0125", "0.0125"}, {"2.5", "2.50"}};
+  char shown[16];
+  snprintf(shown, sizeof(shown), "%.2f", settings.mouse_sensitivity);
+  ASSERT_STREQ(shown, "5.00") << "the default turns 0.002 radians a pixel";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(type_value(beside("Mouse sensitivity", shown), c.typed)) << shown;
+    frame();
+    EXPECT_NE(beside("Mouse sensitivity", c.shown), nullptr) << c.typed << "\n" << all_text();
+    snprintf(shown, sizeof(shown), "%s", c.shown);
+  }
+}
+
+// The game screen is entered without drawing it: these tests load no world.
+void key_in_game(int glfw_key) {
+  key_event(glfw_key, 0, GLFW_PRESS, 0);
+  key_event(glfw_key, 0, GLFW_RELEASE, 0);
+}
+
+TEST_F(MenuTest, OverAGameTheFirstTabAndTheQuitKeyGoBackToIt) {
+  hud_switch(&hud_game);
+  key_in_game(GLFW_KEY_ESCAPE);
+  ASSERT_EQ(exit_prompt, 1);
+  key_in_game(GLFW_KEY_S);
+  ASSERT_EQ(hud_active, &hud_settings) << "S answers the quit question with the settings";
+  EXPECT_EQ(window_key_state(BIND_MOVE_BACKWARD), 0);
+  frame();
+  EXPECT_EQ(text("Servers"), nullptr) << "no tab leaves the game";
+  EXPECT_NE(text("Game"), nullptr) << all_text();
+
+  // Escape during a rebinding only cancels it; the next Escape goes back to the game.
+  ASSERT_TRUE(click("Controls"));
+  ASSERT_TRUE(scroll_to("Jump", 400, 300));
+  ASSERT_TRUE(click(beside("Jump", "Space")));
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(hud_active, &hud_controls);
+  EXPECT_EQ(jump()->key, GLFW_KEY_SPACE);
+  EXPECT_NE(text("Game"), nullptr) << all_text();
+  key_in_game(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(hud_active, &hud_game);
+  EXPECT_EQ(exit_prompt, 0) << "the game does not see that Escape";
+
+  // The "Game" tab goes back as well; the browser then has its "Servers" tab again.
+  key_in_game(GLFW_KEY_ESCAPE);
+  key_in_game(GLFW_KEY_S);
+  ASSERT_EQ(hud_active, &hud_settings);
+  frame();
+  mu_Command* tab = text("Game");
+  ASSERT_NE(tab, nullptr);
+  mu_input_mousemove(ui(), tab->pos.x + 2, tab->pos.y + 2);
+  frame();
+  mu_input_mousedown(ui(), tab->pos.x + 2, tab->pos.y + 2, MU_MOUSE_LEFT);
+  frame();
+  mu_input_mouseup(ui(), tab->pos.x + 2, tab->pos.y + 2, MU_MOUSE_LEFT);
+  frame();
+  EXPECT_EQ(hud_active, &hud_game);
+  EXPECT_EQ(hud_menus_over_game, 0);
+  hud_switch(&hud_settings);
+  frame();
+  EXPECT_NE(text("Servers"), nullptr) << all_text();
+  key_in_game(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(hud_active, &hud_settings) << "without a game Escape stays";
+}
+
+// While fullscreen the settings hold the monitor's size; the player's windowed size is the
+// one shown, saved and given back.
+TEST_F(MenuTest, FullscreenKeepsTheWindowedSizeShownAndSaved) {
+  GLFWwindow* window = glfwGetCurrentContext();
+  glfwSetWindowSize(window, 640, 480);
+  auto wait_size = [&](int w, int h) {
+    for (int k = 0; k < 300 && (settings.window_width != w || settings.window_height != h); k++) {
+      glfwPollEvents();
+      usleep(10000);
+    }
+    return settings.window_width == w && settings.window_height == h;
+  };
+  ASSERT_TRUE(wait_size(640, 480));
+  const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+  ASSERT_NE(mode, nullptr);
+  window_toggle_fullscreen();
+  ASSERT_TRUE(wait_size(mode->width, mode->height)) << settings.window_width;
+
+  hud_switch(&hud_settings);
+  frame();
+  EXPECT_NE(beside("Game width", "640"), nullptr) << all_text();
+  EXPECT_NE(beside("Game height", "480"), nullptr);
+  ASSERT_TRUE(click("Apply changes"));
+  std::string ini = read_file("config.ini");
+  EXPECT_EQ(ini_value(ini, "xres"), "640") << ini;
+  EXPECT_EQ(ini_value(ini, "yres"), "480");
+  EXPECT_EQ(ini_value(ini, "windowed"), "0");
+  ASSERT_TRUE(wait_size(mode->width, mode->height)) << "still fullscreen after applying";
+
+  window_toggle_fullscreen();
+  EXPECT_TRUE(wait_size(640, 480)) << settings.window_width << " x " << settings.window_height;
+  int w = 0, h = 0;
+  glfwGetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
 }
 
 TEST_F(MenuTest, ClosedCategoryHidesItsBindings) {

@@ -99,7 +99,7 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "hold_down_sights"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
-  EXPECT_EQ(entries["mouse_sensitivity"].second, "0.002000");
+  EXPECT_EQ(entries["mouse_sensitivity"].second, "5.000000");
   EXPECT_EQ(entries["camera_fov"].second, "70.000000");
   EXPECT_EQ(entries["windowed"].second, "1");
   int configurable = 0;
@@ -244,7 +244,7 @@ TEST_F(ConfigTest, SettingsListDescribesTheWorkingCopy) {
 
   config_reload(); // reloading rebuilds rather than appends
   EXPECT_EQ(list_size(&config_settings), 18);
-  EXPECT_EQ(list_size(&config_keys), 43);
+  EXPECT_EQ(list_size(&config_keys), 44);
 }
 
 TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
@@ -259,7 +259,7 @@ TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
     }
     order.push_back(std::string(pair->category) + "/" + pair->display);
   }
-  EXPECT_EQ(unnamed, 11);
+  EXPECT_EQ(unnamed, 12);
   std::vector<std::string> expected = {"Block/Color down",
                                        "Block/Color left",
                                        "Block/Color right",

@@ -132,7 +132,9 @@ TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
   EXPECT_FALSE(ui.key_down & MU_KEY_RETURN);
   key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0); // shift is sprint and the kit's shift
   EXPECT_TRUE(ui.key_down & MU_KEY_SHIFT);
-  EXPECT_EQ(window_key_state(BIND_SPRINT), 1);
+  EXPECT_EQ(window_key_state(BIND_SPRINT), 0) << "a menu screen holds no game key";
+  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1) << "toggles still flip";
   key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0); // no kit key
   EXPECT_EQ(ui.key_down, MU_KEY_SHIFT);
 

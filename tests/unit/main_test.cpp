@@ -58,7 +58,7 @@ TEST(Settings, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(s.window_height, 600);
   EXPECT_EQ(s.volume, 10);
   EXPECT_EQ(s.show_news, 1);
-  EXPECT_FLOAT_EQ(s.mouse_sensitivity, 0.002F);
+  EXPECT_FLOAT_EQ(s.mouse_sensitivity, 5.0F);
   EXPECT_FLOAT_EQ(s.camera_fov, 70.0F);
   EXPECT_FLOAT_EQ(s.render_distance, 128.0F);
   EXPECT_EQ(s.fullscreen | s.vsync | s.multisamples | s.ambient_occlusion, 0);

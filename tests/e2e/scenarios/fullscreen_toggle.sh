@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Leaving fullscreen always gives an 800 x 600 window, whatever size was configured.
+# F11 makes the window fullscreen and back: leaving gives the configured window size again.
 sed -i 's/^xres.*/xres = 640/; s/^yres.*/yres = 480/' config.ini
 ./client >out.log 2>&1 &
 client=$!
@@ -15,7 +15,12 @@ xdotool windowfocus --sync "$window"
 xdotool key F11
 wait_size "$screen" || fail "fullscreen window is $(window_size), not $screen"
 xdotool key F11
-wait_size 800x600 || fail "window after fullscreen is $(window_size), not 800x600"
+wait_size 640x480 || fail "window after fullscreen is $(window_size), not the configured 640x480"
+# And again: the size is the player's, not whatever the last toggle gave.
+xdotool key F11
+wait_size "$screen" || fail "second fullscreen window is $(window_size), not $screen"
+xdotool key F11
+wait_size 640x480 || fail "window after the second fullscreen is $(window_size), not 640x480"
 "$window_close" "$window"
 wait "$client" || fail "client ended with status $?"
 client=""
