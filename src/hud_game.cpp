@@ -12,6 +12,7 @@
 #include "network_packets.h"
 #include "player.h"
 #include "sound.h"
+#include "text.h"
 #include "texture.h"
 #include "weapon.h"
 #include "window.h"
@@ -176,7 +177,7 @@ static void hud_game_chat_key(int id, int action, int ctrl) {
   if (id == BIND_PASTE && ctrl) {
     const char* paste = window_clipboard_text();
     if (paste)
-      strncat(chat_input, paste, 128 - length);
+      text_append_printable(chat_input, 129, paste);
     return;
   }
   if (id == BIND_QUIT_GAME || id == BIND_ENTER) {

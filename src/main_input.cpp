@@ -1,11 +1,14 @@
 #include "main_input.h"
 
+#include "text.h"
+
 #include "config.h"
 #include "file.h"
 #include "font.h"
 #include "hud.h"
 #include "log.h"
 #include "main.h"
+#include "text.h"
 #include "window.h"
 
 #include <GL/gl.h>
@@ -84,8 +87,11 @@ void keys(int id, int scancode, int action, int ctrl) {
   }
   if (ui && action == ACTION_PRESS && id == BIND_PASTE && ctrl) {
     const char* clipboard = window_clipboard_text();
-    if (clipboard)
-      mu_input_text(ui, clipboard);
+    if (clipboard) {
+      char text[MU_INPUT_TEXT_MAX] = "";
+      text_append_printable(text, sizeof(text), clipboard);
+      mu_input_text(ui, text);
+    }
   }
   if (action == ACTION_REPEAT)
     return;
@@ -137,13 +143,12 @@ void reshape(int width, int height) {
 }
 
 void text_input(unsigned int codepoint) {
-  if (mu_Context* ui = active_ui()) {
-    const char text[2] = {(char)(codepoint & 0xFF), 0};
+  const char text[2] = {text_printable(codepoint), 0};
+  if (mu_Context* ui = active_ui())
     mu_input_text(ui, text);
-  }
   size_t length = strlen(chat_input);
   if (chat_mode != 0 && length < 128) {
-    chat_input[length] = (char)(codepoint & 0xFF);
+    chat_input[length] = text[0];
     chat_input[length + 1] = 0;
   }
 }

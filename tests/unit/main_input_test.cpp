@@ -106,8 +106,10 @@ TEST_F(InputTest, TypedCharactersFillTheChatLineUpToItsLimit) {
   EXPECT_STREQ(chat_input, "") << "nothing is typed while chat is closed";
   chat_mode = 1;
   text_input('h');
-  text_input(0x141); // a code point beyond a byte keeps its low byte
-  EXPECT_STREQ(chat_input, "hA");
+  text_input(0x141); // beyond printable ASCII: a question mark, never its low byte
+  text_input(0x100); // whose low byte would be a NUL that cuts the line
+  text_input('i');
+  EXPECT_STREQ(chat_input, "h??i");
   memset(chat_input, 'x', 127);
   chat_input[127] = 0;
   text_input('y');
@@ -139,8 +141,8 @@ TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
   EXPECT_EQ(ui.key_down, MU_KEY_SHIFT);
 
   text_input('a');
-  text_input(0x162); // low byte 'b'
-  EXPECT_EQ(std::string(ui.input_text, ui.input_text_len), "ab");
+  text_input(0x162); // beyond printable ASCII
+  EXPECT_EQ(std::string(ui.input_text, ui.input_text_len), "a?");
   mouse_move(10.7, 20.2);
   EXPECT_EQ(ui.mouse_pos.x, 10);
   EXPECT_EQ(ui.mouse_pos.y, 20);

@@ -1,0 +1,11 @@
+// Typed and pasted text as the game keeps it: printable ASCII only, since chat lines travel to
+// the server and every player as plain bytes.
+#pragma once
+
+#include <cstddef>
+
+// The code point itself when it is printable ASCII (32 to 126), else '?'.
+char text_printable(unsigned int codepoint);
+// Appends UTF-8 text to the NUL-terminated buffer of the given size, one character per code
+// point (text_printable), as far as it fits; malformed bytes count as one character each.
+void text_append_printable(char* buffer, size_t size, const char* utf8);
