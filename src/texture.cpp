@@ -29,13 +29,16 @@ static void texture_upload(const struct texture* t) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-uint8_t* texture_decode_png(const void* data, size_t size, int* width, int* height) {
+uint8_t* texture_decode_png(const void* data, size_t size, int* width, int* height,
+                            const char* name) {
+  if (!name)
+    name = "an image";
   png_image image = {};
   image.version = PNG_IMAGE_VERSION;
   uint8_t* pixels = nullptr;
   if (png_image_begin_read_from_memory(&image, data, size)) {
     if (image.width > TEXTURE_DECODE_MAX || image.height > TEXTURE_DECODE_MAX) {
-      log_warn("Could not load texture: %ux%u is too large", image.width, image.height);
+      log_warn("Could not load texture %s: %ux%u is too large", name, image.width, image.height);
       png_image_free(&image);
       return nullptr;
     }
@@ -48,7 +51,7 @@ uint8_t* texture_decode_png(const void* data, size_t size, int* width, int* heig
     }
   }
   if (!pixels) {
-    log_warn("Could not load texture (%u): %s", image.warning_or_error, image.message);
+    log_warn("Could not load texture %s (%u): %s", name, image.warning_or_error, image.message);
     png_image_free(&image);
     return nullptr;
   }
@@ -61,7 +64,7 @@ int texture_load_png(struct texture* t, const char* path) {
   size_t size = 0;
   unsigned char* data = file_load(path, &size);
   int width = 0, height = 0;
-  uint8_t* pixels = texture_decode_png(data, size, &width, &height);
+  uint8_t* pixels = texture_decode_png(data, size, &width, &height, path);
   free(data);
   if (!pixels)
     return 0;

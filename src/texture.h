@@ -28,8 +28,10 @@ void texture_init();
 // Decodes a PNG as RGBA and uploads it; an undecodable file leaves the texture unloaded.
 int texture_load_png(struct texture* t, const char* path);
 enum { TEXTURE_DECODE_MAX = 4096 }; // larger images are refused
-// Decodes a PNG in memory to RGBA rows from the top (freed with free), or none with a warning.
-uint8_t* texture_decode_png(const void* data, size_t size, int* width, int* height);
+// Decodes a PNG in memory to RGBA rows from the top (freed with free), or none with a warning
+// that names it (its file, or what it is).
+uint8_t* texture_decode_png(const void* data, size_t size, int* width, int* height,
+                            const char* name = nullptr);
 // Takes ownership of pixels (which may be null) and uploads them.
 void texture_upload_pixels(struct texture* t, int width, int height, uint8_t* pixels,
                            bool generate_name);

@@ -63,7 +63,7 @@ TEST_F(TextureTest, UndecodableImageStaysUnloadedWithAWarning) {
   EXPECT_EQ(t.texture_id, 0u);
   EXPECT_EQ(t.pixels, nullptr);
   EXPECT_NE(log.find("WARN  src/texture.cpp"), std::string::npos) << log;
-  EXPECT_NE(log.find("Could not load texture ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Could not load texture " + path + " ("), std::string::npos) << log;
 }
 
 TEST_F(TextureTest, GeneratedTexturesAreBuiltWithTheImages) {
