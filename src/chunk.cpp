@@ -71,7 +71,7 @@ void chunk_worker() {
     int count = 0;
     struct voxel_block* blocks = map_copy_blocks(job.x, job.z, &count);
     uint32_t* solids = map_copy_solids();
-    chunk_generate(blocks, count, solids, &result.mesh, &result.max_y, settings.ambient_occlusion,
+    chunk_generate(blocks, count, solids, &result.mesh, &result.max_y, job.ambient_occlusion,
                    result.groups);
     chunk_minimap_tile(blocks, count, job.x, job.z, result.minimap_tile);
     free(blocks);
@@ -301,7 +301,9 @@ void chunk_block_update(int x, int y, int z) {
 }
 
 static bool chunk_queue_one(const void* key, void* value, void* user) {
-  bqueue_put(&chunk_work_queue, value);
+  struct chunk_job* job = (struct chunk_job*)value;
+  job->ambient_occlusion = settings.ambient_occlusion;
+  bqueue_put(&chunk_work_queue, job);
   return true;
 }
 
@@ -312,7 +314,7 @@ void chunk_queue_updates() {
 }
 
 static void chunk_queue(int x, int z) {
-  struct chunk_job job = {x, z, &chunks[z][x]};
+  struct chunk_job job = {x, z, &chunks[z][x], settings.ambient_occlusion};
   bqueue_put(&chunk_work_queue, &job);
 }
 

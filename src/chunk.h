@@ -27,6 +27,9 @@ struct chunk_job {
   int32_t x;
   int32_t z;
   struct chunk* chunk;
+  // The settings the mesh is made with, taken when the job is queued: the workers never read
+  // the live settings, which change between frames.
+  int32_t ambient_occlusion;
 };
 
 struct chunk_result {

@@ -234,8 +234,11 @@ TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkCentreFirst) {
     struct chunk_job job = {k % 32, k / 32, &chunks[k / 32][k % 32]};
     bqueue_put(&chunk_work_queue, &job);
   }
-  for (int k = 0; k < 2000; k++)
+  // The settings screen applies new settings meanwhile, as it may at any frame.
+  for (int k = 0; k < 2000; k++) {
     map_set((k * 37) % 512, 1 + k % 20, (k * 91) % 64, k % 3 ? 0x336699 : -1);
+    settings.ambient_occlusion = k % 2;
+  }
   int taken = 0, with_quads = 0;
   while (taken < jobs) {
     struct chunk_result result;
