@@ -4,7 +4,6 @@
 #include "ui_drive.h"
 
 #include "camera.h"
-#include "endpoints.h"
 #include "file.h"
 #include "hud_servers.h"
 #include "map.h"
@@ -80,26 +79,33 @@ struct server_process {
 struct ServersScreen : testing::Test {
   menu_window window;
   server_process server;
-  std::string list_url, version_url, news_url;
+
+  // The documents of the local server, named in config.ini; more lines for [client] may follow.
+  std::string config(const std::string& more = "") const {
+    std::string base = "http://127.0.0.1:" + std::to_string(server.http_port);
+    return "[client]\r\nname = Tester\r\nmaster_list_url = " + base +
+           "/serverlist.json\r\nversion_url = " + base + "/version\r\nnews_url = " + base +
+           "/news.json\r\n" + more;
+  }
+
+  // Reads config.ini anew with this text, as at a start.
+  static void reload(const std::string& text) {
+    std::ofstream("config.ini", std::ios::binary) << text;
+    config_reload();
+  }
 
   void SetUp() override {
     static bool ready = network_init() == 0;
     ASSERT_TRUE(ready);
     window.open("[client]\r\nname = Tester\r\n");
+    // The server writes what it says in the test's own directory.
+    server.start();
+    reload(config());
     file_dir_create("cache");
     world_empty();
     memset(players, 0, sizeof(players));
     players_reset();
     local_player_id = 0;
-
-    server.start();
-    std::string base = "http://127.0.0.1:" + std::to_string(server.http_port);
-    list_url = base + "/serverlist.json";
-    version_url = base + "/version";
-    news_url = base + "/news.json";
-    servers_list_url = list_url.c_str();
-    servers_version_url = version_url.c_str();
-    servers_news_url = news_url.c_str();
 
     // No LAN discovery: only the listed server is pinged.
     ping_lan_port_first = 1;
@@ -115,9 +121,6 @@ struct ServersScreen : testing::Test {
     ping_lan_port_last = PING_PORT_LAST;
     ping_sleep_seconds = 1.0F;
     server.stop();
-    servers_list_url = MASTER_LIST_URL;
-    servers_version_url = VERSION_URL;
-    servers_news_url = NEWS_URL;
     window.close();
   }
   // Frames until the condition holds, at most 10 s.
@@ -135,6 +138,14 @@ struct ServersScreen : testing::Test {
   static int pinged() {
     std::lock_guard<std::mutex> hold(server_list_lock);
     return server_list_count == 1 ? server_list[0].ping : -1;
+  }
+  // Clicks into the address box, at the left of the row of "Join".
+  static bool click_address_box() {
+    mu_Command* join = text("Join");
+    if (!join)
+      return false;
+    click_at(settings.window_width / 8 + 30, join->pos.y + 2);
+    return true;
   }
   // The tile of the n-th news item as drawn.
   static mu_Command* tile(int n) {
@@ -159,7 +170,7 @@ TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
   ASSERT_EQ(getsockname(listener, (struct sockaddr*)&address, &length), 0);
   ASSERT_EQ(listen(listener, 8), 0);
   std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/list";
-  servers_list_url = dead.c_str();
+  snprintf(settings.master_list_url, sizeof(settings.master_list_url), "%s", dead.c_str());
   int asked = 0;
   auto answer = [&] {
     for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0; asked++)
@@ -172,6 +183,7 @@ TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
   snprintf(lan.name, sizeof(lan.name), "lan party");
   snprintf(lan.identifier, sizeof(lan.identifier), "zem://16777343:40000");
   snprintf(lan.country, sizeof(lan.country), "LAN");
+  lan.round = servers_lan_round;
   servers_ping_result(&lan, 0.01F, nullptr);
   auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
@@ -245,11 +257,8 @@ TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
     const char* typed;
     bool shown;
   } filters[] = {{"local", true}, {"flat", true}, {"zem://", true}, {"nowhere", false}};
-  mu_Command* join = text("Join");
-  ASSERT_NE(join, nullptr);
-  int box_x = join->pos.x - 60, box_y = join->pos.y + 2;
   for (const auto& f : filters) {
-    click_at(box_x, box_y);
+    ASSERT_TRUE(click_address_box());
     for (size_t k = strlen(server_address_input); k > 0; k--)
       key(GLFW_KEY_BACKSPACE);
     type(f.typed);
@@ -275,6 +284,7 @@ TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
     struct server_entry e = {};
     snprintf(e.name, sizeof(e.name), "%s", c.name);
     snprintf(e.country, sizeof(e.country), "LAN");
+    e.round = servers_lan_round;
     e.players_current = c.players;
     e.players_max = c.max;
     e.ping = c.ping;
@@ -313,6 +323,7 @@ TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
     struct server_entry e = {};
     snprintf(e.name, sizeof(e.name), "lan %04d", k);
     snprintf(e.country, sizeof(e.country), "LAN");
+    e.round = servers_lan_round;
     e.players_current = 1;
     e.players_max = 8;
     servers_ping_result(&e, 0.01F, nullptr);
@@ -339,9 +350,7 @@ TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
 TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
-  mu_Command* join = text("Join");
-  ASSERT_NE(join, nullptr);
-  click_at(join->pos.x - 60, join->pos.y + 2);
+  ASSERT_TRUE(click_address_box());
   type(RUN_DIR "/maps/hills.vxl");
   auto solid = [] {
     int n = 0;
