@@ -58,6 +58,8 @@ static const float LIST_RETRY_SECONDS = 3;
 // The LAN servers of the round before are shown this long after a new round was asked for.
 static const float LAN_ANSWER_SECONDS = 1.5F;
 static float lan_round_time = -100;
+// The rows were pinged since the browser was entered, while the list could not be had.
+static bool rows_pinged = false;
 // A changed filter is saved once it has not changed for a second (-1: nothing to save).
 static float filter_save_time = -1;
 // The list changed since it was last sorted; set by the ping thread too.
@@ -458,18 +460,20 @@ static void servers_discover() {
   lan_round_time = window_clock();
 }
 
-// With or without a list: the LAN servers are asked for again, and every row with an address
-// (listed servers and favourites) is pinged.
-static void servers_list_ready() {
+// With or without a list: the LAN servers are asked for again and, with ping set, every listed
+// server and favourite not timed yet is pinged.
+static void servers_list_ready(bool ping) {
   ping_start(servers_ping_result);
   servers_discover();
+  if (!ping)
+    return;
   // The addresses are taken under the lock and pinged after it: the ping thread's handler
   // takes the same lock, and a full ping queue waits for that thread.
   std::vector<std::string> identifiers;
   {
     std::lock_guard<std::mutex> hold(server_list_lock);
     for (int k = 0; k < server_list_count; k++)
-      if (strcmp(server_list[k].country, "LAN") != 0)
+      if (strcmp(server_list[k].country, "LAN") != 0 && server_list[k].ping < 0)
         identifiers.emplace_back(server_list[k].identifier);
   }
   for (const std::string& identifier : identifiers) {
@@ -510,9 +514,11 @@ static void servers_fetch(bool retry) {
     servers_download_start(&download_version, settings.version_url);
   if (!news_fetched && !download_news.request)
     servers_download_start(&download_news, settings.news_url);
+  if (!retry)
+    rows_pinged = false;
   // No list to wait for: the LAN and the favourites are all there is.
   if (!settings.master_list_url[0])
-    servers_list_ready();
+    servers_list_ready(true);
 }
 
 // Entering the browser ends any game: the connection drops and the cursor is free. The list
@@ -580,6 +586,9 @@ static void servers_list_done() {
                             request->status == HTTP_COMPLETED ? "not a server list"
                                                               : request->error);
     list_retry_time = window_clock() + LIST_RETRY_SECONDS;
+    // The favourites are pinged once, not at every try.
+    servers_list_ready(!rows_pinged);
+    rows_pinged = true;
   } else {
     log_info("master list: %i servers", count);
     servers_download_done(&download_list);
@@ -587,7 +596,8 @@ static void servers_list_done() {
     servers_add_missing(kept);
     servers_add_missing(servers_favourites());
   }
-  servers_list_ready();
+  if (count >= 0)
+    servers_list_ready(true);
 }
 
 static void servers_poll() {

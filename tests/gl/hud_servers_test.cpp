@@ -11,6 +11,7 @@
 #include "player.h"
 #include "world_load.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,13 +21,50 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <atomic>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ui_drive;
 
 namespace {
+
+// The icons of a favourite's star and of another row's.
+enum { ICON_STAR_FILLED = 18, ICON_STAR_HOLLOW = 19 };
+
+// The first text of the last frame that begins with the prefix, or none.
+mu_Command* text_starting(const char* prefix) {
+  mu_Command* cmd = nullptr;
+  while (mu_next_command(ui(), &cmd))
+    if (cmd->type == MU_COMMAND_TEXT && strncmp(cmd->text, prefix, strlen(prefix)) == 0)
+      return cmd;
+  return nullptr;
+}
+
+// The icon drawn on the line of a text at y, or none.
+mu_Command* icon_on_line(int icon, int y) {
+  mu_Command* cmd = nullptr;
+  while (mu_next_command(ui(), &cmd))
+    if (cmd->type == MU_COMMAND_ICON && cmd->icon == icon && y >= cmd->rect.y - 4 &&
+        y <= cmd->rect.y + cmd->rect.h)
+      return cmd;
+  return nullptr;
+}
+
+// A loopback port where nothing listens (it was free a moment ago).
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  bind(fd, (struct sockaddr*)&address, sizeof(address));
+  getsockname(fd, (struct sockaddr*)&address, &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
 
 unsigned rgb(const mu_Command* cmd) {
   return (unsigned)cmd->color.r << 16 | (unsigned)cmd->color.g << 8 | cmd->color.b;
@@ -76,6 +114,45 @@ struct server_process {
   }
 };
 
+// A LAN game server as the discovery sees it: a UDP socket on a free loopback port that answers
+// every "HELLOLAN" with its description, until it is told to fall silent.
+struct lan_responder {
+  int fd = -1, port = 0;
+  std::atomic<bool> silent{false}, quit{false};
+  std::thread thread;
+
+  lan_responder() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    EXPECT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
+    EXPECT_EQ(getsockname(fd, (struct sockaddr*)&address, &length), 0);
+    port = ntohs(address.sin_port);
+    thread = std::thread([this] {
+      const char reply[] =
+          R"({"name":"lan party","game_mode":"ctf","map":"m","players_current":2,"players_max":8})";
+      while (!quit) {
+        struct pollfd entry = {fd, POLLIN, 0};
+        if (poll(&entry, 1, 50) != 1)
+          continue;
+        char data[64];
+        struct sockaddr_in from = {};
+        socklen_t from_length = sizeof(from);
+        ssize_t n = recvfrom(fd, data, sizeof(data), 0, (struct sockaddr*)&from, &from_length);
+        if (n == 8 && memcmp(data, "HELLOLAN", 8) == 0 && !silent)
+          sendto(fd, reply, sizeof(reply) - 1, 0, (struct sockaddr*)&from, from_length);
+      }
+    });
+  }
+  ~lan_responder() {
+    quit = true;
+    thread.join();
+    close(fd);
+  }
+};
+
 struct ServersScreen : testing::Test {
   menu_window window;
   server_process server;
@@ -88,6 +165,10 @@ struct ServersScreen : testing::Test {
            "/news.json\r\n" + more;
   }
 
+  // What config.ini holds when the browser is first entered.
+  virtual std::string start_config() const {
+    return config();
+  }
   // Reads config.ini anew with this text, as at a start.
   static void reload(const std::string& text) {
     std::ofstream("config.ini", std::ios::binary) << text;
@@ -100,7 +181,7 @@ struct ServersScreen : testing::Test {
     window.open("[client]\r\nname = Tester\r\n");
     // The server writes what it says in the test's own directory.
     server.start();
-    reload(config());
+    reload(start_config());
     file_dir_create("cache");
     world_empty();
     memset(players, 0, sizeof(players));
@@ -135,6 +216,34 @@ struct ServersScreen : testing::Test {
     frame();
     return true;
   }
+  // Clears the address box and types the text into it.
+  static void retype(const char* typed) {
+    ASSERT_TRUE(click_address_box());
+    for (size_t k = strlen(server_address_input); k > 0; k--)
+      key(GLFW_KEY_BACKSPACE);
+    type(typed);
+    frame();
+  }
+  // A LAN server as the ping thread reports one, answering the latest round.
+  static void add_lan(const char* name, int players, int ping) {
+    struct server_entry e = {};
+    snprintf(e.name, sizeof(e.name), "%s", name);
+    snprintf(e.identifier, sizeof(e.identifier), "zem://16777343:%d", 40000 + name[0]);
+    snprintf(e.country, sizeof(e.country), "LAN");
+    e.players_current = players;
+    e.players_max = 12;
+    e.ping = ping;
+    e.round = servers_lan_round;
+    servers_ping_result(&e, (float)ping / 1000.0F, nullptr);
+  }
+  // Frames for the given seconds.
+  static void frames_for(double seconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   static int pinged() {
     std::lock_guard<std::mutex> hold(server_list_lock);
     return server_list_count == 1 ? server_list[0].ping : -1;
@@ -159,8 +268,13 @@ struct ServersScreen : testing::Test {
 
 // The news is fetched once a run, so this test comes first when the tests share a process.
 // A list address that closes every connection unanswered: the browser waits a few seconds
-// before it asks again, and the LAN servers it heard of meanwhile stay listed.
+// before it asks again, and the LAN servers that keep answering stay listed; one that stops
+// answering goes with the next discovery round.
 TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
+  lan_responder lan;
+  ping_release();
+  ping_lan_port_first = ping_lan_port_last = lan.port;
+  ASSERT_TRUE(ping_init());
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   struct sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -178,13 +292,7 @@ TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
     return asked;
   };
   hud_switch(&hud_servers);
-  ASSERT_TRUE(frames_until([&] { return answer() >= 1; }));
-  struct server_entry lan = {};
-  snprintf(lan.name, sizeof(lan.name), "lan party");
-  snprintf(lan.identifier, sizeof(lan.identifier), "zem://16777343:40000");
-  snprintf(lan.country, sizeof(lan.country), "LAN");
-  lan.round = servers_lan_round;
-  servers_ping_result(&lan, 0.01F, nullptr);
+  ASSERT_TRUE(frames_until([&] { return answer() >= 1 && text("lan party"); })) << all_text();
   auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
     frame();
@@ -193,9 +301,20 @@ TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
   }
   EXPECT_EQ(asked, 1) << "asked again within 1.5 s";
   ASSERT_TRUE(frames_until([&] { return answer() >= 2; }));
-  std::lock_guard<std::mutex> hold(server_list_lock);
-  ASSERT_EQ(server_list_count, 1);
-  EXPECT_STREQ(server_list[0].name, "lan party");
+  // Past the grace of the new round: the server answered it and is still there.
+  frames_for(2.0);
+  EXPECT_NE(text("lan party"), nullptr) << all_text();
+  {
+    std::lock_guard<std::mutex> hold(server_list_lock);
+    ASSERT_EQ(server_list_count, 1);
+    EXPECT_STREQ(server_list[0].name, "lan party");
+  }
+  lan.silent = true;
+  EXPECT_TRUE(frames_until([&] {
+    answer();
+    return text("lan party") == nullptr;
+  })) << "a LAN server that stopped answering is still listed";
+  EXPECT_GE(asked, 3) << "gone only after a new round";
   close(listener);
 }
 
@@ -256,16 +375,163 @@ TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   struct {
     const char* typed;
     bool shown;
-  } filters[] = {{"local", true}, {"flat", true}, {"zem://", true}, {"nowhere", false}};
+  } filters[] = {{"local", true}, {"LOCAL", true}, {"Flat", true}, {"zem://", true},
+                 {"nowhere", false}};
   for (const auto& f : filters) {
-    ASSERT_TRUE(click_address_box());
-    for (size_t k = strlen(server_address_input); k > 0; k--)
-      key(GLFW_KEY_BACKSPACE);
-    type(f.typed);
-    frame();
+    retype(f.typed);
     EXPECT_STREQ(server_address_input, f.typed);
     EXPECT_EQ(text("Corvane local server") != nullptr, f.shown) << "typed " << f.typed;
+    EXPECT_EQ(text("No servers match") != nullptr, !f.shown) << "typed " << f.typed;
   }
+}
+
+// The typed text stays in the box when the browser is left and entered again, and is kept in
+// config.ini for the next start.
+TEST_F(ServersScreen, TheFilterSurvivesReentryAndIsKeptInConfig) {
+  ASSERT_TRUE(frames_until([] { return text("Corvane local server") != nullptr; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  retype("nowhere");
+  ASSERT_TRUE(click("Settings"));
+  ASSERT_TRUE(click("Servers"));
+  EXPECT_STREQ(server_address_input, "nowhere");
+  ASSERT_TRUE(frames_until([] { return text("No servers match") != nullptr; })) << all_text();
+  frames_for(1.2);
+  std::ifstream in("config.ini");
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(saved.find("server_filter                  = nowhere\r\n"), std::string::npos)
+      << saved;
+  settings_defaults(&settings);
+  config_reload();
+  hud_switch(&hud_servers);
+  EXPECT_STREQ(server_address_input, "nowhere");
+}
+
+// The browser started with a list and news where nothing listens, a version that is missing,
+// and a favourite: the local server under another name and address form.
+struct ServersUnreachable : ServersScreen {
+  std::string start_config() const override {
+    std::string base = "http://127.0.0.1:" + std::to_string(server.http_port);
+    std::string dead = "http://127.0.0.1:" + std::to_string(free_port());
+    return "[client]\r\nname = Tester\r\nmaster_list_url = " + dead +
+           "/serverlist.json\r\nversion_url = " + base + "/missing\r\nnews_url = " + dead +
+           "/news.json\r\n[favourites]\r\nserver = zem://127.0.0.1:" +
+           std::to_string(server.game_port) + " My own server\r\n";
+  }
+};
+
+// A list, version and news that cannot be had say why, and the list when it is asked for again;
+// the favourites in config.ini are listed all the same, pinged, and can be joined.
+TEST_F(ServersUnreachable, DownloadsThatFailSayWhyAndFavouritesStayJoinable) {
+  ASSERT_TRUE(frames_until([] {
+    return text_starting("Could not fetch the server list: connection refused, retrying in ");
+  })) << all_text();
+  EXPECT_TRUE(frames_until(
+      [] { return text("Could not check for a newer version: status 404 Not Found") != nullptr; }))
+      << all_text();
+  EXPECT_NE(text("Could not fetch the news: connection refused"), nullptr) << all_text();
+  EXPECT_EQ(text("Fetching servers..."), nullptr);
+  // The favourite, with a filled star, answers its ping.
+  ASSERT_TRUE(frames_until([] {
+    mu_Command* name = text("My own server");
+    return name && icon_on_line(ICON_STAR_FILLED, name->pos.y) && !beside("My own server", "?");
+  })) << all_text();
+  // The line counts down to the next try and the list is asked again.
+  mu_Command* notice = text_starting("Could not fetch the server list: ");
+  ASSERT_NE(notice, nullptr);
+  std::string first = notice->text;
+  EXPECT_TRUE(frames_until([&] {
+    mu_Command* now = text_starting("Could not fetch the server list: ");
+    return now && first != now->text;
+  }));
+  ASSERT_TRUE(click("My own server"));
+  EXPECT_EQ(hud_active, &hud_game);
+  EXPECT_TRUE(network_connected);
+}
+
+// A click on a row's star makes it a favourite: it moves to the top with a filled star, is
+// written to config.ini, and stays when only the favourites are shown; a second click undoes it.
+TEST_F(ServersScreen, StarsMarkFavouritesWhichComeFirstAndAreKept) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  add_lan("a lan server", 3, 40);
+  frame();
+  EXPECT_LT(text("a lan server")->pos.y, text("Corvane local server")->pos.y);
+  mu_Command* star = icon_on_line(ICON_STAR_HOLLOW, text("Corvane local server")->pos.y);
+  ASSERT_NE(star, nullptr);
+  click_at(star->rect.x + star->rect.w / 2, star->rect.y + star->rect.h / 2);
+  EXPECT_EQ(hud_active, &hud_servers) << "the star does not join";
+  EXPECT_LT(text("Corvane local server")->pos.y, text("a lan server")->pos.y);
+  EXPECT_NE(icon_on_line(ICON_STAR_FILLED, text("Corvane local server")->pos.y), nullptr);
+  std::ifstream in("config.ini");
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  std::string line = "server                         = zem://16777343:" +
+                     std::to_string(server.game_port) + " Corvane local server\r\n";
+  EXPECT_NE(saved.find("[favourites]\r\n" + line), std::string::npos) << saved;
+  EXPECT_NE(saved.find("name                           = Tester\r\n"), std::string::npos);
+
+  ASSERT_TRUE(click("Favourites"));
+  EXPECT_EQ(servers_favourites_only, 1);
+  EXPECT_NE(text("Corvane local server"), nullptr);
+  EXPECT_EQ(text("a lan server"), nullptr);
+  star = icon_on_line(ICON_STAR_FILLED, text("Corvane local server")->pos.y);
+  ASSERT_NE(star, nullptr);
+  click_at(star->rect.x + star->rect.w / 2, star->rect.y + star->rect.h / 2);
+  EXPECT_EQ(text("Corvane local server"), nullptr);
+  EXPECT_NE(text("No servers match"), nullptr) << all_text();
+  EXPECT_FALSE(servers_is_favourite(server_list[0].identifier));
+  ASSERT_TRUE(click("Favourites"));
+  EXPECT_NE(text("Corvane local server"), nullptr);
+}
+
+// A column title sorts by it, the title is marked, and a second click reverses; pings that
+// arrive later keep the order, and config.ini keeps it for the next start.
+TEST_F(ServersScreen, ColumnsSortBothWaysAndTheOrderHoldsAndIsKept) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  add_lan("b lan", 1, 40);
+  add_lan("a lan", 5, 90);
+  add_lan("c lan", 3, 20);
+  frame();
+  auto order = [] {
+    std::vector<std::string> rows;
+    for (const char* name : {"Corvane local server", "a lan", "b lan", "c lan"})
+      rows.emplace_back(name);
+    std::sort(rows.begin(), rows.end(),
+              [](const std::string& x, const std::string& y) {
+                return text(x.c_str())->pos.y < text(y.c_str())->pos.y;
+              });
+    return rows;
+  };
+  ASSERT_TRUE(click("Name"));
+  EXPECT_NE(text("Name ^"), nullptr) << all_text();
+  EXPECT_EQ(order(), (std::vector<std::string>{"Corvane local server", "a lan", "b lan", "c lan"}));
+  ASSERT_TRUE(click("Name ^"));
+  EXPECT_NE(text("Name v"), nullptr);
+  EXPECT_EQ(text("Name ^"), nullptr);
+  std::vector<std::string> reversed = {"c lan", "b lan", "a lan", "Corvane local server"};
+  EXPECT_EQ(order(), reversed);
+  servers_ping_result(nullptr, 0.5F, server_list[3].identifier);
+  add_lan("a lan", 5, 10);
+  frame();
+  EXPECT_EQ(order(), reversed) << "pings and LAN replies keep the chosen order";
+  ASSERT_TRUE(click("Players"));
+  EXPECT_NE(text("Players v"), nullptr) << "more players first at the first click";
+  EXPECT_EQ(order(), (std::vector<std::string>{"a lan", "c lan", "b lan", "Corvane local server"}));
+
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_STREQ(settings.server_sort, "players");
+  EXPECT_EQ(settings.server_sort_descending, 1);
+}
+
+TEST_F(ServersScreen, QuitEndsTheMainLoop) {
+  frame();
+  EXPECT_FALSE(window_should_close());
+  ASSERT_TRUE(click("Quit")) << all_text();
+  EXPECT_TRUE(window_should_close());
 }
 
 TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
