@@ -732,7 +732,8 @@ static bool servers_rows(mu_Context* ui, struct server_entry* join) {
                          window_clock() - lan_round_time < LAN_ANSWER_SECONDS);
   servers_sort_list();
   int full = -1;
-  int below = ui->text_height(ui->style.font) + ui->style.padding + ui->style.spacing;
+  // Room for the row below, which must end inside the window, or the window would scroll.
+  int below = ui->text_height(ui->style.font) + 2 * ui->style.padding + ui->style.spacing;
   mu_layout_row(ui, 1, &full, -below);
   mu_begin_panel(ui, "Servers", 0);
   bool clicked = false, starred = false;

@@ -527,10 +527,26 @@ TEST_F(ServersScreen, ColumnsSortBothWaysAndTheOrderHoldsAndIsKept) {
   EXPECT_EQ(settings.server_sort_descending, 1);
 }
 
+// "Quit" at the bottom ends the main loop. The window's contents fit it, so nothing scrolls and
+// the button stays put from frame to frame; a click that arrives within one frame, as a
+// quick click of a real mouse does, hits it.
 TEST_F(ServersScreen, QuitEndsTheMainLoop) {
-  frame();
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  for (int k = 0; k < 3; k++) {
+    mu_Command* before = text("Quit");
+    ASSERT_NE(before, nullptr) << all_text();
+    mu_Vec2 at = before->pos;
+    frame();
+    EXPECT_EQ(text("Quit")->pos.y, at.y) << "frame " << k;
+  }
   EXPECT_FALSE(window_should_close());
-  ASSERT_TRUE(click("Quit")) << all_text();
+  mu_Command* quit = text("Quit");
+  int x = quit->pos.x + 2, y = quit->pos.y + 2;
+  mu_input_mousemove(ui(), x, y);
+  mu_input_mousedown(ui(), x, y, MU_MOUSE_LEFT);
+  mu_input_mouseup(ui(), x, y, MU_MOUSE_LEFT);
+  frame();
   EXPECT_TRUE(window_should_close());
 }
 
