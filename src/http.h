@@ -25,7 +25,7 @@ struct http_transfer {
   char* buffer;
   size_t buffer_size;
   size_t buffer_fill;
-  double started; // seconds on a monotonic clock
+  double started;  // seconds on a monotonic clock
   char error[160]; // why the request failed, in a few words ("connection refused"); else empty
 };
 

@@ -137,12 +137,14 @@ static const struct {
        return compare_int(x->players_current, y->players_current);
      },
      true},
-    {"Name", "name", [](const server_entry* x, const server_entry* y) { return strcmp(x->name, y->name); },
-     false},
-    {"Map", "map", [](const server_entry* x, const server_entry* y) { return strcmp(x->map, y->map); },
-     false},
+    {"Name", "name",
+     [](const server_entry* x, const server_entry* y) { return strcmp(x->name, y->name); }, false},
+    {"Map", "map",
+     [](const server_entry* x, const server_entry* y) { return strcmp(x->map, y->map); }, false},
     {"Mode", "mode",
-     [](const server_entry* x, const server_entry* y) { return strcmp(x->game_mode, y->game_mode); },
+     [](const server_entry* x, const server_entry* y) {
+       return strcmp(x->game_mode, y->game_mode);
+     },
      false},
     {"Ping", "ping",
      [](const server_entry* x, const server_entry* y) { return compare_int(x->ping, y->ping); },
@@ -303,11 +305,12 @@ bool servers_is_favourite(const char* identifier) {
 void servers_toggle_favourite(const struct server_entry* entry) {
   bool removed = false;
   for (int k = 0; k < list_size(&config_file); k++) {
-    const struct config_entry* e = (const struct config_entry*)list_get(&config_file, k);
+    // A copy: removing the entry moves the ones after it.
+    struct config_entry e = *(const struct config_entry*)list_get(&config_file, k);
     struct server_entry f;
-    if (servers_favourite_entry(e) && servers_favourite_split(e->value, &f) &&
+    if (servers_favourite_entry(&e) && servers_favourite_split(e.value, &f) &&
         servers_same_address(f.identifier, entry->identifier)) {
-      config_remove(e->section, e->name, e->value);
+      config_remove(e.section, e.name, e.value);
       removed = true;
       k--;
     }
@@ -671,7 +674,7 @@ static void servers_header(mu_Context* ui, int star) {
   for (int k = 0; k < SERVERS_COLUMNS; k++) {
     char title[32];
     snprintf(title, sizeof(title), "%s%s", servers_columns_sorted[k].title,
-             k != sorted                      ? ""
+             k != sorted                       ? ""
              : settings.server_sort_descending ? " v"
                                                : " ^");
     mu_push_id(ui, &k, sizeof(k));
@@ -707,15 +710,12 @@ static int servers_row(mu_Context* ui, const struct server_entry* e, int k, int 
     snprintf(ping, sizeof(ping), "?");
   } else {
     snprintf(ping, sizeof(ping), "%ims", e->ping);
-    ping_color = servers_color(e->ping < 110   ? 0x00FF00
-                               : e->ping < 200 ? 0x00FFFF
-                                               : 0x0000FF,
-                               dim);
+    ping_color = servers_color(e->ping < 110 ? 0x00FF00 : e->ping < 200 ? 0x00FFFF : 0x0000FF, dim);
   }
   int index = texture_flag_lookup(e->country);
   mu_push_id(ui, &k, sizeof(k));
-  int starred = hud_menu_button(ui, "", e->favourite ? ICON_STAR : ICON_STAR_EMPTY,
-                                MU_OPT_NOFRAME, e->favourite ? servers_star_on : servers_star_off);
+  int starred = hud_menu_button(ui, "", e->favourite ? ICON_STAR : ICON_STAR_EMPTY, MU_OPT_NOFRAME,
+                                e->favourite ? servers_star_on : servers_star_off);
   int res = hud_menu_button(ui, count, 0, MU_OPT_NOFRAME, text);
   res |= mu_button(ui, "", index < 0 ? 63 : 64 + index, MU_OPT_NOFRAME);
   res |= hud_menu_button(ui, e->name, 0, MU_OPT_NOFRAME, text);
@@ -728,8 +728,7 @@ static int servers_row(mu_Context* ui, const struct server_entry* e, int k, int 
 
 // The list panel, leaving a row below it; the row clicked is copied to join.
 static bool servers_rows(mu_Context* ui, struct server_entry* join) {
-  servers_drop_stale_lan(servers_lan_round,
-                         window_clock() - lan_round_time < LAN_ANSWER_SECONDS);
+  servers_drop_stale_lan(servers_lan_round, window_clock() - lan_round_time < LAN_ANSWER_SECONDS);
   servers_sort_list();
   int full = -1;
   // Room for the row below, which must end inside the window, or the window would scroll.
@@ -759,7 +758,7 @@ static bool servers_rows(mu_Context* ui, struct server_entry* join) {
     }
     if (shown == 0) {
       // A failed list says so above; otherwise the list is on its way, empty, or filtered.
-      const char* empty = server_list_count > 0 ? "No servers match"
+      const char* empty = server_list_count > 0    ? "No servers match"
                           : download_list.error[0] ? nullptr
                           : download_list.request  ? "Fetching servers..."
                                                    : "No servers";

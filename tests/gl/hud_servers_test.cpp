@@ -12,19 +12,19 @@
 #include "world_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
+#include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ui_drive;
@@ -375,8 +375,8 @@ TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   struct {
     const char* typed;
     bool shown;
-  } filters[] = {{"local", true}, {"LOCAL", true}, {"Flat", true}, {"zem://", true},
-                 {"nowhere", false}};
+  } filters[] = {
+      {"local", true}, {"LOCAL", true}, {"Flat", true}, {"zem://", true}, {"nowhere", false}};
   for (const auto& f : filters) {
     retype(f.typed);
     EXPECT_STREQ(server_address_input, f.typed);
@@ -399,8 +399,7 @@ TEST_F(ServersScreen, TheFilterSurvivesReentryAndIsKeptInConfig) {
   frames_for(1.2);
   std::ifstream in("config.ini");
   std::string saved((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(saved.find("server_filter                  = nowhere\r\n"), std::string::npos)
-      << saved;
+  EXPECT_NE(saved.find("server_filter                  = nowhere\r\n"), std::string::npos) << saved;
   settings_defaults(&settings);
   config_reload();
   hud_switch(&hud_servers);
@@ -426,9 +425,9 @@ TEST_F(ServersUnreachable, DownloadsThatFailSayWhyAndFavouritesStayJoinable) {
   ASSERT_TRUE(frames_until([] {
     return text_starting("Could not fetch the server list: connection refused, retrying in ");
   })) << all_text();
-  EXPECT_TRUE(frames_until(
-      [] { return text("Could not check for a newer version: status 404 Not Found") != nullptr; }))
-      << all_text();
+  EXPECT_TRUE(frames_until([] {
+    return text("Could not check for a newer version: status 404 Not Found") != nullptr;
+  })) << all_text();
   EXPECT_NE(text("Could not fetch the news: connection refused"), nullptr) << all_text();
   EXPECT_EQ(text("Fetching servers..."), nullptr);
   // The favourite, with a filled star, answers its ping.
@@ -466,8 +465,9 @@ TEST_F(ServersScreen, StarsMarkFavouritesWhichComeFirstAndAreKept) {
   EXPECT_NE(icon_on_line(ICON_STAR_FILLED, text("Corvane local server")->pos.y), nullptr);
   std::ifstream in("config.ini");
   std::string saved((std::istreambuf_iterator<char>(in)), {});
-  std::string line = "server                         = zem://16777343:" +
-                     std::to_string(server.game_port) + " Corvane local server\r\n";
+  std::string line =
+      "server                         = zem://16777343:" + std::to_string(server.game_port) +
+      " Corvane local server\r\n";
   EXPECT_NE(saved.find("[favourites]\r\n" + line), std::string::npos) << saved;
   EXPECT_NE(saved.find("name                           = Tester\r\n"), std::string::npos);
 
@@ -499,10 +499,9 @@ TEST_F(ServersScreen, ColumnsSortBothWaysAndTheOrderHoldsAndIsKept) {
     std::vector<std::string> rows;
     for (const char* name : {"Corvane local server", "a lan", "b lan", "c lan"})
       rows.emplace_back(name);
-    std::sort(rows.begin(), rows.end(),
-              [](const std::string& x, const std::string& y) {
-                return text(x.c_str())->pos.y < text(y.c_str())->pos.y;
-              });
+    std::sort(rows.begin(), rows.end(), [](const std::string& x, const std::string& y) {
+      return text(x.c_str())->pos.y < text(y.c_str())->pos.y;
+    });
     return rows;
   };
   ASSERT_TRUE(click("Name"));

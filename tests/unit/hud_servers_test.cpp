@@ -9,9 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,9 +88,9 @@ TEST_F(ServersTest, FilterLooksInNameAddressMapAndMode) {
   struct {
     const char* typed;
     bool shown;
-  } cases[] = {{"", true},         {"Babel", true},  {"hall", true},      {"ctf", true},
-               {"32887", true},    {"babel", true},  {"TOWER OF", true},  {"HallWay", true},
-               {"ZEM://1677", true}, {"tc", false},  {"hallways", false}, {"babel!", false}};
+  } cases[] = {{"", true},           {"Babel", true}, {"hall", true},      {"ctf", true},
+               {"32887", true},      {"babel", true}, {"TOWER OF", true},  {"HallWay", true},
+               {"ZEM://1677", true}, {"tc", false},   {"hallways", false}, {"babel!", false}};
   for (const auto& c : cases)
     EXPECT_EQ(servers_match(&e, c.typed), c.shown) << "typed '" << c.typed << "'";
 }
@@ -152,7 +152,8 @@ TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
 // A LAN reply counts for the discovery round it answered: older ones go, and those of the round
 // before only while the new round may still be answered.
 TEST_F(ServersTest, LanServersOfOlderRoundsAreDropped) {
-  const char doc[] = R"([{"players_current":1,"players_max":8,"name":"listed","identifier":"zem://9:9"}])";
+  const char doc[] =
+      R"([{"players_current":1,"players_max":8,"name":"listed","identifier":"zem://9:9"}])";
   struct {
     int round;
     bool grace;
