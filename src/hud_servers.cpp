@@ -65,7 +65,6 @@ static float filter_save_time = -1;
 // The list changed since it was last sorted; set by the ping thread too.
 static std::atomic<bool> servers_unsorted;
 
-static const mu_Color servers_text = {230, 230, 230, 255};
 static const mu_Color servers_notice = {255, 190, 60, 255};
 static const mu_Color servers_star_on = {255, 210, 0, 255};
 static const mu_Color servers_star_off = {150, 150, 150, 255};
