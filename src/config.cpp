@@ -8,6 +8,7 @@
 #include "window.h"
 
 #include <GLFW/glfw3.h>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,9 @@ struct list config_settings;
 
 static const char config_path[] = "config.ini";
 static const char config_temp_path[] = "config.ini.tmp";
+// The longest line the reader takes whole: its buffer of 200 bytes less the terminator and the
+// carriage return.
+enum { CONFIG_LINE_MAX = 198 };
 
 // Copies at most size - 1 bytes and always terminates.
 static void copy_text(char* dest, const char* src, size_t size) {
@@ -158,6 +162,27 @@ void config_reload() {
   config_list_settings();
 }
 
+// The [client] keys held as texts; the addresses are written back only where the file has them.
+struct config_text {
+  const char* key;
+  char* field;
+  size_t size;
+  bool always_saved;
+};
+
+static std::array<struct config_text, 8> config_texts(struct settings* s) {
+  return {{
+      {"master_list_url", s->master_list_url, sizeof(s->master_list_url), false},
+      {"version_url", s->version_url, sizeof(s->version_url), false},
+      {"news_url", s->news_url, sizeof(s->news_url), false},
+      {"download_url", s->download_url, sizeof(s->download_url), false},
+      {"news_page_url", s->news_page_url, sizeof(s->news_page_url), false},
+      {"lan_broadcast", s->lan_broadcast, sizeof(s->lan_broadcast), false},
+      {"server_filter", s->server_filter, sizeof(s->server_filter), true},
+      {"server_sort", s->server_sort, sizeof(s->server_sort), true},
+  }};
+}
+
 // A value that is not a number clamps to the lower bound.
 static float clampf(float v, float lo, float hi) {
   return !(v >= lo) ? lo : v > hi ? hi : v;
@@ -188,10 +213,17 @@ int config_handler(void* user, const char* section, const char* name, const char
         {"smooth_fog", &settings.smooth_fog},
         {"ambient_occlusion", &settings.ambient_occlusion},
         {"hold_down_sights", &settings.hold_down_sights},
+        {"server_sort_descending", &settings.server_sort_descending},
     };
     for (const auto& i : ints) {
       if (!strcmp(name, i.key)) {
         *i.field = atoi(value);
+        return 1;
+      }
+    }
+    for (const struct config_text& t : config_texts(&settings)) {
+      if (!strcmp(name, t.key)) {
+        copy_text(t.field, value, t.size);
         return 1;
       }
     }
@@ -246,6 +278,33 @@ void config_set(const char* name, const char* value) {
   config_set_in("client", name, value);
 }
 
+void config_add(const char* section, const char* name, const char* value) {
+  int at = list_size(&config_file);
+  for (int k = 0; k < list_size(&config_file); k++)
+    if (!strcmp(((struct config_entry*)list_get(&config_file, k))->section, section))
+      at = k + 1;
+  list_add(&config_file, nullptr);
+  // The entries after the place move down by one.
+  for (int k = list_size(&config_file) - 1; k > at; k--)
+    memcpy(list_get(&config_file, k), list_get(&config_file, k - 1), sizeof(struct config_entry));
+  struct config_entry* e = (struct config_entry*)list_get(&config_file, at);
+  *e = {};
+  copy_text(e->section, section, sizeof(e->section));
+  copy_text(e->name, name, sizeof(e->name));
+  copy_text(e->value, value, sizeof(e->value));
+}
+
+bool config_remove(const char* section, const char* name, const char* value) {
+  for (int k = 0; k < list_size(&config_file); k++) {
+    struct config_entry* e = (struct config_entry*)list_get(&config_file, k);
+    if (!strcmp(e->section, section) && !strcmp(e->name, name) && !strcmp(e->value, value)) {
+      list_remove(&config_file, k);
+      return true;
+    }
+  }
+  return false;
+}
+
 static void config_set_int(const char* name, int value) {
   char text[16];
   snprintf(text, sizeof(text), "%i", value);
@@ -270,7 +329,11 @@ static bool config_write(const char* path) {
       fprintf(f, "\r\n[%s]\r\n", e->section);
       previous = e->section;
     }
-    int pad = 31 - (int)strlen(e->name);
+    // Names are padded to 31 characters unless the line would grow too long to be read back.
+    int name_length = (int)strlen(e->name), value_length = (int)strlen(e->value);
+    int pad = 31 - name_length;
+    if (name_length + (pad > 0 ? pad : 0) + 2 + value_length > CONFIG_LINE_MAX)
+      pad = 1;
     fprintf(f, "%s%*s= %s\r\n", e->name, pad > 0 ? pad : 0, "", e->value);
   }
   bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
@@ -298,6 +361,11 @@ void config_save() {
   config_set_int("ambient_occlusion", settings.ambient_occlusion);
   config_set_float("camera_fov", settings.camera_fov);
   config_set_int("hold_down_sights", settings.hold_down_sights);
+  // The addresses stay the build's in a file that does not name them.
+  for (const struct config_text& t : config_texts(&settings))
+    if (t.always_saved || config_find(t.key))
+      config_set(t.key, t.field);
+  config_set_int("server_sort_descending", settings.server_sort_descending);
 
   for (int k = 0; k < list_size(&config_keys); k++) {
     struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);

@@ -60,10 +60,11 @@ struct config_key_pair {
   char category[24];
 };
 
+// Section and name keep 31 characters, the value 255 (room for a web address).
 struct config_entry {
   char section[32];
   char name[32];
-  char value[32];
+  char value[256];
 };
 
 enum { CONFIG_TYPE_STRING = 0, CONFIG_TYPE_INT = 1, CONFIG_TYPE_FLOAT = 2 };
@@ -86,6 +87,10 @@ void config_reload();
 // Writes the settings and bindings back into config.ini, replacing it atomically.
 void config_save();
 void config_set(const char* name, const char* value);
+// Adds an entry after the last one of its section (at the end when the section is new).
+void config_add(const char* section, const char* name, const char* value);
+// Removes the first entry with this section, name and value; false when there is none.
+bool config_remove(const char* section, const char* name, const char* value);
 int config_handler(void* user, const char* section, const char* name, const char* value);
 
 void config_register_key(int id, int key, const char* name, int toggle, const char* display,

@@ -4,7 +4,10 @@
 
 #include "log.h"
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,30 @@
 enum { HTTP_RECEIVE_CHUNK = 4096 };
 
 size_t http_receive_limit = (size_t)64 << 20;
+float http_timeout_seconds = 15.0F;
+
+static double http_clock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Fails the request with the reason, formatted like printf; returns the new status.
+[[gnu::format(printf, 2, 3)]] static int fail(struct http_transfer* request, const char* format,
+                                              ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(request->error, sizeof(request->error), format, args);
+  va_end(args);
+  request->status = HTTP_FAILED;
+  return request->status;
+}
+
+// The system's text for an error number, as a phrase: "connection refused".
+static int fail_errno(struct http_transfer* request, int error) {
+  char text[128];
+  snprintf(text, sizeof(text), "%s", strerror(error));
+  text[0] = (char)tolower((unsigned char)text[0]);
+  return fail(request, "%s", text);
+}
 
 bool http_split_url(const char* url, char host[HTTP_HOST_SIZE], char port[HTTP_PORT_SIZE],
                     const char** path) {
@@ -75,7 +102,7 @@ static bool header_value(std::string_view header, const char* name, std::string_
 }
 
 int http_parse_response(struct http_transfer* request, char* data, size_t size) {
-  request->status = HTTP_FAILED;
+  fail(request, "%s", size ? "bad response" : "empty response");
   request->status_code = 0;
   request->reason_phrase[0] = 0;
   request->content_type[0] = 0;
@@ -118,45 +145,55 @@ int http_parse_response(struct http_transfer* request, char* data, size_t size) 
       return request->status;
     size_t declared = strtoull(std::string(value).c_str(), nullptr, 10);
     if (declared > body_size)
-      return request->status;
+      return fail(request, "response cut short");
     body_size = declared;
     body[body_size] = 0;
   }
   request->response_data = body;
   request->response_size = body_size;
-  request->status = status_code < 300 ? HTTP_COMPLETED : HTTP_FAILED;
+  if (status_code >= 300)
+    return request->reason_phrase[0]
+               ? fail(request, "status %i %s", status_code, request->reason_phrase)
+               : fail(request, "status %i", status_code);
+  request->error[0] = 0;
+  request->status = HTTP_COMPLETED;
   return request->status;
 }
 
 struct http_transfer* http_transfer_start(const char* url, int value) {
+  struct http_transfer* request = (struct http_transfer*)calloc(1, sizeof(struct http_transfer));
+  CHECK_ALLOCATION_ERROR(request);
+  request->status = HTTP_PENDING;
+  request->value = value;
+  request->socket = -1;
+  request->started = http_clock();
   char host[HTTP_HOST_SIZE], port[HTTP_PORT_SIZE];
   const char* path;
-  if (!http_split_url(url, host, port, &path))
-    return nullptr;
+  if (!http_split_url(url, host, port, &path)) {
+    fail(request, "not a usable http:// address");
+    return request;
+  }
   struct addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   struct addrinfo* addresses = nullptr;
   if (getaddrinfo(host, port, &hints, &addresses) != 0 || !addresses) {
-    log_warn("Could not resolve %s:%s", host, port);
-    return nullptr;
+    fail(request, "lookup of %s failed", host);
+    return request;
   }
   int fd = socket(addresses->ai_family, addresses->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                   addresses->ai_protocol);
   if (fd < 0 || (connect(fd, addresses->ai_addr, addresses->ai_addrlen) != 0 &&
                  errno != EINPROGRESS && errno != EAGAIN)) {
+    fail_errno(request, errno);
     if (fd >= 0)
       close(fd);
     freeaddrinfo(addresses);
-    return nullptr;
+    return request;
   }
   freeaddrinfo(addresses);
 
-  struct http_transfer* request = (struct http_transfer*)calloc(1, sizeof(struct http_transfer));
-  CHECK_ALLOCATION_ERROR(request);
-  request->status = HTTP_PENDING;
-  request->value = value;
   request->socket = fd;
   request->connecting = true;
   // An address without a path asks for the root document.
@@ -176,11 +213,6 @@ struct http_transfer* http_transfer_start(const char* url, int value) {
   return request;
 }
 
-static int fail(struct http_transfer* request) {
-  request->status = HTTP_FAILED;
-  return request->status;
-}
-
 static bool interrupted() {
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
@@ -194,6 +226,13 @@ static int ready(int fd, short events) {
   return n > 0 ? 1 : 0;
 }
 
+// Still pending: a request that has run out of time fails.
+static int pending(struct http_transfer* request) {
+  if (http_clock() - request->started > (double)http_timeout_seconds)
+    return fail(request, "timed out");
+  return HTTP_PENDING;
+}
+
 int http_transfer_poll(struct http_transfer* request) {
   if (request->status != HTTP_PENDING)
     return request->status;
@@ -201,11 +240,13 @@ int http_transfer_poll(struct http_transfer* request) {
   if (request->connecting) {
     int state = ready(request->socket, POLLOUT);
     if (state <= 0)
-      return state < 0 ? fail(request) : HTTP_PENDING;
+      return state < 0 ? fail_errno(request, errno) : pending(request);
     int error = 0;
     socklen_t length = sizeof(error);
-    if (getsockopt(request->socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-      return fail(request);
+    if (getsockopt(request->socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+      return fail_errno(request, errno);
+    if (error != 0)
+      return fail_errno(request, error);
     request->connecting = false;
   }
 
@@ -213,7 +254,7 @@ int http_transfer_poll(struct http_transfer* request) {
     ssize_t n = send(request->socket, request->request + request->request_offset,
                      request->request_length - request->request_offset, MSG_NOSIGNAL);
     if (n < 0)
-      return interrupted() ? HTTP_PENDING : fail(request);
+      return interrupted() ? pending(request) : fail_errno(request, errno);
     request->request_offset += (size_t)n;
     request->request_sent = request->request_offset == request->request_length;
     return HTTP_PENDING;
@@ -222,7 +263,7 @@ int http_transfer_poll(struct http_transfer* request) {
   for (;;) {
     int state = ready(request->socket, POLLIN);
     if (state <= 0)
-      return state < 0 ? fail(request) : HTTP_PENDING;
+      return state < 0 ? fail_errno(request, errno) : pending(request);
     // Room for one chunk and the terminator of the body.
     size_t needed = request->buffer_fill + HTTP_RECEIVE_CHUNK + 1;
     if (needed > request->buffer_size) {
@@ -236,14 +277,12 @@ int http_transfer_poll(struct http_transfer* request) {
     ssize_t n =
         recv(request->socket, request->buffer + request->buffer_fill, HTTP_RECEIVE_CHUNK, 0);
     if (n < 0)
-      return interrupted() ? HTTP_PENDING : fail(request);
+      return interrupted() ? pending(request) : fail_errno(request, errno);
     if (n == 0)
       return http_parse_response(request, request->buffer, request->buffer_fill);
     request->buffer_fill += (size_t)n;
-    if (request->buffer_fill > http_receive_limit) {
-      log_warn("HTTP response larger than %zu bytes", http_receive_limit);
-      return fail(request);
-    }
+    if (request->buffer_fill > http_receive_limit)
+      return fail(request, "response larger than %zu bytes", http_receive_limit);
   }
 }
 

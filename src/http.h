@@ -25,20 +25,26 @@ struct http_transfer {
   char* buffer;
   size_t buffer_size;
   size_t buffer_fill;
+  double started;  // seconds on a monotonic clock
+  char error[160]; // why the request failed, in a few words ("connection refused"); else empty
 };
 
 // The most a response may bring before the request fails (64 MiB).
 extern size_t http_receive_limit;
+// A request not done after this many seconds fails as timed out (15).
+extern float http_timeout_seconds;
 
 // Host, port ("80" when none) and path (empty when none, pointing into the url) of an http://
 // address; false for another scheme, an empty or too long host or port.
 bool http_split_url(const char* url, char host[HTTP_HOST_SIZE], char port[HTTP_PORT_SIZE],
                     const char** path);
-// Starts connecting; nullptr when the address is unusable or no connection can be started.
+// Starts connecting. An address that is unusable, a failed lookup or a connection that cannot
+// be started give a request that has already failed, with the reason in error.
 struct http_transfer* http_transfer_start(const char* url, int value);
 // Never blocks; call once a frame until the status is not HTTP_PENDING.
 int http_transfer_poll(struct http_transfer* request);
 void http_transfer_free(struct http_transfer* request);
 // Parses a whole response of size bytes in data, which must have room for one byte more (the
-// body's terminator); fills the status fields of request and returns its new status.
+// body's terminator); fills the status fields of request (and error when it fails) and returns
+// its new status.
 int http_parse_response(struct http_transfer* request, char* data, size_t size);

@@ -27,23 +27,34 @@ struct news_item {
 extern struct news_item* news_list;
 // Set when the newest version differs from ours.
 extern int servers_outdated;
+// The address box, which also filters the rows; it holds the setting server_filter.
 extern char server_address_input[129];
-
-// Where the master list, the newest version and the news come from: the build settings,
-// pointed elsewhere only by tests.
-extern const char* servers_list_url;
-extern const char* servers_version_url;
-extern const char* servers_news_url;
+// 1 while the list shows only the favourites.
+extern int servers_favourites_only;
+// The latest LAN discovery round the browser asked for.
+extern int servers_lan_round;
 
 // Opens a map file offline (the game screen is up), or starts joining the server at the
 // address (the browser shows the attempt); 0 when neither could begin.
 int servers_join(const char* address, const char* name);
-// The ping service's handler: adds a LAN server or stores a listed server's ping, then sorts.
+// The ping service's handler: adds a LAN server or stores a listed server's ping; the list is
+// sorted again before it is next drawn.
 void servers_ping_result(const struct server_entry* entry, float seconds, const char* identifier);
 // LAN servers first, then more players, then the smaller ping (unknown first), then the name.
 int server_compare(const void* a, const void* b);
-// Whether the typed text occurs in the server's name, address, map or mode.
+// Sorts the list if it changed: favourites first, then by the column of the setting
+// server_sort in the direction of server_sort_descending, or by server_compare.
+void servers_sort_list();
+// Whether the typed text occurs in the server's name, address, map or mode, in any case.
 bool servers_match(const struct server_entry* entry, const char* filter);
+// Drops the LAN servers that did not answer the given discovery round; with grace set, those
+// that answered the round before stay (the new round may not have been answered yet).
+void servers_drop_stale_lan(int round, bool grace);
+
+// Whether config.ini's [favourites] name the server at this address.
+bool servers_is_favourite(const char* identifier);
+// Adds the server to the favourites or removes it, and saves config.ini.
+void servers_toggle_favourite(const struct server_entry* entry);
 
 // Replaces the list by the entries of a master list document (a JSON array); -1 when the
 // document is not one, else the number of entries.

@@ -71,6 +71,12 @@ void settings_defaults(struct settings* s) {
   s->camera_fov = 70.0F;
   s->render_distance = 128.0F;
   s->hold_down_sights = 0;
+  snprintf(s->master_list_url, sizeof(s->master_list_url), "%s", MASTER_LIST_URL);
+  snprintf(s->version_url, sizeof(s->version_url), "%s", VERSION_URL);
+  snprintf(s->news_url, sizeof(s->news_url), "%s", NEWS_URL);
+  snprintf(s->download_url, sizeof(s->download_url), "%s", DOWNLOAD_URL);
+  snprintf(s->news_page_url, sizeof(s->news_page_url), "%s", NEWS_PAGE_URL);
+  snprintf(s->lan_broadcast, sizeof(s->lan_broadcast), "%s", LAN_BROADCAST_ADDRESS);
 }
 
 void chat_add(int channel, unsigned int color, const char* text) {
@@ -133,7 +139,7 @@ static bool session_ended_well = false;
 static void deinit() {
   ping_release();
   if (settings.show_news && session_ended_well)
-    file_url(NEWS_PAGE_URL);
+    file_url(settings.news_page_url);
   if (network_connected)
     network_disconnect();
   window_shutdown();

@@ -21,6 +21,19 @@ struct settings {
   int smooth_fog;
   float camera_fov;
   int hold_down_sights;
+  // Where the browser's documents come from, the page a newer client is got from, the page
+  // opened at exit, and the host the LAN discovery is sent to; the build's by default.
+  char master_list_url[256];
+  char version_url[256];
+  char news_url[256];
+  char download_url[256];
+  char news_page_url[256];
+  char lan_broadcast[64];
+  // The browser's filter text and sort column ("players", "name", "map", "mode", "ping", or
+  // empty for the default order), kept between runs.
+  char server_filter[129];
+  char server_sort[16];
+  int server_sort_descending;
 };
 
 // The settings in force, and the working copy that the settings screen edits.

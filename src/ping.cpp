@@ -4,9 +4,9 @@
 #include "ping.h"
 
 #include "bqueue.h"
-#include "endpoints.h"
 #include "hashtable.h"
 #include "log.h"
+#include "main.h"
 #include "window.h"
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -36,12 +37,21 @@ enum {
 static struct bqueue ping_queue;
 static ENetSocket ping_socket = ENET_SOCKET_NULL;
 static ENetSocket lan_socket = ENET_SOCKET_NULL;
-static int ping_wake[2] = {-1, -1}; // written once to stop the thread
+static int ping_wake[2] = {-1, -1}; // written to wake the thread: to stop, or to broadcast
 static std::thread* ping_worker;    // never destroyed, so an exit without ping_release is safe
 static std::atomic<bool> ping_quit;
 static std::atomic<ping_handler> ping_result_handler;
 static std::atomic<bool> ping_discover_requested; // a new LAN broadcast is due
+static std::atomic<int> ping_round;               // the latest discovery round asked for
 static bool ping_running;
+// Where the LAN broadcast goes: the setting, copied on the main thread for the ping thread.
+static std::mutex lan_target_lock;
+static char lan_target[sizeof(settings.lan_broadcast)]; // guarded by lan_target_lock
+
+static void take_lan_target() {
+  std::lock_guard<std::mutex> hold(lan_target_lock);
+  snprintf(lan_target, sizeof(lan_target), "%s", settings.lan_broadcast);
+}
 
 // The pending table's key: an address with its padding zeroed, so it compares by bytes.
 struct ping_key {
@@ -103,10 +113,18 @@ static void send_text(ENetSocket socket, const ENetAddress* address, const char*
   enet_socket_send(socket, address, &buffer, 1);
 }
 
+// Asks the LAN for servers; an empty target asks nobody.
 static void broadcast_lan() {
+  char target[sizeof(lan_target)];
+  {
+    std::lock_guard<std::mutex> hold(lan_target_lock);
+    memcpy(target, lan_target, sizeof(target));
+  }
+  if (!target[0])
+    return;
   ENetAddress address;
-  if (enet_address_set_host(&address, LAN_BROADCAST_ADDRESS) != 0) {
-    log_warn("Cannot resolve the LAN broadcast address %s", LAN_BROADCAST_ADDRESS);
+  if (enet_address_set_host(&address, target) != 0) {
+    log_warn("Cannot resolve the LAN broadcast address %s", target);
     return;
   }
   for (int port = ping_lan_port_first; port <= ping_lan_port_last; port++) {
@@ -203,7 +221,8 @@ struct lan_held {
   int count;
 };
 
-static void read_lan_replies(float start, struct lan_held* held) {
+// The replies since the broadcast of the round, which started at start.
+static void read_lan_replies(float start, int round, struct lan_held* held) {
   char data[LAN_DATAGRAM_SIZE];
   ENetAddress from;
   int n;
@@ -212,6 +231,7 @@ static void read_lan_replies(float start, struct lan_held* held) {
     struct server_entry entry;
     if (!ping_lan_entry(data, (size_t)n, from.host, from.port, seconds, &entry))
       continue;
+    entry.round = round;
     ping_handler handler = ping_result_handler.load();
     if (handler) {
       handler(&entry, seconds, nullptr);
@@ -227,15 +247,27 @@ static void read_lan_replies(float start, struct lan_held* held) {
     held->count = 0;
 }
 
-// Waits up to the pass interval; a datagram on either socket or the stop signal ends it early.
+// Waits up to the pass interval; a datagram on either socket or a wake-up (a stop, a new
+// discovery round) ends it early.
 static void wait_for_traffic() {
   struct pollfd entries[3] = {
       {ping_socket, POLLIN, 0}, {lan_socket, POLLIN, 0}, {ping_wake[0], POLLIN, 0}};
-  poll(entries, 3, (int)(ping_sleep_seconds * 1000.0F));
+  if (poll(entries, 3, (int)(ping_sleep_seconds * 1000.0F)) > 0 && entries[2].revents) {
+    char bytes[16];
+    while (read(ping_wake[0], bytes, sizeof(bytes)) > 0) {
+    }
+  }
+}
+
+static void wake_thread() {
+  char byte = 0;
+  if (write(ping_wake[1], &byte, 1) != 1)
+    log_warn("Could not wake the ping thread");
 }
 
 static void ping_run() {
   float start = window_clock();
+  int round = ping_round.load();
   broadcast_lan();
   struct lan_held held = {};
   struct hashtable pending;
@@ -248,12 +280,15 @@ static void ping_run() {
     if (!adopt_queued(&pending, idle) || !read_answers(&pending))
       break;
     if (ping_discover_requested.exchange(false)) {
+      // Replies still waiting answered the round before.
+      read_lan_replies(start, round, &held);
+      round = ping_round.load();
       broadcast_lan();
       start = window_clock();
     }
     struct resend_pass pass = {window_clock()};
     hashtable_remove_if(&pending, &pass, resend_or_drop);
-    read_lan_replies(start, &held);
+    read_lan_replies(start, round, &held);
     wait_for_traffic();
   }
   hashtable_destroy(&pending);
@@ -303,6 +338,7 @@ int ping_init() {
     return 0;
   }
   ping_quit = false;
+  take_lan_target();
   ping_worker = new std::thread(ping_run);
   CHECK_ALLOCATION_ERROR(ping_worker);
   ping_running = true;
@@ -316,9 +352,7 @@ void ping_release() {
   struct ping_request marker = {};
   marker.tries = MARKER_STOP;
   bqueue_put(&ping_queue, &marker);
-  char byte = 0;
-  if (write(ping_wake[1], &byte, 1) != 1)
-    log_warn("Could not wake the ping thread");
+  wake_thread();
   ping_worker->join();
   delete ping_worker;
   ping_worker = nullptr;
@@ -336,13 +370,18 @@ void ping_stop() {
   bqueue_clear(&ping_queue);
 }
 
-void ping_discover() {
+int ping_discover() {
+  int round = ++ping_round;
   if (!ping_running)
-    return;
+    return round;
+  take_lan_target();
   ping_discover_requested = true;
+  // The marker wakes a thread blocked on the queue, the byte one waiting for datagrams.
   struct ping_request marker = {};
   marker.tries = MARKER_WAKE;
   bqueue_put(&ping_queue, &marker);
+  wake_thread();
+  return round;
 }
 
 void ping_add(const char* host, int port, const char* identifier) {

@@ -21,6 +21,8 @@ struct server_entry {
   int ping; // milliseconds; -1 until measured
   char identifier[32];
   char country[4];
+  int round;      // a LAN server's: the discovery round it answered
+  char favourite; // the browser's mark
 };
 
 // One ping in flight: where it went, which listed server it is for, when it was last sent.
@@ -55,8 +57,10 @@ void ping_release();
 void ping_start(ping_handler handler);
 // Empties the queue.
 void ping_stop();
-// Broadcasts "HELLOLAN" again; the LAN replies that follow are timed from this broadcast.
-void ping_discover();
+// Starts a new discovery round: "HELLOLAN" goes out again to the host named by the setting
+// lan_broadcast, and the LAN replies that follow are timed from it and carry its round, which
+// this returns. The broadcast at start-up is round 0.
+int ping_discover();
 // Resolves the host, queues the request and sends the first "HELLO" from the calling thread.
 void ping_add(const char* host, int port, const char* identifier);
 

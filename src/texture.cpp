@@ -15,7 +15,8 @@ struct texture texture_splash, texture_health, texture_block, texture_grenade, t
     texture_target, texture_indicator, texture_player, texture_medical, texture_intel,
     texture_command, texture_tracer, texture_ui_wait, texture_ui_join, texture_ui_reload,
     texture_ui_bg, texture_ui_input, texture_ui_box_empty, texture_ui_box_check,
-    texture_ui_collapsed, texture_ui_expanded, texture_ui_flags, texture_ui_alert;
+    texture_ui_collapsed, texture_ui_expanded, texture_ui_flags, texture_ui_alert, texture_ui_star,
+    texture_ui_star_empty;
 struct texture texture_color_palette, texture_minimap, texture_gradient, texture_zero;
 
 static void texture_upload(const struct texture* t) {
@@ -250,6 +251,8 @@ void texture_init() {
       {&texture_ui_expanded, "png/ui/expanded.png", false},
       {&texture_ui_flags, "png/ui/flags.png", true},
       {&texture_ui_alert, "png/ui/alert.png", true},
+      {&texture_ui_star, "png/ui/star.png", true},
+      {&texture_ui_star_empty, "png/ui/star_empty.png", true},
   };
   for (const auto& image : images) {
     texture_load_png(image.t, image.path);

@@ -141,6 +141,10 @@ bool window_should_close() {
   return glfwWindowShouldClose(window_handle);
 }
 
+void window_request_close() {
+  glfwSetWindowShouldClose(window_handle, GLFW_TRUE);
+}
+
 float window_clock() {
   if (window_system_up)
     return (float)glfwGetTime();

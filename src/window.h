@@ -21,6 +21,8 @@ void window_shutdown();
 // Swaps the buffers, then runs the input handlers of the pending events.
 void window_present();
 bool window_should_close();
+// Asks the main loop to end, as closing the window does.
+void window_request_close();
 // Seconds since the window system started.
 float window_clock();
 // Title "Corvane v0.1.4", or "Corvane v0.1.4 - subtitle" when one is given.

@@ -58,7 +58,8 @@ bool open_browser() {
   glViewport(0, 0, 800, 600);
   settings.window_width = 800;
   settings.window_height = 600;
-  servers_list_url = servers_version_url = servers_news_url = "";
+  // Nothing to fetch: no list, no version, no news.
+  settings.master_list_url[0] = settings.version_url[0] = settings.news_url[0] = 0;
   hud_servers.ui = &ui;
   hud_switch(&hud_servers);
   return true;
@@ -75,7 +76,9 @@ void BM_ServersFrame(benchmark::State& state) {
   servers_parse_list(doc.data(), doc.size());
   for (int k = 0; k < n; k++)
     server_list[k].ping = 20 + k % 300;
+  // The filter as typed and as kept, so that the browser has nothing to save.
   snprintf(server_address_input, sizeof(server_address_input), "%s", state.range(1) ? "ctf" : "");
+  snprintf(settings.server_filter, sizeof(settings.server_filter), "%s", server_address_input);
   for (auto _ : state) {
     display();
     glFinish();
@@ -85,7 +88,7 @@ void BM_ServersFrame(benchmark::State& state) {
   state.counters["commands"] = hud_servers.ui->command_count;
   state.counters["dropped"] = hud_servers.ui->dropped_commands;
   servers_parse_list("[]", 2);
-  server_address_input[0] = 0;
+  server_address_input[0] = settings.server_filter[0] = 0;
   hud_active = nullptr;
 }
 BENCHMARK(BM_ServersFrame)

@@ -56,6 +56,31 @@ start_server() { # port, options...
   fail "the local server did not come up: $(cat server.out)"
 }
 
+# Starts the local server on ports the system picks; sets game_port and http_port.
+start_server_free() { # options...
+  ./localserver --port 0 --http-port 0 --log server.log "$@" >server.out 2>&1 &
+  server=$!
+  local ports
+  for _ in $(seq 100); do
+    ports=$(grep -oE "listening on 127.0.0.1 port [0-9]+ \(http [0-9]+" server.out | grep -oE "[0-9]+$|port [0-9]+")
+    if [ -n "$ports" ]; then
+      game_port=$(echo "$ports" | sed -n 's/^port //p')
+      http_port=$(echo "$ports" | grep -v port)
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the local server did not come up: $(cat server.out)"
+}
+
+# Adds lines to the [client] section of the client's config.ini.
+config_client() { # lines...
+  local line
+  for line in "$@"; do
+    sed -i "/^\[client\]/a $line" config.ini
+  done
+}
+
 wait_files() { # count, pattern
   for _ in $(seq 100); do
     [ "$(ls $2 2>/dev/null | wc -l)" -ge "$1" ] && return 0

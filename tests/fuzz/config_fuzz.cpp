@@ -28,11 +28,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ini_parse_string(text.c_str(), config_handler, nullptr);
   for (int k = 0; k < list_size(&config_file); k++) {
     auto* e = (struct config_entry*)list_get(&config_file, k);
-    if (strnlen(e->section, 32) == 32 || strnlen(e->name, 32) == 32 || strnlen(e->value, 32) == 32)
+    if (strnlen(e->section, sizeof(e->section)) == sizeof(e->section) ||
+        strnlen(e->name, sizeof(e->name)) == sizeof(e->name) ||
+        strnlen(e->value, sizeof(e->value)) == sizeof(e->value))
       abort();
   }
   if (strnlen(settings.name, 16) == 16 || settings.volume < 0 || settings.volume > 10 ||
       !(settings.camera_fov >= 70 && settings.camera_fov <= 100))
+    abort();
+  for (const char* field : {settings.master_list_url, settings.version_url, settings.news_url,
+                            settings.download_url, settings.news_page_url})
+    if (strnlen(field, sizeof(settings.master_list_url)) == sizeof(settings.master_list_url))
+      abort();
+  if (strnlen(settings.lan_broadcast, sizeof(settings.lan_broadcast)) ==
+          sizeof(settings.lan_broadcast) ||
+      strnlen(settings.server_filter, sizeof(settings.server_filter)) ==
+          sizeof(settings.server_filter) ||
+      strnlen(settings.server_sort, sizeof(settings.server_sort)) == sizeof(settings.server_sort))
     abort();
   return 0;
 }

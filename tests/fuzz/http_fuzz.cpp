@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != request.status || status == HTTP_PENDING)
       abort();
     if (!terminated(request.reason_phrase, sizeof(request.reason_phrase)) ||
-        !terminated(request.content_type, sizeof(request.content_type)))
+        !terminated(request.content_type, sizeof(request.content_type)) ||
+        !terminated(request.error, sizeof(request.error)))
+      abort();
+    // A failure always says why; a success says nothing.
+    if ((status == HTTP_FAILED) != (request.error[0] != 0))
       abort();
     if (request.response_data) {
       const char* begin = buffer.data();

@@ -4,7 +4,6 @@
 #include "ui_drive.h"
 
 #include "camera.h"
-#include "endpoints.h"
 #include "file.h"
 #include "hud_connecting.h"
 #include "hud_servers.h"
@@ -13,12 +12,15 @@
 #include "player.h"
 #include "world_load.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -29,6 +31,41 @@
 using namespace ui_drive;
 
 namespace {
+
+// The icons of a favourite's star and of another row's.
+enum { ICON_STAR_FILLED = 18, ICON_STAR_HOLLOW = 19 };
+
+// The first text of the last frame that begins with the prefix, or none.
+mu_Command* text_starting(const char* prefix) {
+  mu_Command* cmd = nullptr;
+  while (mu_next_command(ui(), &cmd))
+    if (cmd->type == MU_COMMAND_TEXT && strncmp(cmd->text, prefix, strlen(prefix)) == 0)
+      return cmd;
+  return nullptr;
+}
+
+// The icon drawn on the line of a text at y, or none.
+mu_Command* icon_on_line(int icon, int y) {
+  mu_Command* cmd = nullptr;
+  while (mu_next_command(ui(), &cmd))
+    if (cmd->type == MU_COMMAND_ICON && cmd->icon == icon && y >= cmd->rect.y - 4 &&
+        y <= cmd->rect.y + cmd->rect.h)
+      return cmd;
+  return nullptr;
+}
+
+// A loopback port where nothing listens (it was free a moment ago).
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  bind(fd, (struct sockaddr*)&address, sizeof(address));
+  getsockname(fd, (struct sockaddr*)&address, &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
 
 unsigned rgb(const mu_Command* cmd) {
   return (unsigned)cmd->color.r << 16 | (unsigned)cmd->color.g << 8 | cmd->color.b;
@@ -78,29 +115,79 @@ struct server_process {
   }
 };
 
+// A LAN game server as the discovery sees it: a UDP socket on a free loopback port that answers
+// every "HELLOLAN" with its description, until it is told to fall silent.
+struct lan_responder {
+  int fd = -1, port = 0;
+  std::atomic<bool> silent{false}, quit{false};
+  std::thread thread;
+
+  lan_responder() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    EXPECT_EQ(bind(fd, (struct sockaddr*)&address, sizeof(address)), 0);
+    EXPECT_EQ(getsockname(fd, (struct sockaddr*)&address, &length), 0);
+    port = ntohs(address.sin_port);
+    thread = std::thread([this] {
+      const char reply[] =
+          R"({"name":"lan party","game_mode":"ctf","map":"m","players_current":2,"players_max":8})";
+      while (!quit) {
+        struct pollfd entry = {fd, POLLIN, 0};
+        if (poll(&entry, 1, 50) != 1)
+          continue;
+        char data[64];
+        struct sockaddr_in from = {};
+        socklen_t from_length = sizeof(from);
+        ssize_t n = recvfrom(fd, data, sizeof(data), 0, (struct sockaddr*)&from, &from_length);
+        if (n == 8 && memcmp(data, "HELLOLAN", 8) == 0 && !silent)
+          sendto(fd, reply, sizeof(reply) - 1, 0, (struct sockaddr*)&from, from_length);
+      }
+    });
+  }
+  ~lan_responder() {
+    quit = true;
+    thread.join();
+    close(fd);
+  }
+};
+
 struct ServersScreen : testing::Test {
   menu_window window;
   server_process server;
-  std::string list_url, version_url, news_url;
+
+  // The documents of the local server, named in config.ini; more lines for [client] may follow.
+  std::string config(const std::string& more = "") const {
+    std::string base = "http://127.0.0.1:" + std::to_string(server.http_port);
+    return "[client]\r\nname = Tester\r\nmaster_list_url = " + base +
+           "/serverlist.json\r\nversion_url = " + base + "/version\r\nnews_url = " + base +
+           "/news.json\r\n" + more;
+  }
+
+  // What config.ini holds when the browser is first entered.
+  virtual std::string start_config() const {
+    return config();
+  }
+  // Reads config.ini anew with this text, as at a start.
+  static void reload(const std::string& text) {
+    std::ofstream("config.ini", std::ios::binary) << text;
+    config_reload();
+  }
 
   void SetUp() override {
     static bool ready = network_init() == 0;
     ASSERT_TRUE(ready);
     window.open("[client]\r\nname = Tester\r\n");
+    // The server writes what it says in the test's own directory.
+    server.start();
+    reload(start_config());
     file_dir_create("cache");
     world_empty();
     memset(players, 0, sizeof(players));
     players_reset();
     local_player_id = 0;
-
-    server.start();
-    std::string base = "http://127.0.0.1:" + std::to_string(server.http_port);
-    list_url = base + "/serverlist.json";
-    version_url = base + "/version";
-    news_url = base + "/news.json";
-    servers_list_url = list_url.c_str();
-    servers_version_url = version_url.c_str();
-    servers_news_url = news_url.c_str();
 
     // No LAN discovery: only the listed server is pinged.
     ping_lan_port_first = 1;
@@ -116,9 +203,6 @@ struct ServersScreen : testing::Test {
     ping_lan_port_last = PING_PORT_LAST;
     ping_sleep_seconds = 1.0F;
     server.stop();
-    servers_list_url = MASTER_LIST_URL;
-    servers_version_url = VERSION_URL;
-    servers_news_url = NEWS_URL;
     window.close();
   }
   // One turn of the real loop's network side and a frame.
@@ -147,9 +231,45 @@ struct ServersScreen : testing::Test {
     frame();
     return true;
   }
+  // Clears the address box and types the text into it.
+  static void retype(const char* typed) {
+    ASSERT_TRUE(click_address_box());
+    for (size_t k = strlen(server_address_input); k > 0; k--)
+      key(GLFW_KEY_BACKSPACE);
+    type(typed);
+    frame();
+  }
+  // A LAN server as the ping thread reports one, answering the latest round.
+  static void add_lan(const char* name, int players, int ping) {
+    struct server_entry e = {};
+    snprintf(e.name, sizeof(e.name), "%s", name);
+    snprintf(e.identifier, sizeof(e.identifier), "zem://16777343:%d", 40000 + name[0]);
+    snprintf(e.country, sizeof(e.country), "LAN");
+    e.players_current = players;
+    e.players_max = 12;
+    e.ping = ping;
+    e.round = servers_lan_round;
+    servers_ping_result(&e, (float)ping / 1000.0F, nullptr);
+  }
+  // Frames for the given seconds.
+  static void frames_for(double seconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   static int pinged() {
     std::lock_guard<std::mutex> hold(server_list_lock);
     return server_list_count == 1 ? server_list[0].ping : -1;
+  }
+  // Clicks into the address box, at the left of the row of "Join".
+  static bool click_address_box() {
+    mu_Command* join = text("Join");
+    if (!join)
+      return false;
+    click_at(settings.window_width / 8 + 30, join->pos.y + 2);
+    return true;
   }
   // The tile of the n-th news item as drawn.
   static mu_Command* tile(int n) {
@@ -163,8 +283,13 @@ struct ServersScreen : testing::Test {
 
 // The news is fetched once a run, so this test comes first when the tests share a process.
 // A list address that closes every connection unanswered: the browser waits a few seconds
-// before it asks again, and the LAN servers it heard of meanwhile stay listed.
+// before it asks again, and the LAN servers that keep answering stay listed; one that stops
+// answering goes with the next discovery round.
 TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
+  lan_responder lan;
+  ping_release();
+  ping_lan_port_first = ping_lan_port_last = lan.port;
+  ASSERT_TRUE(ping_init());
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   struct sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -174,7 +299,7 @@ TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
   ASSERT_EQ(getsockname(listener, (struct sockaddr*)&address, &length), 0);
   ASSERT_EQ(listen(listener, 8), 0);
   std::string dead = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/list";
-  servers_list_url = dead.c_str();
+  snprintf(settings.master_list_url, sizeof(settings.master_list_url), "%s", dead.c_str());
   int asked = 0;
   auto answer = [&] {
     for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0; asked++)
@@ -182,12 +307,7 @@ TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
     return asked;
   };
   hud_switch(&hud_servers);
-  ASSERT_TRUE(frames_until([&] { return answer() >= 1; }));
-  struct server_entry lan = {};
-  snprintf(lan.name, sizeof(lan.name), "lan party");
-  snprintf(lan.identifier, sizeof(lan.identifier), "zem://16777343:40000");
-  snprintf(lan.country, sizeof(lan.country), "LAN");
-  servers_ping_result(&lan, 0.01F, nullptr);
+  ASSERT_TRUE(frames_until([&] { return answer() >= 1 && text("lan party"); })) << all_text();
   auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
     frame();
@@ -196,9 +316,20 @@ TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
   }
   EXPECT_EQ(asked, 1) << "asked again within 1.5 s";
   ASSERT_TRUE(frames_until([&] { return answer() >= 2; }));
-  std::lock_guard<std::mutex> hold(server_list_lock);
-  ASSERT_EQ(server_list_count, 1);
-  EXPECT_STREQ(server_list[0].name, "lan party");
+  // Past the grace of the new round: the server answered it and is still there.
+  frames_for(2.0);
+  EXPECT_NE(text("lan party"), nullptr) << all_text();
+  {
+    std::lock_guard<std::mutex> hold(server_list_lock);
+    ASSERT_EQ(server_list_count, 1);
+    EXPECT_STREQ(server_list[0].name, "lan party");
+  }
+  lan.silent = true;
+  EXPECT_TRUE(frames_until([&] {
+    answer();
+    return text("lan party") == nullptr;
+  })) << "a LAN server that stopped answering is still listed";
+  EXPECT_GE(asked, 3) << "gone only after a new round";
   close(listener);
 }
 
@@ -259,19 +390,178 @@ TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   struct {
     const char* typed;
     bool shown;
-  } filters[] = {{"local", true}, {"flat", true}, {"zem://", true}, {"nowhere", false}};
-  mu_Command* join = text("Join");
-  ASSERT_NE(join, nullptr);
-  int box_x = join->pos.x - 60, box_y = join->pos.y + 2;
+  } filters[] = {
+      {"local", true}, {"LOCAL", true}, {"Flat", true}, {"zem://", true}, {"nowhere", false}};
   for (const auto& f : filters) {
-    click_at(box_x, box_y);
-    for (size_t k = strlen(server_address_input); k > 0; k--)
-      key(GLFW_KEY_BACKSPACE);
-    type(f.typed);
-    frame();
+    retype(f.typed);
     EXPECT_STREQ(server_address_input, f.typed);
     EXPECT_EQ(text("Corvane local server") != nullptr, f.shown) << "typed " << f.typed;
+    EXPECT_EQ(text("No servers match") != nullptr, !f.shown) << "typed " << f.typed;
   }
+}
+
+// The typed text stays in the box when the browser is left and entered again, and is kept in
+// config.ini for the next start.
+TEST_F(ServersScreen, TheFilterSurvivesReentryAndIsKeptInConfig) {
+  ASSERT_TRUE(frames_until([] { return text("Corvane local server") != nullptr; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  retype("nowhere");
+  ASSERT_TRUE(click("Settings"));
+  ASSERT_TRUE(click("Servers"));
+  EXPECT_STREQ(server_address_input, "nowhere");
+  ASSERT_TRUE(frames_until([] { return text("No servers match") != nullptr; })) << all_text();
+  frames_for(1.2);
+  std::ifstream in("config.ini");
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(saved.find("server_filter                  = nowhere\r\n"), std::string::npos) << saved;
+  settings_defaults(&settings);
+  config_reload();
+  hud_switch(&hud_servers);
+  EXPECT_STREQ(server_address_input, "nowhere");
+}
+
+// The browser started with a list and news where nothing listens, a version that is missing,
+// and a favourite: the local server under another name and address form.
+struct ServersUnreachable : ServersScreen {
+  std::string start_config() const override {
+    std::string base = "http://127.0.0.1:" + std::to_string(server.http_port);
+    std::string dead = "http://127.0.0.1:" + std::to_string(free_port());
+    return "[client]\r\nname = Tester\r\nmaster_list_url = " + dead +
+           "/serverlist.json\r\nversion_url = " + base + "/missing\r\nnews_url = " + dead +
+           "/news.json\r\n[favourites]\r\nserver = zem://127.0.0.1:" +
+           std::to_string(server.game_port) + " My own server\r\n";
+  }
+};
+
+// A list, version and news that cannot be had say why, and the list when it is asked for again;
+// the favourites in config.ini are listed all the same, pinged, and can be joined.
+TEST_F(ServersUnreachable, DownloadsThatFailSayWhyAndFavouritesStayJoinable) {
+  ASSERT_TRUE(frames_until([] {
+    return text_starting("Could not fetch the server list: connection refused, retrying in ");
+  })) << all_text();
+  EXPECT_TRUE(frames_until([] {
+    return text("Could not check for a newer version: status 404 Not Found") != nullptr;
+  })) << all_text();
+  EXPECT_NE(text("Could not fetch the news: connection refused"), nullptr) << all_text();
+  EXPECT_EQ(text("Fetching servers..."), nullptr);
+  // The favourite, with a filled star, answers its ping.
+  ASSERT_TRUE(frames_until([] {
+    mu_Command* name = text("My own server");
+    return name && icon_on_line(ICON_STAR_FILLED, name->pos.y) && !beside("My own server", "?");
+  })) << all_text();
+  // The line counts down to the next try and the list is asked again.
+  mu_Command* notice = text_starting("Could not fetch the server list: ");
+  ASSERT_NE(notice, nullptr);
+  std::string first = notice->text;
+  EXPECT_TRUE(frames_until([&] {
+    mu_Command* now = text_starting("Could not fetch the server list: ");
+    return now && first != now->text;
+  }));
+  ASSERT_TRUE(click("My own server"));
+  EXPECT_TRUE(frames_until_joined());
+  EXPECT_TRUE(network_connected);
+}
+
+// A click on a row's star makes it a favourite: it moves to the top with a filled star, is
+// written to config.ini, and stays when only the favourites are shown; a second click undoes it.
+TEST_F(ServersScreen, StarsMarkFavouritesWhichComeFirstAndAreKept) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  add_lan("a lan server", 3, 40);
+  frame();
+  EXPECT_LT(text("a lan server")->pos.y, text("Corvane local server")->pos.y);
+  mu_Command* star = icon_on_line(ICON_STAR_HOLLOW, text("Corvane local server")->pos.y);
+  ASSERT_NE(star, nullptr);
+  click_at(star->rect.x + star->rect.w / 2, star->rect.y + star->rect.h / 2);
+  EXPECT_EQ(hud_active, &hud_servers) << "the star does not join";
+  EXPECT_LT(text("Corvane local server")->pos.y, text("a lan server")->pos.y);
+  EXPECT_NE(icon_on_line(ICON_STAR_FILLED, text("Corvane local server")->pos.y), nullptr);
+  std::ifstream in("config.ini");
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  std::string line =
+      "server                         = zem://16777343:" + std::to_string(server.game_port) +
+      " Corvane local server\r\n";
+  EXPECT_NE(saved.find("[favourites]\r\n" + line), std::string::npos) << saved;
+  EXPECT_NE(saved.find("name                           = Tester\r\n"), std::string::npos);
+
+  ASSERT_TRUE(click("Favourites"));
+  EXPECT_EQ(servers_favourites_only, 1);
+  EXPECT_NE(text("Corvane local server"), nullptr);
+  EXPECT_EQ(text("a lan server"), nullptr);
+  star = icon_on_line(ICON_STAR_FILLED, text("Corvane local server")->pos.y);
+  ASSERT_NE(star, nullptr);
+  click_at(star->rect.x + star->rect.w / 2, star->rect.y + star->rect.h / 2);
+  EXPECT_EQ(text("Corvane local server"), nullptr);
+  EXPECT_NE(text("No servers match"), nullptr) << all_text();
+  EXPECT_FALSE(servers_is_favourite(server_list[0].identifier));
+  ASSERT_TRUE(click("Favourites"));
+  EXPECT_NE(text("Corvane local server"), nullptr);
+}
+
+// A column title sorts by it, the title is marked, and a second click reverses; pings that
+// arrive later keep the order, and config.ini keeps it for the next start.
+TEST_F(ServersScreen, ColumnsSortBothWaysAndTheOrderHoldsAndIsKept) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; }));
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  add_lan("b lan", 1, 40);
+  add_lan("a lan", 5, 90);
+  add_lan("c lan", 3, 20);
+  frame();
+  auto order = [] {
+    std::vector<std::string> rows;
+    for (const char* name : {"Corvane local server", "a lan", "b lan", "c lan"})
+      rows.emplace_back(name);
+    std::sort(rows.begin(), rows.end(), [](const std::string& x, const std::string& y) {
+      return text(x.c_str())->pos.y < text(y.c_str())->pos.y;
+    });
+    return rows;
+  };
+  ASSERT_TRUE(click("Name"));
+  EXPECT_NE(text("Name ^"), nullptr) << all_text();
+  EXPECT_EQ(order(), (std::vector<std::string>{"Corvane local server", "a lan", "b lan", "c lan"}));
+  ASSERT_TRUE(click("Name ^"));
+  EXPECT_NE(text("Name v"), nullptr);
+  EXPECT_EQ(text("Name ^"), nullptr);
+  std::vector<std::string> reversed = {"c lan", "b lan", "a lan", "Corvane local server"};
+  EXPECT_EQ(order(), reversed);
+  servers_ping_result(nullptr, 0.5F, server_list[3].identifier);
+  add_lan("a lan", 5, 10);
+  frame();
+  EXPECT_EQ(order(), reversed) << "pings and LAN replies keep the chosen order";
+  ASSERT_TRUE(click("Players"));
+  EXPECT_NE(text("Players v"), nullptr) << "more players first at the first click";
+  EXPECT_EQ(order(), (std::vector<std::string>{"a lan", "c lan", "b lan", "Corvane local server"}));
+
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_STREQ(settings.server_sort, "players");
+  EXPECT_EQ(settings.server_sort_descending, 1);
+}
+
+// "Quit" at the bottom ends the main loop. The window's contents fit it, so nothing scrolls and
+// the button stays put from frame to frame; a click that arrives within one frame, as a
+// quick click of a real mouse does, hits it.
+TEST_F(ServersScreen, QuitEndsTheMainLoop) {
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
+  for (int k = 0; k < 3; k++) {
+    mu_Command* before = text("Quit");
+    ASSERT_NE(before, nullptr) << all_text();
+    mu_Vec2 at = before->pos;
+    frame();
+    EXPECT_EQ(text("Quit")->pos.y, at.y) << "frame " << k;
+  }
+  EXPECT_FALSE(window_should_close());
+  mu_Command* quit = text("Quit");
+  int x = quit->pos.x + 2, y = quit->pos.y + 2;
+  mu_input_mousemove(ui(), x, y);
+  mu_input_mousedown(ui(), x, y, MU_MOUSE_LEFT);
+  mu_input_mouseup(ui(), x, y, MU_MOUSE_LEFT);
+  frame();
+  EXPECT_TRUE(window_should_close());
 }
 
 TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
@@ -290,6 +580,7 @@ TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
     struct server_entry e = {};
     snprintf(e.name, sizeof(e.name), "%s", c.name);
     snprintf(e.country, sizeof(e.country), "LAN");
+    e.round = servers_lan_round;
     e.players_current = c.players;
     e.players_max = c.max;
     e.ping = c.ping;
@@ -328,6 +619,7 @@ TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
     struct server_entry e = {};
     snprintf(e.name, sizeof(e.name), "lan %04d", k);
     snprintf(e.country, sizeof(e.country), "LAN");
+    e.round = servers_lan_round;
     e.players_current = 1;
     e.players_max = 8;
     servers_ping_result(&e, 0.01F, nullptr);
@@ -354,9 +646,7 @@ TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
 TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
-  mu_Command* join = text("Join");
-  ASSERT_NE(join, nullptr);
-  click_at(join->pos.x - 60, join->pos.y + 2);
+  ASSERT_TRUE(click_address_box());
   type(RUN_DIR "/maps/hills.vxl");
   auto solid = [] {
     int n = 0;
@@ -428,10 +718,7 @@ TEST_F(ServersScreen, JoiningNobodyKeepsDrawingCancelsAtOnceAndKeepsTheAddress) 
   std::string address = "zem://127.0.0.1:" + std::to_string(nobody.port);
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
-  mu_Command* join = text("Join");
-  ASSERT_NE(join, nullptr);
-  click_at(join->pos.x - 60, join->pos.y + 2);
-  type(address.c_str());
+  retype(address.c_str());
   ASSERT_TRUE(click("Join"));
   std::string connecting = "Connecting to " + address + "...";
   // Every frame of the attempt is a short one: nothing waits for the server.

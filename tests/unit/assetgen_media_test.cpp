@@ -62,11 +62,12 @@ const image_case images[] = {
     {"png/ui/input.png", 32, 32, false},     {"png/ui/box_empty.png", 32, 32, false},
     {"png/ui/box_check.png", 32, 32, false}, {"png/ui/collapsed.png", 32, 32, true},
     {"png/ui/expanded.png", 32, 32, true},   {"png/ui/flags.png", 256, 256, false},
-    {"png/ui/alert.png", 64, 64, false},
+    {"png/ui/alert.png", 64, 64, false},     {"png/ui/star.png", 32, 32, true},
+    {"png/ui/star_empty.png", 32, 32, true},
 };
 
 TEST(AssetgenMedia, EveryImageDecodesAtItsSize) {
-  EXPECT_EQ(std::size(images), 29u);
+  EXPECT_EQ(std::size(images), 31u);
   for (const image_case& c : images) {
     SCOPED_TRACE(c.path);
     pixels img;

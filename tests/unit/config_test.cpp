@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include "endpoints.h"
 #include "log.h"
 #include "main.h"
 #include "window.h"
@@ -199,12 +200,80 @@ TEST_F(ConfigTest, UnknownEntriesAreWrittenBackUnchanged) {
   EXPECT_STREQ(settings.name, "Dave");
 }
 
-TEST_F(ConfigTest, LongTextsAreCutTo31Characters) {
-  std::string longname(40, 'k'), longvalue(40, 'v');
-  load("[client]\n" + longname + " = " + longvalue + "\n");
+TEST_F(ConfigTest, SectionsAndNamesAreCutTo31CharactersValuesTo255) {
+  std::string longsection(40, 's'), longname(40, 'k'), longvalue(120, 'v');
+  load("[" + longsection + "]\n" + longname + " = " + longvalue + "\n");
   auto* e = (struct config_entry*)list_get(&config_file, 0);
+  EXPECT_EQ(std::string(e->section), std::string(31, 's'));
   EXPECT_EQ(std::string(e->name), std::string(31, 'k'));
-  EXPECT_EQ(std::string(e->value), std::string(31, 'v'));
+  EXPECT_EQ(std::string(e->value), longvalue);
+  config_set("huge", std::string(300, 'h').c_str());
+  e = (struct config_entry*)list_get(&config_file, 1);
+  EXPECT_EQ(std::string(e->value), std::string(255, 'h'));
+}
+
+// The addresses are the build's unless the file names them; only then are they written back,
+// whole even when longer than a padded line can hold.
+TEST_F(ConfigTest, AddressesComeFromTheFileAndAreSavedOnlyWhereItHasThem) {
+  load("[client]\nname = Zoe\n");
+  EXPECT_STREQ(settings.master_list_url, MASTER_LIST_URL);
+  EXPECT_STREQ(settings.lan_broadcast, LAN_BROADCAST_ADDRESS);
+  config_save();
+  auto entries = saved_entries();
+  for (const char* key : {"master_list_url", "version_url", "news_url", "download_url",
+                          "news_page_url", "lan_broadcast"})
+    EXPECT_EQ(entries.count(key), 0u) << key << " was written without being asked for";
+
+  std::string list = "http://127.0.0.1:40001/" + std::string(150, 'l') + ".json";
+  ASSERT_EQ(list.size(), 178u);
+  load("[client]\nmaster_list_url = " + list +
+       "\nversion_url = http://127.0.0.1:40001/v\nnews_url = http://127.0.0.1:40001/n\n"
+       "download_url = http://127.0.0.1:40001/d\nnews_page_url = http://127.0.0.1:40001/p\n"
+       "lan_broadcast = 127.0.0.1\n");
+  EXPECT_EQ(settings.master_list_url, list);
+  EXPECT_STREQ(settings.version_url, "http://127.0.0.1:40001/v");
+  EXPECT_STREQ(settings.news_url, "http://127.0.0.1:40001/n");
+  EXPECT_STREQ(settings.download_url, "http://127.0.0.1:40001/d");
+  EXPECT_STREQ(settings.news_page_url, "http://127.0.0.1:40001/p");
+  config_save();
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_EQ(settings.master_list_url, list) << read_text("config.ini");
+  EXPECT_STREQ(settings.news_page_url, "http://127.0.0.1:40001/p");
+  EXPECT_NE(read_text("config.ini").find("\nmaster_list_url = " + list + "\r\n"), std::string::npos)
+      << "a line too long to pad is written unpadded";
+}
+
+// The browser's filter and order, and entries added to or removed from a section, survive a
+// save and a fresh read, and every other entry stays where it was.
+TEST_F(ConfigTest, BrowserStateAndAddedEntriesSurviveASaveAndARead) {
+  load("[client]\nname = Ann\n[favourites]\nserver = zem://1:1 One\n[extra]\nkeep = me\n");
+  snprintf(settings.server_filter, sizeof(settings.server_filter), "CTF Tower");
+  snprintf(settings.server_sort, sizeof(settings.server_sort), "ping");
+  settings.server_sort_descending = 1;
+  config_add("favourites", "server", "zem://2:2 Two");
+  config_add("later", "server", "zem://3:3");
+  EXPECT_TRUE(config_remove("favourites", "server", "zem://1:1 One"));
+  EXPECT_FALSE(config_remove("favourites", "server", "zem://1:1 One"));
+  EXPECT_FALSE(config_remove("extra", "server", "zem://3:3")) << "only its own section";
+  config_save();
+
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_STREQ(settings.name, "Ann");
+  EXPECT_STREQ(settings.server_filter, "CTF Tower");
+  EXPECT_STREQ(settings.server_sort, "ping");
+  EXPECT_EQ(settings.server_sort_descending, 1);
+  std::vector<std::string> order;
+  for (int k = 0; k < list_size(&config_file); k++) {
+    auto* e = (struct config_entry*)list_get(&config_file, k);
+    if (strcmp(e->section, "client") && strcmp(e->section, "controls"))
+      order.push_back(std::string(e->section) + "/" + e->name + "=" + e->value);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"favourites/server=zem://2:2 Two", "extra/keep=me",
+                                             "later/server=zem://3:3"}));
+  std::string text = read_text("config.ini");
+  EXPECT_EQ(text.find("[favourites]"), text.rfind("[favourites]")) << "one section " << text;
 }
 
 TEST_F(ConfigTest, SaveReplacesTheFileWholeOrNotAtAll) {

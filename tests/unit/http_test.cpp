@@ -46,7 +46,11 @@ TEST(HttpUrl, SplitsHostPortAndPath) {
     const char* path = nullptr;
     ASSERT_EQ(http_split_url(c.url.c_str(), host, port, &path), c.ok) << c.url;
     if (!c.ok) {
-      EXPECT_EQ(http_transfer_start(c.url.c_str(), 0), nullptr) << c.url;
+      struct http_transfer* request = http_transfer_start(c.url.c_str(), 0);
+      ASSERT_NE(request, nullptr) << c.url;
+      EXPECT_EQ(http_transfer_poll(request), HTTP_FAILED) << c.url;
+      EXPECT_STREQ(request->error, "not a usable http:// address") << c.url;
+      http_transfer_free(request);
       continue;
     }
     if (c.host)
@@ -133,6 +137,7 @@ TEST(HttpTransfer, LocalServerDocuments) {
   EXPECT_EQ(missing->status_code, 404);
   EXPECT_STREQ(missing->reason_phrase, "Not Found");
   EXPECT_STREQ(missing->response_data, "not found\n");
+  EXPECT_STREQ(missing->error, "status 404 Not Found");
   http_transfer_free(missing);
 }
 
@@ -189,24 +194,26 @@ TEST(HttpTransfer, ResponsesAreJudgedByTheirHeader) {
     const char* reason;
     const char* type;
     std::string body;
+    const char* error;
   } cases[] = {
       {"plain", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nhello", HTTP_COMPLETED, 200,
-       "OK", "text/plain", "hello"},
+       "OK", "text/plain", "hello", ""},
       {"no reason, any-case name", "HTTP/1.1 204\r\ncontent-type:  a/b\r\n\r\n", HTTP_COMPLETED,
-       204, "", "a/b", ""},
+       204, "", "a/b", "", ""},
       {"body with a NUL", std::string("HTTP/1.0 200 OK\r\n\r\na\0b", 22), HTTP_COMPLETED, 200, "OK",
-       "", std::string("a\0b", 3)},
+       "", std::string("a\0b", 3), ""},
       {"declared length cuts", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabcd", HTTP_COMPLETED,
-       200, "OK", "", "ab"},
+       200, "OK", "", "ab", ""},
       {"redirect", "HTTP/1.0 301 Moved Permanently\r\n\r\n", HTTP_FAILED, 301, "Moved Permanently",
-       "", ""},
+       "", "", "status 301 Moved Permanently"},
+      {"error without reason", "HTTP/1.0 503\r\n\r\n", HTTP_FAILED, 503, "", "", "", "status 503"},
       {"cut short", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", HTTP_FAILED, 200, "OK", "",
-       ""},
+       "", "response cut short"},
       {"no end of header", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n", HTTP_FAILED, 0, "",
-       "", ""},
-      {"not HTTP", "hello world\r\n\r\nbody", HTTP_FAILED, 0, "", "", ""},
-      {"no status code", "HTTP/1.0 OK\r\n\r\n", HTTP_FAILED, 0, "", "", ""},
-      {"nothing", "", HTTP_FAILED, 0, "", "", ""},
+       "", "", "bad response"},
+      {"not HTTP", "hello world\r\n\r\nbody", HTTP_FAILED, 0, "", "", "", "bad response"},
+      {"no status code", "HTTP/1.0 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "", "bad response"},
+      {"nothing", "", HTTP_FAILED, 0, "", "", "", "empty response"},
   };
   for (const auto& c : cases) {
     canned_server server(c.response);
@@ -216,6 +223,7 @@ TEST(HttpTransfer, ResponsesAreJudgedByTheirHeader) {
     EXPECT_EQ(request->status_code, c.code) << c.name;
     EXPECT_STREQ(request->reason_phrase, c.reason) << c.name;
     EXPECT_STREQ(request->content_type, c.type) << c.name;
+    EXPECT_STREQ(request->error, c.error) << c.name;
     if (c.status == HTTP_COMPLETED) {
       ASSERT_NE(request->response_data, nullptr) << c.name;
       EXPECT_EQ(std::string(request->response_data, request->response_size), c.body) << c.name;
@@ -248,6 +256,7 @@ TEST(HttpTransfer, LargeBodyArrivesWholeAndTooLargeFails) {
     struct http_transfer* request = http_transfer_start(server.url().c_str(), 0);
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(finish(request), HTTP_FAILED);
+    EXPECT_STREQ(request->error, "response larger than 100000 bytes");
     EXPECT_LE(request->buffer_size, http_receive_limit + 4096 + 1);
     http_transfer_free(request);
   }
@@ -264,7 +273,29 @@ TEST(HttpTransfer, RefusedConnectionFails) {
   struct http_transfer* request = http_transfer_start(url.c_str(), 0);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(finish(request), HTTP_FAILED);
+  EXPECT_STREQ(request->error, "connection refused");
   http_transfer_free(request);
+}
+
+// A server that takes the connection and never answers: the request gives up in time.
+TEST(HttpTransfer, SilentServerTimesOut) {
+  int port = 0;
+  int listener = loopback_socket(SOCK_STREAM, &port);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  float saved = http_timeout_seconds;
+  http_timeout_seconds = 0.3F;
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  struct http_transfer* request = http_transfer_start(url.c_str(), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(finish(request), HTTP_FAILED);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_STREQ(request->error, "timed out");
+  EXPECT_GE(took, 0.25);
+  EXPECT_LT(took, 5.0);
+  http_transfer_free(request);
+  http_timeout_seconds = saved;
+  close(listener);
 }
 
 } // namespace

@@ -2,10 +2,16 @@
 // and the ping results that arrive from the ping thread.
 #include "hud_servers.h"
 
+#include "config.h"
+#include "main.h"
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,9 +37,25 @@ std::vector<std::string> names() {
 const char tiny_png[] = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8DwH4QBEfcD/"
                         "ePF9e8AAAAASUVORK5CYII=";
 
+// Each test works in a fresh directory with a config.ini of its own.
 struct ServersTest : testing::Test {
+  char saved_cwd[4096];
+  void SetUp() override {
+    ASSERT_NE(getcwd(saved_cwd, sizeof(saved_cwd)), nullptr);
+    char pattern[] = "/tmp/corvane-servers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    ASSERT_EQ(chdir(pattern), 0);
+    settings_defaults(&settings);
+    load("[client]\nname = Tester\n");
+  }
   void TearDown() override {
     servers_parse_list("[]", 2);
+    settings_defaults(&settings);
+    ASSERT_EQ(chdir(saved_cwd), 0);
+  }
+  static void load(const std::string& text) {
+    std::ofstream("config.ini", std::ios::binary) << text;
+    config_reload();
   }
 };
 
@@ -66,8 +88,9 @@ TEST_F(ServersTest, FilterLooksInNameAddressMapAndMode) {
   struct {
     const char* typed;
     bool shown;
-  } cases[] = {{"", true},      {"Babel", true},  {"hall", true}, {"ctf", true},
-               {"32887", true}, {"babel", false}, {"tc", false},  {"hallways", false}};
+  } cases[] = {{"", true},           {"Babel", true}, {"hall", true},      {"ctf", true},
+               {"32887", true},      {"babel", true}, {"TOWER OF", true},  {"HallWay", true},
+               {"ZEM://1677", true}, {"tc", false},   {"hallways", false}, {"babel!", false}};
   for (const auto& c : cases)
     EXPECT_EQ(servers_match(&e, c.typed), c.shown) << "typed '" << c.typed << "'";
 }
@@ -111,6 +134,7 @@ TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
     servers_ping_result(&lan, 0.003F, nullptr);
   });
   pinger.join();
+  servers_sort_list();
   EXPECT_EQ(names(), (std::vector<std::string>{"lan party", "full", "fast", "slow"}));
   EXPECT_EQ(server_list[2].ping, 41) << "milliseconds rounded up";
   EXPECT_EQ(server_list[3].ping, 251);
@@ -120,8 +144,112 @@ TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
   struct server_entry again = entry("full", 9, 12, "LAN");
   snprintf(again.identifier, sizeof(again.identifier), "zem://c:3");
   servers_ping_result(&again, 0.002F, nullptr);
+  servers_sort_list();
   EXPECT_EQ(names(), (std::vector<std::string>{"full", "lan party", "fast", "slow"}));
   EXPECT_STREQ(server_list[0].country, "LAN");
+}
+
+// A LAN reply counts for the discovery round it answered: older ones go, and those of the round
+// before only while the new round may still be answered.
+TEST_F(ServersTest, LanServersOfOlderRoundsAreDropped) {
+  const char doc[] =
+      R"([{"players_current":1,"players_max":8,"name":"listed","identifier":"zem://9:9"}])";
+  struct {
+    int round;
+    bool grace;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {5, false, {"lan 5", "listed"}},
+      {5, true, {"lan 4", "lan 5", "listed"}},
+      {6, true, {"lan 5", "listed"}},
+      {7, true, {"listed"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(servers_parse_list(doc, strlen(doc)), 1);
+    for (int round : {3, 4, 5}) {
+      struct server_entry lan = entry(("lan " + std::to_string(round)).c_str(), 1, 5, "LAN");
+      snprintf(lan.identifier, sizeof(lan.identifier), "zem://1:%d", round);
+      lan.round = round;
+      servers_ping_result(&lan, 0.005F, nullptr);
+    }
+    servers_drop_stale_lan(c.round, c.grace);
+    std::vector<std::string> kept = names();
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, c.kept) << "round " << c.round << (c.grace ? " with grace" : "");
+  }
+}
+
+// Favourites are kept in config.ini: they survive a fresh read of the file, are known by any
+// form of their address, and removing one keeps every other entry.
+TEST_F(ServersTest, FavouritesRoundTripThroughConfig) {
+  load("[client]\nname = Tester\nserver_filter = Tower\n[extra]\nkeep = this\n");
+  struct server_entry one = entry("Tower of Babel", 3, 50), two = entry("Hallway", 0, -1);
+  snprintf(one.identifier, sizeof(one.identifier), "zem://16777343:32887");
+  snprintf(two.identifier, sizeof(two.identifier), "zem://16777343:32900");
+  servers_toggle_favourite(&one);
+  servers_toggle_favourite(&two);
+
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_TRUE(servers_is_favourite("zem://16777343:32887"));
+  EXPECT_TRUE(servers_is_favourite("zem://127.0.0.1:32900")) << "the dotted form of the address";
+  EXPECT_FALSE(servers_is_favourite("zem://16777343:32888"));
+  EXPECT_STREQ(settings.server_filter, "Tower");
+  std::ifstream in("config.ini");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("zem://16777343:32887 Tower of Babel\r\n"), std::string::npos) << text;
+
+  servers_toggle_favourite(&one);
+  config_reload();
+  EXPECT_FALSE(servers_is_favourite("zem://16777343:32887"));
+  EXPECT_TRUE(servers_is_favourite("zem://16777343:32900"));
+  std::vector<std::string> others;
+  for (int k = 0; k < list_size(&config_file); k++) {
+    auto* e = (struct config_entry*)list_get(&config_file, k);
+    if (strcmp(e->section, "controls"))
+      others.push_back(std::string(e->section) + "/" + e->name);
+  }
+  EXPECT_NE(std::find(others.begin(), others.end(), "client/name"), others.end());
+  EXPECT_NE(std::find(others.begin(), others.end(), "extra/keep"), others.end());
+  EXPECT_EQ(std::count(others.begin(), others.end(), "favourites/server"), 1);
+}
+
+// Favourites come first; then the chosen column in its direction, whatever pings arrive.
+TEST_F(ServersTest, SortingPutsFavouritesFirstThenTheChosenColumn) {
+  const char doc[] =
+      R"([{"players_current":2,"players_max":12,"name":"bravo","identifier":"zem://1:1"},
+          {"players_current":9,"players_max":12,"name":"alpha","identifier":"zem://2:2"},
+          {"players_current":5,"players_max":12,"name":"delta","identifier":"zem://3:3"},
+          {"players_current":1,"players_max":12,"name":"charlie","identifier":"zem://4:4"}])";
+  load("[client]\nname = Tester\n[favourites]\nserver = zem://3:3 delta\n");
+  struct {
+    const char* column;
+    int descending;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"", 0, {"delta", "alpha", "bravo", "charlie"}},
+      {"name", 0, {"delta", "alpha", "bravo", "charlie"}},
+      {"name", 1, {"delta", "charlie", "bravo", "alpha"}},
+      {"players", 0, {"delta", "charlie", "bravo", "alpha"}},
+      {"ping", 0, {"delta", "bravo", "charlie", "alpha"}},
+      {"ping", 1, {"delta", "alpha", "charlie", "bravo"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(servers_parse_list(doc, strlen(doc)), 4);
+    snprintf(settings.server_sort, sizeof(settings.server_sort), "%s", c.column);
+    settings.server_sort_descending = c.descending;
+    servers_ping_result(nullptr, 0.010F, "zem://1:1");
+    servers_ping_result(nullptr, 0.030F, "zem://2:2");
+    servers_ping_result(nullptr, 0.020F, "zem://4:4");
+    servers_sort_list();
+    EXPECT_EQ(names(), c.order) << c.column << " " << c.descending;
+    EXPECT_TRUE(server_list[0].favourite);
+    // A late ping keeps the chosen order.
+    servers_ping_result(nullptr, 0.001F, "zem://2:2");
+    servers_sort_list();
+    if (strcmp(c.column, "ping"))
+      EXPECT_EQ(names(), c.order) << c.column << " after a ping";
+  }
 }
 
 TEST_F(ServersTest, NewsItemsKeepTheirFieldsAndSkipImagesThatAreNotPng) {

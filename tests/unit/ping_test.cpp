@@ -1,6 +1,7 @@
 #include "ping.h"
 
 #include "local_server.h"
+#include "main.h"
 #include "window.h"
 
 #include <chrono>
@@ -137,6 +138,7 @@ struct PingService : testing::Test {
     ping_idle_seconds = 8.0F;
     ping_lan_port_first = 1;
     ping_lan_port_last = 0;
+    snprintf(settings.lan_broadcast, sizeof(settings.lan_broadcast), "127.0.0.1");
     std::lock_guard<std::mutex> lock(results_mutex);
     results.clear();
   }
@@ -265,6 +267,35 @@ TEST_F(PingService, AskingAgainFindsTheLanServersAgain) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_STREQ(got[0].entry.name, "again");
   EXPECT_LE(got[0].seconds, got[0].at - asked + 0.001F);
+}
+
+// Each discovery round is a new broadcast to the host the setting names, sent at once however
+// long the thread waits between passes; a reply carries the round it answered. An empty
+// setting asks nobody.
+TEST_F(PingService, RepliesCarryTheirDiscoveryRound) {
+  ping_sleep_seconds = 5.0F;
+  fake_server lan;
+  ping_lan_port_first = ping_lan_port_last = lan.port;
+  ASSERT_TRUE(ping_init());
+  ping_start(collect);
+  const std::string reply =
+      R"({"name":"box","game_mode":"ctf","map":"m","players_current":1,"players_max":8})";
+  ASSERT_EQ(lan.receive(15), "HELLOLAN");
+  lan.answer(reply);
+  ASSERT_EQ(await_results(1).size(), 1u);
+  auto asked = std::chrono::steady_clock::now();
+  int round = ping_discover();
+  ASSERT_EQ(lan.receive(15), "HELLOLAN");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  lan.answer(reply);
+  std::vector<ping_result> got = await_results(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_LT(got[0].entry.round, round);
+  EXPECT_EQ(got[1].entry.round, round);
+
+  settings.lan_broadcast[0] = 0;
+  EXPECT_EQ(ping_discover(), round + 1);
+  EXPECT_EQ(lan.receive(0.5), "<none>");
 }
 
 TEST_F(PingService, ReleaseStopsAnIdleThreadAndInitWorksAgain) {

@@ -523,6 +523,35 @@ image make_expanded() {
   return img;
 }
 
+// The five-pointed star of a favourite server, point up, filling a 32 x 32 image.
+std::vector<point> star_points() {
+  std::vector<point> pts;
+  for (int k = 0; k < 10; k++) {
+    float r = k % 2 ? 6.2f : 14.5f, a = 3.14159265f * (float)k / 5.0f;
+    pts.push_back({16 + r * std::sin(a), 17 - r * std::cos(a)});
+  }
+  return pts;
+}
+
+image make_star() {
+  image img = image_make(32, 32);
+  std::vector<point> star = star_points();
+  raster_draw(
+      img, 0, 0, 32, 32, [&](float px, float py) { return sdf_polygon(px, py, star); }, white);
+  return img;
+}
+
+image make_star_empty() {
+  // The same star as an outline.
+  image img = image_make(32, 32);
+  std::vector<point> star = star_points();
+  raster_draw(
+      img, 0, 0, 32, 32,
+      [&](float px, float py) { return std::fabs(sdf_polygon(px, py, star) + 1.0f) - 1.0f; },
+      white);
+  return img;
+}
+
 image make_alert() {
   // A warning sign.
   image img = image_make(64, 64);
@@ -585,6 +614,8 @@ const image_file image_files[] = {
     {"png/ui/expanded.png", make_expanded},
     {"png/ui/flags.png", make_flags},
     {"png/ui/alert.png", make_alert},
+    {"png/ui/star.png", make_star},
+    {"png/ui/star_empty.png", make_star_empty},
 };
 
 } // namespace
