@@ -484,7 +484,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   float id_offset = 0, score_offset = 0;
   float size = fit_size(18 * sy, [&](float z) {
     id_offset = 0.49F * z;
-    score_offset = id_offset + font_text_width(z, "#255");
+    score_offset = id_offset + font_text_width(z, "#255 ");
     for (int b = 0; b < boxes; b++) {
       int column = order[b];
       if (column == BOX_CARD) {

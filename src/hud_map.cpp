@@ -19,15 +19,15 @@
 
 namespace {
 
-// Where world points land on the window: the big map from its corner (x0, y0) at unit pixels
-// a block, the minimap from the world corner (ox, oz) of its window.
+// Where world points land on the window: the big map from its corner (x0, y0), the minimap
+// from the world corner (ox, oz) of its window; sy pixels a block.
 struct map_view {
   bool big;
-  float sy, x0, y0, ox, oz, W, unit;
+  float sy, x0, y0, ox, oz, W;
   void point(float x, float z, float* wx, float* wy) const {
     if (big) {
-      *wx = x0 + unit * x;
-      *wy = y0 - unit * z;
+      *wx = x0 + sy * x;
+      *wy = y0 - sy * z;
     } else {
       *wx = W - 143 * sy + sy * (x - ox);
       *wy = sy * (585 - (z - oz));
@@ -143,7 +143,7 @@ void big_map(float W, float sy, const float region[4]) {
       std::max(std::min({sy, width / (map_size_x + 12.0F), height / (map_size_z + 12.0F)}), 0.0F);
   float x0 = region[0] + 12 * unit + (width - (map_size_x + 12) * unit) / 2;
   float y0 = region[1] + map_size_z * unit + (height - (map_size_z + 12) * unit) / 2;
-  struct map_view v = {true, unit, x0, y0, 0, 0, W, unit};
+  struct map_view v = {true, unit, x0, y0, 0, 0, W};
   glColor3f(1, 1, 1);
   hud_game_image(&texture_minimap, v.x0, v.y0, map_size_x * unit, map_size_z * unit);
   font_select(FONT_TERMINAL);
@@ -187,7 +187,7 @@ void minimap(float W, float sy) {
   glColor3f(1, 1, 1);
   texture_draw_region(&texture_minimap, W - 143 * sy, 585 * sy, 128 * sy, 128 * sy,
                       (camera_x - 64) / 512, (camera_z - 64) / 512, 0.25F, 0.25F);
-  struct map_view v = {false, sy, 0, 0, camera_x - 64, camera_z - 64, W, sy};
+  struct map_view v = {false, sy, 0, 0, camera_x - 64, camera_z - 64, W};
   tracers_render_map(false, sy, v.ox, v.oz);
   objectives(v);
   for (int id = 0; id < PLAYERS_MAX; id++) {
