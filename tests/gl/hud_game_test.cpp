@@ -91,6 +91,9 @@ struct HudGameGl : testing::Test {
     camera_mode = CAMERA_FIRST_PERSON;
     camera_x = camera_z = 256;
     camera_y = 40;
+    camera_eyes = false;
+    local_death_time = -100;
+    local_respawn_delay = 0;
     select_menu = exit_prompt = chat_mode = 0;
     chat_input[0] = 0;
     network_map_downloading = false;
