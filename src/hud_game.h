@@ -65,7 +65,8 @@ struct hud_record {
   int count;
   struct hud_box boxes[HUD_RECORD_BOXES];
 };
-// While set, the overlay pass records here the rectangle of every text and image it draws.
+// While set, the overlay pass records here the rectangle of every text and image of its
+// elements; the scope and the damage flash, which lie over the whole view, are not elements.
 extern struct hud_record* hud_game_record;
 
 // The overlay's drawing, shared with the maps: the element that what follows belongs to, text
