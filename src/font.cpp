@@ -95,22 +95,95 @@ static bool font_has_glyph(char c) {
   return (signed char)c > 30;
 }
 
+// Lays the text out from (x, y), the first line's top, and hands each glyph's quad in
+// window pixels (y up) to fn.
+template <typename F>
+static void font_quads(const struct font* f, float x, float y, float size, const char* text, F fn) {
+  float pen_x = x, pen_y = size * 0.75F;
+  for (const char* c = text; *c; c++) {
+    if (*c == '\n') {
+      pen_x = x;
+      pen_y += size;
+      continue;
+    }
+    if (!font_has_glyph(*c))
+      continue;
+    stbtt_aligned_quad q;
+    stbtt_GetBakedQuad((stbtt_bakedchar*)f->glyphs, f->width, f->height,
+                       (unsigned char)*c - FONT_FIRST_CHAR, &pen_x, &pen_y, &q, 1);
+    q.y0 = y - q.y0;
+    q.y1 = y - q.y1;
+    fn(q);
+  }
+}
+
+// The pen's advance over a glyph.
+static float font_advance(const struct font* f, char c) {
+  float x = 0, y = 0;
+  stbtt_aligned_quad q;
+  stbtt_GetBakedQuad((stbtt_bakedchar*)f->glyphs, f->width, f->height,
+                     (unsigned char)c - FONT_FIRST_CHAR, &x, &y, &q, 1);
+  return x;
+}
+
 float font_text_width(float size, const char* text) {
   struct font* f = font_find(size);
   if (!f || !text)
     return 0;
-  float x = 0, y = 0, widest = 0;
+  float x = 0, widest = 0;
   for (const char* c = text; *c; c++) {
     if (*c == '\n') {
       widest = x > widest ? x : widest;
       x = 0;
     } else if (font_has_glyph(*c)) {
-      stbtt_aligned_quad q;
-      stbtt_GetBakedQuad((stbtt_bakedchar*)f->glyphs, f->width, f->height,
-                         (unsigned char)*c - FONT_FIRST_CHAR, &x, &y, &q, 1);
+      x += font_advance(f, *c);
     }
   }
   return (x > widest ? x : widest) + size * 0.125F;
+}
+
+size_t font_text_fit(float size, const char* text, float width) {
+  struct font* f = font_find(size);
+  if (!f || !text)
+    return 0;
+  float x = size * 0.125F;
+  size_t n = 0;
+  for (; text[n] && text[n] != '\n'; n++) {
+    if (!font_has_glyph(text[n]))
+      continue;
+    x += font_advance(f, text[n]);
+    if (x > width)
+      break;
+  }
+  return n;
+}
+
+int font_shadow_offset(float size) {
+  return size < 52 ? 1 : 2;
+}
+
+bool font_text_box(float x, float y, float size, const char* text, bool shadow, float box[4]) {
+  struct font* f = font_find(size);
+  if (!f || !text)
+    return false;
+  bool any = false;
+  font_quads(f, x, y, size, text, [&](const stbtt_aligned_quad& q) {
+    if (q.x1 <= q.x0 || q.y0 <= q.y1)
+      return; // a blank glyph such as the space
+    if (!any) {
+      box[0] = q.x0, box[1] = q.y1, box[2] = q.x1, box[3] = q.y0;
+      any = true;
+    }
+    box[0] = q.x0 < box[0] ? q.x0 : box[0];
+    box[1] = q.y1 < box[1] ? q.y1 : box[1];
+    box[2] = q.x1 > box[2] ? q.x1 : box[2];
+    box[3] = q.y0 > box[3] ? q.y0 : box[3];
+  });
+  if (any && shadow) {
+    box[2] += (float)font_shadow_offset(size);
+    box[1] -= (float)font_shadow_offset(size);
+  }
+  return any;
 }
 
 static void font_flush(const struct font* f, int glyphs) {
@@ -141,31 +214,41 @@ static void font_flush(const struct font* f, int glyphs) {
   glMatrixMode(GL_MODELVIEW);
 }
 
-void font_draw(float x, float y, float size, const char* text) {
+// The batched glyphs, first as a dark copy moved by offset pixels down and to the right when
+// offset is above 0, then in the current colour.
+static void font_flush_shadowed(const struct font* f, int glyphs, int offset) {
+  if (offset > 0 && glyphs > 0) {
+    GLfloat color[4];
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    auto shift = [&](int dx, int dy) {
+      for (int k = 0; k < glyphs * 12; k += 2) {
+        font_positions[k] = (int16_t)(font_positions[k] + dx);
+        font_positions[k + 1] = (int16_t)(font_positions[k + 1] + dy);
+      }
+    };
+    shift(offset, -offset);
+    glColor4f(0, 0, 0, color[3] * 0.85F);
+    font_flush(f, glyphs);
+    shift(-offset, offset);
+    glColor4fv(color);
+  }
+  font_flush(f, glyphs);
+}
+
+static void font_render(float x, float y, float size, const char* text, int shadow) {
   struct font* f = font_find(size);
   if (!f || !text)
     return;
-  float pen_x = x, pen_y = size * 0.75F;
   int glyphs = 0;
-  for (const char* c = text; *c; c++) {
-    if (*c == '\n') {
-      pen_x = x;
-      pen_y += size;
-      continue;
-    }
-    if (!font_has_glyph(*c))
-      continue;
-    stbtt_aligned_quad q;
-    stbtt_GetBakedQuad((stbtt_bakedchar*)f->glyphs, f->width, f->height,
-                       (unsigned char)*c - FONT_FIRST_CHAR, &pen_x, &pen_y, &q, 1);
+  font_quads(f, x, y, size, text, [&](const stbtt_aligned_quad& q) {
     // A long text is drawn in several batches of what the scratch arrays hold.
     if (glyphs == FONT_BATCH_GLYPHS) {
-      font_flush(f, glyphs);
+      font_flush_shadowed(f, glyphs, shadow);
       glyphs = 0;
     }
-    const float corners[6][4] = {{q.x0, y - q.y1, q.s0, q.t1}, {q.x1, y - q.y1, q.s1, q.t1},
-                                 {q.x1, y - q.y0, q.s1, q.t0}, {q.x0, y - q.y1, q.s0, q.t1},
-                                 {q.x1, y - q.y0, q.s1, q.t0}, {q.x0, y - q.y0, q.s0, q.t0}};
+    const float corners[6][4] = {{q.x0, q.y1, q.s0, q.t1}, {q.x1, q.y1, q.s1, q.t1},
+                                 {q.x1, q.y0, q.s1, q.t0}, {q.x0, q.y1, q.s0, q.t1},
+                                 {q.x1, q.y0, q.s1, q.t0}, {q.x0, q.y0, q.s0, q.t0}};
     int16_t* positions = font_positions + glyphs * 12;
     int16_t* coords = font_coords + glyphs * 12;
     for (int v = 0; v < 6; v++) {
@@ -175,8 +258,16 @@ void font_draw(float x, float y, float size, const char* text) {
       coords[v * 2 + 1] = (int16_t)(corners[v][3] * 8192.0F);
     }
     glyphs++;
-  }
-  font_flush(f, glyphs);
+  });
+  font_flush_shadowed(f, glyphs, shadow);
+}
+
+void font_draw(float x, float y, float size, const char* text) {
+  font_render(x, y, size, text, 0);
+}
+
+void font_draw_shadowed(float x, float y, float size, const char* text) {
+  font_render(x, y, size, text, font_shadow_offset(size));
 }
 
 void font_draw_centered(float x, float y, float size, const char* text) {

@@ -2,6 +2,7 @@
 // drawn a string at a time in one batched call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum { FONT_FIXEDSYS = 0, FONT_TERMINAL = 1 };
@@ -21,8 +22,17 @@ void font_select(int face);
 // for an unknown face.
 struct font* font_find(float size);
 float font_text_width(float size, const char* text);
+// How many bytes of the text's first line fit in width pixels (font_text_width of them).
+size_t font_text_fit(float size, const char* text, float width);
 // Draws in the current GL colour with the first line's top at y.
 void font_draw(float x, float y, float size, const char* text);
+// font_draw over a dark copy of the text moved font_shadow_offset pixels down and to the
+// right, so that it reads on any background.
+void font_draw_shadowed(float x, float y, float size, const char* text);
+int font_shadow_offset(float size);
+// The rectangle (left, bottom, right, top) the glyphs of font_draw at (x, y) cover, with the
+// shadow when asked; false when nothing would be drawn.
+bool font_text_box(float x, float y, float size, const char* text, bool shadow, float box[4]);
 void font_draw_centered(float x, float y, float size, const char* text);
 // Forgets every baked font; they are baked again when next used.
 void font_reset();

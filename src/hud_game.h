@@ -31,3 +31,49 @@ int hud_game_score_rows(struct hud_score_row rows[256]);
 
 // The respawn countdown shown now, or -1; *beep is the sound this frame plays, if any.
 int hud_game_countdown(float now, struct sound_wave** beep);
+
+// The elements of the overlay, which keep apart from one another.
+enum hud_element {
+  HUD_ELEMENT_GRAPH,
+  HUD_ELEMENT_LOADING,
+  HUD_ELEMENT_MENU,
+  HUD_ELEMENT_SCORES,
+  HUD_ELEMENT_CONTROLS,
+  HUD_ELEMENT_SPECTATOR,
+  HUD_ELEMENT_COUNTDOWN,
+  HUD_ELEMENT_CROSSHAIR,
+  HUD_ELEMENT_HEALTH,
+  HUD_ELEMENT_TOOL,
+  HUD_ELEMENT_PALETTE,
+  HUD_ELEMENT_CHAT,
+  HUD_ELEMENT_KILLS,
+  HUD_ELEMENT_CAPTURE,
+  HUD_ELEMENT_MAP,
+  HUD_ELEMENT_TARGET,
+  HUD_ELEMENT_EXIT,
+  HUD_ELEMENT_BANNER,
+  HUD_ELEMENT_FPS,
+  HUD_ELEMENTS
+};
+// A rectangle an element covers: left, bottom, right, top in window pixels.
+struct hud_box {
+  int element;
+  float x0, y0, x1, y1;
+};
+enum { HUD_RECORD_BOXES = 2048 };
+struct hud_record {
+  int count;
+  struct hud_box boxes[HUD_RECORD_BOXES];
+};
+// While set, the overlay pass records here the rectangle of every text and image of its
+// elements; the scope and the damage flash, which lie over the whole view, are not elements.
+extern struct hud_record* hud_game_record;
+
+// The overlay's drawing, shared with the maps: the element that what follows belongs to, text
+// over its shadow (left-aligned at x, centred on it or right-aligned at it), images, and the
+// rectangle of something drawn otherwise (top-left corner, size).
+void hud_game_element(int element);
+enum { HUD_ALIGN_LEFT, HUD_ALIGN_CENTER, HUD_ALIGN_RIGHT };
+void hud_game_text(float x, float y, float size, const char* text, int align);
+void hud_game_image(const struct texture* t, float x, float y, float w, float h);
+void hud_game_mark(float x, float y, float w, float h);

@@ -1,4 +1,16 @@
 // The in-game screen's overlay and the 3D items drawn in front of the world.
+//
+// The overlay keeps its elements apart at any window size. Heights are given for a window 600
+// pixels high and scale with it; the sides keep to the window's edges and middle:
+// - the bottom band: health in the middle, the tool counter and the palette on the right;
+// - the left column, bottom to top: chat, the frame-rate lines, the network graph, the kills;
+// - the minimap in the top right corner;
+// - the menu prompts in a row above the bottom band, under the menu figures;
+// - the middle shows one of, by precedence: the exit question, the scoreboard (with the
+//   controls card before joining), the big map, or the play view: the crosshair with the
+//   banner above it and the respawn countdown, the followed player, the capture bar and the
+//   target's name below it.
+// Texts that would not fit their place are drawn smaller; chat lines wrap.
 #include "hud_game.h"
 
 #include "camera.h"
@@ -45,10 +57,6 @@ static void color_team_or_black(int team) {
     color_team(team);
   else
     glColor3f(0, 0, 0);
-}
-
-static void draw_right(float x, float y, float size, const char* text) {
-  font_draw(x - font_text_width(size, text), y, size, text);
 }
 
 int hud_game_displayed_player() {
@@ -120,31 +128,169 @@ int hud_game_countdown(float now, struct sound_wave** beep) {
   return n;
 }
 
-// A plain rectangle in the current colour.
-static void draw_rect(float x, float y, float w, float h) {
-  texture_draw(&texture_white, x, y, w, h);
+struct hud_record* hud_game_record = nullptr;
+static int hud_current_element = HUD_ELEMENT_GRAPH;
+
+void hud_game_element(int element) {
+  hud_current_element = element;
 }
 
-static void draw_network_graph(float sx, float sy) {
+static void hud_record_box(float x0, float y0, float x1, float y1) {
+  struct hud_record* r = hud_game_record;
+  if (!r || r->count >= HUD_RECORD_BOXES || x1 <= x0 || y1 <= y0)
+    return;
+  r->boxes[r->count++] = {hud_current_element, x0, y0, x1, y1};
+}
+
+void hud_game_mark(float x, float y, float w, float h) {
+  hud_record_box(x, y - h, x + w, y);
+}
+
+void hud_game_text(float x, float y, float size, const char* text, int align) {
+  if (align != HUD_ALIGN_LEFT) {
+    float w = font_text_width(size, text);
+    x -= align == HUD_ALIGN_CENTER ? w / 2 : w;
+  }
+  font_draw_shadowed(x, y, size, text);
+  float box[4];
+  if (hud_game_record && font_text_box(x, y, size, text, true, box))
+    hud_record_box(box[0], box[1], box[2], box[3]);
+}
+
+void hud_game_image(const struct texture* t, float x, float y, float w, float h) {
+  texture_draw(t, x, y, w, h);
+  hud_game_mark(x, y, w, h);
+}
+
+namespace {
+
+// Heights in a window 600 pixels high.
+constexpr float BAND_TOP = 66;       // health, the tool counter and the palette stay below
+constexpr float MENU_Y = 88;         // the menu prompts' top
+constexpr float CHAT_Y = 151;        // the newest chat row; the typed line and its label above
+constexpr float CHAT_TOP = 182;      // above the chat's label
+constexpr float FPS_Y = 218;         // the ping line, the frame-rate line under it
+constexpr float GRAPH_LABEL_Y = 243; // the graph's "in" and "out" labels, "ping" under them
+constexpr float GRAPH_TOP = 412;     // the graph's frame, 162 high
+constexpr float SCORE_Y = 487;       // the team scores; the player rows from ROWS_Y down
+constexpr float ROWS_Y = 427;
+constexpr float FIGURES_TOP = 240; // the menu figures stand below this in the overview
+constexpr float CARD_BOTTOM = 192; // the controls card ends above the middle weapon
+constexpr float MENU_SPREAD = 200; // the side figures' distance from the middle
+constexpr int CHAT_ROWS = 6;
+
+// The window and where the left column lies.
+struct hud_frame {
+  float W, H, sx, s, now;
+  float column_x, column_w; // the left column: chat, statistics and kills
+  float side;               // the statistics' reach from the left edge, with a gap
+  bool stats;               // the network graph or the frame-rate lines are shown
+};
+
+// Places n boxes in a row, in order and gap apart, inside [a, b]: box i reaches left[i]
+// before its anchor and right[i] after it and wants its anchor at want[i]. Returns the scale
+// the boxes must take to fit, 1 when they fit as they are; the anchors are in at either way.
+float row_fit(int n, const float* left, const float* right, const float* want, float gap, float a,
+              float b, float* at) {
+  float widths = 0;
+  for (int i = 0; i < n; i++)
+    widths += left[i] + right[i];
+  for (int i = 0; i < n; i++) {
+    float lowest = i == 0 ? a + left[0] : at[i - 1] + right[i - 1] + gap + left[i];
+    at[i] = std::max(want[i], lowest);
+  }
+  for (int i = n - 1; i >= 0; i--) {
+    float highest = i == n - 1 ? b - right[i] : at[i + 1] - left[i + 1] - gap - right[i];
+    at[i] = std::min(at[i], highest);
+  }
+  float room = b - a - gap * (float)(n - 1);
+  if (widths > room)
+    return room > 0 ? room / widths : 0;
+  return 1;
+}
+
+// Shrinks size, in whole pixels, until fits (which returns the scale it lacks, as row_fit does)
+// is content, or to 6 pixels; fits was last called with the size returned.
+template <typename F> float fit_size(float size, F fits) {
+  const float smallest = 6;
+  for (int tries = 0; tries < 8; tries++) {
+    float k = fits(size);
+    if (k >= 1 || size <= smallest)
+      return size;
+    float next = floorf(size * k);
+    size = std::max(smallest, next < size ? next : size - 1);
+  }
+  fits(size);
+  return size;
+}
+
+// One text centred on x, made smaller if it is wider than span (centred on x as well).
+void text_fitted(float x, float y, float size, float span, const char* text) {
+  float at;
+  size = fit_size(size, [&](float z) {
+    float half = font_text_width(z, text) / 2;
+    return row_fit(1, &half, &half, &x, 0, x - span / 2, x + span / 2, &at);
+  });
+  hud_game_text(x, y, size, text, HUD_ALIGN_CENTER);
+}
+
+// Cuts the text into rows of at most width pixels, at spaces and line breaks where it can, and
+// hands each row to fn; returns how many rows it gave, at most max.
+template <typename F> int wrap_rows(float size, const char* text, float width, int max, F fn) {
+  int rows = 0;
+  char row[CHAT_LINE_SIZE];
+  size_t length = strnlen(text, CHAT_LINE_SIZE - 1), start = 0;
+  auto gap = [&](size_t at) { return text[at] == ' ' || text[at] == '\n'; };
+  for (;;) {
+    while (start < length && gap(start))
+      start++;
+    if (start >= length || rows >= max)
+      return rows;
+    size_t n = std::max<size_t>(font_text_fit(size, text + start, width), 1);
+    if (start + n < length && !gap(start + n)) {
+      size_t cut = n;
+      while (cut > 0 && !gap(start + cut))
+        cut--;
+      if (cut > 0)
+        n = cut;
+    }
+    memcpy(row, text + start, n);
+    row[n] = 0;
+    fn(row, rows++);
+    start += n;
+  }
+}
+
+} // namespace
+
+// A plain rectangle in the current colour.
+static void draw_rect(float x, float y, float w, float h) {
+  hud_game_image(&texture_white, x, y, w, h);
+}
+
+static void draw_network_graph(const struct hud_frame& f) {
+  float sx = f.sx, sy = f.s;
+  hud_game_element(HUD_ELEMENT_GRAPH);
   glEnable(GL_DEPTH_TEST);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  draw_rect(8 * sx, 380 * sy, 160 * sy, 160 * sy);
+  draw_rect(8 * sx, (GRAPH_TOP - 1) * sy, 160 * sy, 160 * sy);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthFunc(GL_NOTEQUAL);
   if (network_map_downloading)
     glColor3f(1, 1, 1);
   else
     glColor3f(0, 0, 0);
-  draw_rect(7 * sx, 381 * sy, 162 * sy, 162 * sy);
+  draw_rect(7 * sx, GRAPH_TOP * sy, 162 * sy, 162 * sy);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_DEPTH_TEST);
 
   float m = 0;
   for (const struct network_sample& s : network_stats)
     m = std::max(m, (float)s.outgoing + (float)s.incoming);
+  float base = (GRAPH_TOP - 161) * sy;
   for (int j = 0; j < NETWORK_STATS_SECONDS; j++) {
     const struct network_sample& s = network_stats[NETWORK_STATS_SECONDS - 1 - j];
-    float x = 8 * sx + 4 * sy * (float)j, base = 220 * sy, w = 4 * sy;
+    float x = 8 * sx + 4 * sy * (float)j, w = 4 * sy;
     float total = m > 0 ? ((float)s.outgoing + (float)s.incoming) / m : 0;
     float in = m > 0 ? (float)s.incoming / m : 0;
     float ping = std::min((float)s.ping / 25.0F, 160.0F) * sy;
@@ -157,57 +303,73 @@ static void draw_network_graph(float sx, float sy) {
   }
   char text[64];
   font_select(FONT_TERMINAL);
-  glColor3f(0, 0, 1);
+  glColor3f(0.3F, 0.5F, 1);
   snprintf(text, sizeof(text), "out: %i b/s", (int)network_stats[1].outgoing);
-  font_draw(8 * sx + 80 * sy, 212 * sy, 8 * sy, text);
+  hud_game_text(8 * sx + 80 * sy, GRAPH_LABEL_Y * sy, 8 * sy, text, HUD_ALIGN_LEFT);
   glColor3f(0, 1, 0);
   snprintf(text, sizeof(text), "in: %i b/s", (int)network_stats[1].incoming);
-  font_draw(8 * sx, 212 * sy, 8 * sy, text);
+  hud_game_text(8 * sx, GRAPH_LABEL_Y * sy, 8 * sy, text, HUD_ALIGN_LEFT);
   glColor3f(1, 0, 0);
   snprintf(text, sizeof(text), "ping: %i", (int)network_stats[1].ping);
-  font_draw(8 * sx, 202 * sy, 8 * sy, text);
+  hud_game_text(8 * sx, (GRAPH_LABEL_Y - 10) * sy, 8 * sy, text, HUD_ALIGN_LEFT);
   font_select(FONT_FIXEDSYS);
 }
 
-static void draw_loading(float W, float H, float sy) {
+static void draw_loading(const struct hud_frame& f) {
+  float W = f.W, H = f.H, sy = f.s;
+  hud_game_element(HUD_ELEMENT_LOADING);
   glColor3f(1, 1, 1);
-  float h = 0.7F * H, w = h * 4.0F / 3.0F;
-  texture_draw(&texture_splash, (W - w) / 2, 560 * sy, w, h);
-  float f = network_map_expected >= 1
-                ? (float)network_map_received / (float)network_map_expected
-                : 0;
-  f = std::clamp(f, 0.0F, 1.0F);
+  // The picture keeps clear of the statistics on the left, and as far from the right edge.
+  float w = std::min(0.7F * H * 4.0F / 3.0F, W - 2 * f.side), h = w * 0.75F;
+  hud_game_image(&texture_splash, (W - w) / 2, 560 * sy, w, h);
+  float fraction =
+      network_map_expected >= 1 ? (float)network_map_received / (float)network_map_expected : 0;
+  fraction = std::clamp(fraction, 0.0F, 1.0F);
   float X = 440 * sy, left = (W - X) / 2;
   glColor3ub(255, 255, 50);
-  draw_rect(left, H / 4, X * f, 20 * sy);
+  draw_rect(left, H / 4, X * fraction, 20 * sy);
   glColor3ub(68, 68, 68);
-  draw_rect(left + X * f, H / 4, X * (1 - f), 20 * sy);
+  draw_rect(left + X * fraction, H / 4, X * (1 - fraction), 20 * sy);
   char text[64];
   snprintf(text, sizeof(text), "Loading Map %iKB/%iKB", (int)(network_map_received / 1024),
            (int)(network_map_expected / 1024));
-  glColor3ub(69, 69, 69);
-  font_draw_centered(W / 2, 130 * sy, 27 * sy, text);
+  glColor3ub(210, 210, 210);
+  hud_game_text(W / 2, 124 * sy, 27 * sy, text, HUD_ALIGN_CENTER);
   glColor3f(1, 1, 0);
   font_select(FONT_TERMINAL);
-  font_draw(0, 8 * sy, 8 * sy, "Corvane - a voxel shooter client, written from the ground up");
+  hud_game_text(4 * sy, 12 * sy, 8 * sy,
+                "Corvane - a voxel shooter client, written from the ground up", HUD_ALIGN_LEFT);
   font_select(FONT_FIXEDSYS);
 }
 
-static void draw_menus(float W, float sy) {
-  char text[64];
-  glColor3f(1, 0, 0);
-  float y = 61 * sy, size = 18 * sy;
+// The prompts of the team and weapon menus, under the figures they name: team 1 (or the
+// rifle) on the left, the spectators (or the SMG) in the middle, team 2 (or the shotgun) on
+// the right.
+static void draw_menus(const struct hud_frame& f) {
+  char texts[3][64];
   if (select_menu == 1) {
-    snprintf(text, sizeof(text), "Press 1 to join %s", match.team_1.name);
-    font_draw_centered(W / 4, y, size, text);
-    snprintf(text, sizeof(text), "Press 2 to join %s", match.team_2.name);
-    font_draw_centered(3 * W / 4, y, size, text);
-    font_draw_centered(W / 2, y, size, "Press 3 to spectate");
+    snprintf(texts[0], sizeof(texts[0]), "Press 1 to join %s", match.team_1.name);
+    snprintf(texts[1], sizeof(texts[1]), "Press 3 to spectate");
+    snprintf(texts[2], sizeof(texts[2]), "Press 2 to join %s", match.team_2.name);
   } else if (select_menu == 2) {
-    font_draw_centered(W / 4, y, size, "Press 1 to select");
-    font_draw_centered(W / 2, y, size, "Press 2 to select");
-    font_draw_centered(3 * W / 4, y, size, "Press 3 to select");
+    for (int k = 0; k < 3; k++)
+      snprintf(texts[k], sizeof(texts[k]), "Press %i to select", k + 1);
+  } else {
+    return;
   }
+  float sy = f.s, middle = f.W / 2;
+  const float want[3] = {middle - MENU_SPREAD * sy, middle, middle + MENU_SPREAD * sy};
+  float at[3];
+  float size = fit_size(18 * sy, [&](float z) {
+    float half[3];
+    for (int k = 0; k < 3; k++)
+      half[k] = font_text_width(z, texts[k]) / 2;
+    return row_fit(3, half, half, want, 28 * sy, 8 * sy, f.W - 8 * sy, at);
+  });
+  hud_game_element(HUD_ELEMENT_MENU);
+  glColor3f(1, 0, 0);
+  for (int k = 0; k < 3; k++)
+    hud_game_text(at[k], MENU_Y * sy, size, texts[k], HUD_ALIGN_CENTER);
 }
 
 // How many territories the team holds.
@@ -219,70 +381,220 @@ static int territories_owned(int team) {
   return n;
 }
 
-static void draw_scoreboard(float W, float H, float sy) {
+static const char* const controls_rows[][2] = {
+    {"Movement", "W S A D"},
+    {"Fire", "L. Mouse"},
+    {"Gunsight", "R. Mouse"},
+    {"Weapons", "1-4/Wheel"},
+    {"Reload", "R"},
+    {"Jump", "Space"},
+    {"Crouch", "CTRL"},
+    {"Sneak", "V"},
+    {"Sprint", "SHIFT"},
+    {"View Score", "TAB"},
+    {"Map", "M"},
+    {"Change Team", ","},
+    {"Change Weapon", "."},
+    {"Global Chat", "T"},
+    {"Team Chat", "Y"},
+    {"Color Select", "Arrow Keys"},
+    {"Grab Color", "E"},
+    {"Quit", "ESC"},
+};
+enum { CONTROLS_ROWS = sizeof(controls_rows) / sizeof(controls_rows[0]) };
+
+// The controls card at row size c: the picture, "CONTROLS" and the rows, from the top of the
+// window down to CARD_BOTTOM, each row's two texts either side of the anchor.
+struct card_layout {
+  float c, title, title_y, rows_y, picture_y, picture_w, picture_h, space, left, right;
+};
+
+static struct card_layout card_measure(float c, float sy) {
+  struct card_layout k = {};
+  k.c = c;
+  k.title = c * 27.0F / 14.0F;
+  k.rows_y = CARD_BOTTOM * sy + (float)CONTROLS_ROWS * c;
+  k.title_y = k.rows_y + 0.75F * k.title + 0.3F * c;
+  k.space = font_text_width(c, " ");
+  k.left = k.right = font_text_width(k.title, "CONTROLS") / 2;
+  for (const auto& row : controls_rows) {
+    k.left = std::max(k.left, font_text_width(c, row[0]));
+    k.right = std::max(k.right, k.space + font_text_width(c, row[1]));
+  }
+  // The picture fills the height left above, no wider than the rows.
+  k.picture_y = 596 * sy;
+  k.picture_h = std::max(0.0F, k.picture_y - (k.title_y + 2 * sy));
+  k.picture_w = std::min(k.picture_h * 4.0F / 3.0F, 2 * std::min(k.left, k.right));
+  k.picture_h = k.picture_w * 0.75F;
+  return k;
+}
+
+static void draw_card(const struct card_layout& k, float x) {
+  hud_game_element(HUD_ELEMENT_CONTROLS);
+  glColor3f(1, 1, 1);
+  hud_game_image(&texture_splash, x - k.picture_w / 2, k.picture_y, k.picture_w, k.picture_h);
+  glColor3f(1, 1, 0);
+  hud_game_text(x, k.title_y, k.title, "CONTROLS", HUD_ALIGN_CENTER);
+  for (int r = 0; r < CONTROLS_ROWS; r++) {
+    float y = k.rows_y - k.c * (float)r;
+    hud_game_text(x, y, k.c, controls_rows[r][0], HUD_ALIGN_RIGHT);
+    hud_game_text(x + k.space, y, k.c, controls_rows[r][1], HUD_ALIGN_LEFT);
+  }
+}
+
+// The scoreboard: the team scores over their players, team 1 on the left and team 2 on the
+// right, the spectators between them and, before joining, the controls card in the middle.
+// The columns spread or shrink to keep apart from each other, the statistics on the left
+// and the minimap.
+static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
+  float W = f.W, H = f.H, sy = f.s;
   char text[64];
+  struct hud_score_row rows[256];
+  int n = hud_game_score_rows(rows);
+  int counts[3] = {0, 0, 0};
+  for (int k = 0; k < n; k++)
+    counts[rows[k].column] = std::max(counts[rows[k].column], rows[k].row + 1);
+
+  enum { BOX_CARD = 3 };
+  int order[4], boxes = 0;
+  order[boxes++] = 0;
+  if (card)
+    order[boxes++] = BOX_CARD;
+  if (counts[2] > 0)
+    order[boxes++] = 2;
+  order[boxes++] = 1;
+  float want[4], left[4], right[4], at[4];
+  for (int b = 0; b < boxes; b++)
+    want[b] = order[b] == 0   ? W / 2 - MENU_SPREAD * sy
+              : order[b] == 1 ? W / 2 + MENU_SPREAD * sy
+              : order[b] == 2 ? W / 2 + (card ? MENU_SPREAD / 2 : 0) * sy
+                              : W / 2;
+
+  auto score_text = [&](int team, char* out, size_t size) {
+    if (match.mode == MODE_TERRITORY)
+      snprintf(out, size, "%i-%i", territories_owned(team), (int)match.territory.territory_count);
+    else
+      snprintf(out, size, "%i-%i", team == 0 ? match.intel.team_1_score : match.intel.team_2_score,
+               match.intel.capture_limit);
+  };
+  auto name_of = [](int id, char* out, size_t size) {
+    snprintf(out, size, "%.*s", (int)sizeof(players[id].name), players[id].name);
+  };
+  struct card_layout layout = {};
+  float id_offset = 0, score_offset = 0;
+  float size = fit_size(18 * sy, [&](float z) {
+    id_offset = 0.49F * z;
+    score_offset = id_offset + font_text_width(z, "#255 ");
+    for (int b = 0; b < boxes; b++) {
+      int column = order[b];
+      if (column == BOX_CARD) {
+        layout = card_measure(floorf(z * 14.0F / 18.0F), sy);
+        left[b] = layout.left;
+        right[b] = layout.right;
+        continue;
+      }
+      float half = 0;
+      if (column < 2) {
+        score_text(column, text, sizeof(text));
+        half = font_text_width(z * 53.0F / 18.0F, text) / 2;
+      }
+      left[b] = right[b] = half;
+      for (int k = 0; k < n; k++) {
+        if (rows[k].column != column)
+          continue;
+        char name[32];
+        name_of(rows[k].id, name, sizeof(name));
+        left[b] = std::max(left[b], font_text_width(z, name));
+        snprintf(text, sizeof(text), "#%i", rows[k].id);
+        float reach = id_offset + font_text_width(z, text);
+        if (column < 2) {
+          snprintf(text, sizeof(text), "%i", players[rows[k].id].score);
+          reach = score_offset + font_text_width(z, text);
+        }
+        right[b] = std::max(right[b], reach);
+      }
+    }
+    float a = f.stats ? f.side : 8 * sy, b = minimap ? W - 160 * sy : W - 8 * sy;
+    return row_fit(boxes, left, right, want, 12 * sy, a, b, at);
+  });
+
+  hud_game_element(HUD_ELEMENT_SCORES);
   if (network_connected && network_joined) {
     glColor3f(1, 0, 0);
     font_select(FONT_TERMINAL);
     snprintf(text, sizeof(text), "PING: %ims", network_ping());
-    font_draw_centered(W / 2, 0.92F * H, 8 * sy, text);
+    hud_game_text(W / 2, 0.92F * H, 8 * sy, text, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
   }
-  for (int team = 0; team < 2; team++) {
-    if (match.mode == MODE_TERRITORY)
-      snprintf(text, sizeof(text), "%i-%i", territories_owned(team),
-               (int)match.territory.territory_count);
-    else
-      snprintf(text, sizeof(text), "%i-%i",
-               team == 0 ? match.intel.team_1_score : match.intel.team_2_score,
-               match.intel.capture_limit);
-    color_team(team);
-    font_draw_centered(team == 0 ? W / 4 : 3 * W / 4, 487 * sy, 53 * sy, text);
+  float columns[3] = {0, 0, 0};
+  for (int b = 0; b < boxes; b++) {
+    if (order[b] == BOX_CARD) {
+      draw_card(layout, at[b]);
+      hud_game_element(HUD_ELEMENT_SCORES);
+      continue;
+    }
+    columns[order[b]] = at[b];
+    if (order[b] < 2) {
+      score_text(order[b], text, sizeof(text));
+      color_team(order[b]);
+      hud_game_text(at[b], SCORE_Y * sy, size * 53.0F / 18.0F, text, HUD_ALIGN_CENTER);
+    }
   }
-  struct hud_score_row rows[256];
-  int n = hud_game_score_rows(rows);
-  const float columns[3] = {W / 4, 3 * W / 4, W / 2};
+  // The rows close up when there are too many for the height above the chat or the figures.
+  float floor = (select_menu && camera_mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
+  int most = std::max({counts[0], counts[1], counts[2], 1});
+  float step = std::min(size, (ROWS_Y * sy - floor) / (float)most);
+  float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
   for (int k = 0; k < n; k++) {
     const struct player* p = &players[rows[k].id];
-    float x = columns[rows[k].column], y = sy * (427 - 18 * (float)rows[k].row), size = 18 * sy;
+    float x = columns[rows[k].column], y = ROWS_Y * sy - step * (float)rows[k].row;
     if (rows[k].id == local_player_id)
       glColor3f(1, 1, 0);
     else if (p->alive)
       glColor3f(1, 1, 1);
     else
       glColor3f(0.6F, 0.6F, 0.6F);
-    char name[sizeof(p->name) + 1];
-    snprintf(name, sizeof(name), "%.*s", (int)sizeof(p->name), p->name);
-    draw_right(x, y, size, name);
+    char name[32];
+    name_of(rows[k].id, name, sizeof(name));
+    hud_game_text(x, y, row_size, name, HUD_ALIGN_RIGHT);
     snprintf(text, sizeof(text), "#%i", rows[k].id);
-    font_draw(x + 8.82F * sy, y, size, text);
+    hud_game_text(x + id_offset, y, row_size, text, HUD_ALIGN_LEFT);
     if (rows[k].column < 2) {
       snprintf(text, sizeof(text), "%i", p->score);
-      font_draw(x + 44.1F * sy, y, size, text);
+      hud_game_text(x + score_offset, y, row_size, text, HUD_ALIGN_LEFT);
     }
   }
 }
 
-static void draw_spectator(float W, float H, float sy, float now, int shown) {
+// What a spectator sees of the player followed: the name below the crosshair (with the play
+// view) and how to switch at the top.
+static void draw_spectator(const struct hud_frame& f, int shown, bool play) {
+  float W = f.W, H = f.H, sy = f.s;
   const struct player* p = &players[shown];
-  if (shown != local_player_id) {
+  hud_game_element(HUD_ELEMENT_SPECTATOR);
+  if (play && shown != local_player_id) {
     char name[sizeof(p->name) + 1];
     snprintf(name, sizeof(name), "%.*s", (int)sizeof(p->name), p->name);
     color_team(p->team);
     font_select(FONT_TERMINAL);
-    font_draw_centered(W / 2, H / 4, 8 * sy, name);
+    hud_game_text(W / 2, H / 2 - 70 * sy, 8 * sy, name, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
   }
   glColor3f(1, 1, 0);
-  font_draw_centered(W / 2, H, 18 * sy, "Click to switch players");
+  hud_game_text(W / 2, H - 4 * sy, 18 * sy, "Click to switch players", HUD_ALIGN_CENTER);
+}
+
+// The seconds until the local player respawns, under the crosshair; beeps for the last three.
+static void draw_countdown(const struct hud_frame& f) {
   struct sound_wave* beep;
-  int n = hud_game_countdown(now, &beep);
+  int n = hud_game_countdown(f.now, &beep);
   if (n < 0)
     return;
   char text[32];
   snprintf(text, sizeof(text), "INSERT COIN:%i", n);
+  hud_game_element(HUD_ELEMENT_COUNTDOWN);
   glColor3f(1, 0, 0);
-  font_draw_centered(W / 2, camera_eyes ? 106 * sy : 53 * sy, 53 * sy, text);
+  text_fitted(f.W / 2, f.H / 2 - 14 * f.s, 53 * f.s, f.W - 2 * f.side, text);
   if (beep)
     sound_play(SOUND_LISTENER, beep, 0, 0, 0);
 }
@@ -290,6 +602,7 @@ static void draw_spectator(float W, float H, float sy, float now, int shown) {
 static void draw_sight(float W, float H, float now, int shown) {
   const struct player* p = &players[shown];
   if (p->held_tool == TOOL_GUN && (p->weapon_input & PLAYER_INPUT_SECONDARY) && p->alive) {
+    // The scope is the view itself, under everything else.
     const struct texture* t = p->weapon == 1   ? &texture_smg
                               : p->weapon == 2 ? &texture_shotgun
                                                : &texture_semi;
@@ -303,11 +616,13 @@ static void draw_sight(float W, float H, float now, int shown) {
     texture_draw_region(t, 0, y, x, z * H, 0, 0, 1 / w, 1);
     texture_draw_region(t, (W + width) / 2, y, x, z * H, (w - 1) / w, 0, 1 / w, 1);
   } else {
+    hud_game_element(HUD_ELEMENT_CROSSHAIR);
     glColor3f(1, 1, 1);
-    texture_draw(&texture_target, (W - 16) / 2, (H + 16) / 2, 16, 16);
+    hud_game_image(&texture_target, (W - 16) / 2, (H + 16) / 2, 16, 16);
   }
 }
 
+// The arrow towards the last hit, around the crosshair: a passing flash over the view.
 static void draw_damage_indicator(float W, float H, float now, int shown) {
   if (now - local_damage_time > 0.5F || shown != local_player_id)
     return;
@@ -326,9 +641,10 @@ static void draw_counters(float W, float sy, int shown) {
     glColor3f(1, 0, 0);
   else
     glColor3f(1, 1, 1);
+  hud_game_element(HUD_ELEMENT_HEALTH);
   snprintf(text, sizeof(text), "%i", health);
-  draw_right(W / 2, 53 * sy, 53 * sy, text);
-  texture_draw(&texture_health, W / 2, 44 * sy, 32 * sy, 32 * sy);
+  hud_game_text(W / 2, 53 * sy, 53 * sy, text, HUD_ALIGN_RIGHT);
+  hud_game_image(&texture_health, W / 2, 44 * sy, 32 * sy, 32 * sy);
 
   const struct texture* icon;
   float offset;
@@ -336,14 +652,16 @@ static void draw_counters(float W, float sy, int shown) {
     glColor3f(1, 0, 0);
   else
     glColor3f(1, 1, 0);
-  texture_draw(icon, W - 44 * sy - offset, 44 * sy, 32 * sy, 32 * sy);
-  draw_right(W - 44 * sy - offset, 53 * sy, 53 * sy, text);
+  hud_game_element(HUD_ELEMENT_TOOL);
+  hud_game_image(icon, W - 44 * sy - offset, 44 * sy, 32 * sy, 32 * sy);
+  hud_game_text(W - 44 * sy - offset, 53 * sy, 53 * sy, text, HUD_ALIGN_RIGHT);
 }
 
 static void draw_palette(float W, float sy, float now, int shown) {
   const struct player* p = &players[shown];
   if (p->held_tool != TOOL_BLOCK)
     return;
+  hud_game_element(HUD_ELEMENT_PALETTE);
   uint32_t color = p->block_color[0] | p->block_color[1] << 8 | p->block_color[2] << 16;
   for (int k = 0; k < 8; k++)
     for (int l = 0; l < 8; l++)
@@ -354,55 +672,49 @@ static void draw_palette(float W, float sy, float now, int shown) {
         k = l = 8;
       }
   glColor3f(1, 1, 1);
-  texture_draw(&texture_color_palette, W - 64 * sy, 64 * sy, 64 * sy, 64 * sy);
+  hud_game_image(&texture_color_palette, W - 64 * sy, 64 * sy, 64 * sy, 64 * sy);
 }
 
 static void color_chat(unsigned int c) {
   glColor3ub((GLubyte)(c & 0xFF), (GLubyte)(c >> 8 & 0xFF), (GLubyte)(c >> 16 & 0xFF));
 }
 
-static void draw_chat(float H, float sy, float now) {
-  font_select(FONT_TERMINAL);
-  float size = 8 * sy;
-  if (chat_mode == 1 || chat_mode == 2) {
-    glColor3f(1, 1, 1);
-    font_draw(11 * sy, 20 * sy + 0.15F * H, size, chat_mode == 1 ? "Global:" : "Team:");
-    char line[sizeof(chat_input) + 2];
-    snprintf(line, sizeof(line), "%s_", chat_input);
-    font_draw(11 * sy, 0.15F * H + 10 * sy, size, line);
+// Lines of a channel from the newest down, from y, wrapped to the left column; lines older
+// than ten seconds are left out unless all are shown.
+static void draw_channel(const struct hud_frame& f, int channel, float y, bool all) {
+  float size = 8 * f.s, step = 10 * f.s;
+  int rows = 0;
+  for (int k = 0; k < CHAT_LINES && rows < CHAT_ROWS; k++) {
+    if (!(all || f.now - chat_times[channel][k] < 10))
+      break;
+    color_chat(chat_colors[channel][k]);
+    rows += wrap_rows(
+        size, chat_lines[channel][k], f.column_w, CHAT_ROWS - rows, [&](const char* row, int r) {
+          hud_game_text(f.column_x, y - step * (float)(rows + r), size, row, HUD_ALIGN_LEFT);
+        });
   }
-  for (int k = 0; k < 6; k++) {
-    if (now - chat_times[0][k] < 10 || chat_mode) {
-      color_chat(chat_colors[0][k]);
-      font_draw(11 * sy, 0.15F * H - 10 * sy * (float)k, size, chat_lines[0][k]);
-    }
-    if (now - chat_times[1][k] < 10) {
-      color_chat(chat_colors[1][k]);
-      font_draw(11 * sy, H - 22 * sy - 10 * sy * (float)k, size, chat_lines[1][k]);
-    }
-  }
-  font_select(FONT_FIXEDSYS);
 }
 
-static void draw_controls_card(float W, float sy) {
-  static const char* rows[][2] = {
-      {"Movement", "W S A D"},    {"Fire", "L. Mouse"},          {"Gunsight", "R. Mouse"},
-      {"Weapons", "1-4/Wheel"},   {"Reload", "R"},               {"Jump", "Space"},
-      {"Crouch", "CTRL"},         {"Sneak", "V"},                {"Sprint", "SHIFT"},
-      {"View Score", "TAB"},      {"Map", "M"},                  {"Change Team", ","},
-      {"Change Weapon", "."},     {"Global Chat", "T"},          {"Team Chat", "Y"},
-      {"Color Select", "Arrow Keys"}, {"Grab Color", "E"},       {"Quit", "ESC"},
-  };
-  glColor3f(1, 1, 1);
-  texture_draw(&texture_splash, (W - 240 * sy) / 2, 599 * sy, 240 * sy, 180 * sy);
-  glColor3f(1, 1, 0);
-  font_draw_centered(W / 2, 420 * sy, 27 * sy, "CONTROLS");
-  float size = 18 * sy, space = font_text_width(size, " ");
-  for (int r = 0; r < 18; r++) {
-    float y = sy * (393 - 18 * (float)r);
-    draw_right(W / 2, y, size, rows[r][0]);
-    font_draw(W / 2 + space, y, size, rows[r][1]);
+static void draw_chat(const struct hud_frame& f) {
+  float sy = f.s, size = 8 * sy, x = f.column_x;
+  font_select(FONT_TERMINAL);
+  hud_game_element(HUD_ELEMENT_CHAT);
+  if (chat_mode == 1 || chat_mode == 2) {
+    glColor3f(1, 1, 1);
+    hud_game_text(x, (CHAT_Y + 20) * sy, size,
+                  chat_mode == 1 ? "Global:" : "Team:", HUD_ALIGN_LEFT);
+    // The end of a long line, where the typing is.
+    char line[sizeof(chat_input) + 2];
+    snprintf(line, sizeof(line), "%s_", chat_input);
+    const char* shown = line;
+    while (shown[1] && font_text_width(size, shown) > f.column_w)
+      shown++;
+    hud_game_text(x, (CHAT_Y + 10) * sy, size, shown, HUD_ALIGN_LEFT);
   }
+  draw_channel(f, 0, CHAT_Y * sy, chat_mode != 0);
+  hud_game_element(HUD_ELEMENT_KILLS);
+  draw_channel(f, 1, f.H - 22 * sy, false);
+  font_select(FONT_FIXEDSYS);
 }
 
 // The distance test of a territory against the local player: squared, in wire axes.
@@ -414,22 +726,23 @@ static float territory_distance2(int k) {
   return a * a + b * b + c * c;
 }
 
-static void draw_capture_bar(float W, float H, float sy, float now) {
+static void draw_capture_bar(const struct hud_frame& f) {
   const struct capture_progress* c = &match.progress;
   int count = std::min<int>(match.territory.territory_count, 16);
   if (c->territory >= count || c->team == match.territory.territories[c->territory].team)
     return;
-  float p = c->progress + (now - c->update_time) * c->rate * 0.05F;
+  float p = c->progress + (f.now - c->update_time) * c->rate * 0.05F;
   if (p >= 1)
     return;
   p = std::max(p, 0.0F);
   if (!(territory_distance2(c->territory) < 400))
     return;
-  float X = 440 * sy, left = (W - X) / 2;
+  float sy = f.s, X = 440 * sy, left = (f.W - X) / 2, y = f.H / 2 - 92 * sy;
+  hud_game_element(HUD_ELEMENT_CAPTURE);
   color_team_or_black(match.territory.territories[c->territory].team);
-  draw_rect(X * p + left, H / 4, X * (1 - p), 20 * sy);
+  draw_rect(X * p + left, y, X * (1 - p), 20 * sy);
   color_team_or_black(c->team);
-  draw_rect(left, H / 4, X * p, 20 * sy);
+  draw_rect(left, y, X * p, 20 * sy);
 }
 
 static void draw_crosshair_name(float W, float H, float sy) {
@@ -444,84 +757,122 @@ static void draw_crosshair_name(float W, float H, float sy) {
   char text[64];
   snprintf(text, sizeof(text), "%.*s's %s", (int)sizeof(target->name), target->name,
            parts[c->body_part]);
+  hud_game_element(HUD_ELEMENT_TARGET);
   color_team(target->team);
   font_select(FONT_TERMINAL);
-  font_draw_centered(W / 2, 0.2F * H, 8 * sy, text);
+  hud_game_text(W / 2, 0.2F * H, 8 * sy, text, HUD_ALIGN_CENTER);
   font_select(FONT_FIXEDSYS);
 }
 
-static void draw_exit_and_banner(float W, float H, float sy, float now) {
+// The question above the crosshair, and how long this game has lasted above it.
+static void draw_exit(const struct hud_frame& f) {
+  float W = f.W, H = f.H, sy = f.s;
+  hud_game_element(HUD_ELEMENT_EXIT);
+  glColor3f(1, 0, 0);
+  text_fitted(W / 2, H / 2 + 64 * sy, 53 * sy, W - 2 * f.side, "EXIT GAME? Y/N, S: settings");
+  int seconds = (int)truncf(std::max(f.now - match.join_time, 0.0F));
   char text[64];
-  if (exit_prompt) {
-    glColor3f(1, 0, 0);
-    font_draw_centered(W / 2, 53 * sy + H / 2, 53 * sy, "EXIT GAME? Y/N");
-    int seconds = (int)truncf(now);
-    snprintf(text, sizeof(text), "Playing for %im%is", seconds / 60, seconds % 60);
-    draw_right(W, H, 27 * sy, text);
-  }
-  if (banner_duration > now - banner_start) {
-    color_chat(banner_color);
-    font_draw_centered(W / 2, H / 2, 53 * sy, banner_text);
-  }
+  snprintf(text, sizeof(text), "Playing for %im%is", seconds / 60, seconds % 60);
+  text_fitted(W / 2, H / 2 + 98 * sy, 27 * sy, W - 2 * f.side, text);
 }
 
-static void draw_fps(float H, float sy) {
+static void draw_banner(const struct hud_frame& f) {
+  if (!(banner_duration > f.now - banner_start))
+    return;
+  hud_game_element(HUD_ELEMENT_BANNER);
+  color_chat(banner_color);
+  text_fitted(f.W / 2, f.H / 2 + 64 * f.s, 53 * f.s, f.W - 2 * f.side, banner_text);
+}
+
+static void draw_fps(const struct hud_frame& f) {
   if (!settings.show_fps)
     return;
   char text[32];
+  float sy = f.s;
+  hud_game_element(HUD_ELEMENT_FPS);
   glColor3f(1, 1, 1);
   snprintf(text, sizeof(text), "PING: %ims", network_ping());
-  font_draw(11 * sy, 0.33F * H, 20 * sy, text);
+  hud_game_text(11 * sy, FPS_Y * sy, 20 * sy, text, HUD_ALIGN_LEFT);
   snprintf(text, sizeof(text), "FPS: %i", fps);
-  font_draw(11 * sy, 0.33F * H - 20 * sy, 20 * sy, text);
+  hud_game_text(11 * sy, (FPS_Y - 20) * sy, 20 * sy, text, HUD_ALIGN_LEFT);
 }
 
 void hud_game_draw_overlay(struct mu_Context* ui, float sx, float sy) {
   (void)ui;
-  float W = (float)settings.window_width, H = (float)settings.window_height;
-  float now = window_clock();
+  struct hud_frame f = {};
+  f.W = (float)settings.window_width;
+  f.H = (float)settings.window_height;
+  f.sx = sx;
+  f.s = sy;
+  f.now = window_clock();
+  f.side = 7 * sx + 170 * sy;
+  f.column_x = 11 * sy;
+  // The big map beside it still fits 512 pixels high in a 4:3 window.
+  f.column_w = std::max(std::min(f.W - 547 * sy, f.W / 2 - 150 * sy), 100 * sy);
+  bool graph = window_key_state(BIND_NETWORK_STATS);
+  f.stats = graph || settings.show_fps;
+  if (hud_game_record)
+    hud_game_record->count = 0;
   const struct player* local = &players[local_player_id];
   hud_game.show_first_person =
       local->team != TEAM_SPECTATOR && !(select_menu && camera_mode == CAMERA_FIRST_PERSON);
   font_select(FONT_FIXEDSYS);
 
-  if (window_key_state(BIND_NETWORK_STATS))
-    draw_network_graph(sx, sy);
+  if (graph)
+    draw_network_graph(f);
   if (network_map_downloading) {
-    draw_loading(W, H, sy);
-    draw_fps(H, sy);
+    draw_loading(f);
+    draw_fps(f);
     return;
   }
   if (window_key_state(BIND_HIDE_HUD))
     return;
 
-  draw_menus(W, sy);
-  if (window_key_state(BIND_VIEW_SCORE) || camera_mode == CAMERA_OVERVIEW)
-    draw_scoreboard(W, H, sy);
+  // Which of the middle's views is shown.
+  bool overview = camera_mode == CAMERA_OVERVIEW;
+  bool scores = !exit_prompt && (window_key_state(BIND_VIEW_SCORE) || overview);
+  bool big_map =
+      !exit_prompt && !scores && !select_menu && !overview && window_key_state(BIND_VIEW_MAP);
+  bool play = !scores && !big_map;
+
+  draw_menus(f);
+  if (scores)
+    draw_scores(f, overview, !overview);
 
   int shown = hud_game_displayed_player();
   bool eyes = camera_mode == CAMERA_FIRST_PERSON ||
               ((camera_mode == CAMERA_FOLLOW || camera_mode == CAMERA_FREE) && camera_eyes);
-  if (camera_mode == CAMERA_FOLLOW || (camera_mode == CAMERA_FREE && camera_eyes))
-    draw_spectator(W, H, sy, now, shown);
+  bool spectating = camera_mode == CAMERA_FOLLOW || (camera_mode == CAMERA_FREE && camera_eyes);
+  if (spectating && !big_map)
+    draw_spectator(f, shown, play);
+  if (spectating && play)
+    draw_countdown(f);
   if (eyes) {
-    draw_sight(W, H, now, shown);
-    draw_damage_indicator(W, H, now, shown);
-    draw_counters(W, sy, shown);
-    draw_palette(W, sy, now, shown);
+    if (play) {
+      draw_sight(f.W, f.H, f.now, shown);
+      draw_damage_indicator(f.W, f.H, f.now, shown);
+    }
+    draw_counters(f.W, sy, shown);
+    draw_palette(f.W, sy, f.now, shown);
   }
 
-  if (camera_mode != CAMERA_OVERVIEW)
-    draw_chat(H, sy, now);
-  else
-    draw_controls_card(W, sy);
-  if (match.mode == MODE_TERRITORY)
-    draw_capture_bar(W, H, sy, now);
-  if (camera_mode != CAMERA_OVERVIEW)
-    hud_map_draw(sy);
-  draw_crosshair_name(W, H, sy);
-  draw_exit_and_banner(W, H, sy, now);
-  draw_fps(H, sy);
+  if (!overview)
+    draw_chat(f);
+  if (play && match.mode == MODE_TERRITORY)
+    draw_capture_bar(f);
+  if (!overview) {
+    hud_game_element(HUD_ELEMENT_MAP);
+    const float region[4] = {f.column_x + f.column_w + 8 * sy, (BAND_TOP + 5) * sy, f.W - 4 * sy,
+                             f.H - 4 * sy};
+    hud_map_draw(sy, big_map, region);
+  }
+  if (play)
+    draw_crosshair_name(f.W, f.H, sy);
+  if (exit_prompt)
+    draw_exit(f);
+  else if (play)
+    draw_banner(f);
+  draw_fps(f);
   font_select(FONT_FIXEDSYS);
 }
 

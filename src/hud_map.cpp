@@ -5,13 +5,13 @@
 #include "camera.h"
 #include "config.h"
 #include "font.h"
+#include "hud_game.h"
 #include "main.h"
 #include "map.h"
 #include "network_packets.h"
 #include "player.h"
 #include "texture.h"
 #include "tracer.h"
-#include "window.h"
 
 #include <GL/glew.h>
 #include <algorithm>
@@ -20,7 +20,7 @@
 namespace {
 
 // Where world points land on the window: the big map from its corner (x0, y0), the minimap
-// from the world corner (ox, oz) of its window.
+// from the world corner (ox, oz) of its window; sy pixels a block.
 struct map_view {
   bool big;
   float sy, x0, y0, ox, oz, W;
@@ -52,16 +52,26 @@ void color_marker(int team) {
     glColor3f(0, 0, 0);
 }
 
+// A marker icon centred on (wx, wy), turned by angle, with the rectangle it covers recorded.
+void icon(const struct texture* t, float wx, float wy, float size, float angle) {
+  if (t)
+    texture_draw_rotated(t, wx, wy, size, size, angle);
+  else
+    texture_draw_bound_rotated(wx, wy, size, size, angle);
+  float half = size / 2 * (fabsf(cosf(angle)) + fabsf(sinf(angle)));
+  hud_game_mark(wx - half, wy + half, 2 * half, 2 * half);
+}
+
 void marker(const struct map_view& v, const struct texture* t, float x, float z, float angle) {
   float wx, wy;
   v.point(x, z, &wx, &wy);
-  texture_draw_rotated(t, wx, wy, 12 * v.sy, 12 * v.sy, angle);
+  icon(t, wx, wy, 12 * v.sy, angle);
 }
 
 void objective(const struct map_view& v, const struct texture* t, float x, float z) {
   float wx, wy;
   v.pinned(x, z, &wx, &wy);
-  texture_draw_rotated(t, wx, wy, 12 * v.sy, 12 * v.sy, 0);
+  icon(t, wx, wy, 12 * v.sy, 0);
 }
 
 // A base: a square in the team's colour with the medical cross on it; only once the server
@@ -75,9 +85,9 @@ void base(const struct map_view& v, const uint8_t raw[12], int team) {
   v.pinned(p[0], p[1], &wx, &wy);
   color_marker(team);
   glDisable(GL_TEXTURE_2D);
-  texture_draw_bound_rotated(wx, wy, 12 * v.sy, 12 * v.sy, 0);
+  icon(nullptr, wx, wy, 12 * v.sy, 0);
   glColor3f(1, 1, 1);
-  texture_draw_rotated(&texture_medical, wx, wy, 12 * v.sy, 12 * v.sy, 0);
+  icon(&texture_medical, wx, wy, 12 * v.sy, 0);
 }
 
 void intel(const struct map_view& v, const uint8_t raw[12], int team, bool carried) {
@@ -124,19 +134,28 @@ void local_marker(const struct map_view& v) {
   marker(v, &texture_player, camera_x, camera_z, camera_angle_h + 3.1415F);
 }
 
-void big_map(float W, float sy) {
-  struct map_view v = {true, sy, (W - sy * (map_size_x + 1)) / 2,
-                       sy * ((599.0F - map_size_z) / 2 + map_size_z + 1), 0, 0, W};
+// The whole world, as large as fits the region (left, bottom, right, top) up to one pixel a
+// block at a 600-pixel window height, with the sectors' letters above it and digits beside it.
+void big_map(float W, float sy, const float region[4]) {
+  // The labels take 12 units beyond the map's left and top edges.
+  float width = region[2] - region[0], height = region[3] - region[1];
+  float unit =
+      std::max(std::min({sy, width / (map_size_x + 12.0F), height / (map_size_z + 12.0F)}), 0.0F);
+  float x0 = region[0] + 12 * unit + (width - (map_size_x + 12) * unit) / 2;
+  float y0 = region[1] + map_size_z * unit + (height - (map_size_z + 12) * unit) / 2;
+  struct map_view v = {true, unit, x0, y0, 0, 0, W};
   glColor3f(1, 1, 1);
-  texture_draw(&texture_minimap, v.x0, v.y0, 512 * sy, 512 * sy);
+  hud_game_image(&texture_minimap, v.x0, v.y0, map_size_x * unit, map_size_z * unit);
   font_select(FONT_TERMINAL);
   for (int i = 0; i < 8; i++) {
     char letter[2] = {(char)('A' + i), 0}, digit[2] = {(char)('1' + i), 0};
-    font_draw_centered(v.x0 + sy * (32 + 64 * (float)i), v.y0 + 8 * sy, 8 * sy, letter);
-    font_draw_centered(v.x0 - 8 * sy, v.y0 - sy * (28 + 64 * (float)i), 8 * sy, digit);
+    hud_game_text(v.x0 + unit * (32 + 64 * (float)i), v.y0 + 8 * unit, 8 * unit, letter,
+                  HUD_ALIGN_CENTER);
+    hud_game_text(v.x0 - 8 * unit, v.y0 - unit * (28 + 64 * (float)i), 8 * unit, digit,
+                  HUD_ALIGN_CENTER);
   }
   font_select(FONT_FIXEDSYS);
-  tracers_render_map(true, sy, v.x0, v.y0);
+  tracers_render_map(true, unit, v.x0, v.y0);
   objectives(v);
   uint8_t team = players[local_player_id].team;
   for (int id = 0; id < PLAYERS_MAX; id++) {
@@ -162,9 +181,9 @@ void minimap(float W, float sy) {
     glColor3ub(match.team_2.red, match.team_2.green, match.team_2.blue);
   else
     glColor3f(0, 0, 0);
-  font_draw_centered(W - 79 * sy, 456 * sy, 20 * sy, sector);
+  hud_game_text(W - 79 * sy, 456 * sy, 20 * sy, sector, HUD_ALIGN_CENTER);
   glColor3f(0, 0, 0);
-  texture_draw(&texture_white, W - 144 * sy, 586 * sy, 130 * sy, 130 * sy);
+  hud_game_image(&texture_white, W - 144 * sy, 586 * sy, 130 * sy, 130 * sy);
   glColor3f(1, 1, 1);
   texture_draw_region(&texture_minimap, W - 143 * sy, 585 * sy, 128 * sy, 128 * sy,
                       (camera_x - 64) / 512, (camera_z - 64) / 512, 0.25F, 0.25F);
@@ -175,8 +194,8 @@ void minimap(float W, float sy) {
     const struct player* p = &players[id];
     if (!p->connected || !p->alive)
       continue;
-    bool shown = p->team == local->team ||
-                 (camera_mode == CAMERA_FREE && (id == local_player_id || p->team != TEAM_SPECTATOR));
+    bool shown = p->team == local->team || (camera_mode == CAMERA_FREE &&
+                                            (id == local_player_id || p->team != TEAM_SPECTATOR));
     if (!shown)
       continue;
     bool self = id == local_player_id;
@@ -201,12 +220,12 @@ void hud_map_sector_name(float x, float z, char name[3]) {
   name[2] = 0;
 }
 
-void hud_map_draw(float sy) {
+void hud_map_draw(float sy, bool big, const float region[4]) {
   if (camera_mode == CAMERA_OVERVIEW)
     return;
   float W = (float)settings.window_width;
-  if (window_key_state(BIND_VIEW_MAP))
-    big_map(W, sy);
+  if (big)
+    big_map(W, sy, region);
   else
     minimap(W, sy);
 }

@@ -93,6 +93,7 @@ int servers_join(const char* address, const char* name) {
     local->pos[2] = map_size_z / 2.0F;
     // No game offline: no objectives, whatever an earlier server's match held, and full health.
     match.mode = MODE_NONE;
+    match.join_time = window_clock();
     local_health = 100;
     camera_mode = CAMERA_FIRST_PERSON;
     window_set_title(address);

@@ -77,8 +77,10 @@ static void read_name(char* out, size_t size, const uint8_t* p, size_t length) {
   out[n] = 0;
 }
 
-static void announce_join(const struct player* p, const char* name, int team) {
-  if (p->connected)
+// Players who come after the local player joined are announced; those already in the game,
+// whom the server lists before that, and anyone before the match state names the teams, not.
+static void announce_join(const struct player* p, const char* name, int team, bool existing) {
+  if (p->connected || network_map_downloading || (existing && !network_joined))
     return;
   char line[CHAT_LINE_SIZE];
   snprintf(line, sizeof(line), "%s joined the %s team", name, team_name(team));
@@ -187,7 +189,7 @@ static void read_PacketExistingPlayer(const uint8_t* data, size_t length) {
   struct player* p = &players[data[0]];
   char name[sizeof(p->name)];
   read_name(name, sizeof(name), data + 11, length - 11);
-  announce_join(p, name, data[1]);
+  announce_join(p, name, data[1], true);
   player_reset(p);
   p->alive = p->connected = 1;
   p->team = data[1];
@@ -216,7 +218,7 @@ static void read_PacketMoveObject(const uint8_t* data, size_t length) {
     if (object > 3)
       return;
     if (object < 2)
-      m->intel_held &= (uint8_t)~(1 << object);
+      m->intel_held &= (uint8_t) ~(1 << object);
     memcpy(targets[object], data + 2, 12); // kept as the server sends it
   } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
              object < 16) {
@@ -235,7 +237,7 @@ static void read_PacketCreatePlayer(const uint8_t* data, size_t length) {
   struct player* p = &players[id];
   char name[sizeof(p->name)];
   read_name(name, sizeof(name), data + 15, length - 15);
-  announce_join(p, name, data[2]);
+  announce_join(p, name, data[2], false);
   player_reset(p);
   p->team = data[2];
   p->held_tool = TOOL_GUN;
@@ -391,6 +393,8 @@ static void read_PacketStateData(const uint8_t* data, size_t length) {
   // A map that did not arrive whole has ended the connection: there is no team to choose.
   if (!network_map_finish())
     select_menu = 0;
+  else
+    match.join_time = window_clock();
 }
 
 static unsigned team_color(int team) {
@@ -586,7 +590,7 @@ static void read_PacketIntelDrop(const uint8_t* data, size_t length) {
     return;
   const struct player* p = &players[data[0]];
   bool first_team = p->team == 0;
-  match.intel.intel_held &= (uint8_t)~(first_team ? 2 : 1);
+  match.intel.intel_held &= (uint8_t) ~(first_team ? 2 : 1);
   memcpy(first_team ? match.intel.team_2_intel : match.intel.team_1_intel, data + 1, 12);
   char line[CHAT_LINE_SIZE];
   snprintf(line, sizeof(line), "%s has dropped the %s Intel", p->name,
@@ -603,8 +607,7 @@ static void read_PacketWeaponReload(const uint8_t* data, size_t length) {
     return;
   }
   struct player* p = &players[data[0]];
-  static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload,
-                                          &sound_shotgunreload};
+  static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload, &sound_shotgunreload};
   sound_play_at_player(sounds[p->weapon < 3 ? p->weapon : 0], p->pos, data[0]);
   p->magazine = weapon_magazine_size(p->weapon);
   p->reserve = weapon_reserve_size(p->weapon);

@@ -48,6 +48,7 @@ struct match_record {
     struct match_territory territory;
   };
   struct capture_progress progress;
+  float join_time; // when the server's match state arrived, or a map was opened offline
 };
 extern struct match_record match;
 

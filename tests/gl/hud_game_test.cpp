@@ -1,5 +1,5 @@
 // The game screen's overlay and its items in front of the world, drawn with the game's own
-// images, fonts and models into an 800 x 600 window (both scales 1).
+// images, fonts and models into a window of 800 x 600 (both scales 1) or 1280 x 720.
 #include "hud_game.h"
 
 #include "camera.h"
@@ -12,11 +12,13 @@
 #include "network_map.h"
 #include "network_packets.h"
 #include "player.h"
+#include "player_render.h"
 #include "texture.h"
 #include "ui_drive.h"
 #include "window.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,10 +54,9 @@ struct HudGameGl : testing::Test {
   static void SetUpTestSuite() {
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0);
-    ASSERT_TRUE(gl.open(W, H));
+    // Large enough for either size; each draws into its lower left part.
+    ASSERT_TRUE(gl.open(1280, 720));
     settings_defaults(&settings);
-    settings.window_width = W;
-    settings.window_height = H;
     font_init();
     texture_init();
     model_load_all();
@@ -71,6 +72,10 @@ struct HudGameGl : testing::Test {
     ASSERT_EQ(chdir(saved), 0);
   }
   void SetUp() override {
+    reset();
+  }
+  static void reset() {
+    size(W, H);
     memset(players, 0, sizeof(players));
     players_reset();
     memset(key_states, 0, sizeof(key_states));
@@ -88,19 +93,52 @@ struct HudGameGl : testing::Test {
     camera_mode = CAMERA_FIRST_PERSON;
     camera_x = camera_z = 256;
     camera_y = 40;
+    camera_eyes = false;
+    local_death_time = -100;
+    local_respawn_delay = 0;
     select_menu = exit_prompt = chat_mode = 0;
+    chat_input[0] = 0;
     network_map_downloading = false;
     banner_duration = 0;
+    settings.show_fps = 0;
+    crosshair_target.id = -1;
+    for (int c = 0; c < 2; c++)
+      for (int k = 0; k < CHAT_LINES; k++) {
+        chat_lines[c][k][0] = 0;
+        chat_times[c][k] = -100;
+      }
   }
   void TearDown() override {
     network_map_downloading = false;
     memset(key_states, 0, sizeof(key_states));
+    settings.show_fps = 0;
+    chat_mode = 0;
   }
-  static void overlay() {
+  static void size(int w, int h) {
+    settings.window_width = w;
+    settings.window_height = h;
+    glViewport(0, 0, w, h);
+  }
+  static void overlay(unsigned background = 0) {
+    int w = settings.window_width, h = settings.window_height;
+    glClearColor((float)(background >> 16 & 255) / 255, (float)(background >> 8 & 255) / 255,
+                 (float)(background & 255) / 255, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GlWindow::ortho(0, (float)w, 0, (float)h, -1, 1);
+    hud_game_draw_overlay(nullptr, (float)w / 800, (float)h / 600);
+  }
+  // The overlay drawn with every rectangle recorded.
+  static void overlay_recorded(struct hud_record* record, unsigned background = 0) {
+    hud_game_record = record;
+    overlay(background);
+    hud_game_record = nullptr;
+  }
+  static void scene() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GlWindow::ortho(0, W, 0, H, -1, 1);
-    hud_game_draw_overlay(nullptr, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    hud_game_draw_scene();
+    glDisable(GL_DEPTH_TEST);
   }
 };
 GlWindow HudGameGl::gl;
@@ -153,15 +191,30 @@ TEST_F(HudGameGl, HealthTurnsRedAtThirtyAndAnEmptyMagazineReddensTheCounter) {
   EXPECT_GT(ammo_corner().red, 50);
 }
 
+// The biggest rectangle of an element.
+struct hud_box largest(const struct hud_record& record, int element) {
+  struct hud_box best = {-1, 0, 0, 0, 0};
+  for (int k = 0; k < record.count; k++) {
+    const struct hud_box& b = record.boxes[k];
+    if (b.element == element &&
+        (b.x1 - b.x0) * (b.y1 - b.y0) > (best.x1 - best.x0) * (best.y1 - best.y0))
+      best = b;
+  }
+  return best;
+}
+
 TEST_F(HudGameGl, BigMapMarksTheIntelUntilItIsCarried) {
   key_states[BIND_VIEW_MAP] = 1;
   match.mode = MODE_INTEL;
-  // Team 2's intel at wire (100, 200): drawn at (x0 + 100, y0 - 200) in its team's red.
+  // Team 2's intel at wire (100, 200): drawn at (x0 + 100, y0 - 200) from the map's top left
+  // corner, at one pixel a block, in its team's red.
   float at[3] = {100, 200, 30};
   memcpy(match.intel.team_2_intel, at, sizeof(at));
-  float x0 = (W - 513.0F) / 2, y0 = (599 - 512) / 2.0F + 513;
-  int cx = (int)(x0 + 100), cy = (int)(y0 - 200);
-  overlay();
+  static struct hud_record record;
+  overlay_recorded(&record);
+  struct hud_box map = largest(record, HUD_ELEMENT_MAP);
+  ASSERT_FLOAT_EQ(map.x1 - map.x0, 512) << "the whole map at one pixel a block";
+  int cx = (int)(map.x0 + 100), cy = (int)(map.y1 - 200);
   EXPECT_GT(count(cx - 6, cy - 6, cx + 6, cy + 6).red, 10);
   match.intel.intel_held = 2;
   overlay();
@@ -169,13 +222,6 @@ TEST_F(HudGameGl, BigMapMarksTheIntelUntilItIsCarried) {
 }
 
 TEST_F(HudGameGl, MenusShowTheTeamFiguresAndTheToolBarCancelsAiming) {
-  auto scene = [] {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    hud_game_draw_scene();
-    glDisable(GL_DEPTH_TEST);
-  };
   scene();
   EXPECT_EQ(count(0, 0, W, H).lit, 0) << "nothing in front of the world by default";
 
@@ -258,6 +304,239 @@ TEST_F(MouseLook, EveryCaptureStartsFromTheCursorAndTheDefaultTurnsTwoMilliradia
   turn_by(0, 10, &h, &v);
   EXPECT_NEAR(h, 0.0F, 1e-4F);
   EXPECT_NEAR(v, 0.02F, 1e-4F);
+}
+
+const char* const element_names[HUD_ELEMENTS] = {
+    "network graph", "loading screen", "menu",      "scoreboard",  "controls card",
+    "spectator",     "countdown",      "crosshair", "health",      "tool counter",
+    "palette",       "chat",           "kill feed", "capture bar", "map",
+    "target name",   "exit question",  "banner",    "frame rate"};
+
+// A full moment of a full game: six players a team and two spectators with long names and
+// ids past 99, wide scores, long team names, six chat lines (one far too long for a line) and
+// a long one being typed, six kills, a long banner, a territory being taken where the local
+// player stands and territories all over the map, a team-mate in the crosshair, the team
+// menu, the network graph and the frame rate.
+void busy_game() {
+  snprintf(match.team_1.name, sizeof(match.team_1.name), "Blue Team");
+  snprintf(match.team_2.name, sizeof(match.team_2.name), "Green Team");
+  const int ids[] = {1, 2, 3, 4, 5, 6, 101, 102, 103, 104, 105, 106, 200, 201};
+  for (int k = 0; k < 14; k++) {
+    struct player* p = &players[ids[k]];
+    p->connected = p->alive = 1;
+    p->team = k < 6 ? 0 : k < 12 ? 1 : TEAM_SPECTATOR;
+    p->score = 100 + k;
+    snprintf(p->name, sizeof(p->name), "Player_%08d", ids[k] * 7919);
+  }
+  snprintf(players[0].name, sizeof(players[0].name), "LocalPlayer1234");
+  players[0].score = 120;
+  match.mode = MODE_TERRITORY;
+  match.territory.territory_count = 16;
+  for (int k = 0; k < 16; k++) {
+    auto& t = match.territory.territories[k];
+    t.x = (float)(k % 4) * 128 + 20;
+    t.y = (float)(k / 4) * 128 + 20;
+    t.z = 30;
+    t.team = (uint8_t)(k % 3 == 2 ? 255 : k % 3);
+  }
+  // The local player stands on territory 0, which team 2 is taking.
+  auto& here = match.territory.territories[0];
+  here.x = 256, here.y = 256, here.z = 63 - 40, here.team = 0;
+  players[0].pos[0] = players[0].pos[2] = 256;
+  players[0].pos[1] = 40;
+  match.progress = {0, 1, 0.5F, 0, window_clock()};
+  crosshair_target.id = 3;
+  crosshair_target.body_part = HIT_HEAD;
+  const char* said[] = {
+      "Player_00007919 (Blue Team): hello there, anyone want to build a tower by the river "
+      "before the other team gets there? bring blocks, lots of blocks, and a shovel or two, "
+      "and maybe grenades for the ones who come to knock it down",
+      "Player_00015838 (Blue Team): ok",
+      "Saved screenshot as screenshots/1797774356.png",
+      "Player_00799819 joined the Green Team team",
+      "Player_00807738 (Green Team): gg",
+      "Player_01591719 (Spectator): who is winning?"};
+  for (const char* line : said)
+    chat_add(0, 0xFFFFFF, line);
+  for (int k = 0; k < 6; k++)
+    chat_add(1, 0x0000FF, "Player_00799819 killed LocalPlayer1234 (Headshot)");
+  chat_banner("BLUE TEAM WINS THE WHOLE MATCH", 5, 0x0000FF);
+  chat_mode = 1;
+  snprintf(chat_input, sizeof(chat_input), "%s",
+           "this is a long message that I am typing to my team about where the intel is and "
+           "where we should all go next");
+  key_states[BIND_NETWORK_STATS] = 1;
+  settings.show_fps = 1;
+  select_menu = 1;
+}
+
+struct layout_case {
+  const char* name;
+  void (*state)();
+  std::vector<int> drawn; // the elements the state must show
+};
+
+// The rectangles of distinct elements do not overlap, and all lie inside the window.
+void expect_apart(const struct hud_record& record, const std::string& what, int w, int h) {
+  int reported = 0;
+  for (int i = 0; i < record.count && reported < 5; i++) {
+    const struct hud_box& a = record.boxes[i];
+    if (a.x0 < 0 || a.y0 < 0 || a.x1 > (float)w || a.y1 > (float)h) {
+      ADD_FAILURE() << what << ": the " << element_names[a.element] << " leaves the window at ("
+                    << a.x0 << ", " << a.y0 << ")-(" << a.x1 << ", " << a.y1 << ")";
+      reported++;
+    }
+    for (int j = i + 1; j < record.count && reported < 5; j++) {
+      const struct hud_box& b = record.boxes[j];
+      if (a.element == b.element)
+        continue;
+      if (std::min(a.x1, b.x1) > std::max(a.x0, b.x0) &&
+          std::min(a.y1, b.y1) > std::max(a.y0, b.y0)) {
+        ADD_FAILURE() << what << ": the " << element_names[a.element] << " (" << a.x0 << ", "
+                      << a.y0 << ")-(" << a.x1 << ", " << a.y1 << ") overlaps the "
+                      << element_names[b.element] << " (" << b.x0 << ", " << b.y0 << ")-(" << b.x1
+                      << ", " << b.y1 << ")";
+        reported++;
+      }
+    }
+  }
+}
+
+TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
+  const std::vector<layout_case> cases = {
+      {"in play",
+       [] {},
+       {HUD_ELEMENT_MENU, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH, HUD_ELEMENT_TOOL,
+        HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,
+        HUD_ELEMENT_TARGET, HUD_ELEMENT_BANNER, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"with the scores",
+       [] { key_states[BIND_VIEW_SCORE] = 1; },
+       {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_HEALTH, HUD_ELEMENT_TOOL,
+        HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_MAP, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"with the exit question",
+       [] { exit_prompt = 1; },
+       {HUD_ELEMENT_EXIT, HUD_ELEMENT_MENU, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
+        HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,
+        HUD_ELEMENT_TARGET, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"with the big map and the block",
+       [] {
+         select_menu = 0;
+         key_states[BIND_VIEW_MAP] = 1;
+         players[0].held_tool = TOOL_BLOCK;
+         const uint8_t grey[3] = {15, 15, 15}; // palette cell (0, 0): the marker shows
+         memcpy(players[0].block_color, grey, 3);
+       },
+       {HUD_ELEMENT_MAP, HUD_ELEMENT_HEALTH, HUD_ELEMENT_TOOL, HUD_ELEMENT_PALETTE,
+        HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"spectating a team-mate while dead",
+       [] {
+         select_menu = 0;
+         camera_mode = CAMERA_FOLLOW;
+         camera_eyes = true;
+         camera_follow_id = 2;
+         players[0].alive = 0;
+         local_death_time = window_clock();
+         local_respawn_delay = 5;
+       },
+       {HUD_ELEMENT_SPECTATOR, HUD_ELEMENT_COUNTDOWN, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
+        HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,
+        HUD_ELEMENT_TARGET, HUD_ELEMENT_BANNER, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"before joining, team menu",
+       [] { camera_mode = CAMERA_OVERVIEW; },
+       {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS, HUD_ELEMENT_GRAPH,
+        HUD_ELEMENT_FPS}},
+      {"before joining, weapon menu, exit question",
+       [] {
+         camera_mode = CAMERA_OVERVIEW;
+         select_menu = 2;
+         exit_prompt = 1;
+       },
+       {HUD_ELEMENT_MENU, HUD_ELEMENT_EXIT, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"loading the map",
+       [] {
+         network_map_downloading = true;
+         network_map_received = 1234 * 1024;
+         network_map_expected = 5678 * 1024;
+       },
+       {HUD_ELEMENT_LOADING, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+  };
+  static struct hud_record record;
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
+    for (const layout_case& c : cases) {
+      std::string what =
+          std::string(c.name) + " at " + std::to_string(w) + " x " + std::to_string(h);
+      reset();
+      size(w, h);
+      busy_game();
+      c.state();
+      overlay_recorded(&record);
+      ASSERT_LT(record.count, HUD_RECORD_BOXES) << what;
+      std::vector<bool> present(HUD_ELEMENTS);
+      for (int k = 0; k < record.count; k++)
+        present[record.boxes[k].element] = true;
+      for (int e : c.drawn)
+        EXPECT_TRUE(present[e]) << what << ": no " << element_names[e];
+      expect_apart(record, what, w, h);
+    }
+  }
+}
+
+TEST_F(HudGameGl, TheControlsCardStaysAboveTheMiddleWeapon) {
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
+    reset();
+    size(w, h);
+    camera_mode = CAMERA_OVERVIEW;
+    select_menu = 2;
+    scene();
+    scene(); // the first draw of a model in the cube style only builds it
+    // The middle weapon is alone in a band around the middle; find its top.
+    float sy = (float)h / 600;
+    int x0 = (int)((float)w / 2 - 60 * sy), x1 = (int)((float)w / 2 + 60 * sy), top = -1;
+    std::vector<uint8_t> rgba((size_t)(x1 - x0) * (size_t)h * 4);
+    glReadPixels(x0, 0, x1 - x0, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (size_t k = 0; k < rgba.size(); k += 4)
+      if (rgba[k] + rgba[k + 1] + rgba[k + 2] > 30)
+        top = std::max(top, (int)(k / 4 / (size_t)(x1 - x0)));
+    ASSERT_GT(top, 0) << "the middle weapon is drawn at " << w;
+    static struct hud_record record;
+    overlay_recorded(&record);
+    int card = 0;
+    for (int k = 0; k < record.count; k++) {
+      const struct hud_box& b = record.boxes[k];
+      if (b.element != HUD_ELEMENT_CONTROLS)
+        continue;
+      card++;
+      if (b.x1 > (float)x0 && b.x0 < (float)x1)
+        EXPECT_GE(b.y0, (float)top) << "a text of the card is on the weapon at " << w;
+    }
+    EXPECT_GT(card, 18) << "the card is drawn at " << w;
+  }
+}
+
+TEST_F(HudGameGl, TextHasADarkShadowOnBrightGround) {
+  chat_add(0, 0x0000FF, "RED TEXT ON SNOW STAYS READABLE");
+  static struct hud_record record;
+  overlay_recorded(&record, 0xFFFFFF);
+  struct hud_box line = largest(record, HUD_ELEMENT_CHAT);
+  ASSERT_GE(line.element, 0);
+  int x0 = (int)line.x0, y0 = (int)line.y0, x1 = (int)line.x1 + 1, y1 = (int)line.y1 + 1;
+  std::vector<uint8_t> rgba((size_t)(x1 - x0) * (size_t)(y1 - y0) * 4);
+  glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  auto at = [&](int x, int y) {
+    return &rgba[((size_t)(y - y0) * (size_t)(x1 - x0) + (x - x0)) * 4];
+  };
+  auto red = [](const uint8_t* p) { return p[0] > 200 && p[1] < 80 && p[2] < 80; };
+  // Below and right of a glyph's pixel lies its shadow, unless the glyph goes on there.
+  int edges = 0, dark = 0;
+  for (int y = y0 + 1; y < y1; y++)
+    for (int x = x0; x < x1 - 1; x++)
+      if (red(at(x, y)) && !red(at(x + 1, y - 1))) {
+        edges++;
+        const uint8_t* p = at(x + 1, y - 1);
+        dark += p[1] < 100 && p[2] < 100;
+      }
+  EXPECT_GT(edges, 20);
+  EXPECT_GE(dark * 4, edges * 3) << dark << " of " << edges << " pixels beside the glyphs";
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 #include "map.h"
 #include "map_debris.h"
 #include "network.h"
+#include "network_map.h"
 #include "player.h"
+#include "vxlgen.h"
+#include "window.h"
 #include "world_load.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <vector>
 
 namespace {
@@ -36,6 +40,17 @@ struct Packets : testing::Test {
   static void put_int(std::vector<uint8_t>& out, int v) {
     for (int k = 0; k < 4; k++)
       out.push_back((uint8_t)(v >> (8 * k)));
+  }
+  // A whole map as a server streams it: the flat world, zlib-compressed.
+  static std::vector<uint8_t> flat_map_stream() {
+    struct vxlgen_world world;
+    vxlgen_generate(&world, VXLGEN_FLAT, 1);
+    std::vector<uint8_t> map = vxlgen_encode(&world);
+    struct libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, map.size()));
+    out.resize(libdeflate_zlib_compress(c, map.data(), map.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
   }
   static struct player* present(int id, float x, float y, float z) {
     struct player* p = &players[id];
@@ -224,6 +239,62 @@ TEST_F(Packets, KillsScoresAndObjectives) {
   receive(21, {1, 0, 0});
   EXPECT_STREQ(chat_lines[0][0], "Green have captured C1");
   match.mode = MODE_INTEL;
+}
+
+TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
+  auto create = [](int id, int team, const char* name) {
+    std::vector<uint8_t> m = {(uint8_t)id, 0, (uint8_t)team};
+    for (float v : {256.0F, 256.0F, 20.0F})
+      put_float(m, v);
+    m.insert(m.end(), name, name + strlen(name) + 1);
+    receive(12, m);
+  };
+  auto existing = [](int id, int team, const char* name) {
+    std::vector<uint8_t> m = {(uint8_t)id, (uint8_t)team, 0, 2, 0, 0, 0, 0, 10, 20, 30};
+    m.insert(m.end(), name, name + strlen(name) + 1);
+    receive(9, m);
+  };
+  auto last_line = [] { return std::string(chat_lines[0][0]); };
+  chat_add(0, 0, "before");
+  // A new map: the players are forgotten until the match state names the teams.
+  std::vector<uint8_t> stream = flat_map_stream(), start;
+  put_int(start, (int)stream.size());
+  receive(18, start);
+  receive(19, stream);
+  create(6, 1, "Early");
+  EXPECT_EQ(last_line(), "before") << "a spawn before the state, with no team names yet";
+
+  std::vector<uint8_t> state = {0, 0, 0, 0, 255, 0, 0, 0, 255, 0};
+  for (const char* name : {"Blue", "Green"}) {
+    char field[10] = {};
+    memcpy(field, name, strlen(name));
+    state.insert(state.end(), field, field + 10);
+  }
+  state.push_back(MODE_INTEL);
+  state.resize(31 + sizeof(match.intel));
+  match.join_time = -50;
+  receive(15, state);
+  EXPECT_NEAR(match.join_time, window_clock(), 1) << "the game is timed from the state";
+
+  // The server lists who is already there, before and after the state: no announcement.
+  existing(3, 0, "Ann");
+  existing(4, 255, "Eve");
+  EXPECT_EQ(last_line(), "before");
+  EXPECT_TRUE(players[3].connected);
+  EXPECT_STREQ(players[3].name, "Ann");
+
+  // The local player joins; from then on new players are announced, whichever message brings
+  // them, and a respawn of someone present is not.
+  create(0, 0, "Me");
+  ASSERT_TRUE(network_joined);
+  EXPECT_EQ(last_line(), "Me joined the Blue team");
+  create(5, 1, "Cy");
+  EXPECT_EQ(last_line(), "Cy joined the Green team");
+  existing(7, 255, "Di");
+  EXPECT_EQ(last_line(), "Di joined the Spectator team");
+  create(3, 0, "Ann");
+  EXPECT_EQ(last_line(), "Di joined the Spectator team");
+  network_joined = false;
 }
 
 } // namespace
