@@ -233,6 +233,12 @@ int config_handler(void* user, const char* section, const char* name, const char
       settings.fullscreen = atoi(value) == 0 ? 1 : 0;
     } else if (!strcmp(name, "mouse_sensitivity")) {
       settings.mouse_sensitivity = (float)atof(value);
+      // Earlier builds wrote 0.002 into every config.ini, a value at which the mouse turns the
+      // view by less than a pixel; such a file gets today's default.
+      if (!strcmp(value, "0.002000")) {
+        settings.mouse_sensitivity = 5.0F;
+        log_info("mouse_sensitivity 0.002 is the old default, which barely turns: using 5");
+      }
     } else if (!strcmp(name, "vol")) {
       int v = atoi(value);
       settings.volume = v < 0 ? 0 : v > 10 ? 10 : v;

@@ -134,6 +134,9 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
       {"yres = tall", [] { return settings.window_height == 0; }},
       {"inverty = 1", [] { return settings.invert_y == 1; }},
       {"mouse_sensitivity = 0.5", [] { return settings.mouse_sensitivity == 0.5F; }},
+      // What earlier builds wrote into every file, at which the mouse barely turned.
+      {"mouse_sensitivity = 0.002000", [] { return settings.mouse_sensitivity == 5.0F; }},
+      {"mouse_sensitivity = 0.0021", [] { return settings.mouse_sensitivity == 0.0021F; }},
       {"name = AVeryLongPlayerNameIndeed",
        [] {
          return !strcmp(settings.name, "AVeryLongPlaye"
