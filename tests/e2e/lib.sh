@@ -34,12 +34,13 @@ wait_window() {
   return 1
 }
 
-wait_log() { # pattern: waits up to 10 s for the client to log it
+wait_log() { # pattern [file]: waits up to 10 s for the client (or that file) to log it
+  local file=${2:-out.log}
   for _ in $(seq 100); do
-    grep -qE -- "$1" out.log && return 0
+    grep -qE -- "$1" "$file" && return 0
     sleep 0.1
   done
-  fail "the log lacks: $1"
+  fail "$file lacks: $1"
 }
 
 # Starts the local server on a loopback port and waits until it answers pings.

@@ -26,13 +26,6 @@ captured() { # true while the window holds the pointer (at its centre) wherever 
   sleep 0.3
   [ "$(xdotool getmouselocation | cut -d' ' -f1,2)" != "x:20 y:20" ]
 }
-wait_server_log() { # pattern: waits up to 10 s for the server to log it
-  for _ in $(seq 100); do
-    grep -qE -- "$1" server.log && return 0
-    sleep 0.1
-  done
-  fail "the server log lacks: $1"
-}
 
 ./client "-zem://127.0.0.1:$port" >out.log 2>&1 &
 client=$!
@@ -43,7 +36,7 @@ xdotool windowfocus --sync "$window"
 xdotool key 1
 sleep 0.3
 xdotool key 1
-wait_server_log '"event":"join","value":0'
+wait_log '"event":"join","value":0' server.log
 sleep 0.5
 captured || fail "the game does not hold the cursor"
 
@@ -67,7 +60,7 @@ sleep 0.5
 captured || fail "Escape in the settings did not go back to the game"
 # The game has its keys again: 1 takes the spade, which the server hears of.
 xdotool key 1
-wait_server_log '"player":0,"id":7,"payload":"0000"'
+wait_log '"player":0,"id":7,"payload":"0000"' server.log
 
 xdotool key Escape
 sleep 0.3
