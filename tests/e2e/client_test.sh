@@ -5,6 +5,7 @@
 set -u
 scenario=$1 run_dir=$2 window_close=$3 config=$4
 here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
 if [ ! -f "$here/scenarios/$scenario.sh" ]; then
   echo "FAIL: unknown scenario $scenario"
   exit 1
