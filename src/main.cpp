@@ -31,6 +31,7 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,16 +161,54 @@ static const char* gl_text(GLenum name) {
 }
 
 // Menus and the loading screen draw at most this many frames a second, whatever V-Sync says;
-// in game the V-Sync setting rules.
-static const int MENU_FRAME_CAP = 60;
+// in game the V-Sync setting rules. Left alone, a menu draws at the pace of its background,
+// which scrolls 16 pixels a second.
+static const int MENU_FRAME_CAP = 60, MENU_IDLE_RATE = 16;
+// How long after the last input a menu stays at its full rate.
+static const double MENU_BUSY_SECONDS = 0.5;
 
-// The frame rate to hold this frame to, or 0 for none.
-static int main_frame_cap() {
-  int cap = settings.vsync > 1 ? settings.vsync : 0;
-  bool menu = hud_active != &hud_game || network_map_downloading;
-  if (menu && (cap == 0 || cap > MENU_FRAME_CAP))
-    cap = MENU_FRAME_CAP;
-  return cap;
+static bool main_in_menu() {
+  return hud_active != &hud_game || network_map_downloading;
+}
+
+// The end of a menu frame that began at start: the wait for the next one, cut short by input
+// (down to the full rate's period), with its handlers run as it arrives.
+static void main_menu_pause(double start) {
+  static unsigned int seen = 0;
+  static double busy_until = 0;
+  int cap = settings.vsync > 1 && settings.vsync < MENU_FRAME_CAP ? settings.vsync : MENU_FRAME_CAP;
+  double now = window_clock();
+  // A join under way, a map arriving and a game behind the settings want the network pumped
+  // at the full rate.
+  if (input_event_count != seen || hud_connecting_pending() || network_connected) {
+    seen = input_event_count;
+    busy_until = now + MENU_BUSY_SECONDS;
+  }
+  double period = now < busy_until ? 1.0 / cap : 1.0 / MENU_IDLE_RATE;
+  for (;;) {
+    double left = start + period - window_clock();
+    if (left <= 0)
+      return;
+    window_wait_events(left);
+    if (input_event_count != seen) {
+      seen = input_event_count;
+      busy_until = window_clock() + MENU_BUSY_SECONDS;
+      period = std::min(period, 1.0 / cap);
+    }
+  }
+}
+
+// In game, V-Sync above 1 is a frame-rate cap kept by sleeping.
+static void main_game_pause(double start) {
+  if (settings.vsync <= 1)
+    return;
+  double remaining = 1.0 / settings.vsync - (window_clock() - start);
+  if (remaining <= 0)
+    return;
+  struct timespec pause;
+  pause.tv_sec = (time_t)remaining;
+  pause.tv_nsec = (long)((remaining - (double)pause.tv_sec) * 1e9);
+  nanosleep(&pause, nullptr);
 }
 
 static void main_loop() {
@@ -196,16 +235,10 @@ static void main_loop() {
     hud_connecting_update();
     window_present();
 
-    if (int cap = main_frame_cap()) {
-      double period = 1.0 / cap;
-      if (window_clock() - timing.last < period) {
-        double remaining = period - (window_clock() - timing.last);
-        struct timespec pause;
-        pause.tv_sec = (time_t)remaining;
-        pause.tv_nsec = (long)((remaining - (double)pause.tv_sec) * 1e9);
-        nanosleep(&pause, nullptr);
-      }
-    }
+    if (main_in_menu())
+      main_menu_pause(timing.last);
+    else
+      main_game_pause(timing.last);
     if (frame.dt > 0)
       fps = (int)(1.0 / frame.dt);
     log_flush();

@@ -115,7 +115,10 @@ void keys(int id, int scancode, int action, int ctrl) {
     screenshots_pending++; // taken from the next frame, before it is swapped away
 }
 
+unsigned int input_event_count = 0;
+
 void key_event(int key, int scancode, int action, int mods) {
+  input_event_count++;
   int ctrl = mods & GLFW_MOD_CONTROL;
   int count = config_key_translate(key, 0, nullptr);
   if (count == 0) {
@@ -135,6 +138,7 @@ void key_event(int key, int scancode, int action, int mods) {
 }
 
 void reshape(int width, int height) {
+  input_event_count++;
   font_reset();
   glViewport(0, 0, width, height);
   settings.window_width = width;
@@ -143,6 +147,7 @@ void reshape(int width, int height) {
 }
 
 void text_input(unsigned int codepoint) {
+  input_event_count++;
   const char text[2] = {text_printable(codepoint), 0};
   if (mu_Context* ui = active_ui())
     mu_input_text(ui, text);
@@ -154,6 +159,7 @@ void text_input(unsigned int codepoint) {
 }
 
 void mouse_click(int button, int action, int ctrl) {
+  input_event_count++;
   double x = 0, y = 0;
   if (hud_active && (hud_active->on_mouse_button || hud_active->ui))
     window_cursor_position(&x, &y);
@@ -168,6 +174,7 @@ void mouse_click(int button, int action, int ctrl) {
 }
 
 void mouse_move(double x, double y) {
+  input_event_count++;
   if (hud_active && hud_active->on_mouse_move)
     hud_active->on_mouse_move(x, y);
   if (mu_Context* ui = active_ui())
@@ -175,6 +182,7 @@ void mouse_move(double x, double y) {
 }
 
 void mouse_scroll(double xoffset, double yoffset) {
+  input_event_count++;
   if (hud_active && hud_active->on_scroll)
     hud_active->on_scroll(yoffset);
   if (mu_Context* ui = active_ui())

@@ -1,6 +1,9 @@
 // The input handlers: window-system events become binding states and screen calls.
 #pragma once
 
+// Counts every input event handled: the menus draw faster while it moves.
+extern unsigned int input_event_count;
+
 void reshape(int width, int height);
 void mouse_move(double x, double y);
 // A window-system key event (GLFW key, scan code, action and modifier bits).

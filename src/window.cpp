@@ -137,6 +137,10 @@ void window_present() {
   glfwPollEvents();
 }
 
+void window_wait_events(double seconds) {
+  glfwWaitEventsTimeout(seconds);
+}
+
 bool window_should_close() {
   return glfwWindowShouldClose(window_handle);
 }
