@@ -61,9 +61,13 @@ start_server() { # port, options...
 start_server_free() { # options...
   ./localserver --port 0 --http-port 0 --log server.log "$@" >server.out 2>&1 &
   server=$!
+  server_ports server.out
+}
+
+server_ports() { # file: sets game_port and http_port from the server's first lines there
   local ports
   for _ in $(seq 100); do
-    ports=$(grep -oE "listening on 127.0.0.1 port [0-9]+ \(http [0-9]+" server.out | grep -oE "[0-9]+$|port [0-9]+")
+    ports=$(grep -oE "listening on 127.0.0.1 port [0-9]+ \(http [0-9]+" "$1" | grep -oE "[0-9]+$|port [0-9]+")
     if [ -n "$ports" ]; then
       game_port=$(echo "$ports" | sed -n 's/^port //p')
       http_port=$(echo "$ports" | grep -v port)
@@ -71,7 +75,7 @@ start_server_free() { # options...
     fi
     sleep 0.1
   done
-  fail "the local server did not come up: $(cat server.out)"
+  fail "the local server did not come up: $(cat "$1")"
 }
 
 # Adds lines to the [client] section of the client's config.ini.
