@@ -58,6 +58,15 @@ start_server() { # port, options...
 }
 
 # Starts the local server on ports the system picks; sets game_port and http_port.
+free_port() { # u or t: a port of 127.0.0.1 that nothing holds
+  local p
+  for _ in $(seq 100); do
+    p=$((20000 + RANDOM % 30000))
+    [ -z "$(ss -Hna"$1" "sport = :$p")" ] && { echo "$p"; return 0; }
+  done
+  fail "no free port"
+}
+
 start_server_free() { # options...
   ./localserver --port 0 --http-port 0 --log server.log "$@" >server.out 2>&1 &
   server=$!

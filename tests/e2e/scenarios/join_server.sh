@@ -1,11 +1,11 @@
 # shellcheck shell=bash
 # The address on the command line joins the local server; a server that refuses protocol 3
 # is joined with 4; its map arrives and shows; closing the window leaves the server in order.
-start_server 32987 --kind flat --refuse-v3
-./client -zem://127.0.0.1:32987 >out.log 2>&1 &
+start_server_free --kind flat --refuse-v3
+./client "-zem://127.0.0.1:$game_port" >out.log 2>&1 &
 client=$!
 window=$(wait_window) || fail "no window appeared"
-wait_log "INFO  src/hud_connecting.cpp:[0-9]+: Connection to zem://127.0.0.1:32987 successful"
+wait_log "INFO  src/hud_connecting.cpp:[0-9]+: Connection to zem://127.0.0.1:$game_port successful"
 # The map arrives, is cached under its checksum and shows from above.
 wait_log "map data was [0-9]+ bytes"
 wait_files 1 "cache/*.vxl" || fail "no map in cache/"
@@ -26,7 +26,7 @@ grep -q '"event":"join","value":0' server.log || fail "the keys 1 and 1 did not 
 grep -q '"event":"leave"' server.log || fail "the client did not leave in order"
 
 # Nobody at the address: the attempt fails and the client ends with status 1.
-timeout 30 ./client -zem://127.0.0.1:32988 >out.log 2>&1
+timeout 30 ./client "-zem://127.0.0.1:$(free_port u)" >out.log 2>&1
 status=$?
 [ "$status" = 1 ] || fail "a failed connection ended with status $status"
 expect_log "Error: Connection failed \(use --help for instructions\)"

@@ -6,7 +6,7 @@ client=$!
 window=$(wait_window) || fail "no window appeared"
 xdotool windowfocus --sync "$window"
 sleep 0.5
-port=$((33000 + RANDOM % 20000))
+port=$(free_port u)
 address="zem://127.0.0.1:$port"
 # The address box and Join, below the tabs of the 800 x 600 window.
 xdotool mousemove --window "$window" 300 40 click 1

@@ -2,14 +2,6 @@
 # In a game, Escape then S opens the settings over it: the connection goes on (the server's
 # chat arrives), Escape goes back to the game, and a disconnect there still reaches the
 # browser with its reason. The game holds the cursor; the menus leave it free.
-free_port() { # u or t: a port of 127.0.0.1 that nothing holds
-  local p
-  for _ in $(seq 100); do
-    p=$((20000 + RANDOM % 30000))
-    [ -z "$(ss -Hna"$1" "sport = :$p")" ] && { echo "$p"; return 0; }
-  done
-  fail "no free port"
-}
 port=$(free_port u)
 control_port=$(free_port t)
 start_server "$port" --kind flat --control-port "$control_port"
