@@ -139,7 +139,7 @@ static bool session_ended_well = false;
 
 static void deinit() {
   ping_release();
-  if (settings.show_news && session_ended_well)
+  if (settings.show_news && session_ended_well && settings.news_page_url[0])
     file_url(settings.news_page_url);
   if (network_connected)
     network_disconnect();
