@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)
     return 0;
-  if (packet_handler handler = packet_handlers[data[0]])
-    handler(data + 1, size - 1);
+  network_receive_message(data, size);
   // What the messages spawned would fade in play; here it goes at once.
   locked_array_update(&particles, nullptr, drop);
   locked_array_update(&grenades, nullptr, drop);

@@ -29,8 +29,10 @@ struct Packets : testing::Test {
     network_kick_reason[0] = 0;
   }
   static void receive(int id, const std::vector<uint8_t>& payload) {
-    ASSERT_NE(packet_handlers[id], nullptr) << id;
-    packet_handlers[id](payload.data(), payload.size());
+    ASSERT_NE(network_message_table[id], nullptr) << id;
+    std::vector<uint8_t> m = {(uint8_t)id};
+    m.insert(m.end(), payload.begin(), payload.end());
+    network_receive_message(m.data(), m.size());
   }
   static void put_float(std::vector<uint8_t>& out, float v) {
     uint8_t b[4];
