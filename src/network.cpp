@@ -107,7 +107,7 @@ static bool attempt_begin(int version) {
   network_joined = false;
   memset(network_stats, 0, sizeof(network_stats));
   network_kick_reason[0] = 0;
-  memset(message_warned, 0, sizeof(message_warned));
+  network_forget_warnings();
   if (!network_peer) {
     snprintf(attempt.reason, sizeof(attempt.reason), "No connection available");
     return false;
@@ -317,6 +317,10 @@ void network_send(int id, const void* payload, size_t length) {
     memcpy(packet->data + 1, payload, length);
   network_stats[0].outgoing += (uint32_t)(length + 1);
   enet_peer_send(network_peer, 0, packet);
+}
+
+void network_forget_warnings() {
+  memset(message_warned, 0, sizeof(message_warned));
 }
 
 void network_receive_message(const uint8_t* data, size_t length) {

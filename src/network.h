@@ -36,6 +36,8 @@ extern const struct network_message* network_message_table[256];
 // Hands one received message (its id byte first) to its handler. One too short or malformed
 // is dropped whole, with a warning the first time for its id on a connection.
 void network_receive_message(const uint8_t* data, size_t length);
+// Forgets which ids have been warned of: at every connection attempt.
+void network_forget_warnings();
 
 // ENet and the client host; 0 when the range coder is on.
 int network_init();
