@@ -2,36 +2,13 @@
 # In a game, Escape then S opens the settings over it: the connection goes on (the server's
 # chat arrives), Escape goes back to the game, and a disconnect there still reaches the
 # browser with its reason. The game holds the cursor; the menus leave it free.
-free_port() { # u or t: a port of 127.0.0.1 that nothing holds
-  local p
-  for _ in $(seq 100); do
-    p=$((20000 + RANDOM % 30000))
-    [ -z "$(ss -Hna"$1" "sport = :$p")" ] && { echo "$p"; return 0; }
-  done
-  fail "no free port"
-}
 port=$(free_port u)
 control_port=$(free_port t)
 start_server "$port" --kind flat --control-port "$control_port"
-control() { # one command on the server's control channel; it must answer ok
-  local answer
-  exec 3<>"/dev/tcp/127.0.0.1/$control_port" || fail "no control channel"
-  echo "$1" >&3
-  read -r -t 5 answer <&3
-  exec 3>&-
-  [ "$answer" = ok ] || fail "the server answered '$answer' to $1"
-}
 captured() { # true while the window holds the pointer (at its centre) wherever it is put
   xdotool mousemove 20 20
   sleep 0.3
   [ "$(xdotool getmouselocation | cut -d' ' -f1,2)" != "x:20 y:20" ]
-}
-wait_server_log() { # pattern: waits up to 10 s for the server to log it
-  for _ in $(seq 100); do
-    grep -qE -- "$1" server.log && return 0
-    sleep 0.1
-  done
-  fail "the server log lacks: $1"
 }
 
 ./client "-zem://127.0.0.1:$port" >out.log 2>&1 &
