@@ -162,8 +162,7 @@ static void map_cache_store(const uint8_t* map, size_t size) {
   }
 }
 
-// A transfer that cannot give the server's map ends the connection with its reason.
-static bool map_failed(const char* why) {
+bool network_map_fail(const char* why) {
   char reason[96];
   snprintf(reason, sizeof(reason), "Map download failed: %s", why);
   network_map_reset();
@@ -176,7 +175,7 @@ void network_map_check(float now) {
       now - map_last_data_time > network_map_stall_seconds) {
     char why[64];
     snprintf(why, sizeof(why), "no map data for %g seconds", network_map_stall_seconds);
-    map_failed(why);
+    network_map_fail(why);
   }
 }
 
@@ -188,7 +187,7 @@ bool network_map_finish() {
     return true;
   }
   if (map_too_large)
-    return map_failed("the map is too large");
+    return network_map_fail("the map is too large");
   struct libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   CHECK_ALLOCATION_ERROR(d);
   size_t space = MAP_STEP, size = 0;
@@ -219,5 +218,5 @@ bool network_map_finish() {
     chunk_rebuild_all();
   }
   free(out);
-  return failure ? map_failed(failure) : true;
+  return failure ? network_map_fail(failure) : true;
 }

@@ -22,5 +22,8 @@ bool network_map_finish();
 extern float network_map_stall_seconds;
 // Once a frame while connected: a transfer without data for too long has failed.
 void network_map_check(float now);
+// Ends a transfer that cannot give the server's map, and the connection, with the reason
+// ("Map download failed: <why>"); false.
+bool network_map_fail(const char* why);
 // Forgets any transfer: at every disconnect.
 void network_map_reset();

@@ -414,7 +414,7 @@ static void read_team(struct protocol_reader* r, struct team* t, const uint8_t b
 }
 
 // The objectives of a mode as the match record keeps them; every position they use is checked.
-static void read_objectives(struct protocol_reader* r, uint8_t mode, union match_objectives* out) {
+static void read_objectives(struct protocol_reader* r, uint8_t mode, struct match_record* out) {
   if (mode == MODE_INTEL) {
     struct match_intel* m = &out->intel;
     m->team_1_score = protocol_read_u8(r);
@@ -458,16 +458,17 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   read_team(&r, &teams[0], colors[0]);
   read_team(&r, &teams[1], colors[1]);
   uint8_t mode = protocol_read_u8(&r);
-  if (!protocol_ok(&r))
-    return false;
   // Without the whole state of a known mode, the objectives stay as they were.
   size_t state = mode == MODE_INTEL ? sizeof(match.intel) : sizeof(match.territory);
   bool objectives = mode <= MODE_TERRITORY && protocol_remaining(&r) >= state;
-  union match_objectives read = {};
-  if (objectives) {
+  struct match_record read = {};
+  if (objectives)
     read_objectives(&r, mode, &read);
-    if (!protocol_ok(&r))
-      return false;
+  if (!protocol_ok(&r)) {
+    // The transfer this message would have closed cannot end: the connection ends with why.
+    if (network_map_downloading)
+      network_map_fail("the match state is damaged");
+    return false;
   }
   match.team_1 = teams[0];
   match.team_2 = teams[1];
@@ -480,7 +481,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
     log_error("Unknown gamemode!");
   } else if (objectives) {
     match.mode = mode;
-    memcpy(&match.intel, &read, state);
+    memcpy(&match.intel, &read.intel, state);
   }
   sound_play(SOUND_LISTENER, &sound_intro, 0, 0, 0);
   fog_color[0] = fog[2] / 255.0F;

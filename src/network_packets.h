@@ -40,12 +40,6 @@ struct capture_progress {
   float update_time;
 };
 
-// The objectives of either mode.
-union match_objectives {
-  struct match_intel intel;
-  struct match_territory territory;
-};
-
 struct match_record {
   struct team team_1, team_2;
   uint8_t mode;

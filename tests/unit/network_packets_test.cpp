@@ -13,6 +13,7 @@
 #include "world_load.h"
 
 #include "grenade.h"
+#include "hud.h"
 #include "log.h"
 #include "main_display.h"
 #include "particle.h"
@@ -442,6 +443,22 @@ TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
       }
     }
   }
+}
+
+TEST_F(Packets, ADamagedMatchStateEndsTheTransferItWouldClose) {
+  arrange(MODE_INTEL);
+  std::vector<uint8_t> start;
+  put_int(start, 1000);
+  receive(18, start);
+  ASSERT_TRUE(network_map_downloading);
+  std::vector<uint8_t> state = state_data(MODE_INTEL);
+  const float bad = NAN;
+  memcpy(state.data() + 35, &bad, 4);
+  select_menu = 0;
+  receive(15, state);
+  EXPECT_FALSE(network_map_downloading);
+  EXPECT_STREQ(banner_text, "Map download failed: the match state is damaged");
+  EXPECT_EQ(select_menu, 0) << "no team to choose";
 }
 
 TEST_F(Packets, ATooShortMessageIsDroppedWholeWithOneWarningPerId) {
