@@ -13,8 +13,10 @@ if(CORVANE_SANITIZE)
   add_link_options(-fsanitize=${_sanitize})
 endif()
 
-# Fuzz builds instrument everything for coverage and check memory and undefined behaviour.
+# Fuzz builds instrument everything for coverage and check memory and undefined behaviour;
+# undefined behaviour ends the run like a crash, so that the fuzzer keeps the input.
 if(CORVANE_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
 endif()

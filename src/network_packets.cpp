@@ -262,7 +262,11 @@ static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
   } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
              object < 16) {
     auto& t = match.territory.territories[object];
-    match_position(raw, &t.x);
+    float wire[3];
+    match_position(raw, wire);
+    t.x = wire[0];
+    t.y = wire[1];
+    t.z = wire[2];
     t.team = team;
   }
   return true;

@@ -416,6 +416,8 @@ TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
   rows.push_back(
       {"grenade", 6, MODE_INTEL, message({1}, {3, 100, 100, 30, 0.1F, 0.2F, 0.3F}), offsets(1, 7)});
   rows.push_back({"object moved", 11, MODE_INTEL, message({0, 0}, {10, 20, 30}), offsets(2, 3)});
+  rows.push_back(
+      {"territory moved", 11, MODE_TERRITORY, message({0, 1}, {10, 20, 30}), offsets(2, 3)});
   rows.push_back({"player created", 12, MODE_INTEL, message({5, 0, 0}, {100, 100, 30}, {'Z', 0}),
                   offsets(3, 3)});
   rows.push_back({"intel state", 15, MODE_TERRITORY, state_data(MODE_INTEL), offsets(35, 12)});
