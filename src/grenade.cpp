@@ -26,7 +26,7 @@ static void grenade_explode(const struct grenade* g) {
   float x = g->pos[0], y = g->pos[1], z = g->pos[2];
   bool water = y < 1.0F;
   sound_play(SOUND_IN_WORLD, water ? &sound_waterexplode : &sound_explode, x, y, z);
-  uint32_t color = water ? map_get((int)x, 0, (int)z) : 0x505050;
+  uint32_t color = water ? map_get(map_int(x), 0, map_int(z)) : 0x505050;
   particle_create(color, x, y + 1.5F, z, 20.0F, 1.5F, 64, 0.1F, 0.5F);
 }
 
@@ -59,8 +59,8 @@ static bool grenade_step(void* item, void* user) {
   int old_cell[3], new_cell[3];
   for (int k = 0; k < 3; k++) {
     next[k] = pos[k] + v[k] * t * 32.0F;
-    old_cell[k] = (int)pos[k];
-    new_cell[k] = (int)next[k];
+    old_cell[k] = map_int(pos[k]);
+    new_cell[k] = map_int(next[k]);
   }
 
   if (next[2] < 0.0F || !grenade_clip(new_cell[0], new_cell[1], new_cell[2])) {
@@ -109,7 +109,7 @@ static bool grenade_draw(void* item, void* user) {
   if (fabsf(v[0]) > 0.05F || fabsf(v[1]) > 0.05F || fabsf(v[2]) > 0.05F)
     matrix_rotate(-720.0F * now, -v[2], 0, v[0]);
   matrix_upload_modelview();
-  model_set_light((int)g->pos[0], (int)g->pos[1], (int)g->pos[2]);
+  model_set_light(map_int(g->pos[0]), map_int(g->pos[1]), map_int(g->pos[2]));
   model_draw(&model_grenade, 0);
   matrix_pop();
   return false;

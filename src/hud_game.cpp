@@ -11,6 +11,7 @@
 #include "network.h"
 #include "network_packets.h"
 #include "player.h"
+#include "protocol.h"
 #include "sound.h"
 #include "text.h"
 #include "texture.h"
@@ -184,7 +185,7 @@ static void hud_game_chat_key(int id, int action, int ctrl) {
     if (id == BIND_ENTER && length) {
       uint8_t message[2 + 129] = {local_player_id, (uint8_t)(chat_mode == 2 ? 1 : 0)};
       memcpy(message + 2, chat_input, length + 1);
-      network_send(17, message, length + 3);
+      network_send(PROTOCOL_CHAT, message, length + 3);
     }
     window_text_entry(false);
     chat_mode = 0;
@@ -223,7 +224,7 @@ static void hud_game_join(int team, int weapon) {
       local->block_color[2], local->block_color[1], local->block_color[0]};
   memcpy(m + 11, settings.name, name);
   m[11 + name] = 0;
-  network_send(9, m, 12 + name);
+  network_send(PROTOCOL_EXISTING_PLAYER, m, 12 + name);
 }
 
 // The team and weapon menus; keys 1, 2 and 3 choose. False for a key the menus do not take.
@@ -233,7 +234,7 @@ static bool hud_game_menu_key(int id) {
     int team = choice == 2 ? TEAM_SPECTATOR : choice;
     if (network_joined) {
       const uint8_t m[2] = {local_player_id, (uint8_t)team};
-      network_send(29, m, 2);
+      network_send(PROTOCOL_CHANGE_TEAM, m, 2);
       select_menu = 0;
     } else if (team == TEAM_SPECTATOR) {
       chosen_team = TEAM_SPECTATOR;
@@ -248,7 +249,7 @@ static bool hud_game_menu_key(int id) {
   if (choice >= 0 && select_menu == 2) {
     if (network_joined) {
       const uint8_t m[2] = {local_player_id, (uint8_t)choice};
-      network_send(30, m, 2);
+      network_send(PROTOCOL_CHANGE_WEAPON, m, 2);
     } else {
       hud_game_join(chosen_team, choice);
     }
@@ -276,7 +277,7 @@ static void hud_game_pick_color(struct player* local) {
   hit_test_from_player(&hit, local_player_id, 128);
   uint8_t* c = local->block_color;
   if (hit.kind == HIT_BLOCK) {
-    int x = (int)hit.pos[0], y = (int)hit.pos[1], z = (int)hit.pos[2];
+    int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
     uint32_t color = map_get(x, y, z);
     float f = ((100 - map_damage_get(x, y, z)) / 100.0F) * 0.75F + 0.25F;
     for (int k = 0; k < 3; k++)

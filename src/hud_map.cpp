@@ -215,8 +215,8 @@ void minimap(float W, float sy) {
 } // namespace
 
 void hud_map_sector_name(float x, float z, char name[3]) {
-  name[0] = (char)('A' + (int)truncf(x / 64));
-  name[1] = (char)('1' + (int)truncf(z / 64));
+  name[0] = (char)('A' + map_int(x / 64));
+  name[1] = (char)('1' + map_int(z / 64));
   name[2] = 0;
 }
 

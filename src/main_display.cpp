@@ -243,7 +243,7 @@ static void display_object(struct kv6_model* model, const float* wire, int team)
   matrix_select(matrix_model);
   matrix_push();
   matrix_translate(x, y, z);
-  model_set_light((int)x, (int)y, (int)z);
+  model_set_light(map_int(x), map_int(y), map_int(z));
   matrix_upload_modelview();
   model_draw(model, team);
   matrix_pop();
@@ -343,7 +343,7 @@ static void display_world() {
   matrix_upload_modelview();
 
   // A camera inside a block sees only the clear colour.
-  if (!map_isair((int)camera_x, (int)camera_y, (int)camera_z))
+  if (!map_isair(map_int(camera_x), map_int(camera_y), map_int(camera_z)))
     glClear(GL_COLOR_BUFFER_BIT);
   display_fog_teardown();
 }

@@ -8,6 +8,7 @@
 #include "window.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,9 +20,21 @@ struct tesselator map_damage_mesh;
 
 static const size_t map_solid_words = ((size_t)map_size_x * map_size_z * map_size_y + 31) / 32;
 
-// Game (x, y, z) is store (x, z, 63 - y).
+// Game (x, y, z) is store (x, z, 63 - y); everything below the bottom is one layer below it.
 static int store_z(int y) {
-  return map_size_y - 1 - y;
+  return y < 0 ? map_size_y : map_size_y - 1 - y;
+}
+
+int map_int(float v) {
+  if (v >= (float)MAP_INT_LIMIT || v != v)
+    return MAP_INT_LIMIT;
+  if (v <= (float)-MAP_INT_LIMIT)
+    return -MAP_INT_LIMIT;
+  return (int)v;
+}
+
+int map_floor(float v) {
+  return map_int(floorf(v));
 }
 
 static bool map_inside(int x, int y, int z) {

@@ -61,5 +61,13 @@ float map_sunblock(int x, int y, int z);
 // 0 only for objects still at the origin corner (x <= 0 and z <= 0).
 int map_object_visible(float x, float y, float z);
 
+// The one way a float becomes a block coordinate: its integer part, as a cast gives it, for
+// every float. NaN and values beyond MAP_INT_LIMIT either way give +-MAP_INT_LIMIT (NaN the
+// positive), far outside every side of the map, so that no index or "63 - y" can overflow.
+constexpr int MAP_INT_LIMIT = 1 << 20;
+int map_int(float v);
+// The same of its floor.
+int map_floor(float v);
+
 // The damage table's key of a game position.
 uint32_t map_position_key(int x, int y, int z);

@@ -221,7 +221,7 @@ static bool debris_block_clear(const void* key, void*, void* user) {
     v[a] = block[a] + d->velocity[a] * s->dt * 32.0F - d->pivot[a] + 0.5F;
   v[3] = 1.0F;
   matrix_transform(v);
-  return !map_solid((int)v[0], (int)v[1], (int)v[2]);
+  return !map_solid(map_int(v[0]), map_int(v[1]), map_int(v[2]));
 }
 
 static bool debris_block_burst(const void* key, void* value, void* user) {

@@ -7,6 +7,7 @@
 #include "network_map.h"
 #include "network_packets.h"
 #include "player.h"
+#include "protocol.h"
 #include "window.h"
 
 #include <cmath>
@@ -20,7 +21,9 @@ bool network_connected = false;
 bool network_joined = false;
 struct network_sample network_stats[NETWORK_STATS_SECONDS];
 char network_kick_reason[17];
-packet_handler packet_handlers[256];
+const struct network_message* network_message_table[256];
+// The ids whose malformed messages have been reported on this connection.
+static bool message_warned[256];
 
 static ENetHost* network_host = nullptr;
 static ENetPeer* network_peer = nullptr;
@@ -104,6 +107,7 @@ static bool attempt_begin(int version) {
   network_joined = false;
   memset(network_stats, 0, sizeof(network_stats));
   network_kick_reason[0] = 0;
+  network_forget_warnings();
   if (!network_peer) {
     snprintf(attempt.reason, sizeof(attempt.reason), "No connection available");
     return false;
@@ -280,19 +284,19 @@ const char* network_reason_text(int code) {
   if (network_kick_reason[0])
     return network_kick_reason;
   switch (code) {
-  case 1:
+  case PROTOCOL_DISCONNECT_BANNED:
     return "Banned";
-  case 2:
+  case PROTOCOL_DISCONNECT_CONNECTION_LIMIT:
     return "Connection limit";
-  case 3:
+  case PROTOCOL_DISCONNECT_WRONG_PROTOCOL:
     return "Wrong protocol";
-  case 4:
+  case PROTOCOL_DISCONNECT_SERVER_FULL:
     return "Server full";
-  case 5:
+  case PROTOCOL_DISCONNECT_SHUTDOWN:
     return "Server shutdown";
-  case 10:
+  case PROTOCOL_DISCONNECT_KICKED:
     return "Kicked";
-  case 20:
+  case PROTOCOL_DISCONNECT_INVALID_NAME:
     return "Invalid name";
   default:
     return "Unknown";
@@ -315,18 +319,32 @@ void network_send(int id, const void* payload, size_t length) {
   enet_peer_send(network_peer, 0, packet);
 }
 
+void network_forget_warnings() {
+  memset(message_warned, 0, sizeof(message_warned));
+}
+
+void network_receive_message(const uint8_t* data, size_t length) {
+  if (length == 0)
+    return;
+  int id = data[0];
+  size_t payload = length - 1;
+  const struct network_message* m = network_message_table[id];
+  if (!m) {
+    log_error("Invalid packet id %i, length: %i", id, (int)payload);
+    return;
+  }
+  log_debug("Packet id %i", id);
+  if (payload >= m->min_length && m->handler(data + 1, payload))
+    return;
+  if (!message_warned[id])
+    log_warn("Dropped message %i of %i bytes: %s", id, (int)payload,
+             payload < m->min_length ? "too short" : "malformed");
+  message_warned[id] = true;
+}
+
 static void network_receive(const ENetPacket* packet) {
   network_stats[0].incoming += (uint32_t)packet->dataLength;
-  if (packet->dataLength == 0)
-    return;
-  int id = packet->data[0];
-  size_t length = packet->dataLength - 1;
-  if (packet_handlers[id]) {
-    log_debug("Packet id %i", id);
-    packet_handlers[id](packet->data + 1, length);
-  } else {
-    log_error("Invalid packet id %i, length: %i", id, (int)length);
-  }
+  network_receive_message(packet->data, packet->dataLength);
 }
 
 void network_send_weapon_input_change(uint8_t weapon_input) {
@@ -334,15 +352,13 @@ void network_send_weapon_input_change(uint8_t weapon_input) {
     return;
   sent_weapon_input = weapon_input;
   const uint8_t m[2] = {local_player_id, (uint8_t)(weapon_input & 3)};
-  network_send(4, m, 2);
+  network_send(PROTOCOL_WEAPON_INPUT, m, PROTOCOL_SIZE_WEAPON_INPUT);
 }
 
 void network_send_orientation(const float orientation[3]) {
-  uint8_t m[12];
-  network_write_float(m, orientation[0]);
-  network_write_float(m + 4, orientation[2]);
-  network_write_float(m + 8, -orientation[1]);
-  network_send(1, m, 12);
+  uint8_t m[PROTOCOL_SIZE_ORIENTATION];
+  protocol_put_direction(m, orientation);
+  network_send(PROTOCOL_ORIENTATION, m, sizeof(m));
 }
 
 // The local player's changes: keys, buttons and tool when they change, position and facing
@@ -355,24 +371,22 @@ static void network_send_local() {
   if (p->input_keys != sent_keys) {
     sent_keys = p->input_keys;
     const uint8_t m[2] = {id, sent_keys};
-    network_send(3, m, 2);
+    network_send(PROTOCOL_INPUT, m, sizeof(m));
   }
   network_send_weapon_input_change(p->weapon_input);
   if (p->held_tool != sent_tool) {
     sent_tool = p->held_tool;
     const uint8_t m[2] = {id, sent_tool};
-    network_send(7, m, 2);
+    network_send(PROTOCOL_SET_TOOL, m, sizeof(m));
   }
   float now = window_clock();
   float dx = p->pos[0] - sent_pos[0], dy = p->pos[1] - sent_pos[1], dz = p->pos[2] - sent_pos[2];
   if (now - sent_pos_time > 1.0F && dx * dx + dy * dy + dz * dz > 0.01F) {
     sent_pos_time = now;
     memcpy(sent_pos, p->pos, sizeof(sent_pos));
-    uint8_t m[12];
-    network_write_float(m, p->pos[0]);
-    network_write_float(m + 4, p->pos[2]);
-    network_write_float(m + 8, 63.0F - p->pos[1]);
-    network_send(0, m, 12);
+    uint8_t m[PROTOCOL_SIZE_POSITION];
+    protocol_put_position(m, p->pos);
+    network_send(PROTOCOL_POSITION, m, sizeof(m));
   }
   const float* o = p->orientation;
   float dot = o[0] * sent_orientation[0] + o[1] * sent_orientation[1] + o[2] * sent_orientation[2];

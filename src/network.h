@@ -22,9 +22,22 @@ extern struct network_sample network_stats[NETWORK_STATS_SECONDS];
 // The server's kick text, shown instead of the disconnect code's text.
 extern char network_kick_reason[17];
 
-// A message's payload (without its id byte) and its length.
-typedef void (*packet_handler)(const uint8_t* payload, size_t length);
-extern packet_handler packet_handlers[256];
+// A handler gets a message's payload (without its id byte) of at least the entry's minimum
+// length; false when the payload does not hold what the message must, and then nothing of it
+// has been applied.
+typedef bool (*packet_handler)(const uint8_t* payload, size_t length);
+struct network_message {
+  uint8_t id;
+  uint16_t min_length;
+  packet_handler handler;
+};
+// The messages from the server by id; empty for ids the client does not know.
+extern const struct network_message* network_message_table[256];
+// Hands one received message (its id byte first) to its handler. One too short or malformed
+// is dropped whole, with a warning the first time for its id on a connection.
+void network_receive_message(const uint8_t* data, size_t length);
+// Forgets which ids have been warned of: at every connection attempt.
+void network_forget_warnings();
 
 // ENet and the client host; 0 when the range coder is on.
 int network_init();

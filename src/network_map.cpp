@@ -7,6 +7,7 @@
 #include "map.h"
 #include "network.h"
 #include "player.h"
+#include "protocol.h"
 #include "voxel.h"
 #include "window.h"
 
@@ -89,9 +90,15 @@ static bool map_cache_load(uint32_t crc) {
   return loaded;
 }
 
-void read_PacketMapStart(const uint8_t* data, size_t length) {
-  if (length < 4)
-    return;
+bool read_PacketMapStart(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint32_t expected = protocol_read_u32(&r);
+  bool announced = length >= PROTOCOL_SIZE_MAP_START_CRC;
+  uint32_t crc = announced ? protocol_read_u32(&r) : 0;
+  char name[64];
+  protocol_read_text(&r, name, sizeof(name));
+  if (!protocol_ok(&r))
+    return false;
   network_map_reset();
   map_buffer = (uint8_t*)malloc(MAP_STEP);
   CHECK_ALLOCATION_ERROR(map_buffer);
@@ -99,32 +106,28 @@ void read_PacketMapStart(const uint8_t* data, size_t length) {
   network_joined = false;
   network_map_downloading = true;
   map_last_data_time = window_clock();
-  network_map_expected = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
-                         (uint32_t)data[3] << 24;
+  network_map_expected = expected;
 
-  if (length >= 8) {
-    uint32_t crc = (uint32_t)data[4] | (uint32_t)data[5] << 8 | (uint32_t)data[6] << 16 |
-                   (uint32_t)data[7] << 24;
-    char name[64];
-    size_t n = strnlen((const char*)data + 8, length - 8);
-    snprintf(name, sizeof(name), "%.*s", (int)n, (const char*)data + 8);
+  if (announced) {
     log_info("map name: %s", name);
     log_info("map crc32: 0x%08X", crc);
     map_cached = map_cache_load(crc);
     const uint8_t cached = map_cached ? 1 : 0;
-    network_send(31, &cached, 1);
+    network_send(PROTOCOL_MAP_CACHED, &cached, PROTOCOL_SIZE_MAP_CACHED);
   }
   players_reset();
   camera_mode = CAMERA_OVERVIEW;
+  return true;
 }
 
-void read_PacketMapChunk(const uint8_t* data, size_t length) {
-  if (!map_buffer || length == 0)
-    return;
+bool read_PacketMapChunk(const uint8_t* data, size_t length) {
+  // Pieces outside a transfer belong to none: nothing to keep.
+  if (!map_buffer)
+    return true;
   map_last_data_time = window_clock();
   if (map_too_large || network_map_received + length > MAP_RECEIVE_LIMIT) {
     map_too_large = true;
-    return;
+    return true;
   }
   if (network_map_received + length > map_capacity) {
     size_t capacity = map_capacity;
@@ -137,6 +140,7 @@ void read_PacketMapChunk(const uint8_t* data, size_t length) {
   }
   memcpy(map_buffer + network_map_received, data, length);
   network_map_received += length;
+  return true;
 }
 
 // Writes the map under its CRC-32's name: into a temporary file, flushed to the disk, then
@@ -158,8 +162,7 @@ static void map_cache_store(const uint8_t* map, size_t size) {
   }
 }
 
-// A transfer that cannot give the server's map ends the connection with its reason.
-static bool map_failed(const char* why) {
+bool network_map_fail(const char* why) {
   char reason[96];
   snprintf(reason, sizeof(reason), "Map download failed: %s", why);
   network_map_reset();
@@ -172,7 +175,7 @@ void network_map_check(float now) {
       now - map_last_data_time > network_map_stall_seconds) {
     char why[64];
     snprintf(why, sizeof(why), "no map data for %g seconds", network_map_stall_seconds);
-    map_failed(why);
+    network_map_fail(why);
   }
 }
 
@@ -184,7 +187,7 @@ bool network_map_finish() {
     return true;
   }
   if (map_too_large)
-    return map_failed("the map is too large");
+    return network_map_fail("the map is too large");
   struct libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   CHECK_ALLOCATION_ERROR(d);
   size_t space = MAP_STEP, size = 0;
@@ -215,5 +218,5 @@ bool network_map_finish() {
     chunk_rebuild_all();
   }
   free(out);
-  return failure ? map_failed(failure) : true;
+  return failure ? network_map_fail(failure) : true;
 }

@@ -12,8 +12,9 @@ extern bool network_map_downloading;
 extern size_t network_map_received;
 extern uint32_t network_map_expected;
 
-void read_PacketMapStart(const uint8_t* data, size_t length);
-void read_PacketMapChunk(const uint8_t* data, size_t length);
+// Handlers of the transfer's messages (see packet_handler).
+bool read_PacketMapStart(const uint8_t* data, size_t length);
+bool read_PacketMapChunk(const uint8_t* data, size_t length);
 // After the match state: loads the received map (unless the cache had it) and caches it;
 // false when it could not, and the connection has ended with the reason.
 bool network_map_finish();
@@ -21,5 +22,8 @@ bool network_map_finish();
 extern float network_map_stall_seconds;
 // Once a frame while connected: a transfer without data for too long has failed.
 void network_map_check(float now);
+// Ends a transfer that cannot give the server's map, and the connection, with the reason
+// ("Map download failed: <why>"); false.
+bool network_map_fail(const char* why);
 // Forgets any transfer: at every disconnect.
 void network_map_reset();

@@ -1,5 +1,5 @@
 // The game's messages: the match record the server keeps current, and the handlers of the
-// messages from the server, entered into packet_handlers by network_init.
+// messages from the server, entered into network_message_table by network_init.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +60,7 @@ extern uint8_t local_respawn_delay;
 // The respawn countdown's last value shown; 255 after a death so it beeps anew.
 extern uint8_t local_countdown_shown;
 
-// Enters the handlers of the server's messages into packet_handlers.
+// Enters the handlers of the server's messages into network_message_table.
 void network_packets_register();
 // Sends the local player's block colour.
 void network_send_block_color();
@@ -73,8 +73,3 @@ void network_send_grenade(float fuse, const float wire_pos[3], const float wire_
 
 // A position of the match record, in wire axes.
 void match_position(const uint8_t raw[12], float out[3]);
-// Little-endian fields of a payload.
-float network_read_float(const uint8_t* p);
-uint32_t network_read_uint(const uint8_t* p);
-void network_write_uint(uint8_t* p, uint32_t v);
-void network_write_float(uint8_t* p, float v);

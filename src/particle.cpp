@@ -72,7 +72,7 @@ static float particle_current_size(const struct particle* p, float now) {
 }
 
 static bool particle_air(float x, float y, float z) {
-  return map_isair((int)floorf(x), (int)floorf(y), (int)floorf(z));
+  return map_isair(map_floor(x), map_floor(y), map_floor(z));
 }
 
 struct particle_step {

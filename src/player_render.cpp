@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "font.h"
 #include "main.h"
+#include "map.h"
 #include "matrix.h"
 #include "model.h"
 #include "network_packets.h"
@@ -333,7 +334,8 @@ static void player_pose(const struct pose* sp, int id, float height, const float
   struct player* p = s.p;
   bool local = id == local_player_id;
   if (s.draw) {
-    model_set_light((int)p->visual_pos[0], (int)p->visual_pos[1], (int)p->visual_pos[2]);
+    model_set_light(map_int(p->visual_pos[0]), map_int(p->visual_pos[1]),
+                    map_int(p->visual_pos[2]));
     if (camera_mode == CAMERA_FREE && !camera_eyes && p->team != TEAM_SPECTATOR && p->team < 2)
       render_name(p, height);
   }

@@ -8,6 +8,7 @@
 #include "network_packets.h"
 #include "particle.h"
 #include "player.h"
+#include "protocol.h"
 #include "sound.h"
 #include "tracer.h"
 #include "window.h"
@@ -85,7 +86,7 @@ void weapon_reload(float now) {
                                           &sound_shotgunreload};
   sound_play(SOUND_LISTENER, sounds[weapon_index(weapon)], 0, 0, 0);
   const uint8_t m[3] = {local_player_id, local_magazine, local_reserve};
-  network_send(28, m, 3);
+  network_send(PROTOCOL_WEAPON_RELOAD, m, 3);
 }
 
 void weapon_reload_cancel() {
@@ -153,7 +154,7 @@ static void weapon_hit_player(const struct hit_result* hit) {
 
 // Chips of a block, at the centre of the cell the ray came from.
 static void weapon_block_chips(const struct hit_result* hit) {
-  particle_create(map_get((int)hit->pos[0], (int)hit->pos[1], (int)hit->pos[2]),
+  particle_create(map_get(map_int(hit->pos[0]), map_int(hit->pos[1]), map_int(hit->pos[2])),
                   (float)hit->previous[0] + 0.5F, (float)hit->previous[1] + 0.5F,
                   (float)hit->previous[2] + 0.5F, 2.5F, 1.0F, 4, 0.1F, 0.25F);
 }
@@ -178,7 +179,7 @@ void weapon_spade_update(struct player* p, int id, float now) {
       return;
     hit_test_from_player(&hit, id, 4);
     if (hit.kind == HIT_BLOCK && hit.pos[1] >= 1.0F) {
-      int x = (int)hit.pos[0], y = (int)hit.pos[1], z = (int)hit.pos[2];
+      int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
       sound_play(SOUND_IN_WORLD, &sound_hitground, (float)x + 0.5F, (float)y + 0.5F,
                  (float)z + 0.5F);
       if (local && map_damage(x, y, z, 50) >= 100 && y > 1) {
@@ -196,7 +197,7 @@ void weapon_spade_update(struct player* p, int id, float now) {
       weapon_hit_player(&hit);
       if (local) {
         const uint8_t m[2] = {(uint8_t)hit.player_id, 4};
-        network_send(5, m, 2);
+        network_send(PROTOCOL_HIT, m, 2);
       }
     } else {
       sound_play_at_player(&sound_woosh, p->visual_pos, id);
@@ -211,7 +212,7 @@ void weapon_spade_update(struct player* p, int id, float now) {
         sound_play(SOUND_IN_WORLD, &sound_hitground, hit.pos[0] + 0.5F, hit.pos[1] + 0.5F,
                    hit.pos[2] + 0.5F);
         if (local) {
-          const int cell[3] = {(int)hit.pos[0], (int)hit.pos[1], (int)hit.pos[2]};
+          const int cell[3] = {map_int(hit.pos[0]), map_int(hit.pos[1]), map_int(hit.pos[2])};
           int wire[3];
           weapon_wire_cell(cell, wire);
           network_send_block_action(2, wire);
@@ -267,7 +268,7 @@ void weapon_fire(float now) {
     network_send_orientation(local->orientation);
 
     if (hit.kind == HIT_BLOCK && hit.pos[1] >= 1.0F) {
-      int x = (int)hit.pos[0], y = (int)hit.pos[1], z = (int)hit.pos[2];
+      int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
       if (map_damage(x, y, z, weapon_table[weapon].block_damage) >= 100 && y > 1) {
         const int cell[3] = {x, y, z};
         int wire[3];
@@ -279,7 +280,7 @@ void weapon_fire(float now) {
     } else if (hit.kind == HIT_PLAYER) {
       weapon_hit_player(&hit);
       const uint8_t m[2] = {(uint8_t)hit.player_id, (uint8_t)hit.body_part};
-      network_send(5, m, 2);
+      network_send(PROTOCOL_HIT, m, 2);
     }
     tracer_add(weapon, eye[0], eye[1], eye[2], 8 * direction[0] + local->velocity[0],
                8 * direction[1] + local->velocity[1], 8 * direction[2] + local->velocity[2]);
@@ -376,7 +377,7 @@ bool weapon_block_place(float now, int wire[3]) {
   if (now - local->tool_use_time < TOOL_DELAY || local_blocks == 0 || !weapon_build_cell(cell))
     return false;
   // Never into the camera's own cell or the one below it.
-  int cx = (int)camera_x, cy = (int)camera_y, cz = (int)camera_z;
+  int cx = map_int(camera_x), cy = map_int(camera_y), cz = map_int(camera_z);
   if (cell[0] == cx && cell[2] == cz && (cell[1] == cy || cell[1] == cy - 1))
     return false;
   local->tool_use_time = now;

@@ -43,6 +43,30 @@ wait_log() { # pattern [file]: waits up to 10 s for the client (or that file) to
   fail "$file lacks: $1"
 }
 
+free_port() { # u or t: a port of 127.0.0.1 that nothing holds
+  local p
+  for _ in $(seq 100); do
+    p=$((20000 + RANDOM % 30000))
+    [ -z "$(ss -Hna"$1" "sport = :$p")" ] && { echo "$p"; return 0; }
+  done
+  fail "no free port"
+}
+control() { # one command on the server's control channel (at $control_port); it must answer ok
+  local answer
+  exec 3<>"/dev/tcp/127.0.0.1/$control_port" || fail "no control channel"
+  echo "$1" >&3
+  read -r -t 5 answer <&3
+  exec 3>&-
+  [ "$answer" = ok ] || fail "the server answered '$answer' to $1"
+}
+wait_server_log() { # pattern: waits up to 10 s for the server to log it
+  for _ in $(seq 100); do
+    grep -qE -- "$1" server.log && return 0
+    sleep 0.1
+  done
+  fail "the server log lacks: $1"
+}
+
 # Starts the local server on a loopback port and waits until it answers pings.
 start_server() { # port, options...
   local port=$1

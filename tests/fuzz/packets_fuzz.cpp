@@ -1,8 +1,12 @@
-// Feeds arbitrary server messages to the client's handlers: the first byte picks the message,
-// the rest is its payload. No crash, no read or write out of bounds, nothing left growing.
+// Feeds arbitrary server messages to the client's dispatch: the first byte picks the message,
+// the rest is its payload. After each one a world tick runs (players, grenades, then the
+// grenades' bursts, particles and falling debris), so that a value that only bites when the
+// world moves is found too. No crash, no read or write out of bounds, nothing left growing.
 #include "chunk.h"
 #include "grenade.h"
+#include "log.h"
 #include "map.h"
+#include "map_debris.h"
 #include "network.h"
 #include "network_packets.h"
 #include "particle.h"
@@ -12,8 +16,17 @@
 #include <cstdlib>
 #include <unistd.h>
 
+static const float TICK = 1.0F / 60.0F;
+
 static bool drop(void*, void*) {
   return true;
+}
+
+// Makes every grenade's fuse run out, so the next tick bursts it.
+static bool age(void* item, void*) {
+  struct grenade* g = (struct grenade*)item;
+  g->created -= g->fuse + 1.0F;
+  return false;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -21,6 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/corvane-packets-fuzz-XXXXXX";
   if (!mkdtemp(pattern) || chdir(pattern) != 0)
     abort();
+  log_set_quiet(true);
   map_init();
   chunk_prepare();
   particle_init();
@@ -31,10 +45,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0)
-    return 0;
-  if (packet_handler handler = packet_handlers[data[0]])
-    handler(data + 1, size - 1);
+  network_receive_message(data, size);
+  map_collapse_wait();
+  players_update(TICK, true);
+  grenades_update(TICK);
+  locked_array_update(&grenades, nullptr, age);
+  grenades_update(TICK);
+  players_update(TICK, false);
+  particles_update(TICK);
+  // Debris falls until it bursts; the map bounds how much there can be.
+  for (int k = 0; k < 600 && map_debris_table.count > 0; k++)
+    map_debris_update(TICK);
   // What the messages spawned would fade in play; here it goes at once.
   locked_array_update(&particles, nullptr, drop);
   locked_array_update(&grenades, nullptr, drop);

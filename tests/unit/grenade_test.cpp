@@ -100,6 +100,29 @@ TEST_F(Grenades, FuseRunsOutIntoABurstOfTheGroundsColour) {
   }
 }
 
+TEST_F(Grenades, FarOutsideOrNoNumberItStepsAndBurstsWithoutOverflow) {
+  const struct {
+    const char* name;
+    float pos[3], v[3];
+  } cases[] = {
+      {"far below", {200.5F, -1e10F, 300.5F}, {0, 0, 0}},
+      {"far off every side", {1e30F, 1e10F, -1e30F}, {1e30F, -1e30F, 1e30F}},
+      {"no number", {NAN, NAN, NAN}, {NAN, INFINITY, -INFINITY}},
+  };
+  for (const auto& c : cases) {
+    locked_array_update(&grenades, nullptr, drop_all);
+    locked_array_update(&particles, nullptr, drop_all);
+    thrown(c.pos, c.v, 2, 0);
+    thrown(c.pos, c.v, 0, TICK);
+    for (int k = 0; k < 3; k++)
+      grenades_update(TICK);
+    EXPECT_EQ(grenades.count, 1) << c.name << ": the one with fuse left still flies";
+    EXPECT_EQ(particles.count, 64) << c.name << ": the other burst";
+    for (int k = 0; k < 3; k++)
+      particles_update(TICK);
+  }
+}
+
 TEST_F(Grenades, BouncesReverseTheBlockedComponentAtAThirdOfTheSpeed) {
   // Gravity first adds 1/60 downward; a bounce keeps the grenade in place and multiplies the
   // velocity by 0.36 after reversing the component that hit.

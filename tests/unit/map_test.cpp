@@ -2,11 +2,12 @@
 
 #include "chunk.h"
 #include "main.h"
-#include "vxlgen.h"
 #include "voxel.h"
+#include "vxlgen.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -195,6 +196,32 @@ TEST_F(MapTest, SunblockDarkensUnderCover) {
   // Near the top only the layers that exist are looked at.
   EXPECT_FLOAT_EQ(map_sunblock(100, 63, 0), 1.0F);
   EXPECT_FLOAT_EQ(map_sunblock(100, 62, 0), 109.0F / 127.0F);
+}
+
+TEST_F(MapTest, EveryFloatBecomesACoordinateFarOutsideWhenItIsNoNumberOrHuge) {
+  const struct {
+    float v;
+    int integer, floor;
+  } cases[] = {
+      {3.7F, 3, 3},
+      {-3.7F, -3, -4},
+      {0.0F, 0, 0},
+      {1048575.0F, 1048575, 1048575},
+      {NAN, MAP_INT_LIMIT, MAP_INT_LIMIT},
+      {INFINITY, MAP_INT_LIMIT, MAP_INT_LIMIT},
+      {-INFINITY, -MAP_INT_LIMIT, -MAP_INT_LIMIT},
+      {1e30F, MAP_INT_LIMIT, MAP_INT_LIMIT},
+      {-1e10F, -MAP_INT_LIMIT, -MAP_INT_LIMIT},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(map_int(c.v), c.integer) << c.v;
+    EXPECT_EQ(map_floor(c.v), c.floor) << c.v;
+  }
+  // Far above the top is air, far below solid, down to the lowest int.
+  EXPECT_TRUE(map_isair(100, map_int(1e30F), 100));
+  EXPECT_FALSE(map_isair(100, map_int(-1e10F), 100));
+  EXPECT_FALSE(map_isair(100, INT_MIN, 100));
+  EXPECT_EQ(map_get(100, INT_MIN, 100), 0u);
 }
 
 TEST(MapObjects, OnlyObjectsAtTheOriginCornerAreHidden) {

@@ -7,13 +7,23 @@
 #include "network.h"
 #include "network_map.h"
 #include "player.h"
+#include "stream_text.h"
 #include "vxlgen.h"
 #include "window.h"
 #include "world_load.h"
 
+#include "grenade.h"
+#include "hud.h"
+#include "log.h"
+#include "main_display.h"
+#include "particle.h"
+#include "protocol.h"
+
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <map>
 #include <vector>
 
 namespace {
@@ -27,10 +37,45 @@ struct Packets : testing::Test {
     players_reset();
     local_player_id = 0;
     network_kick_reason[0] = 0;
+    if (!grenades.data)
+      grenade_init();
+    if (!particles.data)
+      particle_init();
+    locked_array_update(&grenades, nullptr, drop);
+    locked_array_update(&particles, nullptr, drop);
+  }
+  static bool drop(void*, void*) {
+    return true;
+  }
+  // Everything a message from the server may change, as bytes.
+  static std::vector<uint8_t> game_state() {
+    std::vector<uint8_t> s;
+    auto add = [&s](const void* p, size_t n) {
+      s.insert(s.end(), (const uint8_t*)p, (const uint8_t*)p + n);
+    };
+    add(players, sizeof(players));
+    add(&match, sizeof(match));
+    add(&local_health, sizeof(local_health));
+    add(local_damage_source, sizeof(local_damage_source));
+    add(fog_color, sizeof(fog_color));
+    add(&grenades.count, sizeof(grenades.count));
+    add(&local_player_id, sizeof(local_player_id));
+    return s;
+  }
+  // One world tick of everything that moves.
+  static void world_tick() {
+    const float tick = 1.0F / 60.0F;
+    players_update(tick, true);
+    grenades_update(tick);
+    players_update(tick, false);
+    particles_update(tick);
+    map_debris_update(tick);
   }
   static void receive(int id, const std::vector<uint8_t>& payload) {
-    ASSERT_NE(packet_handlers[id], nullptr) << id;
-    packet_handlers[id](payload.data(), payload.size());
+    ASSERT_NE(network_message_table[id], nullptr) << id;
+    std::vector<uint8_t> m = {(uint8_t)id};
+    m.insert(m.end(), payload.begin(), payload.end());
+    network_receive_message(m.data(), m.size());
   }
   static void put_float(std::vector<uint8_t>& out, float v) {
     uint8_t b[4];
@@ -295,6 +340,169 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
   create(3, 0, "Ann");
   EXPECT_EQ(last_line(), "Di joined the Spectator team");
   network_joined = false;
+}
+
+// A game in either mode with a second player, as the messages below expect it.
+static void arrange(uint8_t mode) {
+  memset(players, 0, sizeof(players));
+  players_reset();
+  local_player_id = 0;
+  Packets::present(0, 100, 30, 100);
+  Packets::present(1, 10, 30, 10)->team = 0;
+  memset(&match, 0, sizeof(match));
+  match.mode = mode;
+  match.territory.territory_count = mode == MODE_TERRITORY ? 2 : 0;
+  local_health = 100;
+  locked_array_update(&grenades, nullptr, Packets::drop);
+}
+
+static void put_floats(std::vector<uint8_t>& m, std::initializer_list<float> values) {
+  for (float v : values) {
+    uint8_t b[4];
+    memcpy(b, &v, 4);
+    m.insert(m.end(), b, b + 4);
+  }
+}
+
+// The match state of a mode with every position at (10, 20, 30).
+static std::vector<uint8_t> state_data(uint8_t mode) {
+  std::vector<uint8_t> m = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  m.resize(31, 'A');
+  m[30] = mode;
+  if (mode == MODE_INTEL) {
+    m.insert(m.end(), {1, 2, 10, 0});
+    for (int k = 0; k < 4; k++)
+      put_floats(m, {10, 20, 30});
+  } else {
+    m.push_back(2);
+    for (int k = 0; k < 16; k++) {
+      put_floats(m, {10, 20, 30});
+      m.push_back(1);
+    }
+  }
+  return m;
+}
+
+TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
+  struct row {
+    const char* name;
+    int id;
+    uint8_t mode;
+    std::vector<uint8_t> payload;
+    std::vector<size_t> floats; // offsets of the message's floats
+  };
+  std::vector<row> rows;
+  auto message = [](std::initializer_list<uint8_t> head, std::initializer_list<float> values,
+                    std::initializer_list<uint8_t> tail = {}) {
+    std::vector<uint8_t> m = head;
+    put_floats(m, values);
+    m.insert(m.end(), tail);
+    return m;
+  };
+  auto offsets = [](size_t first, size_t count, size_t skip_at = 0, size_t skip = 0) {
+    std::vector<size_t> out;
+    for (size_t k = 0, at = first; k < count; k++, at += 4) {
+      if (skip && k == skip_at)
+        at += skip;
+      out.push_back(at);
+    }
+    return out;
+  };
+  rows.push_back({"position", 0, MODE_INTEL, message({}, {100, 100, 30}), offsets(0, 3)});
+  rows.push_back({"orientation", 1, MODE_INTEL, message({}, {1, 0, 0}), offsets(0, 3)});
+  rows.push_back({"world update", 2, MODE_INTEL,
+                  message({}, {5, 5, 5, 1, 0, 0, 110, 120, 20, 0, 1, 0}), offsets(0, 12)});
+  rows.push_back({"health", 5, MODE_INTEL, message({50, 1}, {10, 20, 30}), offsets(2, 3)});
+  rows.push_back(
+      {"grenade", 6, MODE_INTEL, message({1}, {3, 100, 100, 30, 0.1F, 0.2F, 0.3F}), offsets(1, 7)});
+  rows.push_back({"object moved", 11, MODE_INTEL, message({0, 0}, {10, 20, 30}), offsets(2, 3)});
+  rows.push_back(
+      {"territory moved", 11, MODE_TERRITORY, message({0, 1}, {10, 20, 30}), offsets(2, 3)});
+  rows.push_back({"player created", 12, MODE_INTEL, message({5, 0, 0}, {100, 100, 30}, {'Z', 0}),
+                  offsets(3, 3)});
+  rows.push_back({"intel state", 15, MODE_TERRITORY, state_data(MODE_INTEL), offsets(35, 12)});
+  // The first two territories' positions; each is followed by its team byte.
+  rows.push_back(
+      {"territory state", 15, MODE_INTEL, state_data(MODE_TERRITORY), offsets(32, 6, 3, 1)});
+  rows.push_back({"progress", 22, MODE_TERRITORY, message({0, 0, 1}, {0.5F}), offsets(3, 1)});
+  rows.push_back({"intel dropped", 25, MODE_INTEL, message({1}, {10, 20, 30}), offsets(1, 3)});
+
+  const float bad[] = {NAN, INFINITY, -INFINITY, 1e30F, -1e30F, -1e10F};
+  for (const row& r : rows) {
+    arrange(r.mode);
+    std::vector<uint8_t> before = game_state();
+    receive(r.id, r.payload);
+    EXPECT_TRUE(game_state() != before) << r.name << ": the sound message is applied";
+    for (size_t at : r.floats) {
+      for (float v : bad) {
+        arrange(r.mode);
+        std::vector<uint8_t> m = r.payload;
+        memcpy(m.data() + at, &v, 4);
+        before = game_state();
+        receive(r.id, m);
+        ASSERT_TRUE(game_state() == before) << r.name << ": " << v << " at offset " << at;
+        world_tick();
+      }
+    }
+  }
+}
+
+TEST_F(Packets, ADamagedMatchStateEndsTheTransferItWouldClose) {
+  arrange(MODE_INTEL);
+  std::vector<uint8_t> start;
+  put_int(start, 1000);
+  receive(18, start);
+  ASSERT_TRUE(network_map_downloading);
+  std::vector<uint8_t> state = state_data(MODE_INTEL);
+  const float bad = NAN;
+  memcpy(state.data() + 35, &bad, 4);
+  select_menu = 0;
+  receive(15, state);
+  EXPECT_FALSE(network_map_downloading);
+  EXPECT_STREQ(banner_text, "Map download failed: the match state is damaged");
+  EXPECT_EQ(select_menu, 0) << "no team to choose";
+}
+
+TEST_F(Packets, ATooShortMessageIsDroppedWholeWithOneWarningPerId) {
+  FILE* log = tmpfile();
+  ASSERT_NE(log, nullptr);
+  log_set_file(log);
+  log_set_quiet(true);
+  network_forget_warnings();
+  std::vector<std::pair<int, std::vector<uint8_t>>> cases;
+  for (int id = 0; id < 256; id++)
+    if (const struct network_message* m = network_message_table[id]; m && m->min_length > 0)
+      cases.push_back({id, std::vector<uint8_t>(m->min_length - 1u, 1)});
+  // Lists shorter than they say: a world update of neither entry size, three extensions in two
+  // bytes.
+  cases.push_back({2, std::vector<uint8_t>(30, 1)});
+  cases.push_back({60, {3, 0xC0, 1}});
+  ASSERT_GT(cases.size(), 25u);
+  for (const auto& [id, payload] : cases) {
+    arrange(MODE_INTEL);
+    std::vector<uint8_t> before = game_state();
+    receive(id, payload);
+    receive(id, payload);
+    EXPECT_TRUE(game_state() == before) << "message " << id << " of " << payload.size() << " bytes";
+  }
+  std::string text = stream_text(log);
+  log_set_file(nullptr);
+  log_set_quiet(false);
+  fclose(log);
+  // One warning line per id, however often its message comes.
+  std::map<int, int> warned;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    int id;
+    size_t at = line.find("Dropped message ");
+    if (at != std::string::npos && sscanf(line.c_str() + at, "Dropped message %d of", &id) == 1) {
+      EXPECT_NE(line.find(" WARN "), std::string::npos) << line;
+      warned[id]++;
+    }
+  }
+  for (const auto& c : cases)
+    EXPECT_EQ(warned[c.first], 1) << "message " << c.first;
 }
 
 } // namespace

@@ -26,24 +26,6 @@ double server_now() {
   return duration<double>(steady_clock::now() - start).count() + srv.clock_offset;
 }
 
-void server_put32(uint8_t* out, uint32_t value) {
-  for (int i = 0; i < 4; i++)
-    out[i] = (uint8_t)(value >> (8 * i));
-}
-void server_putf(uint8_t* out, float value) {
-  uint32_t bits;
-  memcpy(&bits, &value, 4);
-  server_put32(out, bits);
-}
-uint32_t server_get32(const uint8_t* in) {
-  return in[0] | in[1] << 8 | in[2] << 16 | (uint32_t)in[3] << 24;
-}
-float server_getf(const uint8_t* in) {
-  uint32_t bits = server_get32(in);
-  float value;
-  memcpy(&value, &bits, 4);
-  return value;
-}
 std::string server_hex(const uint8_t* data, size_t length) {
   static const char digits[] = "0123456789abcdef";
   std::string out(length * 2, '0');
@@ -108,7 +90,7 @@ static void log_event(int player, const char* event, long value) {
 // ---- players ----
 
 static bool valid_weapon(int w) {
-  return w >= 0 && w <= 2;
+  return w >= PROTOCOL_WEAPON_RIFLE && w <= PROTOCOL_WEAPON_SHOTGUN;
 }
 
 static float dist2(const float* a, const float* b) {
@@ -142,16 +124,16 @@ static void restock(struct server_player* p) {
 
 static void send_create_player(int id) {
   struct server_player* p = &srv.players[id];
-  uint8_t d[15 + sizeof p->name];
+  uint8_t d[PROTOCOL_SIZE_CREATE_PLAYER + sizeof p->name];
   d[0] = (uint8_t)id;
   d[1] = p->weapon;
   d[2] = p->team;
   for (int a = 0; a < 3; a++)
-    server_putf(d + 3 + 4 * a, p->pos[a]);
+    protocol_put_f32(d + 3 + 4 * a, p->pos[a]);
   size_t n = strnlen(p->name, sizeof p->name - 1);
-  memcpy(d + 15, p->name, n);
-  d[15 + n] = 0;
-  server_broadcast(PACKET_CREATE_PLAYER, d, 16 + n);
+  memcpy(d + PROTOCOL_SIZE_CREATE_PLAYER, p->name, n);
+  d[PROTOCOL_SIZE_CREATE_PLAYER + n] = 0;
+  server_broadcast(PROTOCOL_CREATE_PLAYER, d, PROTOCOL_SIZE_CREATE_PLAYER + n + 1);
 }
 
 static void spawn(int id) {
@@ -178,11 +160,11 @@ static void send_intel_drop(int team_of_intel) {
   srv.intel[team_of_intel][1] = y + 0.5f;
   srv.intel[team_of_intel][2] = server_map_top(x, y) - 1.0f;
   srv.intel_carrier[team_of_intel] = -1;
-  uint8_t d[13];
+  uint8_t d[PROTOCOL_SIZE_INTEL_DROP];
   d[0] = (uint8_t)carrier;
   for (int a = 0; a < 3; a++)
-    server_putf(d + 1 + 4 * a, srv.intel[team_of_intel][a]);
-  server_broadcast(PACKET_INTEL_DROP, d, sizeof d);
+    protocol_put_f32(d + 1 + 4 * a, srv.intel[team_of_intel][a]);
+  server_broadcast(PROTOCOL_INTEL_DROP, d, sizeof d);
 }
 
 static void drop_carried_intel(int id) {
@@ -205,9 +187,9 @@ void server_kill(int victim, int killer, int type) {
   if (killer != victim && srv.players[killer].present)
     srv.players[killer].kills++;
   drop_carried_intel(victim);
-  uint8_t d[4] = {(uint8_t)victim, (uint8_t)killer, (uint8_t)type,
-                  (uint8_t)std::clamp(srv.options.respawn_time, 0, 255)};
-  server_broadcast(PACKET_KILL_ACTION, d, sizeof d);
+  uint8_t d[PROTOCOL_SIZE_KILL_ACTION] = {(uint8_t)victim, (uint8_t)killer, (uint8_t)type,
+                                          (uint8_t)std::clamp(srv.options.respawn_time, 0, 255)};
+  server_broadcast(PROTOCOL_KILL_ACTION, d, sizeof d);
 }
 
 static void damage(int target, int source, int amount, int kill_type) {
@@ -219,12 +201,12 @@ static void damage(int target, int source, int amount, int kill_type) {
     server_kill(target, source, kill_type);
     return;
   }
-  uint8_t d[14];
+  uint8_t d[PROTOCOL_SIZE_SET_HP];
   d[0] = (uint8_t)t->hp;
   d[1] = 1;
   for (int a = 0; a < 3; a++)
-    server_putf(d + 2 + 4 * a, srv.players[source].pos[a]);
-  server_send(target, PACKET_SET_HP, d, sizeof d);
+    protocol_put_f32(d + 2 + 4 * a, srv.players[source].pos[a]);
+  server_send(target, PROTOCOL_SET_HP, d, sizeof d);
 }
 
 static void player_clear(int id) {
@@ -247,7 +229,7 @@ static void player_leave(int id) {
   player_clear(id);
   if (was_joined) {
     uint8_t d = (uint8_t)id;
-    server_broadcast(PACKET_PLAYER_LEFT, &d, 1);
+    server_broadcast(PROTOCOL_PLAYER_LEFT, &d, 1);
   }
   log_event(id, "leave", 0);
 }
@@ -257,9 +239,10 @@ void server_kick(int id, int code, const char* reason) {
     return;
   // The reason goes out at once, even to a player whose map is still loading, so that it
   // arrives before the disconnect.
-  uint8_t d[2 + 17] = {255, 2};
-  snprintf((char*)d + 2, 17, "%s", reason);
-  server_send_now(id, PACKET_CHAT, d, 3 + strlen((char*)d + 2));
+  uint8_t d[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_KICK_REASON + 1] = {PROTOCOL_SERVER_ID,
+                                                                   PROTOCOL_CHAT_SYSTEM};
+  snprintf((char*)d + PROTOCOL_SIZE_CHAT, PROTOCOL_SIZE_KICK_REASON + 1, "%s", reason);
+  server_send_now(id, PROTOCOL_CHAT, d, PROTOCOL_SIZE_CHAT + strlen((char*)d + 2) + 1);
   if (srv.players[id].peer)
     enet_peer_disconnect_later(srv.players[id].peer, (enet_uint32)code);
 }
@@ -277,8 +260,8 @@ void server_drop(int id) {
 
 void server_set_fog(uint8_t red, uint8_t green, uint8_t blue) {
   srv.fog[0] = red, srv.fog[1] = green, srv.fog[2] = blue;
-  uint8_t d[4] = {0, blue, green, red};
-  server_broadcast(PACKET_FOG_COLOR, d, sizeof d);
+  uint8_t d[PROTOCOL_SIZE_FOG_COLOR] = {0, blue, green, red};
+  server_broadcast(PROTOCOL_FOG_COLOR, d, sizeof d);
 }
 
 void server_reset_objectives() {
@@ -312,49 +295,55 @@ void server_restart_game() {
 
 // ---- message handlers: each gets the payload after the id byte ----
 
+// Three finite floats, kept in wire axes; false when the payload has none.
+static bool read_vector(struct protocol_reader* r, float out[3]) {
+  for (int a = 0; a < 3; a++)
+    out[a] = protocol_read_f32(r);
+  return protocol_ok(r);
+}
+
 static void on_position(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 12)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  float pos[3];
+  if (!read_vector(&r, pos))
     return;
   // Far beyond the map is as wrong as NaN: the objectives turn positions into blocks.
-  for (int a = 0; a < 3; a++) {
-    float v = server_getf(d + 4 * a);
-    if (!std::isfinite(v) || std::fabs(v) > 100000)
+  for (float v : pos)
+    if (std::fabs(v) > 100000)
       return;
-  }
-  for (int a = 0; a < 3; a++)
-    p->pos[a] = server_getf(d + 4 * a);
+  memcpy(p->pos, pos, sizeof pos);
 }
 
 static void on_orientation(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 12)
-    return;
-  for (int a = 0; a < 3; a++)
-    if (!std::isfinite(server_getf(d + 4 * a)))
-      return;
-  for (int a = 0; a < 3; a++)
-    p->ori[a] = server_getf(d + 4 * a);
+  struct protocol_reader r = protocol_reader_make(d, n);
+  float ori[3];
+  if (read_vector(&r, ori))
+    memcpy(p->ori, ori, sizeof ori);
 }
 
 // Input, weapon input and tool go to the others with the sender's own id.
 static void on_relay_byte(int id, uint8_t type, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 2 || !p->joined)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  uint8_t value = protocol_read_u8(&r);
+  if (!protocol_ok(&r) || !p->joined)
     return;
-  uint8_t out[2] = {(uint8_t)id, d[1]};
+  uint8_t out[2] = {(uint8_t)id, value};
   switch (type) {
-  case PACKET_INPUT:
-    p->keys = d[1];
+  case PROTOCOL_INPUT:
+    p->keys = value;
     break;
-  case PACKET_WEAPON_INPUT:
+  case PROTOCOL_WEAPON_INPUT:
     out[1] &= 3;
     p->weapon_input = out[1];
     break;
-  case PACKET_SET_TOOL:
-    if (d[1] > 3)
+  case PROTOCOL_SET_TOOL:
+    if (value > PROTOCOL_TOOL_GRENADE)
       return;
-    p->tool = d[1];
+    p->tool = value;
     break;
   }
   if (!p->alive)
@@ -364,11 +353,15 @@ static void on_relay_byte(int id, uint8_t type, const uint8_t* d, size_t n) {
 
 static void on_set_color(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 4 || !p->joined)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  uint8_t color[3];
+  protocol_read_bytes(&r, color, 3);
+  if (!protocol_ok(&r) || !p->joined)
     return;
-  memcpy(p->color, d + 1, 3);
-  uint8_t out[4] = {(uint8_t)id, d[1], d[2], d[3]};
-  server_broadcast(PACKET_SET_COLOR, out, 4, id);
+  memcpy(p->color, color, 3);
+  uint8_t out[PROTOCOL_SIZE_SET_COLOR] = {(uint8_t)id, color[0], color[1], color[2]};
+  server_broadcast(PROTOCOL_SET_COLOR, out, 4, id);
 }
 
 static void sanitize_name(char* out, size_t size, const uint8_t* text, size_t n, int id) {
@@ -383,15 +376,20 @@ static void sanitize_name(char* out, size_t size, const uint8_t* text, size_t n,
 
 static void on_join(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 11 || p->map_state != MAP_DONE || p->joined)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  uint8_t team = protocol_read_u8(&r), weapon = protocol_read_u8(&r), color[3];
+  protocol_read_u8(&r);  // tool
+  protocol_read_u32(&r); // score
+  protocol_read_bytes(&r, color, 3);
+  if (!protocol_ok(&r) || p->map_state != MAP_DONE || p->joined)
     return;
-  uint8_t team = d[1];
   if (team != 0 && team != 1)
     team = TEAM_SPECTATOR;
   p->team = team;
-  p->weapon = valid_weapon(d[2]) ? d[2] : 0;
-  memcpy(p->color, d + 8, 3);
-  sanitize_name(p->name, sizeof p->name, d + 11, n - 11, id);
+  p->weapon = valid_weapon(weapon) ? weapon : 0;
+  memcpy(p->color, color, 3);
+  sanitize_name(p->name, sizeof p->name, d + r.offset, protocol_remaining(&r), id);
   p->kills = 0;
   p->joined = true;
   log_event(id, "join", team);
@@ -453,21 +451,23 @@ static bool apply_block_action(int action, int x, int y, int z, uint32_t color) 
 }
 
 static void broadcast_block_action(int id, int action, int x, int y, int z) {
-  uint8_t out[14];
+  uint8_t out[PROTOCOL_SIZE_BLOCK_ACTION];
   out[0] = (uint8_t)id;
   out[1] = (uint8_t)action;
-  server_put32(out + 2, (uint32_t)x);
-  server_put32(out + 6, (uint32_t)y);
-  server_put32(out + 10, (uint32_t)z);
-  server_broadcast(PACKET_BLOCK_ACTION, out, sizeof out);
+  protocol_put_u32(out + 2, (uint32_t)x);
+  protocol_put_u32(out + 6, (uint32_t)y);
+  protocol_put_u32(out + 10, (uint32_t)z);
+  server_broadcast(PROTOCOL_BLOCK_ACTION, out, sizeof out);
 }
 
 static void on_block_action(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 14 || !p->joined || !p->alive)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  int action = protocol_read_u8(&r);
+  int x = protocol_read_i32(&r), y = protocol_read_i32(&r), z = protocol_read_i32(&r);
+  if (!protocol_ok(&r) || !p->joined || !p->alive)
     return;
-  int action = d[1];
-  int x = (int)server_get32(d + 2), y = (int)server_get32(d + 6), z = (int)server_get32(d + 10);
   if (!block_inside(x, y, z) || action > 2) // grenades come only from the server
     return;
   if (action == 0) {
@@ -484,11 +484,13 @@ static void on_block_action(int id, const uint8_t* d, size_t n) {
 
 static void on_block_line(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 25 || !p->joined || !p->alive)
-    return;
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
   int c[6];
-  for (int i = 0; i < 6; i++)
-    c[i] = (int)server_get32(d + 1 + 4 * i);
+  for (int& v : c)
+    v = protocol_read_i32(&r);
+  if (!protocol_ok(&r) || !p->joined || !p->alive)
+    return;
   if (!block_inside(c[0], c[1], c[2]) || !block_inside(c[3], c[4], c[5]))
     return;
   if (c[2] >= SERVER_MAP_DEPTH - 1 || c[5] >= SERVER_MAP_DEPTH - 1)
@@ -510,77 +512,83 @@ static void on_block_line(int id, const uint8_t* d, size_t n) {
         set_block(line[i].x, line[i].y, line[i].z, color);
   }
   p->blocks -= count;
-  uint8_t out[25];
-  memcpy(out, d, 25);
+  uint8_t out[PROTOCOL_SIZE_BLOCK_LINE];
+  memcpy(out, d, sizeof out);
   out[0] = (uint8_t)id;
-  server_broadcast(PACKET_BLOCK_LINE, out, sizeof out);
+  server_broadcast(PROTOCOL_BLOCK_LINE, out, sizeof out);
 }
 
 static void on_grenade(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 29 || !p->joined || !p->alive || p->grenades <= 0)
-    return;
+  struct protocol_reader r = protocol_reader_make(d, n);
   struct server_grenade g;
   g.owner = id;
-  float fuse = server_getf(d + 1);
-  for (int a = 0; a < 3; a++) {
-    g.pos[a] = server_getf(d + 5 + 4 * a);
-    g.vel[a] = server_getf(d + 17 + 4 * a);
-    if (!std::isfinite(g.pos[a]) || !std::isfinite(g.vel[a]) || std::fabs(g.vel[a]) > 100 ||
-        std::fabs(g.pos[a]) > 4096)
+  protocol_read_u8(&r);
+  float fuse = protocol_read_f32(&r);
+  read_vector(&r, g.pos);
+  if (!read_vector(&r, g.vel) || !p->joined || !p->alive || p->grenades <= 0)
+    return;
+  for (int a = 0; a < 3; a++)
+    if (std::fabs(g.vel[a]) > 100 || std::fabs(g.pos[a]) > 4096)
       return;
-  }
-  if (!std::isfinite(fuse) || fuse < 0 || fuse > 10)
+  if (fuse < 0 || fuse > 10)
     return;
   p->grenades--;
   g.explode_at = server_now() + fuse;
   srv.grenades.push_back(g);
-  uint8_t out[29];
-  memcpy(out, d, 29);
+  uint8_t out[PROTOCOL_SIZE_GRENADE];
+  memcpy(out, d, sizeof out);
   out[0] = (uint8_t)id;
-  server_broadcast(PACKET_GRENADE, out, sizeof out, id);
+  server_broadcast(PROTOCOL_GRENADE, out, sizeof out, id);
 }
 
 static void on_hit(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 2 || !p->joined || !p->alive)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  int target = protocol_read_u8(&r), type = protocol_read_u8(&r);
+  if (!protocol_ok(&r) || !p->joined || !p->alive)
     return;
-  int target = d[0], type = d[1];
   if (target >= SERVER_SLOTS || target == id || type > 4)
     return;
   struct server_player* t = &srv.players[target];
   if (!t->present || !t->joined || !t->alive || t->team == p->team)
     return;
   if (type == 4)
-    damage(target, id, melee_damage, KILL_MELEE);
+    damage(target, id, melee_damage, PROTOCOL_KILL_MELEE);
   else
-    damage(target, id, weapon_damage[p->weapon][type], type == 1 ? KILL_HEADSHOT : KILL_WEAPON);
+    damage(target, id, weapon_damage[p->weapon][type],
+           type == 1 ? PROTOCOL_KILL_HEADSHOT : PROTOCOL_KILL_WEAPON);
 }
 
 static void on_reload(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 3 || !p->joined || !p->alive)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  uint8_t held = protocol_read_u8(&r), spare = protocol_read_u8(&r);
+  if (!protocol_ok(&r) || !p->joined || !p->alive)
     return;
-  int magazine = std::min<int>(d[1], weapon_magazine[p->weapon]);
-  int reserve = std::min<int>(d[2], weapon_reserve[p->weapon]);
+  int magazine = std::min<int>(held, weapon_magazine[p->weapon]);
+  int reserve = std::min<int>(spare, weapon_reserve[p->weapon]);
   int take = std::min(weapon_magazine[p->weapon] - magazine, reserve);
   uint8_t out[3] = {(uint8_t)id, (uint8_t)(magazine + take), (uint8_t)(reserve - take)};
-  server_send(id, PACKET_WEAPON_RELOAD, out, 3);
-  server_broadcast(PACKET_WEAPON_RELOAD, out, 3, id);
+  server_send(id, PROTOCOL_WEAPON_RELOAD, out, 3);
+  server_broadcast(PROTOCOL_WEAPON_RELOAD, out, 3, id);
 }
 
 static void on_change_team(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 2 || !p->joined)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  uint8_t team = protocol_read_u8(&r);
+  if (!protocol_ok(&r) || !p->joined)
     return;
-  uint8_t team = d[1];
   if (team != 0 && team != 1)
     team = TEAM_SPECTATOR;
   if (team == p->team)
     return;
   bool was_alive = p->alive;
   if (was_alive)
-    server_kill(id, id, KILL_TEAM);
+    server_kill(id, id, PROTOCOL_KILL_TEAM_CHANGE);
   drop_carried_intel(id);
   p->team = team;
   // A spectator, or one who was dead anyway, comes back in the new team at once.
@@ -590,54 +598,69 @@ static void on_change_team(int id, const uint8_t* d, size_t n) {
 
 static void on_change_weapon(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 2 || !p->joined || !valid_weapon(d[1]) || d[1] == p->weapon)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  uint8_t weapon = protocol_read_u8(&r);
+  if (!protocol_ok(&r) || !p->joined || !valid_weapon(weapon) || weapon == p->weapon)
     return;
-  p->weapon = d[1];
+  p->weapon = weapon;
   uint8_t out[2] = {(uint8_t)id, p->weapon};
-  server_broadcast(PACKET_CHANGE_WEAPON, out, 2, id);
+  server_broadcast(PROTOCOL_CHANGE_WEAPON, out, 2, id);
   if (p->alive)
-    server_kill(id, id, KILL_CLASS);
+    server_kill(id, id, PROTOCOL_KILL_CLASS_CHANGE);
 }
 
 static void on_chat(int id, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
-  if (n < 2 || !p->joined)
+  struct protocol_reader r = protocol_reader_make(d, n);
+  protocol_read_u8(&r);
+  int type = protocol_read_u8(&r);
+  char text[PROTOCOL_SIZE_CHAT_TEXT + 1];
+  protocol_read_text(&r, text, sizeof text);
+  if (!protocol_ok(&r) || !p->joined)
     return;
-  int type = d[1];
-  if (type != 0 && type != 1)
+  if (type != PROTOCOL_CHAT_ALL && type != PROTOCOL_CHAT_TEAM)
     return;
-  char text[256];
-  size_t k = 0;
-  for (size_t i = 2; i < n && d[i] && k < sizeof text - 1; i++)
-    text[k++] = (char)d[i];
-  text[k] = 0;
-  uint8_t out[2 + 256];
+  size_t k = strlen(text);
+  uint8_t out[PROTOCOL_SIZE_CHAT + sizeof text];
   out[0] = (uint8_t)id;
   out[1] = (uint8_t)type;
   memcpy(out + 2, text, k + 1);
-  if (type == 0)
-    server_broadcast(PACKET_CHAT, out, k + 3);
+  if (type == PROTOCOL_CHAT_ALL)
+    server_broadcast(PROTOCOL_CHAT, out, k + 3);
   else
-    server_send_team(p->team, PACKET_CHAT, out, k + 3);
+    server_send_team(p->team, PROTOCOL_CHAT, out, k + 3);
 }
 
 static void log_reply(int id, uint8_t type, const uint8_t* d, size_t n) {
   struct server_player* p = &srv.players[id];
   if (srv.options.quiet)
     return;
-  if (type == PACKET_HANDSHAKE_RETURN) {
-    bool match = n == 4 && server_get32(d) == p->handshake_token;
+  struct protocol_reader r = protocol_reader_make(d, n);
+  if (type == PROTOCOL_HANDSHAKE_RETURN) {
+    bool match = n == PROTOCOL_SIZE_HANDSHAKE && protocol_read_u32(&r) == p->handshake_token;
     log_info("player %d handshake %s", id, match ? "returned" : "wrong");
-  } else if (type == PACKET_VERSION_RESPONSE && n >= 4) {
-    std::string os((const char*)d + 4, n - 4);
+  } else if (type == PROTOCOL_VERSION_RESPONSE) {
+    uint8_t version[PROTOCOL_SIZE_VERSION_RESPONSE];
+    protocol_read_bytes(&r, version, sizeof version);
+    if (!protocol_ok(&r))
+      return;
+    std::string os((const char*)d + r.offset, protocol_remaining(&r));
     for (char& c : os)
       if ((unsigned char)c < 32 || (unsigned char)c > 126)
         c = '?';
     log_info("player %d client '%c' version %d.%d.%d on '%s'", id,
-             d[0] >= 32 && d[0] < 127 ? d[0] : '?', d[1], d[2], d[3], os.c_str());
-  } else if (type == PACKET_EXT_INFO && n >= 1 && n >= 1 + 2 * (size_t)d[0]) {
-    for (int i = 0; i < d[0]; i++)
-      log_info("player %d supports extension 0x%02X version %d", id, d[1 + 2 * i], d[2 + 2 * i]);
+             version[0] >= 32 && version[0] < 127 ? version[0] : '?', version[1], version[2],
+             version[3], os.c_str());
+  } else if (type == PROTOCOL_EXT_INFO) {
+    int count = protocol_read_u8(&r);
+    uint8_t pairs[2 * 255];
+    protocol_read_bytes(&r, pairs, 2 * (size_t)count);
+    if (!protocol_ok(&r))
+      return;
+    for (int i = 0; i < count; i++)
+      log_info("player %d supports extension 0x%02X version %d", id, pairs[2 * i],
+               pairs[2 * i + 1]);
   }
 }
 
@@ -654,53 +677,53 @@ void server_handle_message(int id, const uint8_t* data, size_t length) {
   const uint8_t* d = data + 1;
   size_t n = length - 1;
   switch (data[0]) {
-  case PACKET_POSITION:
+  case PROTOCOL_POSITION:
     on_position(id, d, n);
     break;
-  case PACKET_ORIENTATION:
+  case PROTOCOL_ORIENTATION:
     on_orientation(id, d, n);
     break;
-  case PACKET_INPUT:
-  case PACKET_WEAPON_INPUT:
-  case PACKET_SET_TOOL:
+  case PROTOCOL_INPUT:
+  case PROTOCOL_WEAPON_INPUT:
+  case PROTOCOL_SET_TOOL:
     on_relay_byte(id, data[0], d, n);
     break;
-  case PACKET_HIT:
+  case PROTOCOL_HIT:
     on_hit(id, d, n);
     break;
-  case PACKET_GRENADE:
+  case PROTOCOL_GRENADE:
     on_grenade(id, d, n);
     break;
-  case PACKET_SET_COLOR:
+  case PROTOCOL_SET_COLOR:
     on_set_color(id, d, n);
     break;
-  case PACKET_EXISTING_PLAYER:
+  case PROTOCOL_EXISTING_PLAYER:
     on_join(id, d, n);
     break;
-  case PACKET_BLOCK_ACTION:
+  case PROTOCOL_BLOCK_ACTION:
     on_block_action(id, d, n);
     break;
-  case PACKET_BLOCK_LINE:
+  case PROTOCOL_BLOCK_LINE:
     on_block_line(id, d, n);
     break;
-  case PACKET_CHAT:
+  case PROTOCOL_CHAT:
     on_chat(id, d, n);
     break;
-  case PACKET_WEAPON_RELOAD:
+  case PROTOCOL_WEAPON_RELOAD:
     on_reload(id, d, n);
     break;
-  case PACKET_CHANGE_TEAM:
+  case PROTOCOL_CHANGE_TEAM:
     on_change_team(id, d, n);
     break;
-  case PACKET_CHANGE_WEAPON:
+  case PROTOCOL_CHANGE_WEAPON:
     on_change_weapon(id, d, n);
     break;
-  case PACKET_MAP_CACHED:
+  case PROTOCOL_MAP_CACHED:
     server_map_cached(id, d, n);
     break;
-  case PACKET_HANDSHAKE_RETURN:
-  case PACKET_VERSION_RESPONSE:
-  case PACKET_EXT_INFO:
+  case PROTOCOL_HANDSHAKE_RETURN:
+  case PROTOCOL_VERSION_RESPONSE:
+  case PROTOCOL_EXT_INFO:
     log_reply(id, data[0], d, n);
     break;
   }
@@ -761,17 +784,17 @@ static void grenade_explode(const struct server_grenade& g) {
       continue;
     float d2 = dist2(p->pos, g.pos);
     if (d2 < 16 * 16)
-      damage(i, g.owner, (int)(4096 / std::max(d2, 1.0f)), KILL_GRENADE);
+      damage(i, g.owner, (int)(4096 / std::max(d2, 1.0f)), PROTOCOL_KILL_GRENADE);
   }
 }
 
 static void send_move_object(int object, int team, const float* pos) {
-  uint8_t d[14];
+  uint8_t d[PROTOCOL_SIZE_MOVE_OBJECT];
   d[0] = (uint8_t)object;
   d[1] = (uint8_t)team;
   for (int a = 0; a < 3; a++)
-    server_putf(d + 2 + 4 * a, pos[a]);
-  server_broadcast(PACKET_MOVE_OBJECT, d, sizeof d);
+    protocol_put_f32(d + 2 + 4 * a, pos[a]);
+  server_broadcast(PROTOCOL_MOVE_OBJECT, d, sizeof d);
 }
 
 static bool near(const float* a, const float* b, float r) {
@@ -788,7 +811,7 @@ static void intel_tick(double now) {
     if (srv.intel_carrier[enemy] < 0 && near(p->pos, srv.intel[enemy], 3)) {
       srv.intel_carrier[enemy] = i;
       uint8_t d = (uint8_t)i;
-      server_broadcast(PACKET_INTEL_PICKUP, &d, 1);
+      server_broadcast(PROTOCOL_INTEL_PICKUP, &d, 1);
     }
     if (near(p->pos, srv.base[own], 4)) {
       if (srv.intel_carrier[enemy] == i) {
@@ -796,7 +819,7 @@ static void intel_tick(double now) {
         p->kills += 10;
         bool winning = srv.score[own] >= srv.options.capture_limit;
         uint8_t d[2] = {(uint8_t)i, (uint8_t)winning};
-        server_broadcast(PACKET_INTEL_CAPTURE, d, 2);
+        server_broadcast(PROTOCOL_INTEL_CAPTURE, d, 2);
         if (winning)
           srv.score[0] = srv.score[1] = 0;
         srv.intel_carrier[enemy] = -1;
@@ -809,7 +832,7 @@ static void intel_tick(double now) {
         p->last_restock = now;
         restock(p);
         uint8_t d = (uint8_t)i;
-        server_send(i, PACKET_RESTOCK, &d, 1);
+        server_send(i, PROTOCOL_RESTOCK, &d, 1);
       }
     }
   }
@@ -841,9 +864,9 @@ static void territory_tick(double dt) {
     if (rate != t->rate || capturing != t->capturing) {
       t->rate = rate;
       t->capturing = capturing;
-      uint8_t d[7] = {(uint8_t)k, capturing, (uint8_t)(int8_t)rate};
-      server_putf(d + 3, t->progress);
-      server_broadcast(PACKET_PROGRESS_BAR, d, sizeof d);
+      uint8_t d[PROTOCOL_SIZE_PROGRESS_BAR] = {(uint8_t)k, capturing, (uint8_t)(int8_t)rate};
+      protocol_put_f32(d + 3, t->progress);
+      server_broadcast(PROTOCOL_PROGRESS_BAR, d, sizeof d);
     }
     t->progress = std::clamp(t->progress + (float)(rate * 0.05 * dt), 0.0f, 1.0f);
     if (t->progress >= 1.0f && capturing <= 1) {
@@ -855,7 +878,7 @@ static void territory_tick(double dt) {
       for (int j = 0; j < SERVER_TERRITORIES; j++)
         winning = winning && srv.territories[j].team == capturing;
       uint8_t d[3] = {(uint8_t)k, (uint8_t)winning, capturing};
-      server_broadcast(PACKET_TERRITORY_CAPTURE, d, 3);
+      server_broadcast(PROTOCOL_TERRITORY_CAPTURE, d, 3);
       if (winning) {
         server_reset_objectives();
         for (int j = 0; j < SERVER_TERRITORIES; j++)
@@ -876,8 +899,8 @@ static void world_update() {
         continue;
       d[n] = (uint8_t)i;
       for (int a = 0; a < 3; a++) {
-        server_putf(d + n + 1 + 4 * a, p->pos[a]);
-        server_putf(d + n + 13 + 4 * a, p->ori[a]);
+        protocol_put_f32(d + n + 1 + 4 * a, p->pos[a]);
+        protocol_put_f32(d + n + 13 + 4 * a, p->ori[a]);
       }
       last = (int)n;
       n += 25;
@@ -895,8 +918,8 @@ static void world_update() {
     for (int i = 0; i < count; i++) {
       const struct server_player* p = &srv.players[i];
       for (int a = 0; a < 3; a++) {
-        server_putf(d + n + 4 * a, p->pos[a]);
-        server_putf(d + n + 12 + 4 * a, p->ori[a]);
+        protocol_put_f32(d + n + 4 * a, p->pos[a]);
+        protocol_put_f32(d + n + 12 + 4 * a, p->ori[a]);
       }
       n += 24;
     }
@@ -905,7 +928,7 @@ static void world_update() {
     return;
   for (int i = 0; i < SERVER_SLOTS; i++)
     if (srv.players[i].present && srv.players[i].map_state == MAP_DONE)
-      server_send_now(i, PACKET_WORLD_UPDATE, d, n);
+      server_send_now(i, PROTOCOL_WORLD_UPDATE, d, n);
 }
 
 static void run_timers() {
@@ -966,12 +989,12 @@ static void on_connect(ENetPeer* peer, enet_uint32 version) {
   if (srv.options.refuse_all >= 0)
     code = srv.options.refuse_all;
   else if (version != 3 && version != 4)
-    code = 3;
+    code = PROTOCOL_DISCONNECT_WRONG_PROTOCOL;
   else if (version == 3 && srv.options.refuse_v3)
-    code = 3;
+    code = PROTOCOL_DISCONNECT_WRONG_PROTOCOL;
   int id = code < 0 ? free_slot() : -1;
   if (code < 0 && id < 0)
-    code = 4;
+    code = PROTOCOL_DISCONNECT_SERVER_FULL;
   if (code >= 0) {
     log_event(-1, "refused", (long)version);
     enet_peer_disconnect(peer, (enet_uint32)code);
@@ -1149,7 +1172,7 @@ void server_shutdown() {
   if (srv.host) {
     for (int i = 0; i < SERVER_SLOTS; i++)
       if (srv.players[i].peer)
-        enet_peer_disconnect_now(srv.players[i].peer, 5);
+        enet_peer_disconnect_now(srv.players[i].peer, PROTOCOL_DISCONNECT_SHUTDOWN);
     enet_host_destroy(srv.host);
     srv.host = nullptr;
   }

@@ -260,7 +260,7 @@ void server_control_line(const char* line, std::string* out) {
     bool ok = parse_player(next_word(&rest), &player);
     std::string type = next_word(&rest), by = next_word(&rest);
     long killer = player;
-    v = KILL_FALL;
+    v = PROTOCOL_KILL_FALL;
     if (!ok || (!type.empty() && !parse_int(type, 0, 255, &v)) ||
         (!by.empty() && !parse_int(by, 0, SERVER_SLOTS - 1, &killer))) {
       *out += "error: kill <player> [type] [killer]\n";

@@ -1,6 +1,7 @@
 // What the server's files share: the state of the one server, the players and the map.
 #pragma once
 
+#include "protocol.h"
 #include "server.h"
 #include "voxel.h"
 
@@ -22,48 +23,7 @@ enum {
   SERVER_TERRITORIES = 5,
 };
 
-enum {
-  PACKET_POSITION = 0,
-  PACKET_ORIENTATION = 1,
-  PACKET_WORLD_UPDATE = 2,
-  PACKET_INPUT = 3,
-  PACKET_WEAPON_INPUT = 4,
-  PACKET_HIT = 5, // client to server; server to client it is the health
-  PACKET_SET_HP = 5,
-  PACKET_GRENADE = 6,
-  PACKET_SET_TOOL = 7,
-  PACKET_SET_COLOR = 8,
-  PACKET_EXISTING_PLAYER = 9,
-  PACKET_MOVE_OBJECT = 11,
-  PACKET_CREATE_PLAYER = 12,
-  PACKET_BLOCK_ACTION = 13,
-  PACKET_BLOCK_LINE = 14,
-  PACKET_STATE_DATA = 15,
-  PACKET_KILL_ACTION = 16,
-  PACKET_CHAT = 17,
-  PACKET_MAP_START = 18,
-  PACKET_MAP_CHUNK = 19,
-  PACKET_PLAYER_LEFT = 20,
-  PACKET_TERRITORY_CAPTURE = 21,
-  PACKET_PROGRESS_BAR = 22,
-  PACKET_INTEL_CAPTURE = 23,
-  PACKET_INTEL_PICKUP = 24,
-  PACKET_INTEL_DROP = 25,
-  PACKET_RESTOCK = 26,
-  PACKET_FOG_COLOR = 27,
-  PACKET_WEAPON_RELOAD = 28,
-  PACKET_CHANGE_TEAM = 29,
-  PACKET_CHANGE_WEAPON = 30,
-  PACKET_HANDSHAKE_INIT = 31, // server to client
-  PACKET_MAP_CACHED = 31,     // client to server
-  PACKET_HANDSHAKE_RETURN = 32,
-  PACKET_VERSION_REQUEST = 33,
-  PACKET_VERSION_RESPONSE = 34,
-  PACKET_EXT_INFO = 60,
-};
-
-enum { KILL_WEAPON, KILL_HEADSHOT, KILL_MELEE, KILL_GRENADE, KILL_FALL, KILL_TEAM, KILL_CLASS };
-enum { TEAM_SPECTATOR = 255, TERRITORY_NEUTRAL = 2 };
+enum { TEAM_SPECTATOR = PROTOCOL_TEAM_SPECTATOR, TERRITORY_NEUTRAL = 2 };
 
 // Where a player's map transfer stands.
 enum { MAP_NONE, MAP_WAIT_CACHED, MAP_STALLED, MAP_DONE };
@@ -197,9 +157,4 @@ void server_control_log(const std::string& line);
 // Whether anyone reads the log.
 bool server_control_logging();
 
-// Little-endian helpers.
-void server_put32(uint8_t* out, uint32_t value);
-void server_putf(uint8_t* out, float value);
-uint32_t server_get32(const uint8_t* in);
-float server_getf(const uint8_t* in);
 std::string server_hex(const uint8_t* data, size_t length);

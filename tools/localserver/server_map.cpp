@@ -194,15 +194,15 @@ void server_map_begin(int id) {
   p->deferred.clear();
   uint8_t start[64];
   size_t length = 4;
-  server_put32(start, (uint32_t)p->map_blob->compressed.size());
+  protocol_put_u32(start, (uint32_t)p->map_blob->compressed.size());
   if (srv.options.map_crc) {
-    server_put32(start + 4, p->map_blob->crc);
+    protocol_put_u32(start + 4, p->map_blob->crc);
     size_t name_length = std::min(srv.map_name.size(), sizeof start - 9);
     memcpy(start + 8, srv.map_name.data(), name_length);
     start[8 + name_length] = 0;
     length = 9 + name_length;
   }
-  server_send_now(id, PACKET_MAP_START, start, length);
+  server_send_now(id, PROTOCOL_MAP_START, start, length);
   if (srv.options.map_crc) {
     p->map_state = MAP_WAIT_CACHED;
     p->map_wait_since = server_now();
@@ -213,9 +213,11 @@ void server_map_begin(int id) {
 
 void server_map_cached(int id, const uint8_t* payload, size_t length) {
   struct server_player* p = &srv.players[id];
-  if (length < 1 || p->map_state != MAP_WAIT_CACHED)
+  struct protocol_reader r = protocol_reader_make(payload, length);
+  uint8_t cached = protocol_read_u8(&r);
+  if (!protocol_ok(&r) || p->map_state != MAP_WAIT_CACHED)
     return;
-  server_map_finish(id, payload[0] == 1 && srv.options.cache_skip);
+  server_map_finish(id, cached == 1 && srv.options.cache_skip);
 }
 
 // Clients that never answer the cache question get the chunks anyway.
@@ -254,9 +256,9 @@ static void send_state_data(int id) {
         intel[0] = (uint8_t)srv.intel_carrier[t];
       else
         for (int a = 0; a < 3; a++)
-          server_putf(intel + 4 * a, srv.intel[t][a]);
+          protocol_put_f32(intel + 4 * a, srv.intel[t][a]);
       for (int a = 0; a < 3; a++)
-        server_putf(d + 59 + 12 * t + 4 * a, srv.base[t][a]);
+        protocol_put_f32(d + 59 + 12 * t + 4 * a, srv.base[t][a]);
     }
     length = 83;
   } else {
@@ -264,12 +266,12 @@ static void send_state_data(int id) {
     for (int i = 0; i < SERVER_TERRITORIES; i++) {
       uint8_t* t = d + 32 + 13 * i;
       for (int a = 0; a < 3; a++)
-        server_putf(t + 4 * a, srv.territories[i].pos[a]);
+        protocol_put_f32(t + 4 * a, srv.territories[i].pos[a]);
       t[12] = srv.territories[i].team;
     }
     length = 240;
   }
-  server_send_now(id, PACKET_STATE_DATA, d, length);
+  server_send_now(id, PROTOCOL_STATE_DATA, d, length);
 }
 
 static void send_existing_players(int to) {
@@ -282,12 +284,12 @@ static void send_existing_players(int to) {
     d[1] = p->team;
     d[2] = p->weapon;
     d[3] = p->tool;
-    server_put32(d + 4, p->kills);
+    protocol_put_u32(d + 4, p->kills);
     memcpy(d + 8, p->color, 3);
     size_t n = strnlen(p->name, sizeof p->name - 1);
     memcpy(d + 11, p->name, n);
     d[11 + n] = 0;
-    server_send_now(to, PACKET_EXISTING_PLAYER, d, 12 + n);
+    server_send_now(to, PROTOCOL_EXISTING_PLAYER, d, 12 + n);
   }
 }
 
@@ -319,7 +321,7 @@ void server_map_finish(int id, bool skip_chunks) {
   }
   if (!skip_chunks)
     for (size_t off = 0; off < limit; off += SERVER_CHUNK_BYTES)
-      server_send_now(id, PACKET_MAP_CHUNK, bytes + off,
+      server_send_now(id, PROTOCOL_MAP_CHUNK, bytes + off,
                       std::min<size_t>(SERVER_CHUNK_BYTES, limit - off));
   if (stall) {
     p->map_state = MAP_STALLED;
@@ -335,15 +337,15 @@ void server_map_finish(int id, bool skip_chunks) {
   p->deferred.clear();
   p->deferred.shrink_to_fit();
   if (srv.options.handshake) {
-    uint8_t token[4];
+    uint8_t token[PROTOCOL_SIZE_HANDSHAKE];
     p->handshake_token = (uint32_t)(id * 2654435761u) ^ 0x5EED1234u;
-    server_put32(token, p->handshake_token);
-    server_send_now(id, PACKET_HANDSHAKE_INIT, token, 4);
+    protocol_put_u32(token, p->handshake_token);
+    server_send_now(id, PROTOCOL_HANDSHAKE_INIT, token, sizeof token);
   }
   if (srv.options.version_request)
-    server_send_now(id, PACKET_VERSION_REQUEST, nullptr, 0);
+    server_send_now(id, PROTOCOL_VERSION_REQUEST, nullptr, 0);
   if (srv.options.ext_info) {
     const uint8_t ext[5] = {2, 0x00, 1, 0xC0, 1};
-    server_send_now(id, PACKET_EXT_INFO, ext, sizeof ext);
+    server_send_now(id, PROTOCOL_EXT_INFO, ext, sizeof ext);
   }
 }

@@ -5,14 +5,6 @@
 port=$(free_port u)
 control_port=$(free_port t)
 start_server "$port" --kind flat --control-port "$control_port"
-control() { # one command on the server's control channel; it must answer ok
-  local answer
-  exec 3<>"/dev/tcp/127.0.0.1/$control_port" || fail "no control channel"
-  echo "$1" >&3
-  read -r -t 5 answer <&3
-  exec 3>&-
-  [ "$answer" = ok ] || fail "the server answered '$answer' to $1"
-}
 captured() { # true while the window holds the pointer (at its centre) wherever it is put
   xdotool mousemove 20 20
   sleep 0.3

@@ -1,0 +1,37 @@
+# shellcheck shell=bash
+# A server that sends positions and grenades of no number or far off the map, and a health
+# message with an infinite source, does not take the game down: each message is dropped with
+# one warning for its id, the world keeps showing, and the client still hears the server.
+port=$(free_port u)
+control_port=$(free_port t)
+start_server "$port" --kind flat --control-port "$control_port"
+./client "-zem://127.0.0.1:$port" >out.log 2>&1 &
+client=$!
+window=$(wait_window) || fail "no window appeared"
+wait_log "map data was [0-9]+ bytes"
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool key 1
+sleep 0.3
+xdotool key 1
+wait_server_log '"event":"join","value":0'
+
+# Little-endian floats: NaN, infinity, 1e10, 100, 30, 3 and 0.
+nan=0000c07f inf=0000807f far=f9021550 hundred=0000c842 thirty=0000f041 three=00004040 zero=00000000
+for twice in 1 2; do
+  control "send 0 0 $nan$hundred$thirty"
+  control "send 0 6 00$three$hundred$hundred$far$zero$zero$zero"
+  control "send 0 5 3201$inf$hundred$thirty"
+done
+control "send 0 17 ff00$(printf '%s' 'still here' | od -An -tx1 | tr -d ' \n')00"
+wait_log ": still here$"
+for id in 0 6 5; do
+  count=$(grep -cE "WARN  src/network.cpp:[0-9]+: Dropped message $id of [0-9]+ bytes: malformed" out.log)
+  [ "$count" = 1 ] || fail "message $id was warned of $count times"
+done
+sleep 1
+view=$(shot)
+spread=$(convert "$view" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
+[ "$spread" -gt 30 ] || fail "the world does not show after the bad messages ($spread)"
+grep -q '"event":"leave"' server.log && fail "the client left the server"
+close_client_and_server
