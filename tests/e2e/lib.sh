@@ -59,13 +59,6 @@ control() { # one command on the server's control channel (at $control_port); it
   exec 3>&-
   [ "$answer" = ok ] || fail "the server answered '$answer' to $1"
 }
-wait_server_log() { # pattern: waits up to 10 s for the server to log it
-  for _ in $(seq 100); do
-    grep -qE -- "$1" server.log && return 0
-    sleep 0.1
-  done
-  fail "the server log lacks: $1"
-}
 
 # Starts the local server on a loopback port and waits until it answers pings.
 start_server() { # port, options...
@@ -82,14 +75,6 @@ start_server() { # port, options...
 }
 
 # Starts the local server on ports the system picks; sets game_port and http_port.
-free_port() { # u or t: a port of 127.0.0.1 that nothing holds
-  local p
-  for _ in $(seq 100); do
-    p=$((20000 + RANDOM % 30000))
-    [ -z "$(ss -Hna"$1" "sport = :$p")" ] && { echo "$p"; return 0; }
-  done
-  fail "no free port"
-}
 
 start_server_free() { # options...
   ./localserver --port 0 --http-port 0 --log server.log "$@" >server.out 2>&1 &

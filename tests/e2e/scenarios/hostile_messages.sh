@@ -14,7 +14,7 @@ xdotool windowfocus --sync "$window"
 xdotool key 1
 sleep 0.3
 xdotool key 1
-wait_server_log '"event":"join","value":0'
+wait_log '"event":"join","value":0' server.log
 
 # Little-endian floats: NaN, infinity, 1e10, 100, 30, 3 and 0.
 nan=0000c07f inf=0000807f far=f9021550 hundred=0000c842 thirty=0000f041 three=00004040 zero=00000000
