@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cJSON.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -355,8 +356,11 @@ int servers_parse_list(const char* text, size_t size) {
   int k = 0;
   for (const cJSON* item = root->child; item && k < count; item = item->next, k++) {
     ping_entry_from_json(item, &server_list[k]);
-    if (server_list[k].players_current > 0)
-      server_players_total += server_list[k].players_current;
+    // A server may claim any count: the sum stops at the largest int.
+    int claimed = server_list[k].players_current;
+    if (claimed > 0)
+      server_players_total =
+          claimed > INT_MAX - server_players_total ? INT_MAX : server_players_total + claimed;
   }
   cJSON_Delete(root);
   servers_unsorted = true;
