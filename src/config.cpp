@@ -9,6 +9,8 @@
 
 #include <GLFW/glfw3.h>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,9 +159,21 @@ void config_reload() {
   char* text = (char*)file_load(config_path);
   ini_parse_string(text, config_handler, nullptr);
   free(text);
+  config_window_size_check(&settings.window_width, &settings.window_height, config_path);
 
   create_or_clear(&config_settings, sizeof(struct config_setting));
   config_list_settings();
+}
+
+bool config_window_size_check(int* width, int* height, const char* where) {
+  if (*width >= 1 && *width <= CONFIG_WINDOW_SIDE_MAX && *height >= 1 &&
+      *height <= CONFIG_WINDOW_SIDE_MAX)
+    return true;
+  log_warn("%s: window size %i x %i is not from 1 to %i pixels a side, using 800 x 600", where,
+           *width, *height, (int)CONFIG_WINDOW_SIDE_MAX);
+  *width = 800;
+  *height = 600;
+  return false;
 }
 
 // The [client] keys held as texts; the addresses are written back only where the file has them.
@@ -196,12 +210,19 @@ int config_handler(void* user, const char* section, const char* name, const char
   list_add(&config_file, &entry);
 
   if (!strcmp(section, "client")) {
+    if (!strcmp(name, "xres") || !strcmp(name, "yres")) {
+      // The leading digits; none, or a number past the int range, read as 0, which the size
+      // check after reading refuses.
+      errno = 0;
+      long v = strtol(value, nullptr, 10);
+      bool fits = errno == 0 && v >= INT_MIN && v <= INT_MAX;
+      *(name[0] == 'x' ? &settings.window_width : &settings.window_height) = fits ? (int)v : 0;
+      return 1;
+    }
     static const struct {
       const char* key;
       int* field;
     } ints[] = {
-        {"xres", &settings.window_width},
-        {"yres", &settings.window_height},
         {"multisamples", &settings.multisamples},
         {"greedy_meshing", &settings.greedy_meshing},
         {"vsync", &settings.vsync},

@@ -93,6 +93,12 @@ void config_add(const char* section, const char* name, const char* value);
 bool config_remove(const char* section, const char* name, const char* value);
 int config_handler(void* user, const char* section, const char* name, const char* value);
 
+// The largest window side the program opens, in pixels.
+enum { CONFIG_WINDOW_SIDE_MAX = 16384 };
+// Puts 800 x 600 in place of a size with a side outside 1..CONFIG_WINDOW_SIDE_MAX, with a WARN
+// that names where the size came from; false then.
+bool config_window_size_check(int* width, int* height, const char* where);
+
 void config_register_key(int id, int key, const char* name, int toggle, const char* display,
                          const char* category);
 // Direction 0: window-system key to binding ids; 1: binding id to keys. Returns the count.

@@ -3,6 +3,7 @@
 #include "endpoints.h"
 #include "log.h"
 #include "main.h"
+#include "stream_text.h"
 #include "window.h"
 
 #include <GLFW/glfw3.h>
@@ -131,7 +132,6 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
       {"windowed = 0", [] { return settings.fullscreen == 1; }},
       {"windowed = 1", [] { return settings.fullscreen == 0; }},
       {"xres = 1024px", [] { return settings.window_width == 1024; }},
-      {"yres = tall", [] { return settings.window_height == 0; }},
       {"inverty = 1", [] { return settings.invert_y == 1; }},
       {"mouse_sensitivity = 0.5", [] { return settings.mouse_sensitivity == 0.5F; }},
       // What earlier builds wrote into every file, at which the mouse barely turned.
@@ -147,6 +147,36 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
     settings_defaults(&settings);
     load(std::string("[client]\n") + c.line + "\n");
     EXPECT_TRUE(c.check()) << c.line;
+  }
+}
+
+// A size the window cannot take falls back to 800 x 600, both sides, with a warning.
+TEST_F(ConfigTest, WindowSizesOutsideOneTo16384FallBack) {
+  struct {
+    const char* lines;
+    int width, height;
+  } cases[] = {
+      {"xres = 1024\nyres = 768", 1024, 768},
+      {"xres = 16384\nyres = 1", 16384, 1},
+      {"xres = -640\nyres = 480", 800, 600},
+      {"xres = 0\nyres = 480", 800, 600},
+      {"xres = 1024\nyres = tall", 800, 600},
+      {"xres = 2147483647\nyres = 2147483647", 800, 600},
+      {"xres = 99999999999\nyres = 480", 800, 600},
+      {"xres = 20000\nyres = 20000", 800, 600},
+      {"xres = 16385\nyres = 768", 800, 600},
+  };
+  for (const auto& c : cases) {
+    settings_defaults(&settings);
+    FILE* file = tmpfile();
+    log_set_file(file);
+    load(std::string("[client]\n") + c.lines + "\n");
+    log_set_file(nullptr);
+    std::string log = stream_text(file);
+    fclose(file);
+    EXPECT_EQ(settings.window_width, c.width) << c.lines;
+    EXPECT_EQ(settings.window_height, c.height) << c.lines;
+    EXPECT_EQ(log.find("WARN") != std::string::npos, c.width == 800) << c.lines << "\n" << log;
   }
 }
 
