@@ -197,6 +197,16 @@ static std::array<struct config_text, 8> config_texts(struct settings* s) {
   }};
 }
 
+// The first entry of the section with this name, or none.
+static struct config_entry* config_find(const char* section, const char* name) {
+  for (int k = 0; k < list_size(&config_file); k++) {
+    struct config_entry* e = (struct config_entry*)list_get(&config_file, k);
+    if (!strcmp(e->section, section) && !strcmp(e->name, name))
+      return e;
+  }
+  return nullptr;
+}
+
 // A value that is not a number clamps to the lower bound.
 static float clampf(float v, float lo, float hi) {
   return !(v >= lo) ? lo : v > hi ? hi : v;
@@ -207,7 +217,15 @@ int config_handler(void* user, const char* section, const char* name, const char
   copy_text(entry.section, section, sizeof(entry.section));
   copy_text(entry.name, name, sizeof(entry.name));
   copy_text(entry.value, value, sizeof(entry.value));
-  list_add(&config_file, &entry);
+  // A key of [client] or [controls] listed again takes over the earlier entry: the last line is
+  // the one applied, and saving edits and writes just that one. Other sections, such as the
+  // favourites with their many server lines, keep every entry.
+  bool applied = !strcmp(section, "client") || !strcmp(section, "controls");
+  struct config_entry* earlier = applied ? config_find(entry.section, entry.name) : nullptr;
+  if (earlier)
+    copy_text(earlier->value, entry.value, sizeof(earlier->value));
+  else
+    list_add(&config_file, &entry);
 
   if (!strcmp(section, "client")) {
     if (!strcmp(name, "xres") || !strcmp(name, "yres")) {
@@ -282,23 +300,12 @@ int config_handler(void* user, const char* section, const char* name, const char
   return 1;
 }
 
-static struct config_entry* config_find(const char* name) {
-  for (int k = 0; k < list_size(&config_file); k++) {
-    struct config_entry* e = (struct config_entry*)list_get(&config_file, k);
-    if (!strcmp(e->name, name))
-      return e;
-  }
-  return nullptr;
-}
-
 static void config_set_in(const char* section, const char* name, const char* value) {
-  struct config_entry* e = config_find(name);
-  if (!e) {
-    e = (struct config_entry*)list_add(&config_file, nullptr);
-    copy_text(e->section, section, sizeof(e->section));
-    copy_text(e->name, name, sizeof(e->name));
-  }
-  copy_text(e->value, value, sizeof(e->value));
+  struct config_entry* e = config_find(section, name);
+  if (e)
+    copy_text(e->value, value, sizeof(e->value));
+  else
+    config_add(section, name, value);
 }
 
 void config_set(const char* name, const char* value) {
@@ -390,7 +397,7 @@ void config_save() {
   config_set_int("hold_down_sights", settings.hold_down_sights);
   // The addresses stay the build's in a file that does not name them.
   for (const struct config_text& t : config_texts(&settings))
-    if (t.always_saved || config_find(t.key))
+    if (t.always_saved || config_find("client", t.key))
       config_set(t.key, t.field);
   config_set_int("server_sort_descending", settings.server_sort_descending);
 

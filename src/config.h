@@ -86,6 +86,7 @@ extern struct list config_settings; // of config_setting, as the settings screen
 void config_reload();
 // Writes the settings and bindings back into config.ini, replacing it atomically.
 void config_save();
+// Sets the [client] entry of this name, adding one to the section when there is none.
 void config_set(const char* name, const char* value);
 // Adds an entry after the last one of its section (at the end when the section is new).
 void config_add(const char* section, const char* name, const char* value);

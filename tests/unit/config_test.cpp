@@ -209,9 +209,9 @@ TEST_F(ConfigTest, AnEntryWithoutANameChangesNoBinding) {
 }
 
 TEST_F(ConfigTest, UnknownEntriesAreWrittenBackUnchanged) {
-  load("; a comment\n[client]\nname = Bob\nfavourite_colour = blue\n"
-       "[controls]\ndance = 77\n[extra]\nname = Carol\nsomething = else\n");
-  // The name search ignores sections, so the first entry called name is the one updated.
+  load("; a comment\n[extra]\nname = Carol\nsomething = else\n[client]\nname = Bob\n"
+       "favourite_colour = blue\n[controls]\ndance = 77\n");
+  // The player name is the one of [client]; a name elsewhere is another program's.
   snprintf(settings.name, sizeof(settings.name), "Dave");
   config_save();
 
@@ -231,6 +231,37 @@ TEST_F(ConfigTest, UnknownEntriesAreWrittenBackUnchanged) {
   settings_defaults(&settings);
   config_reload();
   EXPECT_STREQ(settings.name, "Dave");
+}
+
+// The last of a repeated key is the one applied, the one an edit changes and the only one saved;
+// sections the program does not apply keep their repeated keys.
+TEST_F(ConfigTest, RepeatedKeysSaveAsTheOneApplied) {
+  load("[client]\nname = First\nvol = 3\nname = Second\n[favourites]\nserver = zem://1:1 a\n"
+       "server = zem://2:2 b\n[controls]\njump = 70\njump = 71\n[client]\nvol = 4\n");
+  EXPECT_STREQ(settings.name, "Second");
+  EXPECT_EQ(settings.volume, 4);
+  EXPECT_EQ(config_key(BIND_JUMP)->key, 71);
+  snprintf(settings.name, sizeof(settings.name), "Edited");
+  config_save();
+
+  std::string text = read_text("config.ini");
+  auto count = [&text](const std::string& start) {
+    int n = 0;
+    for (size_t at = text.find("\n" + start); at != std::string::npos;
+         at = text.find("\n" + start, at + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(count("name "), 1) << text;
+  EXPECT_EQ(count("vol "), 1) << text;
+  EXPECT_EQ(count("jump "), 1) << text;
+  EXPECT_EQ(count("server "), 2) << text;
+  EXPECT_EQ(count("[client]"), 1) << text;
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_STREQ(settings.name, "Edited");
+  EXPECT_EQ(settings.volume, 4);
+  EXPECT_EQ(config_key(BIND_JUMP)->key, 71);
 }
 
 TEST_F(ConfigTest, SectionsAndNamesAreCutTo31CharactersValuesTo255) {
