@@ -101,6 +101,10 @@ void chat_banner(const char* text, float seconds, unsigned int color) {
   banner_duration = seconds;
 }
 
+void rand_reset() {
+  rand_state = 1;
+}
+
 int rand_next() {
   rand_state = (int)((unsigned int)rand_state * 214013U + 2531011U);
   return (rand_state >> 16) & 0x7FFF;

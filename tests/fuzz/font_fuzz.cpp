@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC

@@ -7,6 +7,7 @@
 #include "network.h"
 #include "network_map.h"
 #include "player.h"
+#include "test_reset.h"
 #include "vxlgen.h"
 #include "window.h"
 #include "world_load.h"
@@ -22,11 +23,7 @@ struct Packets : testing::Test {
   void SetUp() override {
     static bool ready = (network_packets_register(), true);
     (void)ready;
-    world_empty();
-    memset(players, 0, sizeof(players));
-    players_reset();
-    local_player_id = 0;
-    network_kick_reason[0] = 0;
+    test_reset();
   }
   static void receive(int id, const std::vector<uint8_t>& payload) {
     ASSERT_NE(packet_handlers[id], nullptr) << id;
