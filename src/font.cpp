@@ -189,6 +189,7 @@ struct font_glyphs {
   const font_tables* t;
   size_t count;
   bool long_offsets;
+  int largest; // the widest and tallest a glyph may be, in font units
 };
 
 // The glyph's bytes inside glyf; length 0 for an empty glyph; false when loca is damaged.
@@ -218,6 +219,11 @@ bool font_check_glyph(const font_glyphs* gs, size_t glyph, int depth) {
     return false;
   const uint8_t* g = gs->r->data + offset;
   int contours = s16(g);
+  // The baker sizes the glyph's bitmap from this box: it must not be inverted, nor so large
+  // that the bitmap could not hold it.
+  int width = s16(g + 6) - s16(g + 2), height = s16(g + 8) - s16(g + 4);
+  if (width < 0 || height < 0 || width > gs->largest || height > gs->largest)
+    return false;
   if (contours > 0)
     return font_simple_glyph_size(g, length, contours) != 0;
   if (contours == 0)
@@ -266,7 +272,8 @@ const char* font_check(const uint8_t* data, size_t size) {
     return "its glyph index is cut short";
   if (const char* why = font_check_cmap(r, &t.cmap))
     return why;
-  font_glyphs gs = {r, &t, glyphs, loca_format == 1};
+  // Eight line heights: far beyond the widest glyph of a real font.
+  font_glyphs gs = {r, &t, glyphs, loca_format == 1, 8 * (s16(hhea + 4) - s16(hhea + 6))};
   for (size_t k = 0; k < glyphs; k++)
     if (!font_check_glyph(&gs, k, 0))
       return "a glyph outline is damaged";

@@ -95,6 +95,12 @@ TEST(FontCheck, TheGameFontsPassAndDamagedOnesAreRefused) {
            else
              put16(f, loca + 2 * 40, 0xFFF0);
          }},
+        {"an inverted glyph box",
+         [](std::vector<uint8_t>& f) {
+           size_t g = outline_of(f, 36);
+           put16(f, g + 2, 2000); // left beyond the right
+           put16(f, g + 6, 100);
+         }},
         {"a glyph claiming many contours",
          [](std::vector<uint8_t>& f) { put16(f, outline_of(f, 36), 30000); }},
         {"a glyph built of itself",
