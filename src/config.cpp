@@ -9,6 +9,8 @@
 
 #include <GLFW/glfw3.h>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,9 +159,21 @@ void config_reload() {
   char* text = (char*)file_load(config_path);
   ini_parse_string(text, config_handler, nullptr);
   free(text);
+  config_window_size_check(&settings.window_width, &settings.window_height, config_path);
 
   create_or_clear(&config_settings, sizeof(struct config_setting));
   config_list_settings();
+}
+
+bool config_window_size_check(int* width, int* height, const char* where) {
+  if (*width >= 1 && *width <= CONFIG_WINDOW_SIDE_MAX && *height >= 1 &&
+      *height <= CONFIG_WINDOW_SIDE_MAX)
+    return true;
+  log_warn("%s: window size %i x %i is not from 1 to %i pixels a side, using 800 x 600", where,
+           *width, *height, (int)CONFIG_WINDOW_SIDE_MAX);
+  *width = 800;
+  *height = 600;
+  return false;
 }
 
 // The [client] keys held as texts; the addresses are written back only where the file has them.
@@ -183,6 +197,16 @@ static std::array<struct config_text, 8> config_texts(struct settings* s) {
   }};
 }
 
+// The first entry of the section with this name, or none.
+static struct config_entry* config_find(const char* section, const char* name) {
+  for (int k = 0; k < list_size(&config_file); k++) {
+    struct config_entry* e = (struct config_entry*)list_get(&config_file, k);
+    if (!strcmp(e->section, section) && !strcmp(e->name, name))
+      return e;
+  }
+  return nullptr;
+}
+
 // A value that is not a number clamps to the lower bound.
 static float clampf(float v, float lo, float hi) {
   return !(v >= lo) ? lo : v > hi ? hi : v;
@@ -193,15 +217,30 @@ int config_handler(void* user, const char* section, const char* name, const char
   copy_text(entry.section, section, sizeof(entry.section));
   copy_text(entry.name, name, sizeof(entry.name));
   copy_text(entry.value, value, sizeof(entry.value));
-  list_add(&config_file, &entry);
+  // A key of [client] or [controls] listed again takes over the earlier entry: the last line is
+  // the one applied, and saving edits and writes just that one. Other sections, such as the
+  // favourites with their many server lines, keep every entry.
+  bool applied = !strcmp(section, "client") || !strcmp(section, "controls");
+  struct config_entry* earlier = applied ? config_find(entry.section, entry.name) : nullptr;
+  if (earlier)
+    copy_text(earlier->value, entry.value, sizeof(earlier->value));
+  else
+    list_add(&config_file, &entry);
 
   if (!strcmp(section, "client")) {
+    if (!strcmp(name, "xres") || !strcmp(name, "yres")) {
+      // The leading digits; none, or a number past the int range, read as 0, which the size
+      // check after reading refuses.
+      errno = 0;
+      long v = strtol(value, nullptr, 10);
+      bool fits = errno == 0 && v >= INT_MIN && v <= INT_MAX;
+      *(name[0] == 'x' ? &settings.window_width : &settings.window_height) = fits ? (int)v : 0;
+      return 1;
+    }
     static const struct {
       const char* key;
       int* field;
     } ints[] = {
-        {"xres", &settings.window_width},
-        {"yres", &settings.window_height},
         {"multisamples", &settings.multisamples},
         {"greedy_meshing", &settings.greedy_meshing},
         {"vsync", &settings.vsync},
@@ -261,23 +300,12 @@ int config_handler(void* user, const char* section, const char* name, const char
   return 1;
 }
 
-static struct config_entry* config_find(const char* name) {
-  for (int k = 0; k < list_size(&config_file); k++) {
-    struct config_entry* e = (struct config_entry*)list_get(&config_file, k);
-    if (!strcmp(e->name, name))
-      return e;
-  }
-  return nullptr;
-}
-
 static void config_set_in(const char* section, const char* name, const char* value) {
-  struct config_entry* e = config_find(name);
-  if (!e) {
-    e = (struct config_entry*)list_add(&config_file, nullptr);
-    copy_text(e->section, section, sizeof(e->section));
-    copy_text(e->name, name, sizeof(e->name));
-  }
-  copy_text(e->value, value, sizeof(e->value));
+  struct config_entry* e = config_find(section, name);
+  if (e)
+    copy_text(e->value, value, sizeof(e->value));
+  else
+    config_add(section, name, value);
 }
 
 void config_set(const char* name, const char* value) {
@@ -369,7 +397,7 @@ void config_save() {
   config_set_int("hold_down_sights", settings.hold_down_sights);
   // The addresses stay the build's in a file that does not name them.
   for (const struct config_text& t : config_texts(&settings))
-    if (t.always_saved || config_find(t.key))
+    if (t.always_saved || config_find("client", t.key))
       config_set(t.key, t.field);
   config_set_int("server_sort_descending", settings.server_sort_descending);
 

@@ -86,12 +86,19 @@ extern struct list config_settings; // of config_setting, as the settings screen
 void config_reload();
 // Writes the settings and bindings back into config.ini, replacing it atomically.
 void config_save();
+// Sets the [client] entry of this name, adding one to the section when there is none.
 void config_set(const char* name, const char* value);
 // Adds an entry after the last one of its section (at the end when the section is new).
 void config_add(const char* section, const char* name, const char* value);
 // Removes the first entry with this section, name and value; false when there is none.
 bool config_remove(const char* section, const char* name, const char* value);
 int config_handler(void* user, const char* section, const char* name, const char* value);
+
+// The largest window side the program opens, in pixels.
+enum { CONFIG_WINDOW_SIDE_MAX = 16384 };
+// Puts 800 x 600 in place of a size with a side outside 1..CONFIG_WINDOW_SIDE_MAX, with a WARN
+// that names where the size came from; false then.
+bool config_window_size_check(int* width, int* height, const char* where);
 
 void config_register_key(int id, int key, const char* name, int toggle, const char* display,
                          const char* category);

@@ -19,6 +19,274 @@ enum {
   FONT_SCRATCH_VALUES = 4096,
   FONT_BATCH_GLYPHS = FONT_SCRATCH_VALUES / 12,
 };
+// Far more than any font of the game: a TrueType file's offsets reach 4 GiB.
+static const size_t FONT_FILE_MAX = 64u << 20;
+
+/* The check of a file before stb_truetype reads it: stb_truetype trusts every offset and
+   count of the file, so each one it follows while baking is verified to stay inside the file
+   (and each glyph inside its own bytes). */
+
+namespace {
+
+struct font_reader {
+  const uint8_t* data;
+  size_t size;
+};
+
+// The byte range [offset, offset + length) lies inside the file.
+bool inside(const font_reader* r, size_t offset, size_t length) {
+  return offset <= r->size && length <= r->size - offset;
+}
+
+uint16_t u16(const uint8_t* p) {
+  return (uint16_t)(p[0] << 8 | p[1]);
+}
+
+int16_t s16(const uint8_t* p) {
+  return (int16_t)u16(p);
+}
+
+uint32_t u32(const uint8_t* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+struct font_table {
+  size_t offset, length; // length 0: absent
+};
+
+struct font_tables {
+  font_table cmap, head, hhea, hmtx, loca, glyf, maxp;
+};
+
+const char* font_check_directory(const font_reader* r, font_tables* t) {
+  if (r->size < 12)
+    return "shorter than a font's offset table";
+  uint32_t version = u32(r->data);
+  if (version != 0x00010000 && memcmp(r->data, "true", 4) != 0)
+    return "not a TrueType font";
+  size_t count = u16(r->data + 4);
+  if (!inside(r, 12, count * 16))
+    return "its table directory runs past the end of the file";
+  struct {
+    const char* tag;
+    font_table* table;
+  } wanted[] = {{"cmap", &t->cmap}, {"head", &t->head}, {"hhea", &t->hhea}, {"hmtx", &t->hmtx},
+                {"loca", &t->loca}, {"glyf", &t->glyf}, {"maxp", &t->maxp}};
+  for (size_t k = 0; k < count; k++) {
+    const uint8_t* record = r->data + 12 + k * 16;
+    size_t offset = u32(record + 8), length = u32(record + 12);
+    // The reader takes an offset of 0 for a missing table.
+    if (offset == 0 || !inside(r, offset, length))
+      return "a table runs past the end of the file";
+    // The reader takes the first record of a tag.
+    for (auto& w : wanted)
+      if (!memcmp(record, w.tag, 4) && w.table->length == 0)
+        *w.table = {offset, length};
+  }
+  for (auto& w : wanted)
+    if (w.table->length == 0)
+      return "a table the glyphs need is missing or empty";
+  return nullptr;
+}
+
+// One cmap subtable of a format the reader knows, whole inside the cmap table.
+bool font_check_cmap_subtable(const font_reader* r, const font_table* cmap, size_t at) {
+  const uint8_t* p = r->data + at;
+  size_t room = cmap->offset + cmap->length - at;
+  if (room < 4)
+    return false;
+  switch (u16(p)) {
+  case 0: {
+    // The reader looks characters up as far as the length the subtable gives.
+    size_t length = u16(p + 2);
+    return length >= 6 && length <= room;
+  }
+  case 6:
+    return room >= 10 && room >= 10 + 2 * (size_t)u16(p + 8);
+  case 12:
+  case 13:
+    return room >= 16 && (room - 16) / 12 >= u32(p + 12);
+  case 4: {
+    if (room < 14)
+      return false;
+    size_t segments = u16(p + 6) / 2, search = u16(p + 8), selector = u16(p + 10);
+    // The reader's binary search trusts these three, so they must be the ones the count gives.
+    size_t power = 1, log = 0;
+    while (power * 2 <= segments)
+      power *= 2, log++;
+    if (segments == 0 || search != 2 * power || selector != log ||
+        u16(p + 12) != 2 * segments - search)
+      return false;
+    // End codes, a pad, start codes, deltas and range offsets.
+    if ((room - 16) / 8 < segments)
+      return false;
+    for (size_t s = 0; s < segments; s++) {
+      size_t end = u16(p + 14 + 2 * s), start = u16(p + 16 + 2 * segments + 2 * s);
+      size_t range_at = 16 + 6 * segments + 2 * s, range = u16(p + range_at);
+      if (start > end)
+        return false;
+      // A range offset points, from its own place, at the glyph ids of the segment.
+      if (range != 0 && range_at + range + 2 * (end - start + 1) > room)
+        return false;
+    }
+    return true;
+  }
+  default:
+    return false; // the reader would stop on it
+  }
+}
+
+const char* font_check_cmap(const font_reader* r, const font_table* cmap) {
+  if (cmap->length < 4)
+    return "its character map is cut short";
+  size_t count = u16(r->data + cmap->offset + 2);
+  if ((cmap->length - 4) / 8 < count)
+    return "its character map is cut short";
+  bool any = false;
+  for (size_t k = 0; k < count; k++) {
+    const uint8_t* record = r->data + cmap->offset + 4 + k * 8;
+    int platform = u16(record), encoding = u16(record + 2);
+    // The encodings the reader picks: Unicode, and Microsoft's Unicode BMP and full sets.
+    if (platform != 0 && !(platform == 3 && (encoding == 1 || encoding == 10)))
+      continue;
+    size_t at = u32(record + 4);
+    if (at >= cmap->length || !font_check_cmap_subtable(r, cmap, cmap->offset + at))
+      return "a character map subtable is damaged";
+    any = true;
+  }
+  return any ? nullptr : "it has no Unicode character map";
+}
+
+// The number of bytes a simple glyph's outline takes, or 0 when it does not fit in length.
+size_t font_simple_glyph_size(const uint8_t* g, size_t length, int contours) {
+  size_t at = 10 + 2 * (size_t)contours;
+  if (length < at + 2)
+    return 0;
+  size_t points = (size_t)u16(g + at - 2) + 1;
+  at += 2 + u16(g + at);
+  // Flags, each perhaps repeated, then the x and y coordinates they size.
+  size_t xs = 0, ys = 0;
+  for (size_t n = 0; n < points;) {
+    if (at >= length)
+      return 0;
+    uint8_t flag = g[at++];
+    size_t repeat = 1;
+    if (flag & 8) {
+      if (at >= length)
+        return 0;
+      repeat += g[at++];
+    }
+    xs += repeat * ((flag & 2) ? 1 : (flag & 16) ? 0 : 2);
+    ys += repeat * ((flag & 4) ? 1 : (flag & 32) ? 0 : 2);
+    n += repeat;
+  }
+  at += xs + ys;
+  return at <= length ? at : 0;
+}
+
+struct font_glyphs {
+  const font_reader* r;
+  const font_tables* t;
+  size_t count;
+  bool long_offsets;
+  int largest; // the widest and tallest a glyph may be, in font units
+};
+
+// The glyph's bytes inside glyf; length 0 for an empty glyph; false when loca is damaged.
+bool font_glyph_range(const font_glyphs* gs, size_t glyph, size_t* offset, size_t* length) {
+  const uint8_t* loca = gs->r->data + gs->t->loca.offset;
+  size_t a, b;
+  if (gs->long_offsets)
+    a = u32(loca + 4 * glyph), b = u32(loca + 4 * glyph + 4);
+  else
+    a = 2 * (size_t)u16(loca + 2 * glyph), b = 2 * (size_t)u16(loca + 2 * glyph + 2);
+  if (a > b || b > gs->t->glyf.length)
+    return false;
+  *offset = gs->t->glyf.offset + a;
+  *length = b - a;
+  return true;
+}
+
+// A glyph and the glyphs it is built of fit their bytes; the reader follows components
+// recursively, so a chain deeper than a font needs (or a loop) is refused.
+bool font_check_glyph(const font_glyphs* gs, size_t glyph, int depth) {
+  size_t offset, length;
+  if (glyph >= gs->count || depth > 8 || !font_glyph_range(gs, glyph, &offset, &length))
+    return false;
+  if (length == 0)
+    return true;
+  if (length < 10)
+    return false;
+  const uint8_t* g = gs->r->data + offset;
+  int contours = s16(g);
+  // The baker sizes the glyph's bitmap from this box: it must not be inverted, nor so large
+  // that the bitmap could not hold it.
+  int width = s16(g + 6) - s16(g + 2), height = s16(g + 8) - s16(g + 4);
+  if (width < 0 || height < 0 || width > gs->largest || height > gs->largest)
+    return false;
+  if (contours > 0)
+    return font_simple_glyph_size(g, length, contours) != 0;
+  if (contours == 0)
+    return true;
+  // Components: flags, glyph, two offsets of one or two bytes, an optional transform.
+  for (size_t at = 10;;) {
+    if (length - at < 4)
+      return false;
+    int flags = u16(g + at);
+    size_t component = u16(g + at + 2);
+    if (!(flags & 2))
+      return false; // placed by matching points, which the reader does not do
+    size_t size = 4 + ((flags & 1) ? 4 : 2);
+    size += (flags & 8) ? 2 : (flags & 64) ? 4 : (flags & 128) ? 8 : 0;
+    if (length - at < size || !font_check_glyph(gs, component, depth + 1))
+      return false;
+    at += size;
+    if (!(flags & 32))
+      return true;
+  }
+}
+
+} // namespace
+
+const char* font_check(const uint8_t* data, size_t size) {
+  font_reader reader = {data, size};
+  const font_reader* r = &reader;
+  font_tables t = {};
+  if (const char* why = font_check_directory(r, &t))
+    return why;
+  if (t.head.length < 54 || t.hhea.length < 36 || t.maxp.length < 6)
+    return "its header tables are cut short";
+  const uint8_t* hhea = data + t.hhea.offset;
+  if (s16(hhea + 4) - s16(hhea + 6) <= 0)
+    return "its ascent does not lie above its descent";
+  int loca_format = s16(data + t.head.offset + 50);
+  if (loca_format != 0 && loca_format != 1)
+    return "its glyph index format is unknown";
+  size_t glyphs = u16(data + t.maxp.offset + 4);
+  size_t metrics = u16(hhea + 34);
+  if (glyphs == 0 || metrics == 0 || metrics > glyphs)
+    return "its glyph counts make no sense";
+  if (t.hmtx.length < 4 * metrics + 2 * (glyphs - metrics))
+    return "its glyph metrics are cut short";
+  if (t.loca.length < (glyphs + 1) * (loca_format ? 4 : 2))
+    return "its glyph index is cut short";
+  if (const char* why = font_check_cmap(r, &t.cmap))
+    return why;
+  // Eight line heights: far beyond the widest glyph of a real font.
+  font_glyphs gs = {r, &t, glyphs, loca_format == 1, 8 * (s16(hhea + 4) - s16(hhea + 6))};
+  for (size_t k = 0; k < glyphs; k++)
+    if (!font_check_glyph(&gs, k, 0))
+      return "a glyph outline is damaged";
+  // The metrics of a glyph are read without a check of its number, so each character baked
+  // must map to a glyph the font has, as the reader itself looks it up.
+  stbtt_fontinfo info;
+  if (!stbtt_InitFont(&info, (unsigned char*)data, 0))
+    return "stb_truetype does not take it";
+  for (int c = FONT_FIRST_CHAR; c < FONT_FIRST_CHAR + FONT_CHARS; c++)
+    if ((size_t)stbtt_FindGlyphIndex(&info, c) >= glyphs)
+      return "a character maps to a glyph it does not have";
+  return nullptr;
+}
 
 static int font_selected = FONT_FIXEDSYS;
 static struct list font_list;
@@ -50,8 +318,19 @@ struct font* font_find(float size) {
       return f;
   }
 
+  // A font that cannot be read leaves the program without text: that ends it, with the file.
+  const char* path = font_paths[font_selected];
   size_t file_length = 0;
-  unsigned char* file = file_load(font_paths[font_selected], &file_length);
+  const char* why = nullptr;
+  unsigned char* file = file_read_regular(path, FONT_FILE_MAX, &file_length, &why);
+  if (file && (why = font_check(file, file_length)) != nullptr) {
+    free(file);
+    file = nullptr;
+  }
+  if (!file) {
+    log_fatal("Font %s cannot be used: %s", path, why ? why : "unreadable");
+    exit(1);
+  }
   stbtt_bakedchar* glyphs = (stbtt_bakedchar*)malloc(sizeof(stbtt_bakedchar) * FONT_CHARS);
   CHECK_ALLOCATION_ERROR(glyphs);
   GLint max_size = 0;

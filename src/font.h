@@ -16,6 +16,10 @@ struct font {
   float size;
 };
 
+// Why stb_truetype cannot safely bake the TrueType file in these bytes (every table and glyph
+// it reads inside the file, every character mapped to a glyph the font has); null when it can.
+const char* font_check(const uint8_t* data, size_t size);
+
 void font_init();
 void font_select(int face);
 // The selected face baked at this pixel size (1.5 times larger for the terminal face); null

@@ -16,11 +16,14 @@
 #include "network.h"
 #include "network_packets.h"
 #include "player.h"
+#include "voxel.h"
 #include "window.h"
 
+#include <GLFW/glfw3.h>
 #include <algorithm>
 #include <atomic>
 #include <cJSON.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,20 +75,32 @@ static const mu_Color servers_star_off = {150, 150, 150, 255};
 
 enum { ICON_STAR = 18, ICON_STAR_EMPTY = 19 };
 
-// Only a regular file that can be read is opened as a map: a directory typed into the box
-// would load as an empty world, and a file that cannot be read would end the program.
-static bool servers_map_file(const char* path) {
-  struct stat st;
-  return file_exists(path) && stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
-         access(path, R_OK) == 0;
+// What the browser's message window says until it is closed; empty for none.
+static char servers_message[300];
+
+// Shows "<what>: <text>" in the message window over the browser, and logs it at ERROR with
+// the detail.
+static void servers_refuse(const char* what, const char* text, const char* detail) {
+  snprintf(servers_message, sizeof(servers_message), "%s: %s", what, text);
+  log_error("%s (%s)", servers_message, detail);
 }
 
 int servers_join(const char* address, const char* name) {
-  if (servers_map_file(address)) {
+  servers_message[0] = 0;
+  // Whatever is at that path is opened as a map, and refused unless it is a whole one: a
+  // directory, FIFO or device is never read, nor more than the largest map can take.
+  struct stat st;
+  if (stat(address, &st) == 0) {
     size_t size = 0;
-    unsigned char* data = file_load(address, &size);
-    map_load(data, size);
+    const char* why = nullptr;
+    unsigned char* data = file_read_regular(
+        address, voxel_map_max_size(map_size_x, map_size_z, map_size_y), &size, &why);
+    int loaded = data && map_load(data, size);
     free(data);
+    if (!loaded) {
+      servers_refuse("Not a valid map", address, why ? why : "not one whole map");
+      return 0;
+    }
     chunk_rebuild_all();
     struct player* local = &players[local_player_id];
     local->pos[0] = map_size_x / 2.0F;
@@ -103,7 +118,10 @@ int servers_join(const char* address, const char* name) {
   // One join at a time: the connecting window is over the browser until it ends.
   if (hud_connecting_pending())
     return 0;
-  return hud_connecting_start(address, name, false) ? 1 : 0;
+  if (hud_connecting_start(address, name, false))
+    return 1;
+  servers_refuse("Not a server address or a map file", address, "no such file");
+  return 0;
 }
 
 /* The list */
@@ -355,8 +373,11 @@ int servers_parse_list(const char* text, size_t size) {
   int k = 0;
   for (const cJSON* item = root->child; item && k < count; item = item->next, k++) {
     ping_entry_from_json(item, &server_list[k]);
-    if (server_list[k].players_current > 0)
-      server_players_total += server_list[k].players_current;
+    // A server may claim any count: the sum stops at the largest int.
+    int claimed = server_list[k].players_current;
+    if (claimed > 0)
+      server_players_total =
+          claimed > INT_MAX - server_players_total ? INT_MAX : server_players_total + claimed;
   }
   cJSON_Delete(root);
   servers_unsorted = true;
@@ -863,6 +884,22 @@ static void servers_disconnected_window(mu_Context* ui, float scale) {
   mu_end_window(ui);
 }
 
+static void servers_message_window(mu_Context* ui, float scale) {
+  int w = (int)(440 * scale), h = (int)(110 * scale);
+  mu_Rect rect = {(settings.window_width - w) / 2, (int)(230 * scale), w, h};
+  if (!mu_begin_window(ui, "Could not join", rect, 0))
+    return;
+  int full = -1;
+  mu_layout_row(ui, 1, &full, 0);
+  mu_text(ui, servers_message);
+  const int widths[] = {-(w / 3), -1};
+  mu_layout_row(ui, 2, widths, 0);
+  mu_label(ui, "");
+  if (mu_button(ui, "Close", 0, MU_OPT_ALIGNCENTER))
+    servers_message[0] = 0;
+  mu_end_window(ui);
+}
+
 static void servers_draw(mu_Context* ui, float scalex, float scaley) {
   char status[64];
   {
@@ -886,7 +923,9 @@ static void servers_draw(mu_Context* ui, float scalex, float scaley) {
   }
   if (servers_outdated)
     servers_outdated_window(ui, scaley);
-  if (!hud_connecting_draw(ui, scaley))
+  if (servers_message[0])
+    servers_message_window(ui, scaley);
+  else if (!hud_connecting_draw(ui, scaley))
     servers_disconnected_window(ui, scaley);
 
   // Joining leaves this screen, so it waits until the frame is described.
@@ -927,6 +966,11 @@ static struct texture* servers_icon(int id, char* square) {
 }
 
 static void servers_on_key(int id, int action, int ctrl, int key) {
+  // Esc closes the message window first.
+  if (servers_message[0] && id == BIND_QUIT_GAME && action == GLFW_PRESS) {
+    servers_message[0] = 0;
+    return;
+  }
   hud_connecting_on_key(id, action);
 }
 

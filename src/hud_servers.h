@@ -35,7 +35,9 @@ extern int servers_favourites_only;
 extern int servers_lan_round;
 
 // Opens a map file offline (the game screen is up), or starts joining the server at the
-// address (the browser shows the attempt); 0 when neither could begin.
+// address (the browser shows the attempt); 0 when neither could begin: a path that is not one
+// whole map ("Not a valid map: <path>"), or text that is neither, says so in a message window
+// over the browser and at ERROR.
 int servers_join(const char* address, const char* name);
 // The ping service's handler: adds a LAN server or stores a listed server's ping; the list is
 // sorted again before it is next drawn.

@@ -133,6 +133,8 @@ static void settings_save() {
 }
 
 static void settings_apply() {
+  // A size the window cannot take is not applied; the screen shows what is used instead.
+  config_window_size_check(&settings_tmp.window_width, &settings_tmp.window_height, "Settings");
   settings = settings_tmp;
   window_apply_settings();
   sound_set_volume((float)settings.volume / 10.0F);

@@ -102,6 +102,10 @@ void chat_banner(const char* text, float seconds, unsigned int color) {
   banner_duration = seconds;
 }
 
+void rand_reset() {
+  rand_state = 1;
+}
+
 int rand_next() {
   rand_state = (int)((unsigned int)rand_state * 214013U + 2531011U);
   return (rand_state >> 16) & 0x7FFF;
@@ -295,9 +299,10 @@ int main_run(int argc, char** argv) {
   if (argc > 1) {
     // A map file opens offline, the way the server browser's address box opens one; anything
     // else is a server address behind one leading character, joined while the window draws.
-    // The program ends when that attempt fails.
+    // The program ends when that attempt fails, or the file is no whole map.
     if (file_exists(argv[1])) {
-      servers_join(argv[1], nullptr);
+      if (!servers_join(argv[1], nullptr))
+        exit(1);
     } else if (!argv[1][0] || !hud_connecting_start(argv[1] + 1, nullptr, true)) {
       log_error("Error: Connection failed (use --help for instructions)");
       exit(1);

@@ -59,6 +59,8 @@ void chat_banner(const char* text, float seconds, unsigned int color);
 
 // The game's fixed-seed generator: the same sequence of values 0..32767 in every run.
 int rand_next();
+// Starts the sequence over from its first value.
+void rand_reset();
 
 // Start-up, the main loop and shutdown; the entry point of the client.
 int main_run(int argc, char** argv);

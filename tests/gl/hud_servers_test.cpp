@@ -18,12 +18,14 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -656,9 +658,38 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
     return n;
   };
   int before = solid();
-  // A directory is no map: the browser stays and the world is untouched.
-  EXPECT_EQ(servers_join(RUN_DIR "/maps", nullptr), 0);
-  EXPECT_EQ(hud_active, &hud_servers);
+  // What is no whole map, or no regular file, is refused in a message window that names it;
+  // the browser stays and the world is untouched.
+  std::ifstream in(RUN_DIR "/maps/hills.vxl", std::ios::binary);
+  std::string hills((std::istreambuf_iterator<char>(in)), {});
+  std::ofstream("empty.vxl");
+  std::ofstream("cut.vxl", std::ios::binary) << hills.substr(0, hills.size() / 3);
+  std::ofstream("twice.vxl", std::ios::binary) << hills << hills;
+  std::ofstream("noise.vxl", std::ios::binary) << std::string(70000, '\x5a');
+  ASSERT_EQ(mkfifo("fifo.vxl", 0644), 0);
+  ASSERT_EQ(mkdir("folder.vxl", 0755), 0);
+  struct {
+    const char* typed;
+    const char* shown;
+  } refused[] = {
+      {"empty.vxl", "Not a valid map: empty.vxl"},
+      {"cut.vxl", "Not a valid map: cut.vxl"},
+      {"twice.vxl", "Not a valid map: twice.vxl"},
+      {"noise.vxl", "Not a valid map: noise.vxl"},
+      {"fifo.vxl", "Not a valid map: fifo.vxl"},
+      {"folder.vxl", "Not a valid map: folder.vxl"},
+      {"/dev/zero", "Not a valid map: /dev/zero"},
+      {"nowhere.vxl", "Not a server address or a map file: nowhere.vxl"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(servers_join(r.typed, nullptr), 0) << r.typed;
+    frame();
+    EXPECT_EQ(hud_active, &hud_servers) << r.typed;
+    EXPECT_NE(text(r.shown), nullptr) << r.typed << "\n" << all_text();
+    ASSERT_TRUE(click("Close"));
+    frame();
+    EXPECT_EQ(text(r.shown), nullptr) << "closed";
+  }
   EXPECT_EQ(solid(), before);
   ASSERT_TRUE(click("Join"));
   EXPECT_EQ(hud_active, &hud_game);

@@ -123,6 +123,21 @@ TEST_F(MenuTest, ApplyingWritesTheEditedValuesAndKeepsUnknownEntries) {
   EXPECT_EQ(h, 600);
 }
 
+TEST_F(MenuTest, ASizeTheWindowCannotTakeIsNotApplied) {
+  for (const char* typed : {"20000", "0"}) {
+    ASSERT_TRUE(type_value(beside("Game width", "800"), "1024"));
+    ASSERT_TRUE(type_value(beside("Game height", "600"), typed)) << typed;
+    ASSERT_TRUE(click("Apply changes"));
+    EXPECT_EQ(settings.window_width, 800) << typed;
+    EXPECT_EQ(settings.window_height, 600) << typed;
+    EXPECT_EQ(settings_tmp.window_height, 600) << "the screen shows what is used";
+    std::string ini = read_file("config.ini");
+    EXPECT_EQ(ini_value(ini, "xres"), "800") << ini;
+    EXPECT_EQ(ini_value(ini, "yres"), "600") << ini;
+    frame();
+  }
+}
+
 TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
   struct {
     const char* label;

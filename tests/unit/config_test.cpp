@@ -3,6 +3,7 @@
 #include "endpoints.h"
 #include "log.h"
 #include "main.h"
+#include "stream_text.h"
 #include "window.h"
 
 #include <GLFW/glfw3.h>
@@ -131,7 +132,6 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
       {"windowed = 0", [] { return settings.fullscreen == 1; }},
       {"windowed = 1", [] { return settings.fullscreen == 0; }},
       {"xres = 1024px", [] { return settings.window_width == 1024; }},
-      {"yres = tall", [] { return settings.window_height == 0; }},
       {"inverty = 1", [] { return settings.invert_y == 1; }},
       {"mouse_sensitivity = 0.5", [] { return settings.mouse_sensitivity == 0.5F; }},
       // What earlier builds wrote into every file, at which the mouse barely turned.
@@ -147,6 +147,36 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
     settings_defaults(&settings);
     load(std::string("[client]\n") + c.line + "\n");
     EXPECT_TRUE(c.check()) << c.line;
+  }
+}
+
+// A size the window cannot take falls back to 800 x 600, both sides, with a warning.
+TEST_F(ConfigTest, WindowSizesOutsideOneTo16384FallBack) {
+  struct {
+    const char* lines;
+    int width, height;
+  } cases[] = {
+      {"xres = 1024\nyres = 768", 1024, 768},
+      {"xres = 16384\nyres = 1", 16384, 1},
+      {"xres = -640\nyres = 480", 800, 600},
+      {"xres = 0\nyres = 480", 800, 600},
+      {"xres = 1024\nyres = tall", 800, 600},
+      {"xres = 2147483647\nyres = 2147483647", 800, 600},
+      {"xres = 99999999999\nyres = 480", 800, 600},
+      {"xres = 20000\nyres = 20000", 800, 600},
+      {"xres = 16385\nyres = 768", 800, 600},
+  };
+  for (const auto& c : cases) {
+    settings_defaults(&settings);
+    FILE* file = tmpfile();
+    log_set_file(file);
+    load(std::string("[client]\n") + c.lines + "\n");
+    log_set_file(nullptr);
+    std::string log = stream_text(file);
+    fclose(file);
+    EXPECT_EQ(settings.window_width, c.width) << c.lines;
+    EXPECT_EQ(settings.window_height, c.height) << c.lines;
+    EXPECT_EQ(log.find("WARN") != std::string::npos, c.width == 800) << c.lines << "\n" << log;
   }
 }
 
@@ -179,9 +209,9 @@ TEST_F(ConfigTest, AnEntryWithoutANameChangesNoBinding) {
 }
 
 TEST_F(ConfigTest, UnknownEntriesAreWrittenBackUnchanged) {
-  load("; a comment\n[client]\nname = Bob\nfavourite_colour = blue\n"
-       "[controls]\ndance = 77\n[extra]\nname = Carol\nsomething = else\n");
-  // The name search ignores sections, so the first entry called name is the one updated.
+  load("; a comment\n[extra]\nname = Carol\nsomething = else\n[client]\nname = Bob\n"
+       "favourite_colour = blue\n[controls]\ndance = 77\n");
+  // The player name is the one of [client]; a name elsewhere is another program's.
   snprintf(settings.name, sizeof(settings.name), "Dave");
   config_save();
 
@@ -201,6 +231,37 @@ TEST_F(ConfigTest, UnknownEntriesAreWrittenBackUnchanged) {
   settings_defaults(&settings);
   config_reload();
   EXPECT_STREQ(settings.name, "Dave");
+}
+
+// The last of a repeated key is the one applied, the one an edit changes and the only one saved;
+// sections the program does not apply keep their repeated keys.
+TEST_F(ConfigTest, RepeatedKeysSaveAsTheOneApplied) {
+  load("[client]\nname = First\nvol = 3\nname = Second\n[favourites]\nserver = zem://1:1 a\n"
+       "server = zem://2:2 b\n[controls]\njump = 70\njump = 71\n[client]\nvol = 4\n");
+  EXPECT_STREQ(settings.name, "Second");
+  EXPECT_EQ(settings.volume, 4);
+  EXPECT_EQ(config_key(BIND_JUMP)->key, 71);
+  snprintf(settings.name, sizeof(settings.name), "Edited");
+  config_save();
+
+  std::string text = read_text("config.ini");
+  auto count = [&text](const std::string& start) {
+    int n = 0;
+    for (size_t at = text.find("\n" + start); at != std::string::npos;
+         at = text.find("\n" + start, at + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(count("name "), 1) << text;
+  EXPECT_EQ(count("vol "), 1) << text;
+  EXPECT_EQ(count("jump "), 1) << text;
+  EXPECT_EQ(count("server "), 2) << text;
+  EXPECT_EQ(count("[client]"), 1) << text;
+  settings_defaults(&settings);
+  config_reload();
+  EXPECT_STREQ(settings.name, "Edited");
+  EXPECT_EQ(settings.volume, 4);
+  EXPECT_EQ(config_key(BIND_JUMP)->key, 71);
 }
 
 TEST_F(ConfigTest, SectionsAndNamesAreCutTo31CharactersValuesTo255) {

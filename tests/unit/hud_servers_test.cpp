@@ -120,6 +120,13 @@ TEST_F(ServersTest, MasterListFillsEntriesWithCappedTextsAndCountsPlayers) {
   EXPECT_EQ(server_list_count, 3);
 }
 
+TEST_F(ServersTest, PlayerSumStopsAtTheLargestCount) {
+  const char doc[] = R"([{"players_current":2147483647},{"players_current":5},
+                         {"players_current":2147483647}])";
+  ASSERT_EQ(servers_parse_list(doc, strlen(doc)), 3);
+  EXPECT_EQ(server_players_total, 2147483647);
+}
+
 TEST_F(ServersTest, PingResultsFillTheListFromAnotherThreadAndKeepItSorted) {
   const char doc[] =
       R"([{"players_current":2,"players_max":12,"name":"slow","identifier":"zem://a:1"},

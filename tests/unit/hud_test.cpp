@@ -5,10 +5,11 @@
 #include "main.h"
 #include "main_display.h"
 #include "network.h"
-#include "texture.h"
-#include "world_load.h"
 #include "player.h"
+#include "test_reset.h"
+#include "texture.h"
 #include "window.h"
+#include "world_load.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>
@@ -31,6 +32,7 @@ struct HudTest : testing::Test {
     config_reload();
     ASSERT_EQ(chdir(saved), 0);
     entered = 0;
+    test_reset();
   }
 };
 
@@ -191,13 +193,8 @@ TEST_F(HudTest, GameKeysActOnRelease) {
 }
 
 TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
-  world_empty();
-  memset(players, 0, sizeof(players));
-  players_reset();
-  local_player_id = 0;
   struct player* local = &players[0];
   camera_mode = CAMERA_FIRST_PERSON;
-  chat_mode = exit_prompt = 0;
   auto tap = [](int id) {
     hud_game.on_key(id, GLFW_PRESS, 0, 0);
     hud_game.on_key(id, GLFW_RELEASE, 0, 0);
@@ -243,12 +240,13 @@ TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
   tap(BIND_CUBE_COLOR_UP);
   EXPECT_EQ(color(), texture_palette_color(7, 7));
 
-  // Picking a colour from the empty sky takes the fog's.
+  // Picking a colour from the empty sky takes the fog's: the local player looks where the
+  // camera does, straight up from the middle of the map.
   camera_x = camera_z = 256.5F;
   camera_y = 40;
-  local->pos[0] = local->pos[2] = 256.5F;
-  local->pos[1] = 40;
-  local->orientation[0] = 0, local->orientation[1] = 1, local->orientation[2] = 0;
+  camera_angle_v = 0;
+  local->pos[0] = local->pos[2] = local->visual_pos[0] = local->visual_pos[2] = 256.5F;
+  local->pos[1] = local->visual_pos[1] = 40;
   tap(BIND_CUBE_COLOR_SAMPLE);
   EXPECT_EQ(local->block_color[0], (uint8_t)(fog_color[0] * 255));
   EXPECT_EQ(local->block_color[1], (uint8_t)(fog_color[1] * 255));
@@ -266,10 +264,10 @@ TEST_F(HudTest, TheWheelSkipsEmptyTools) {
     int blocks, ammo, grenades;
     uint8_t to;
   } cases[] = {
-      {TOOL_SPADE, -1, 1, 1, 1, TOOL_BLOCK}, {TOOL_SPADE, -1, 0, 1, 1, TOOL_GUN},
-      {TOOL_SPADE, -1, 0, 0, 0, TOOL_SPADE}, {TOOL_GUN, -1, 1, 1, 0, TOOL_SPADE},
+      {TOOL_SPADE, -1, 1, 1, 1, TOOL_BLOCK},   {TOOL_SPADE, -1, 0, 1, 1, TOOL_GUN},
+      {TOOL_SPADE, -1, 0, 0, 0, TOOL_SPADE},   {TOOL_GUN, -1, 1, 1, 0, TOOL_SPADE},
       {TOOL_GRENADE, -1, 1, 1, 1, TOOL_SPADE}, {TOOL_SPADE, 1, 1, 0, 0, TOOL_GUN},
-      {TOOL_SPADE, 1, 1, 1, 1, TOOL_GRENADE}, {TOOL_GUN, 1, 0, 1, 1, TOOL_SPADE},
+      {TOOL_SPADE, 1, 1, 1, 1, TOOL_GRENADE},  {TOOL_GUN, 1, 0, 1, 1, TOOL_SPADE},
       {TOOL_GRENADE, 1, 1, 0, 1, TOOL_BLOCK},
   };
   for (const auto& c : cases) {

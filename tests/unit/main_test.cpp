@@ -44,7 +44,7 @@ TEST(Chat, LongTextsAreCutToTheLine) {
 }
 
 TEST(Random, FixedSequenceStartsAt41) {
-  // The generator is never reseeded, so this test sees the very first values.
+  rand_reset();
   const int expected[] = {41, 18467, 6334, 26500, 19169};
   for (int value : expected)
     EXPECT_EQ(rand_next(), value);

@@ -8,6 +8,7 @@
 #include "network_map.h"
 #include "player.h"
 #include "stream_text.h"
+#include "test_reset.h"
 #include "vxlgen.h"
 #include "window.h"
 #include "world_load.h"
@@ -32,11 +33,7 @@ struct Packets : testing::Test {
   void SetUp() override {
     static bool ready = (network_packets_register(), true);
     (void)ready;
-    world_empty();
-    memset(players, 0, sizeof(players));
-    players_reset();
-    local_player_id = 0;
-    network_kick_reason[0] = 0;
+    test_reset();
     if (!grenades.data)
       grenade_init();
     if (!particles.data)

@@ -12,6 +12,7 @@
 #include "network_packets.h"
 #include "player.h"
 #include "server.h"
+#include "test_reset.h"
 #include "weapon.h"
 #include "window.h"
 
@@ -101,9 +102,7 @@ struct NetworkServer : testing::Test {
     file_dir_create("cache");
     ASSERT_TRUE(file_dir_exists("cache"));
     log_path = dir + "/received.jsonl";
-    memset(players, 0, sizeof(players));
-    players_reset();
-    local_player_id = 0;
+    test_reset();
   }
   // control: a line of the server's control channel, taken before it serves anyone.
   void start(struct server_options options, const char* control = nullptr) {

@@ -139,6 +139,8 @@ struct PingService : testing::Test {
     ping_lan_port_first = 1;
     ping_lan_port_last = 0;
     snprintf(settings.lan_broadcast, sizeof(settings.lan_broadcast), "127.0.0.1");
+    // A test that ended in the server browser left the browser's handler in place.
+    ping_start(nullptr);
     std::lock_guard<std::mutex> lock(results_mutex);
     results.clear();
   }

@@ -23,6 +23,9 @@ struct web_connection {
 };
 
 enum { WEB_MAX_CONNECTIONS = 64, WEB_REQUEST_LIMIT = 8192 };
+// A connection has this long to send its whole request, and this long in all to be answered:
+// slow clients cannot hold the table against honest ones.
+static const double WEB_REQUEST_SECONDS = 2, WEB_CONNECTION_SECONDS = 10;
 
 static int web_listener = -1;
 static std::vector<web_connection> web_connections;
@@ -38,7 +41,7 @@ int server_listen_tcp(int port) {
   address.sin_family = AF_INET;
   address.sin_port = htons((uint16_t)port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, (struct sockaddr*)&address, sizeof address) < 0 || listen(fd, 16) < 0) {
+  if (bind(fd, (struct sockaddr*)&address, sizeof address) < 0 || listen(fd, 128) < 0) {
     close(fd);
     return -1;
   }
@@ -241,13 +244,47 @@ void server_web_poll_fds(std::vector<struct pollfd>* fds) {
     fds->push_back({c.fd, (short)(c.out.empty() ? POLLIN : POLLOUT), 0});
 }
 
+// Reads what the connection has sent and, once its request is whole, prepares the answer;
+// false when it closed or failed before sending one.
+static bool web_receive(web_connection* c) {
+  char buffer[4096];
+  ssize_t n = 0;
+  while (c->in.size() < WEB_REQUEST_LIMIT && (n = recv(c->fd, buffer, sizeof buffer, 0)) > 0)
+    c->in.append(buffer, (size_t)n);
+  bool closed = n == 0;
+  if (c->in.find("\r\n\r\n") != std::string::npos || c->in.find("\n\n") != std::string::npos ||
+      c->in.size() >= WEB_REQUEST_LIMIT || (closed && !c->in.empty())) {
+    c->out = answer(c->in);
+    return true;
+  }
+  return !closed && (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Makes room in a full table: the oldest connection that has not yet sent a whole request
+// goes (one that has sent it meanwhile is answered instead); false when all are answering.
+static bool web_evict_idle() {
+  for (;;) {
+    web_connection* oldest = nullptr;
+    for (web_connection& c : web_connections)
+      if (c.out.empty() && (!oldest || c.since < oldest->since))
+        oldest = &c;
+    if (!oldest)
+      return false;
+    if (web_receive(oldest) && !oldest->out.empty())
+      continue;
+    close(oldest->fd);
+    web_connections.erase(web_connections.begin() + (oldest - web_connections.data()));
+    return true;
+  }
+}
+
 void server_web_handle() {
   double now = server_now();
   while (web_listener >= 0) {
     int fd = accept4(web_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
       break;
-    if (web_connections.size() >= WEB_MAX_CONNECTIONS) {
+    if (web_connections.size() >= WEB_MAX_CONNECTIONS && !web_evict_idle()) {
       close(fd);
       continue;
     }
@@ -255,19 +292,9 @@ void server_web_handle() {
   }
   for (size_t i = 0; i < web_connections.size();) {
     web_connection& c = web_connections[i];
-    bool done = now - c.since > 10;
-    if (!done && c.out.empty()) {
-      char buffer[4096];
-      ssize_t n = 0;
-      while ((n = recv(c.fd, buffer, sizeof buffer, 0)) > 0 && c.in.size() < WEB_REQUEST_LIMIT)
-        c.in.append(buffer, (size_t)n);
-      bool closed = n == 0;
-      if (c.in.find("\r\n\r\n") != std::string::npos || c.in.find("\n\n") != std::string::npos ||
-          c.in.size() >= WEB_REQUEST_LIMIT || (closed && !c.in.empty()))
-        c.out = answer(c.in);
-      else if (closed || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-        done = true;
-    }
+    bool done = now - c.since > WEB_CONNECTION_SECONDS;
+    if (!done && c.out.empty())
+      done = !web_receive(&c) || (c.out.empty() && now - c.since > WEB_REQUEST_SECONDS);
     if (!done && !c.out.empty()) {
       ssize_t n = 0;
       while (c.sent < c.out.size() &&
