@@ -60,6 +60,20 @@ control() { # one command on the server's control channel (at $control_port); it
   [ "$answer" = ok ] || fail "the server answered '$answer' to $1"
 }
 
+join_first_team() { # port: the client joins the server there (with its log in server.log) and
+  # picks the first team and weapon with 1 and 1; sets client and window
+  ./client "-zem://127.0.0.1:$1" >out.log 2>&1 &
+  client=$!
+  window=$(wait_window) || fail "no window appeared"
+  wait_log "map data was [0-9]+ bytes"
+  sleep 1
+  xdotool windowfocus --sync "$window"
+  xdotool key 1
+  sleep 0.3
+  xdotool key 1
+  wait_log '"event":"join","value":0' server.log
+}
+
 # Starts the local server on a loopback port and waits until it answers pings.
 start_server() { # port, options...
   local port=$1

@@ -5,16 +5,7 @@
 port=$(free_port u)
 control_port=$(free_port t)
 start_server "$port" --kind flat --control-port "$control_port"
-./client "-zem://127.0.0.1:$port" >out.log 2>&1 &
-client=$!
-window=$(wait_window) || fail "no window appeared"
-wait_log "map data was [0-9]+ bytes"
-sleep 1
-xdotool windowfocus --sync "$window"
-xdotool key 1
-sleep 0.3
-xdotool key 1
-wait_log '"event":"join","value":0' server.log
+join_first_team "$port"
 
 # Little-endian floats: NaN, infinity, 1e10, 100, 30, 3 and 0.
 nan=0000c07f inf=0000807f far=f9021550 hundred=0000c842 thirty=0000f041 three=00004040 zero=00000000

@@ -11,16 +11,7 @@ captured() { # true while the window holds the pointer (at its centre) wherever 
   [ "$(xdotool getmouselocation | cut -d' ' -f1,2)" != "x:20 y:20" ]
 }
 
-./client "-zem://127.0.0.1:$port" >out.log 2>&1 &
-client=$!
-window=$(wait_window) || fail "no window appeared"
-wait_log "map data was [0-9]+ bytes"
-sleep 1
-xdotool windowfocus --sync "$window"
-xdotool key 1
-sleep 0.3
-xdotool key 1
-wait_log '"event":"join","value":0' server.log
+join_first_team "$port"
 sleep 0.5
 captured || fail "the game does not hold the cursor"
 
