@@ -75,7 +75,10 @@ bool load_fixture(benchmark::State& state) {
   }
   static bool loaded = false;
   if (!loaded) {
-    world_load(path.c_str());
+    if (world_load(path.c_str()) < 0) {
+      state.SkipWithError("the map did not load");
+      return false;
+    }
     loaded = true;
   }
   return true;
@@ -161,6 +164,10 @@ void BM_LoadUntilAllChunksAdopted(benchmark::State& state) {
   std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
   for (auto _ : state) {
     double seconds = world_load(path.c_str());
+    if (seconds < 0) {
+      state.SkipWithError("the map did not load");
+      break;
+    }
     state.SetIterationTime(seconds);
   }
 }

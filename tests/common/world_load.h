@@ -22,18 +22,24 @@ inline void world_empty() {
   map_load(nullptr, 0);
 }
 
-// Returns the seconds from map_load until the last chunk of the new map was adopted.
+// Returns the seconds from map_load until the last chunk of the new map was adopted, or -1
+// when the map did not load whole or its chunks were not all adopted within a minute.
 inline double world_load(const char* path) {
   size_t size = 0;
   unsigned char* data = file_load(path, &size);
   auto start = std::chrono::steady_clock::now();
-  map_load(data, size);
+  bool whole = map_load(data, size);
   free(data);
+  if (!whole)
+    return -1;
   chunk_rebuild_all();
   for (int adopted = 0; adopted < CHUNK_RESULT_COUNT_FULL;) {
     int taken = chunk_update();
-    if (!taken)
+    if (!taken) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1))
+        return -1;
       std::this_thread::yield();
+    }
     adopted += taken;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -83,7 +83,7 @@ struct WorldTest : testing::Test {
     texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
     texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
 
-    world_load("maps/hills.vxl");
+    ASSERT_GE(world_load("maps/hills.vxl"), 0) << "the hills did not load";
     world_only = hud_game;
     world_only.draw_overlay = nullptr;
     world_only.draw_scene = nullptr;
