@@ -415,8 +415,12 @@ static void chunk_draw_facing(const struct chunk* c, int wx, int wz) {
   float z0 = (float)(c->z * CHUNK_SIZE + wz * map_size_z) + 1;
   float x1 = x0 + (float)(CHUNK_SIZE - 2), z1 = z0 + (float)(CHUNK_SIZE - 2);
   const bool facing[CHUNK_FACE_GROUPS] = {
-      camera_z < z1, camera_z > z0, camera_x < x1,
-      camera_x > x0, camera_y > 1,  camera_y < (float)(c->max_y - 1),
+      camera_z<z1, camera_z>
+          z0,
+      camera_x<x1, camera_x>
+          x0,
+      camera_y > 1,
+      camera_y < (float)(c->max_y - 1),
   };
   int first[CHUNK_FACE_GROUPS], count[CHUNK_FACE_GROUPS], ranges = 0;
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {

@@ -450,8 +450,7 @@ void player_control_local(float t) {
 
   // The buttons; a toggled aim keeps the bit the button handler set.
   uint8_t input = button_left_held ? PLAYER_INPUT_PRIMARY : 0;
-  bool aim_kept = p->held_tool == TOOL_GUN &&
-                  (!settings.hold_down_sights || p->item_anim_active);
+  bool aim_kept = p->held_tool == TOOL_GUN && (!settings.hold_down_sights || p->item_anim_active);
   if (aim_kept)
     input |= p->weapon_input & PLAYER_INPUT_SECONDARY;
   else if (button_right_held)

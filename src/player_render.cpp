@@ -65,7 +65,7 @@ void player_tool_angles(const struct player* p, float angles[2]) {
   if (!own_view) {
     float rate = (p->weapon_input & PLAYER_INPUT_PRIMARY)     ? 2.5F
                  : (p->weapon_input & PLAYER_INPUT_SECONDARY) ? 0.5F
-                                                               : 0.0F;
+                                                              : 0.0F;
     if (rate > 0)
       angles[0] = (tri(frac(a * rate)) + 1.0F) * 0.5F * 60.0F;
     return;
@@ -298,8 +298,7 @@ static void render_item(const struct pose* s, float height, const float* o, bool
   matrix_pop();
 }
 
-static void player_pose(const struct pose* s, int id, float height, const float* o,
-                        bool crouched);
+static void player_pose(const struct pose* s, int id, float height, const float* o, bool crouched);
 
 void player_render(struct player* p, int id, const struct ray* ray, bool draw,
                    struct player_hit* hit) {
@@ -345,10 +344,9 @@ static void player_pose(const struct pose* sp, int id, float height, const float
     return;
   }
 
-  bool first_person =
-      (local && camera_mode == CAMERA_FIRST_PERSON) ||
-      (id == camera_follow_id && (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) &&
-       camera_eyes);
+  bool first_person = (local && camera_mode == CAMERA_FIRST_PERSON) ||
+                      (id == camera_follow_id &&
+                       (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) && camera_eyes);
   if (!first_person) {
     matrix_push();
     matrix_translate(p->visual_pos[0], p->visual_pos[1] + height, p->visual_pos[2]);
@@ -364,11 +362,8 @@ bool player_hit_part(const struct player_hit* hit, int* body_part, float* distan
   static const struct {
     int bit, part;
   } order[] = {
-      {PLAYER_HIT_HEAD, HIT_HEAD},
-      {PLAYER_HIT_TORSO, HIT_TORSO},
-      {PLAYER_HIT_LEG2, HIT_LEGS},
-      {PLAYER_HIT_LEG1, HIT_LEGS},
-      {PLAYER_HIT_ARMS, HIT_ARMS},
+      {PLAYER_HIT_HEAD, HIT_HEAD}, {PLAYER_HIT_TORSO, HIT_TORSO}, {PLAYER_HIT_LEG2, HIT_LEGS},
+      {PLAYER_HIT_LEG1, HIT_LEGS}, {PLAYER_HIT_ARMS, HIT_ARMS},
   };
   for (const auto& o : order)
     if (hit->parts & o.bit) {

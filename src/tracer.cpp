@@ -1,8 +1,8 @@
 #include "tracer.h"
 
+#include "main.h"
 #include "matrix.h"
 #include "model.h"
-#include "main.h"
 #include "sound.h"
 #include "texture.h"
 #include "window.h"
@@ -56,8 +56,7 @@ void tracers_update(float t) {
 
 static bool tracer_draw(void* item, void*) {
   const struct tracer* t = (const struct tracer*)item;
-  static struct kv6_model* models[3] = {&model_semitracer, &model_smgtracer,
-                                        &model_shotguntracer};
+  static struct kv6_model* models[3] = {&model_semitracer, &model_smgtracer, &model_shotguntracer};
   matrix_push();
   matrix_translate(t->pos[0], t->pos[1], t->pos[2]);
   matrix_face(t->velocity[0], t->velocity[1], t->velocity[2]);
@@ -90,7 +89,8 @@ static bool tracer_draw_map(void* item, void* user) {
   } else if (x - v->offset_x > 0 && x - v->offset_x < 128 && z - v->offset_y > 0 &&
              z - v->offset_y < 128) {
     texture_draw_rotated(&texture_tracer,
-                         (float)settings.window_width - 143 * v->scale + v->scale * (x - v->offset_x),
+                         (float)settings.window_width - 143 * v->scale +
+                             v->scale * (x - v->offset_x),
                          v->scale * (585 - (z - v->offset_y)), size, size, angle);
   }
   return false;

@@ -82,8 +82,7 @@ void weapon_reload(float now) {
     return;
   local_reloading = true;
   local_reload_time = now;
-  static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload,
-                                          &sound_shotgunreload};
+  static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload, &sound_shotgunreload};
   sound_play(SOUND_LISTENER, sounds[weapon_index(weapon)], 0, 0, 0);
   const uint8_t m[3] = {local_player_id, local_magazine, local_reserve};
   network_send(PROTOCOL_WEAPON_RELOAD, m, 3);
@@ -292,8 +291,8 @@ void weapon_fire(float now) {
   if (!(ms & 512))
     jitter = -jitter;
   float kick = weapon_table[weapon].kick;
-  bool moving = local->input_keys & (PLAYER_KEY_FORWARD | PLAYER_KEY_BACKWARD |
-                                     PLAYER_KEY_LEFT | PLAYER_KEY_RIGHT);
+  bool moving = local->input_keys &
+                (PLAYER_KEY_FORWARD | PLAYER_KEY_BACKWARD | PLAYER_KEY_LEFT | PLAYER_KEY_RIGHT);
   if (moving && !(local->weapon_input & PLAYER_INPUT_SECONDARY)) {
     jitter *= 2;
     kick *= 2;

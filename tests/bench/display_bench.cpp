@@ -1,22 +1,22 @@
-// Frames of a real map, with the game screen's overlay, at 800 x 600 under the GL the machine has, and the time from loading a
-// map until every chunk is on the GPU.
+// Frames of a real map, with the game screen's overlay, at 800 x 600 under the GL the machine has,
+// and the time from loading a map until every chunk is on the GPU.
 #include "main_display.h"
 
 #include "bench_window.h"
 
 #include "camera.h"
 #include "chunk.h"
+#include "config.h"
 #include "file.h"
 #include "font.h"
 #include "glx.h"
-#include "config.h"
 #include "hud.h"
 #include "hud_game.h"
-#include "player.h"
-#include "window.h"
 #include "main.h"
 #include "map.h"
+#include "player.h"
 #include "texture.h"
+#include "window.h"
 #include "world_load.h"
 
 #include <GL/glew.h>

@@ -4,9 +4,9 @@
 #include "map.h"
 #include "matrix.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>

@@ -30,7 +30,7 @@ TEST_F(HudGame, HealthIsRedAtThirtyAndForTheDead) {
     int shown;
     bool red;
   } cases[] = {
-      {2, true, 30, 30, true}, {2, true, 31, 31, false}, {2, false, 80, 0, true},
+      {2, true, 30, 30, true},   {2, true, 31, 31, false}, {2, false, 80, 0, true},
       {5, true, 10, 100, false}, {5, false, 10, 0, true},
   };
   for (const auto& c : cases) {

@@ -12,12 +12,12 @@
 #include "window.h"
 #include "world_load.h"
 
+#include "sound_playing.h"
 #include <AL/al.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "sound_playing.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,12 +4,12 @@
 #include "chunk.h"
 #include "grenade.h"
 #include "hud.h"
-#include "particle.h"
-#include "tracer.h"
 #include "locked_array.h"
 #include "main_display.h"
 #include "map.h"
+#include "particle.h"
 #include "player.h"
+#include "tracer.h"
 #include "world_load.h"
 
 #include <cstring>
@@ -67,10 +67,8 @@ TEST_F(Building, RefusedPlaces) {
     float eye;
     int blocks;
   } cases[] = {
-      {"no blocks in hand", 5, 10.5F, 0},
-      {"on layer 1", 0, 4.5F, 10},
-      {"five blocks away", 3, 10.5F, 10},
-      {"the camera's lower cell", 5, 7.5F, 10},
+      {"no blocks in hand", 5, 10.5F, 0},     {"on layer 1", 0, 4.5F, 10},
+      {"five blocks away", 3, 10.5F, 10},     {"the camera's lower cell", 5, 7.5F, 10},
       {"the camera's own cell", 5, 6.5F, 10},
   };
   for (const auto& c : cases) {

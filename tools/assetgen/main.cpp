@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     return assetgen_preview(dir, argv[2]) ? 0 : 1;
   }
   if (argc != 2 || argv[1][0] == '-') {
-    fprintf(stderr, "usage: assetgen <run dir>\n       assetgen --preview <file.png> [<run dir>]\n");
+    fprintf(stderr,
+            "usage: assetgen <run dir>\n       assetgen --preview <file.png> [<run dir>]\n");
     return 2;
   }
   std::string dir = argv[1];
