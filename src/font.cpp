@@ -5,8 +5,11 @@
 #include "log.h"
 
 #include <GL/glew.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -157,16 +160,18 @@ const char* font_check_cmap(const font_reader* r, const font_table* cmap) {
   return any ? nullptr : "it has no Unicode character map";
 }
 
-// The number of bytes a simple glyph's outline takes, or 0 when it does not fit in length.
-size_t font_simple_glyph_size(const uint8_t* g, size_t length, int contours) {
+// The number of bytes a simple glyph's outline takes, or 0 when it does not fit in length;
+// extent receives the farthest any of its points lies from the origin along either axis.
+size_t font_simple_glyph_size(const uint8_t* g, size_t length, int contours, double* extent) {
   size_t at = 10 + 2 * (size_t)contours;
   if (length < at + 2)
     return 0;
   size_t points = (size_t)u16(g + at - 2) + 1;
   at += 2 + u16(g + at);
   // Flags, each perhaps repeated, then the x and y coordinates they size.
-  size_t xs = 0, ys = 0;
-  for (size_t n = 0; n < points;) {
+  std::vector<uint8_t> flags;
+  flags.reserve(points);
+  while (flags.size() < points) {
     if (at >= length)
       return 0;
     uint8_t flag = g[at++];
@@ -176,11 +181,29 @@ size_t font_simple_glyph_size(const uint8_t* g, size_t length, int contours) {
         return 0;
       repeat += g[at++];
     }
-    xs += repeat * ((flag & 2) ? 1 : (flag & 16) ? 0 : 2);
-    ys += repeat * ((flag & 4) ? 1 : (flag & 32) ? 0 : 2);
-    n += repeat;
+    for (size_t k = 0; k < repeat && flags.size() < points; k++)
+      flags.push_back(flag);
   }
-  at += xs + ys;
+  // Each axis: a byte with its sign in a flag bit, nothing (the same again), or a word.
+  *extent = 0;
+  for (int axis = 0; axis < 2; axis++) {
+    const int short_bit = axis ? 4 : 2, same_bit = axis ? 32 : 16;
+    long value = 0;
+    for (uint8_t flag : flags) {
+      if (flag & short_bit) {
+        if (at >= length)
+          return 0;
+        value += (flag & same_bit) ? g[at] : -(long)g[at];
+        at++;
+      } else if (!(flag & same_bit)) {
+        if (length - at < 2)
+          return 0;
+        value += s16(g + at);
+        at += 2;
+      }
+      *extent = std::max(*extent, (double)std::labs(value));
+    }
+  }
   return at <= length ? at : 0;
 }
 
@@ -208,9 +231,13 @@ bool font_glyph_range(const font_glyphs* gs, size_t glyph, size_t* offset, size_
 }
 
 // A glyph and the glyphs it is built of fit their bytes; the reader follows components
-// recursively, so a chain deeper than a font needs (or a loop) is refused.
-bool font_check_glyph(const font_glyphs* gs, size_t glyph, int depth) {
+// recursively, so a chain deeper than a font needs (or a loop) is refused. extent receives
+// the farthest any point of the glyph lies from the origin along either axis: the baker keeps
+// placed components in 16-bit coordinates, so a glyph whose components would leave them is
+// refused.
+bool font_check_glyph(const font_glyphs* gs, size_t glyph, int depth, double* extent) {
   size_t offset, length;
+  *extent = 0;
   if (glyph >= gs->count || depth > 8 || !font_glyph_range(gs, glyph, &offset, &length))
     return false;
   if (length == 0)
@@ -225,7 +252,7 @@ bool font_check_glyph(const font_glyphs* gs, size_t glyph, int depth) {
   if (width < 0 || height < 0 || width > gs->largest || height > gs->largest)
     return false;
   if (contours > 0)
-    return font_simple_glyph_size(g, length, contours) != 0;
+    return font_simple_glyph_size(g, length, contours, extent) != 0;
   if (contours == 0)
     return true;
   // Components: flags, glyph, two offsets of one or two bytes, an optional transform.
@@ -237,8 +264,29 @@ bool font_check_glyph(const font_glyphs* gs, size_t glyph, int depth) {
     if (!(flags & 2))
       return false; // placed by matching points, which the reader does not do
     size_t size = 4 + ((flags & 1) ? 4 : 2);
+    size_t transform = at + size;
     size += (flags & 8) ? 2 : (flags & 64) ? 4 : (flags & 128) ? 8 : 0;
-    if (length - at < size || !font_check_glyph(gs, component, depth + 1))
+    double inner = 0;
+    if (length - at < size || !font_check_glyph(gs, component, depth + 1, &inner))
+      return false;
+    // The placement as the baker computes it: offsets, then the transform's entries in
+    // 2.14 fixed point, and each axis scaled once more by its column's length.
+    double dx = (flags & 1) ? s16(g + at + 4) : (int8_t)g[at + 4];
+    double dy = (flags & 1) ? s16(g + at + 6) : (int8_t)g[at + 5];
+    double m[4] = {1, 0, 0, 1};
+    const uint8_t* t = g + transform;
+    if (flags & 8)
+      m[0] = m[3] = s16(t) / 16384.0;
+    else if (flags & 64)
+      m[0] = s16(t) / 16384.0, m[3] = s16(t + 2) / 16384.0;
+    else if (flags & 128)
+      for (int k = 0; k < 4; k++)
+        m[k] = s16(t + 2 * k) / 16384.0;
+    double sx = std::sqrt(m[0] * m[0] + m[1] * m[1]), sy = std::sqrt(m[2] * m[2] + m[3] * m[3]);
+    double ex = sx * ((std::fabs(m[0]) + std::fabs(m[2])) * inner + std::fabs(dx));
+    double ey = sy * ((std::fabs(m[1]) + std::fabs(m[3])) * inner + std::fabs(dy));
+    *extent = std::max(*extent, std::max(ex, ey));
+    if (*extent > 32767)
       return false;
     at += size;
     if (!(flags & 32))
@@ -274,9 +322,11 @@ const char* font_check(const uint8_t* data, size_t size) {
     return why;
   // Eight line heights: far beyond the widest glyph of a real font.
   font_glyphs gs = {r, &t, glyphs, loca_format == 1, 8 * (s16(hhea + 4) - s16(hhea + 6))};
-  for (size_t k = 0; k < glyphs; k++)
-    if (!font_check_glyph(&gs, k, 0))
+  for (size_t k = 0; k < glyphs; k++) {
+    double extent;
+    if (!font_check_glyph(&gs, k, 0, &extent))
       return "a glyph outline is damaged";
+  }
   // The metrics of a glyph are read without a check of its number, so each character baked
   // must map to a glyph the font has, as the reader itself looks it up.
   stbtt_fontinfo info;

@@ -103,6 +103,15 @@ TEST(FontCheck, TheGameFontsPassAndDamagedOnesAreRefused) {
          }},
         {"a glyph claiming many contours",
          [](std::vector<uint8_t>& f) { put16(f, outline_of(f, 36), 30000); }},
+        {"a component placed beyond 16-bit coordinates",
+         [](std::vector<uint8_t>& f) {
+           size_t g = outline_of(f, 36);
+           put16(f, g, 0xFFFF); // one component with word offsets: glyph 37, 32767 units right
+           put16(f, g + 10, 3);
+           put16(f, g + 12, 37);
+           put16(f, g + 14, 32767);
+           put16(f, g + 16, 0);
+         }},
         {"a glyph built of itself",
          [](std::vector<uint8_t>& f) {
            size_t g = outline_of(f, 36);
