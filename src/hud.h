@@ -63,3 +63,7 @@ struct texture* hud_menu_icon(int id, char* square);
 // after it.
 int hud_menu_button(mu_Context* ui, const char* label, int icon, int opt, mu_Color color);
 void hud_menu_label(mu_Context* ui, const char* text, mu_Color color);
+// A window of w x h (scaled) centred 230 (scaled) from the top with one or two lines of text
+// and one button at its right; 1 when the button was pressed.
+int hud_menu_notice(mu_Context* ui, float scale, int w, int h, const char* title, const char* line1,
+                    const char* line2, const char* button);

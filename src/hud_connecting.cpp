@@ -72,33 +72,17 @@ void hud_connecting_update() {
 bool hud_connecting_draw(mu_Context* ui, float scale) {
   if (connecting_phase == CONNECTING_NONE)
     return false;
-  bool failed = connecting_phase == CONNECTING_FAILED;
-  int w = (int)(340 * scale), h = (int)(130 * scale);
-  mu_Rect rect = {(settings.window_width - w) / 2, (int)(230 * scale), w, h};
-  if (!mu_begin_window(ui, failed ? "Could not connect" : "Joining", rect, 0))
-    return true;
-  int full = -1;
-  mu_layout_row(ui, 1, &full, 0);
-  char line[200];
-  if (failed) {
-    snprintf(line, sizeof(line), "Could not connect to %s", connecting_address);
-    mu_text(ui, line);
-    snprintf(line, sizeof(line), "Reason: %s", connecting_reason);
-    mu_text(ui, line);
-  } else {
-    snprintf(line, sizeof(line), "Connecting to %s...", connecting_address);
-    mu_text(ui, line);
-  }
-  const int widths[] = {-(w / 3), -1};
-  mu_layout_row(ui, 2, widths, 0);
-  mu_label(ui, "");
-  if (mu_button(ui, failed ? "Close" : "Cancel", 0, MU_OPT_ALIGNCENTER)) {
-    if (failed)
+  char line1[200], line2[100];
+  if (connecting_phase == CONNECTING_FAILED) {
+    snprintf(line1, sizeof(line1), "Could not connect to %s", connecting_address);
+    snprintf(line2, sizeof(line2), "Reason: %s", connecting_reason);
+    if (hud_menu_notice(ui, scale, 340, 130, "Could not connect", line1, line2, "Close"))
       connecting_dismiss();
-    else
+  } else {
+    snprintf(line1, sizeof(line1), "Connecting to %s...", connecting_address);
+    if (hud_menu_notice(ui, scale, 340, 130, "Joining", line1, nullptr, "Cancel"))
       hud_connecting_cancel();
   }
-  mu_end_window(ui);
   return true;
 }
 

@@ -89,3 +89,22 @@ struct texture* hud_menu_icon(int id, char* square) {
     return nullptr;
   }
 }
+
+int hud_menu_notice(mu_Context* ui, float scale, int w, int h, const char* title, const char* line1,
+                    const char* line2, const char* button) {
+  w = (int)((float)w * scale), h = (int)((float)h * scale);
+  mu_Rect rect = {(settings.window_width - w) / 2, (int)(230 * scale), w, h};
+  if (!mu_begin_window(ui, title, rect, 0))
+    return 0;
+  int full = -1;
+  mu_layout_row(ui, 1, &full, 0);
+  mu_text(ui, line1);
+  if (line2)
+    mu_text(ui, line2);
+  const int widths[] = {-(w / 3), -1};
+  mu_layout_row(ui, 2, widths, 0);
+  mu_label(ui, "");
+  int pressed = mu_button(ui, button, 0, MU_OPT_ALIGNCENTER);
+  mu_end_window(ui);
+  return pressed;
+}

@@ -885,19 +885,8 @@ static void servers_disconnected_window(mu_Context* ui, float scale) {
 }
 
 static void servers_message_window(mu_Context* ui, float scale) {
-  int w = (int)(440 * scale), h = (int)(110 * scale);
-  mu_Rect rect = {(settings.window_width - w) / 2, (int)(230 * scale), w, h};
-  if (!mu_begin_window(ui, "Could not join", rect, 0))
-    return;
-  int full = -1;
-  mu_layout_row(ui, 1, &full, 0);
-  mu_text(ui, servers_message);
-  const int widths[] = {-(w / 3), -1};
-  mu_layout_row(ui, 2, widths, 0);
-  mu_label(ui, "");
-  if (mu_button(ui, "Close", 0, MU_OPT_ALIGNCENTER))
+  if (hud_menu_notice(ui, scale, 440, 110, "Could not join", servers_message, nullptr, "Close"))
     servers_message[0] = 0;
-  mu_end_window(ui);
 }
 
 static void servers_draw(mu_Context* ui, float scalex, float scaley) {
