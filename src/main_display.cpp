@@ -1,24 +1,24 @@
 #include "main_display.h"
 
-#include "camera.h"
-#include "chunk.h"
-#include "font.h"
-#include "grenade.h"
-#include "hud.h"
+#include "game/camera.h"
+#include "game/grenade.h"
+#include "game/network_packets.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "game/player_render.h"
+#include "game/tracer.h"
+#include "game/weapon.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "map.h"
-#include "map_debris.h"
-#include "matrix.h"
-#include "model.h"
-#include "network_map.h"
-#include "network_packets.h"
-#include "particle.h"
-#include "player.h"
-#include "player_render.h"
-#include "texture.h"
-#include "tracer.h"
-#include "weapon.h"
-#include "window.h"
+#include "net/network_map.h"
+#include "platform/font.h"
+#include "platform/texture.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "render/model.h"
+#include "world/map.h"
+#include "world/map_debris.h"
 
 #include <GL/glew.h>
 #include <algorithm>
@@ -349,29 +349,29 @@ static void display_world() {
 }
 
 // Draws the UI kit's commands; the kit's y grows downward, GL's upward.
-static void display_ui(mu_Context* ui, struct hud_screen* screen) {
+static void display_ui(ui_context* ui, struct hud_screen* screen) {
   const int h = settings.window_height;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_SCISSOR_TEST);
-  mu_Command* cmd = nullptr;
-  while (mu_next_command(ui, &cmd)) {
-    const mu_Rect& r = cmd->rect;
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui, &cmd)) {
+    const ui_rect& r = cmd->rect;
     switch (cmd->type) {
-    case MU_COMMAND_CLIP:
+    case UI_COMMAND_CLIP:
       glScissor(r.x, h - (r.y + r.h), r.w, r.h);
       break;
-    case MU_COMMAND_RECT:
+    case UI_COMMAND_RECT:
       glColor4ub(cmd->color.r, cmd->color.g, cmd->color.b, cmd->color.a);
       texture_draw_bound((float)r.x, (float)(h - r.y), (float)r.w, (float)r.h);
       break;
-    case MU_COMMAND_TEXT:
+    case UI_COMMAND_TEXT:
       glColor4ub(cmd->color.r, cmd->color.g, cmd->color.b, cmd->color.a);
       font_draw((float)cmd->pos.x, (float)(h - cmd->pos.y), (float)hud_text_height(cmd->font),
                 cmd->text);
       glEnable(GL_BLEND);
       break;
-    case MU_COMMAND_ICON: {
+    case UI_COMMAND_ICON: {
       glColor4ub(cmd->color.r, cmd->color.g, cmd->color.b, cmd->color.a);
       float s = (float)(r.w < r.h ? r.w : r.h);
       if (cmd->icon > 62) {
@@ -433,15 +433,15 @@ void display() {
   if (screen->draw_overlay) {
     float sx = (float)settings.window_width / 800.0F;
     float sy = (float)settings.window_height / 600.0F;
-    if (mu_Context* ui = screen->ui) {
+    if (ui_context* ui = screen->ui) {
       ui->style.padding = (int)(10 * sy - 5);
       ui->style.spacing = (int)(8 * sy - 4);
       ui->style.title_height = (int)(48 * sy - 24);
       ui->style.scrollbar_size = (int)(12 * sy);
       ui->style.thumb_size = (int)(8 * sy);
-      mu_begin(ui);
+      ui_begin(ui);
       screen->draw_overlay(ui, sx, sy);
-      mu_end(ui);
+      ui_end(ui);
       display_ui(ui, screen);
     } else {
       screen->draw_overlay(nullptr, sx, sy);

@@ -1,15 +1,15 @@
 #include "main_input.h"
 
-#include "text.h"
+#include "core/text.h"
 
-#include "config.h"
-#include "file.h"
-#include "font.h"
-#include "hud.h"
-#include "log.h"
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "text.h"
-#include "window.h"
+#include "platform/font.h"
+#include "platform/window.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -45,52 +45,52 @@ void screenshot_capture() {
 }
 
 // The UI kit's key for a binding, or 0.
-static int ui_key(int id) {
+static int ui_key_of(int id) {
   switch (id) {
   case BIND_ENTER:
-    return MU_KEY_RETURN;
+    return UI_KEY_RETURN;
   case BIND_BACKSPACE:
-    return MU_KEY_BACKSPACE;
+    return UI_KEY_BACKSPACE;
   case BIND_SHIFT:
-    return MU_KEY_SHIFT;
+    return UI_KEY_SHIFT;
   default:
     return 0;
   }
 }
 
-static int ui_button(int button) {
+static int ui_button_of(int button) {
   switch (button) {
   case BUTTON_LEFT:
-    return MU_MOUSE_LEFT;
+    return UI_MOUSE_LEFT;
   case BUTTON_MIDDLE:
-    return MU_MOUSE_MIDDLE;
+    return UI_MOUSE_MIDDLE;
   case BUTTON_RIGHT:
-    return MU_MOUSE_RIGHT;
+    return UI_MOUSE_RIGHT;
   default:
     return 0;
   }
 }
 
-static mu_Context* active_ui() {
+static ui_context* active_ui() {
   return hud_active ? hud_active->ui : nullptr;
 }
 
 void keys(int id, int scancode, int action, int ctrl) {
   if (id <= 0 || id >= BIND_COUNT)
     return;
-  mu_Context* ui = active_ui();
-  if (ui && ui_key(id)) {
+  ui_context* ui = active_ui();
+  if (ui && ui_key_of(id)) {
     if (action == ACTION_RELEASE)
-      mu_input_keyup(ui, ui_key(id));
+      ui_input_keyup(ui, ui_key_of(id));
     else
-      mu_input_keydown(ui, ui_key(id));
+      ui_input_keydown(ui, ui_key_of(id));
   }
   if (ui && action == ACTION_PRESS && id == BIND_PASTE && ctrl) {
     const char* clipboard = window_clipboard_text();
     if (clipboard) {
-      char text[MU_INPUT_TEXT_MAX] = "";
+      char text[UI_INPUT_TEXT_MAX] = "";
       text_append_printable(text, sizeof(text), clipboard);
-      mu_input_text(ui, text);
+      ui_input_text(ui, text);
     }
   }
   if (action == ACTION_REPEAT)
@@ -149,8 +149,8 @@ void reshape(int width, int height) {
 void text_input(unsigned int codepoint) {
   input_event_count++;
   const char text[2] = {text_printable(codepoint), 0};
-  if (mu_Context* ui = active_ui())
-    mu_input_text(ui, text);
+  if (ui_context* ui = active_ui())
+    ui_input_text(ui, text);
   size_t length = strlen(chat_input);
   if (chat_mode != 0 && length < 128) {
     chat_input[length] = text[0];
@@ -165,11 +165,11 @@ void mouse_click(int button, int action, int ctrl) {
     window_cursor_position(&x, &y);
   if (hud_active && hud_active->on_mouse_button)
     hud_active->on_mouse_button(x, y, button, action, ctrl);
-  if (mu_Context* ui = active_ui()) {
+  if (ui_context* ui = active_ui()) {
     if (action == ACTION_PRESS)
-      mu_input_mousedown(ui, (int)x, (int)y, ui_button(button));
+      ui_input_mousedown(ui, (int)x, (int)y, ui_button_of(button));
     else if (action == ACTION_RELEASE)
-      mu_input_mouseup(ui, (int)x, (int)y, ui_button(button));
+      ui_input_mouseup(ui, (int)x, (int)y, ui_button_of(button));
   }
 }
 
@@ -177,16 +177,16 @@ void mouse_move(double x, double y) {
   input_event_count++;
   if (hud_active && hud_active->on_mouse_move)
     hud_active->on_mouse_move(x, y);
-  if (mu_Context* ui = active_ui())
-    mu_input_mousemove(ui, (int)x, (int)y);
+  if (ui_context* ui = active_ui())
+    ui_input_mousemove(ui, (int)x, (int)y);
 }
 
 void mouse_scroll(double xoffset, double yoffset) {
   input_event_count++;
   if (hud_active && hud_active->on_scroll)
     hud_active->on_scroll(yoffset);
-  if (mu_Context* ui = active_ui())
-    mu_input_scroll(ui, (int)(xoffset * -50), (int)(yoffset * -50));
+  if (ui_context* ui = active_ui())
+    ui_input_scroll(ui, (int)(xoffset * -50), (int)(yoffset * -50));
 }
 
 void on_error(int code, const char* description) {

@@ -2,9 +2,9 @@
 // the game's fonts and images in its context; made current again on every later call.
 #pragma once
 
-#include "font.h"
-#include "glx.h"
-#include "texture.h"
+#include "platform/font.h"
+#include "platform/glx.h"
+#include "platform/texture.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

@@ -1,11 +1,11 @@
 // Meshing speed: one chunk at a time on one core, a whole-map rebuild on the mesh workers, and
 // one block edit with its chunk notifications.
-#include "chunk.h"
+#include "render/chunk.h"
 
-#include "file.h"
+#include "core/file.h"
 #include "main.h"
-#include "map.h"
-#include "window.h"
+#include "platform/window.h"
+#include "world/map.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

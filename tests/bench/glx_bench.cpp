@@ -1,9 +1,9 @@
 // Mesh upload through gl_buffer in both modes against a memcpy of the same bytes, filling a
 // tesselator, and the view-frustum tests per box against the test per point.
-#include "glx.h"
 #include "main.h"
-#include "matrix.h"
-#include "tesselator.h"
+#include "platform/glx.h"
+#include "platform/tesselator.h"
+#include "render/matrix.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

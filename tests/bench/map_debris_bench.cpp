@@ -6,10 +6,10 @@
 // - floating: nothing holds it, so the whole slab is searched, removed and meshed as debris.
 // Search time over scan time is the figure to watch; all report blocks per second of wall
 // time, since the work happens on the collapse thread.
-#include "map_debris.h"
+#include "world/map_debris.h"
 
-#include "chunk.h"
-#include "map.h"
+#include "render/chunk.h"
+#include "world/map.h"
 #include "world_load.h"
 
 #include <benchmark/benchmark.h>

@@ -1,15 +1,15 @@
 // The 21 models: parsing the files, building and drawing them in each style, and drawing them
 // once built, against plain references in the same run: memcpy of the same file bytes, and the
 // same cube faces drawn from client memory. Also the per-frame step of a full particle array.
-#include "model.h"
+#include "render/model.h"
 
-#include "glx.h"
+#include "game/particle.h"
 #include "main.h"
-#include "map.h"
-#include "matrix.h"
-#include "particle.h"
-#include "tesselator.h"
-#include "texture.h"
+#include "platform/glx.h"
+#include "platform/tesselator.h"
+#include "platform/texture.h"
+#include "render/matrix.h"
+#include "world/map.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

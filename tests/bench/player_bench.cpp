@@ -1,11 +1,11 @@
 // Movement physics and block rays on a real map: one 60 Hz tick of 32 walking players and one
 // 128-block ray, against the block query that both are made of.
-#include "player.h"
+#include "game/player.h"
 
-#include "camera.h"
-#include "chunk.h"
-#include "file.h"
-#include "map.h"
+#include "core/file.h"
+#include "game/camera.h"
+#include "render/chunk.h"
+#include "world/map.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -2,13 +2,13 @@
 // browser at 800 x 600, where every row is filtered and laid out under the list's lock. The
 // frame with an empty list is the reference.
 #include "bench_window.h"
-#include "font.h"
-#include "glx.h"
-#include "hud.h"
-#include "hud_servers.h"
+#include "hud/hud.h"
+#include "hud/hud_servers.h"
 #include "main.h"
 #include "main_display.h"
-#include "texture.h"
+#include "platform/font.h"
+#include "platform/glx.h"
+#include "platform/texture.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -47,7 +47,7 @@ BENCHMARK(BM_ServersParseList)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecon
 
 // The browser on an 800 x 600 window of its own, with nothing to fetch.
 bool open_browser() {
-  static mu_Context ui;
+  static ui_context ui;
   // A window of its own: other benchmarks' windows have other textures, or none.
   static GLFWwindow* window = nullptr;
   bool fresh = !window;

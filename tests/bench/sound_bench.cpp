@@ -2,9 +2,9 @@
 // source, the least any pass over the sources must ask of OpenAL. Update time over reference
 // time is the figure to watch. The device is OpenAL Soft's null back-end, paused so that its
 // mixer does not compete for the processor; the sources loop so they never finish.
-#include "sound.h"
+#include "platform/sound.h"
 
-#include "file.h"
+#include "core/file.h"
 #include "main.h"
 
 #include <AL/al.h>

@@ -1,9 +1,9 @@
 // VXL parsing beside its reference, measured in the same run: a memcpy of the same bytes plus
 // a 2 MiB copy (the size of the solid bitmap). Parse time over reference time is the figure
 // to watch; both report bytes per second of VXL input.
-#include "voxel.h"
+#include "world/voxel.h"
 
-#include "file.h"
+#include "core/file.h"
 #include "vxlgen.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // Test support: how many of the sources still playing play the given wave.
 #pragma once
 
-#include "locked_array.h"
+#include "core/locked_array.h"
 #include "main.h"
-#include "sound.h"
+#include "platform/sound.h"
 
 #include <AL/al.h>
 #include <cstdio>

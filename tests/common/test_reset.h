@@ -2,16 +2,16 @@
 // same world, players, match, camera, chat and menus whatever ran before it in the process.
 #pragma once
 
-#include "camera.h"
-#include "grenade.h"
-#include "hud.h"
-#include "locked_array.h"
+#include "core/locked_array.h"
+#include "game/camera.h"
+#include "game/grenade.h"
+#include "game/network_packets.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "game/tracer.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "network.h"
-#include "network_packets.h"
-#include "particle.h"
-#include "player.h"
-#include "tracer.h"
+#include "net/network.h"
 #include "world_load.h"
 
 #include <cstring>

@@ -5,15 +5,15 @@
 
 #include <GL/glew.h>
 
-#include "config.h"
-#include "font.h"
-#include "glx.h"
-#include "hud.h"
+#include "core/config.h"
+#include "hud/hud.h"
 #include "main.h"
 #include "main_display.h"
 #include "main_input.h"
-#include "texture.h"
-#include "window.h"
+#include "platform/font.h"
+#include "platform/glx.h"
+#include "platform/texture.h"
+#include "platform/window.h"
 
 #include <GLFW/glfw3.h>
 #include <cstdlib>
@@ -29,7 +29,7 @@ namespace ui_drive {
 // whose config.ini holds the given text; the three menu screens get their UI contexts.
 struct menu_window {
   char saved[4096];
-  mu_Context contexts[3];
+  ui_context contexts[3];
 
   void open(const char* config_text) {
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
@@ -69,7 +69,7 @@ struct menu_window {
   }
 };
 
-inline mu_Context* ui() {
+inline ui_context* ui() {
   return hud_active->ui;
 }
 
@@ -78,22 +78,22 @@ inline void frame() {
 }
 
 // The n-th text the last frame drew exactly as given, or none.
-inline mu_Command* text(const char* s, int nth = 0) {
-  mu_Command* cmd = nullptr;
-  while (mu_next_command(ui(), &cmd))
-    if (cmd->type == MU_COMMAND_TEXT && strcmp(cmd->text, s) == 0 && nth-- == 0)
+inline ui_command* text(const char* s, int nth = 0) {
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui(), &cmd))
+    if (cmd->type == UI_COMMAND_TEXT && strcmp(cmd->text, s) == 0 && nth-- == 0)
       return cmd;
   return nullptr;
 }
 
 // A text drawn on the same line as the label (the control beside it), or none.
-inline mu_Command* beside(const char* label, const char* s) {
-  mu_Command* l = text(label);
+inline ui_command* beside(const char* label, const char* s) {
+  ui_command* l = text(label);
   if (!l)
     return nullptr;
-  mu_Command* cmd = nullptr;
-  while (mu_next_command(ui(), &cmd))
-    if (cmd->type == MU_COMMAND_TEXT && cmd != l && strcmp(cmd->text, s) == 0 &&
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui(), &cmd))
+    if (cmd->type == UI_COMMAND_TEXT && cmd != l && strcmp(cmd->text, s) == 0 &&
         abs(cmd->pos.y - l->pos.y) <= 2)
       return cmd;
   return nullptr;
@@ -102,9 +102,9 @@ inline mu_Command* beside(const char* label, const char* s) {
 // Every text of the last frame, one per line.
 inline std::string all_text() {
   std::string out;
-  mu_Command* cmd = nullptr;
-  while (mu_next_command(ui(), &cmd))
-    if (cmd->type == MU_COMMAND_TEXT)
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui(), &cmd))
+    if (cmd->type == UI_COMMAND_TEXT)
       out += std::string(cmd->text) + "\n";
   return out;
 }
@@ -112,21 +112,21 @@ inline std::string all_text() {
 // A left click at a point: the pointer arrives, presses and lets go, a frame each, and one
 // more frame shows the outcome (a new screen, an opened popup).
 inline void click_at(int x, int y) {
-  mu_input_mousemove(ui(), x, y);
+  ui_input_mousemove(ui(), x, y);
   frame();
-  mu_input_mousedown(ui(), x, y, MU_MOUSE_LEFT);
+  ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
   frame();
-  mu_input_mouseup(ui(), x, y, MU_MOUSE_LEFT);
+  ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
   frame();
   frame();
 }
 
 // Turns the wheel over a point until the text shows; false when it never does.
 inline bool scroll_to(const char* s, int x, int y) {
-  mu_input_mousemove(ui(), x, y);
+  ui_input_mousemove(ui(), x, y);
   frame();
   for (int k = 0; k < 40 && !text(s); k++) {
-    mu_input_scroll(ui(), 0, 50);
+    ui_input_scroll(ui(), 0, 50);
     frame();
   }
   frame(); // the last turn moves what the next frame draws
@@ -134,7 +134,7 @@ inline bool scroll_to(const char* s, int x, int y) {
 }
 
 // Clicks on a drawn text; false when it is not there.
-inline bool click(mu_Command* cmd) {
+inline bool click(ui_command* cmd) {
   if (!cmd)
     return false;
   click_at(cmd->pos.x + 2, cmd->pos.y + 2);
@@ -160,7 +160,7 @@ inline void type(const char* s) {
 }
 
 // Shift+click on a value, then replaces what it shows by the text and presses Return.
-inline bool type_value(mu_Command* cmd, const char* value) {
+inline bool type_value(ui_command* cmd, const char* value) {
   if (!cmd)
     return false;
   size_t shown = strlen(cmd->text);

@@ -2,10 +2,10 @@
 // every chunk are adopted. Needs map_init, chunk_init and a current GL context.
 #pragma once
 
-#include "chunk.h"
-#include "file.h"
-#include "map.h"
-#include "map_debris.h"
+#include "core/file.h"
+#include "render/chunk.h"
+#include "world/map.h"
+#include "world/map_debris.h"
 
 #include <chrono>
 #include <cstdlib>

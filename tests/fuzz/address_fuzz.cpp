@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the server address reader: no crash, no read or write out of
 // bounds, and an accepted address has a terminated host of at most 31 characters.
-#include "network.h"
+#include "net/network.h"
 
 #include <cstdint>
 #include <cstdlib>

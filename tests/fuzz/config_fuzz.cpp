@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the config.ini reader: no crash, no read or write out of bounds,
 // and every stored text stays terminated within its field.
-#include "config.h"
+#include "core/config.h"
 
 #include "main.h"
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the font check, and bakes with stb_truetype whatever it accepts, as
 // the game does: a file that passes must bake without a read outside its bytes.
-#include "font.h"
+#include "platform/font.h"
 
 #include <cstdint>
 #include <cstdlib>

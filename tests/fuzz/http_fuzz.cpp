@@ -1,8 +1,8 @@
 // The documents and datagrams the server browser reads. The first byte picks the mode: even, an
 // HTTP response for the response parser; odd, a LAN server's reply. The parser must stay inside
 // the received bytes, and what it reports must lie inside them and be terminated.
-#include "http.h"
-#include "ping.h"
+#include "net/http.h"
+#include "net/ping.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the KV6 loader: no crash, no read outside the buffer, and a model it
 // accepts has exactly the header's voxel count, every voxel inside the model's columns.
-#include "model.h"
+#include "render/model.h"
 
-#include "log.h"
+#include "core/log.h"
 
 #include <cstdint>
 #include <cstdlib>

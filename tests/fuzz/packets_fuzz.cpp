@@ -2,15 +2,15 @@
 // the rest is its payload. After each one a world tick runs (players, grenades, then the
 // grenades' bursts, particles and falling debris), so that a value that only bites when the
 // world moves is found too. No crash, no read or write out of bounds, nothing left growing.
-#include "chunk.h"
-#include "grenade.h"
-#include "log.h"
-#include "map.h"
-#include "map_debris.h"
-#include "network.h"
-#include "network_packets.h"
-#include "particle.h"
-#include "player.h"
+#include "core/log.h"
+#include "game/grenade.h"
+#include "game/network_packets.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "render/chunk.h"
+#include "world/map.h"
+#include "world/map_debris.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the master list and news readers of the server browser: no crash,
 // no read or write out of bounds, every kept text terminated within its field, and every
 // news image decoded to the size it claims. The first byte picks the document.
-#include "hud_servers.h"
+#include "hud/hud_servers.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the VXL parser: no crash, no read outside the buffer, and the store
 // it leaves keeps its invariants, also after a few edits. The first three bytes choose the
 // sizes (width and height 1 to 64, depth 1 to 256), the rest are the column data.
-#include "voxel.h"
+#include "world/voxel.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "chunk.h"
+#include "render/chunk.h"
 
 #include "gl_window.h"
-#include "map.h"
-#include "texture.h"
+#include "platform/texture.h"
+#include "world/map.h"
 
 #include <cstdlib>
 #include <cstring>

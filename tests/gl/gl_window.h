@@ -2,8 +2,8 @@
 // draw and read the pixels back.
 #pragma once
 
-#include "glx.h"
-#include "matrix.h"
+#include "platform/glx.h"
+#include "render/matrix.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

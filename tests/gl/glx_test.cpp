@@ -1,13 +1,13 @@
-#include "glx.h"
+#include "platform/glx.h"
 
 #include "stream_text.h"
 
 #include "gl_window.h"
 
-#include "log.h"
+#include "core/log.h"
 #include "main.h"
-#include "matrix.h"
-#include "tesselator.h"
+#include "platform/tesselator.h"
+#include "render/matrix.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -362,8 +363,9 @@ TEST_F(GlxShader, BrokenSourceFailsToLinkAndIsLogged) {
   ASSERT_NE(program, 0u);
   EXPECT_EQ(program_value(program, GL_LINK_STATUS), GL_FALSE);
   std::string text = logged();
-  EXPECT_NE(text.find("ERROR src/glx.cpp:"), std::string::npos) << text;
-  EXPECT_NE(text.find("Could not compile the fragment shader: "), std::string::npos) << text;
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex("ERROR +[^ ]+: Could not compile the fragment shader: ")))
+      << text;
   EXPECT_NE(text.find("Could not link the shader program"), std::string::npos) << text;
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
   // The fixed-function pipeline still draws.

@@ -1,21 +1,21 @@
 // The game screen's overlay and its items in front of the world, drawn with the game's own
 // images, fonts and models into a window of 800 x 600 (both scales 1) or 1280 x 720.
-#include "hud_game.h"
+#include "hud/hud_game.h"
 
-#include "camera.h"
-#include "config.h"
-#include "font.h"
+#include "core/config.h"
+#include "game/camera.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "game/player_render.h"
 #include "gl_window.h"
-#include "hud.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "model.h"
-#include "network_map.h"
-#include "network_packets.h"
-#include "player.h"
-#include "player_render.h"
-#include "texture.h"
+#include "net/network_map.h"
+#include "platform/font.h"
+#include "platform/texture.h"
+#include "platform/window.h"
+#include "render/model.h"
 #include "ui_drive.h"
-#include "window.h"
 
 #include <cmath>
 #include <cstdio>

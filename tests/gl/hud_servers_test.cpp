@@ -3,13 +3,13 @@
 // a news tile or a typed path.
 #include "ui_drive.h"
 
-#include "camera.h"
-#include "file.h"
-#include "hud_connecting.h"
-#include "hud_servers.h"
-#include "map.h"
-#include "network.h"
-#include "player.h"
+#include "core/file.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "hud/hud_connecting.h"
+#include "hud/hud_servers.h"
+#include "net/network.h"
+#include "world/map.h"
 #include "world_load.h"
 
 #include <algorithm>
@@ -38,19 +38,19 @@ namespace {
 enum { ICON_STAR_FILLED = 18, ICON_STAR_HOLLOW = 19 };
 
 // The first text of the last frame that begins with the prefix, or none.
-mu_Command* text_starting(const char* prefix) {
-  mu_Command* cmd = nullptr;
-  while (mu_next_command(ui(), &cmd))
-    if (cmd->type == MU_COMMAND_TEXT && strncmp(cmd->text, prefix, strlen(prefix)) == 0)
+ui_command* text_starting(const char* prefix) {
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui(), &cmd))
+    if (cmd->type == UI_COMMAND_TEXT && strncmp(cmd->text, prefix, strlen(prefix)) == 0)
       return cmd;
   return nullptr;
 }
 
 // The icon drawn on the line of a text at y, or none.
-mu_Command* icon_on_line(int icon, int y) {
-  mu_Command* cmd = nullptr;
-  while (mu_next_command(ui(), &cmd))
-    if (cmd->type == MU_COMMAND_ICON && cmd->icon == icon && y >= cmd->rect.y - 4 &&
+ui_command* icon_on_line(int icon, int y) {
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui(), &cmd))
+    if (cmd->type == UI_COMMAND_ICON && cmd->icon == icon && y >= cmd->rect.y - 4 &&
         y <= cmd->rect.y + cmd->rect.h)
       return cmd;
   return nullptr;
@@ -69,7 +69,7 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
-unsigned rgb(const mu_Command* cmd) {
+unsigned rgb(const ui_command* cmd) {
   return (unsigned)cmd->color.r << 16 | (unsigned)cmd->color.g << 8 | cmd->color.b;
 }
 
@@ -267,17 +267,17 @@ struct ServersScreen : testing::Test {
   }
   // Clicks into the address box, at the left of the row of "Join".
   static bool click_address_box() {
-    mu_Command* join = text("Join");
+    ui_command* join = text("Join");
     if (!join)
       return false;
     click_at(settings.window_width / 8 + 30, join->pos.y + 2);
     return true;
   }
   // The tile of the n-th news item as drawn.
-  static mu_Command* tile(int n) {
-    mu_Command* cmd = nullptr;
-    while (mu_next_command(ui(), &cmd))
-      if (cmd->type == MU_COMMAND_ICON && cmd->icon == 32 + n)
+  static ui_command* tile(int n) {
+    ui_command* cmd = nullptr;
+    while (ui_next_command(ui(), &cmd))
+      if (cmd->type == UI_COMMAND_ICON && cmd->icon == 32 + n)
         return cmd;
     return nullptr;
   }
@@ -341,7 +341,7 @@ TEST_F(ServersScreen, NewsTileWithAGameAddressJoinsIt) {
   ASSERT_TRUE(click("Close"));
   // Tiles are as tall as the panel's width less a margin times their size, one under the
   // other: the later captions show when the panel is scrolled.
-  mu_Command* first = tile(0);
+  ui_command* first = tile(0);
   ASSERT_NE(first, nullptr);
   float text_h = (float)hud_text_height(nullptr);
   int panel_w = first->rect.w + 2 * ui()->style.padding;
@@ -350,7 +350,7 @@ TEST_F(ServersScreen, NewsTileWithAGameAddressJoinsIt) {
   EXPECT_TRUE(scroll_to("Maps of the week", x, y)) << all_text();
   EXPECT_EQ(rgb(text("What is new")), 0xFFFF00u) << "captions in the item's colour";
   for (int k = 0; k < 40; k++) {
-    mu_input_scroll(ui(), 0, -50);
+    ui_input_scroll(ui(), 0, -50);
     frame();
   }
   frame();
@@ -365,20 +365,20 @@ TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   ASSERT_TRUE(frames_until([] { return pinged() >= 0; })) << all_text();
   EXPECT_STREQ(server_list[0].country, "US");
   EXPECT_NE(text("0 players on 1 servers"), nullptr) << all_text();
-  mu_Command* name = text("Corvane local server");
+  ui_command* name = text("Corvane local server");
   ASSERT_NE(name, nullptr) << all_text();
   // Nobody is on it: the row is dimmed, its ping green at half brightness.
   EXPECT_EQ(rgb(name), 0x737373u);
   char ping[16];
   snprintf(ping, sizeof(ping), "%ims", pinged());
-  mu_Command* ms = beside("Corvane local server", ping);
+  ui_command* ms = beside("Corvane local server", ping);
   ASSERT_NE(ms, nullptr) << all_text();
   EXPECT_EQ(rgb(ms), 0x007F00u);
   // The flag comes from the atlas cell of "US".
-  mu_Command* cmd = nullptr;
+  ui_command* cmd = nullptr;
   bool flag = false;
-  while (mu_next_command(ui(), &cmd))
-    flag |= cmd->type == MU_COMMAND_ICON && cmd->icon == 64 + texture_flag_lookup("US");
+  while (ui_next_command(ui(), &cmd))
+    flag |= cmd->type == UI_COMMAND_ICON && cmd->icon == 64 + texture_flag_lookup("US");
   EXPECT_TRUE(flag);
 
   // "v0.1.4\n" is not our version.
@@ -449,15 +449,15 @@ TEST_F(ServersUnreachable, DownloadsThatFailSayWhyAndFavouritesStayJoinable) {
   EXPECT_EQ(text("Fetching servers..."), nullptr);
   // The favourite, with a filled star, answers its ping.
   ASSERT_TRUE(frames_until([] {
-    mu_Command* name = text("My own server");
+    ui_command* name = text("My own server");
     return name && icon_on_line(ICON_STAR_FILLED, name->pos.y) && !beside("My own server", "?");
   })) << all_text();
   // The line counts down to the next try and the list is asked again.
-  mu_Command* notice = text_starting("Could not fetch the server list: ");
+  ui_command* notice = text_starting("Could not fetch the server list: ");
   ASSERT_NE(notice, nullptr);
   std::string first = notice->text;
   EXPECT_TRUE(frames_until([&] {
-    mu_Command* now = text_starting("Could not fetch the server list: ");
+    ui_command* now = text_starting("Could not fetch the server list: ");
     return now && first != now->text;
   }));
   ASSERT_TRUE(click("My own server"));
@@ -474,7 +474,7 @@ TEST_F(ServersScreen, StarsMarkFavouritesWhichComeFirstAndAreKept) {
   add_lan("a lan server", 3, 40);
   frame();
   EXPECT_LT(text("a lan server")->pos.y, text("Corvane local server")->pos.y);
-  mu_Command* star = icon_on_line(ICON_STAR_HOLLOW, text("Corvane local server")->pos.y);
+  ui_command* star = icon_on_line(ICON_STAR_HOLLOW, text("Corvane local server")->pos.y);
   ASSERT_NE(star, nullptr);
   click_at(star->rect.x + star->rect.w / 2, star->rect.y + star->rect.h / 2);
   EXPECT_EQ(hud_active, &hud_servers) << "the star does not join";
@@ -550,18 +550,18 @@ TEST_F(ServersScreen, QuitEndsTheMainLoop) {
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
   for (int k = 0; k < 3; k++) {
-    mu_Command* before = text("Quit");
+    ui_command* before = text("Quit");
     ASSERT_NE(before, nullptr) << all_text();
-    mu_Vec2 at = before->pos;
+    ui_vec2 at = before->pos;
     frame();
     EXPECT_EQ(text("Quit")->pos.y, at.y) << "frame " << k;
   }
   EXPECT_FALSE(window_should_close());
-  mu_Command* quit = text("Quit");
+  ui_command* quit = text("Quit");
   int x = quit->pos.x + 2, y = quit->pos.y + 2;
-  mu_input_mousemove(ui(), x, y);
-  mu_input_mousedown(ui(), x, y, MU_MOUSE_LEFT);
-  mu_input_mouseup(ui(), x, y, MU_MOUSE_LEFT);
+  ui_input_mousemove(ui(), x, y);
+  ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
+  ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
   frame();
   EXPECT_TRUE(window_should_close());
 }
@@ -590,12 +590,12 @@ TEST_F(ServersScreen, ColoursFollowThePingAndFullOrEmptyServersAreDimmed) {
   }
   frame();
   for (const auto& c : cases) {
-    mu_Command* name = text(c.name);
+    ui_command* name = text(c.name);
     ASSERT_NE(name, nullptr) << c.name << "\n" << all_text();
     EXPECT_EQ(rgb(name), c.name_color) << c.name;
     char ping[16];
     snprintf(ping, sizeof(ping), "%ims", c.ping);
-    mu_Command* ms = beside(c.name, ping);
+    ui_command* ms = beside(c.name, ping);
     ASSERT_NE(ms, nullptr) << c.name;
     EXPECT_EQ(rgb(ms), c.ping_color) << c.name;
   }
@@ -633,11 +633,11 @@ TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
   EXPECT_NE(text("NEW CLIENT VERSION AVAILABLE!"), nullptr) << "windows after the list still show";
   // Scrolled to the end, the last rows show.
   ASSERT_TRUE(click("Close"));
-  mu_Command* first = text("lan 0000");
+  ui_command* first = text("lan 0000");
   ASSERT_NE(first, nullptr);
-  mu_input_mousemove(ui(), 150, first->pos.y + 4);
+  ui_input_mousemove(ui(), 150, first->pos.y + 4);
   frame();
-  mu_input_scroll(ui(), 0, 1000000);
+  ui_input_scroll(ui(), 0, 1000000);
   frame();
   frame();
   EXPECT_NE(text("lan 0999"), nullptr) << all_text();

@@ -66,10 +66,10 @@ struct MenuTest : testing::Test {
 
 TEST_F(MenuTest, MainWindowSpansTheMiddleAndTabsSwitchScreens) {
   // The content panel fills the window less its padding: x 100 + 5 to 700 - 5, to the bottom.
-  mu_Command* cmd = nullptr;
-  mu_Command* panel = nullptr;
-  while (mu_next_command(ui(), &cmd))
-    if (cmd->type == MU_COMMAND_RECT && cmd->color.r == 10 && cmd->color.a == 192 && !panel)
+  ui_command* cmd = nullptr;
+  ui_command* panel = nullptr;
+  while (ui_next_command(ui(), &cmd))
+    if (cmd->type == UI_COMMAND_RECT && cmd->color.r == 10 && cmd->color.a == 192 && !panel)
       panel = cmd;
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->rect.x, 105);
@@ -171,15 +171,15 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
   // Dragging the volume slider past its right end gives its maximum.
   settings_tmp.volume = 3;
   frame();
-  mu_Command* vol = beside("Volume", "3");
+  ui_command* vol = beside("Volume", "3");
   ASSERT_NE(vol, nullptr) << all_text();
-  mu_input_mousemove(ui(), vol->pos.x, vol->pos.y + 2);
+  ui_input_mousemove(ui(), vol->pos.x, vol->pos.y + 2);
   frame();
-  mu_input_mousedown(ui(), vol->pos.x, vol->pos.y + 2, MU_MOUSE_LEFT);
+  ui_input_mousedown(ui(), vol->pos.x, vol->pos.y + 2, UI_MOUSE_LEFT);
   frame();
-  mu_input_mousemove(ui(), 790, vol->pos.y + 2);
+  ui_input_mousemove(ui(), 790, vol->pos.y + 2);
   frame();
-  mu_input_mouseup(ui(), 790, vol->pos.y + 2, MU_MOUSE_LEFT);
+  ui_input_mouseup(ui(), 790, vol->pos.y + 2, UI_MOUSE_LEFT);
   frame();
   EXPECT_EQ(settings_tmp.volume, 10);
 }
@@ -217,7 +217,7 @@ TEST_F(MenuTest, HelpButtonsOpenTheirTextAndOnlyWhereThereIsOne) {
 TEST_F(MenuTest, KeyButtonRebindsToTheNextKeyAndResetRestoresIt) {
   ASSERT_TRUE(click("Controls"));
   ASSERT_TRUE(scroll_to("Jump", 400, 300));
-  mu_Command* space = beside("Jump", "Space");
+  ui_command* space = beside("Jump", "Space");
   ASSERT_NE(space, nullptr) << all_text();
   EXPECT_EQ(space->color.r, 230);
   EXPECT_EQ(beside("Jump", "Reset"), nullptr);
@@ -230,7 +230,7 @@ TEST_F(MenuTest, KeyButtonRebindsToTheNextKeyAndResetRestoresIt) {
 
   key(GLFW_KEY_F7);
   EXPECT_EQ(jump()->key, GLFW_KEY_F7);
-  mu_Command* f7 = beside("Jump", "F7");
+  ui_command* f7 = beside("Jump", "F7");
   ASSERT_NE(f7, nullptr) << all_text();
   EXPECT_EQ(f7->color.r, 230) << "no longer rebinding";
   std::string ini = read_file("config.ini");
@@ -268,13 +268,13 @@ TEST_F(MenuTest, AKeyHeldByAnotherActionNamesItInRed) {
   ASSERT_TRUE(click(beside("Jump", "Space")));
   key(GLFW_KEY_W);
   ASSERT_EQ(jump()->key, GLFW_KEY_W);
-  mu_Command* also = beside("Jump", "also: Forward");
+  ui_command* also = beside("Jump", "also: Forward");
   ASSERT_NE(also, nullptr) << all_text();
   EXPECT_EQ((int)also->color.r << 16 | also->color.g << 8 | also->color.b, 0xFF0000);
   EXPECT_NE(beside("Forward", "also: Jump"), nullptr) << all_text();
   // Forward's key button, beside its note, stays in the column of the others (Crouch's).
-  mu_Command* w = beside("Forward", "W");
-  mu_Command* crouch = beside("Crouch", "Left Control");
+  ui_command* w = beside("Forward", "W");
+  ui_command* crouch = beside("Crouch", "Left Control");
   ASSERT_TRUE(w && crouch) << all_text();
   EXPECT_NEAR(w->pos.x + hud_text_width(nullptr, "W", -1) / 2.0,
               crouch->pos.x + hud_text_width(nullptr, "Left Control", -1) / 2.0, 1.0)
@@ -340,13 +340,13 @@ TEST_F(MenuTest, OverAGameTheFirstTabAndTheQuitKeyGoBackToIt) {
   key_in_game(GLFW_KEY_S);
   ASSERT_EQ(hud_active, &hud_settings);
   frame();
-  mu_Command* tab = text("Game");
+  ui_command* tab = text("Game");
   ASSERT_NE(tab, nullptr);
-  mu_input_mousemove(ui(), tab->pos.x + 2, tab->pos.y + 2);
+  ui_input_mousemove(ui(), tab->pos.x + 2, tab->pos.y + 2);
   frame();
-  mu_input_mousedown(ui(), tab->pos.x + 2, tab->pos.y + 2, MU_MOUSE_LEFT);
+  ui_input_mousedown(ui(), tab->pos.x + 2, tab->pos.y + 2, UI_MOUSE_LEFT);
   frame();
-  mu_input_mouseup(ui(), tab->pos.x + 2, tab->pos.y + 2, MU_MOUSE_LEFT);
+  ui_input_mouseup(ui(), tab->pos.x + 2, tab->pos.y + 2, UI_MOUSE_LEFT);
   frame();
   EXPECT_EQ(hud_active, &hud_game);
   EXPECT_EQ(hud_menus_over_game, 0);

@@ -1,10 +1,10 @@
 #include "main_display.h"
 
-#include "font.h"
 #include "gl_window.h"
-#include "hud.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "texture.h"
+#include "platform/font.h"
+#include "platform/texture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ int window_size = 64;
 struct texture white;
 
 // A full-window panel in red with one row holding a green icon (id 2) 40 wide and 20 high.
-void overlay(mu_Context* ui, float sx, float sy) {
+void overlay(ui_context* ui, float sx, float sy) {
   seen_ui = ui != nullptr;
   seen_sx = sx;
   seen_sy = sy;
@@ -31,22 +31,22 @@ void overlay(mu_Context* ui, float sx, float sy) {
   seen_scrollbar = ui->style.scrollbar_size;
   seen_thumb = ui->style.thumb_size;
   ui->style.padding = 0;
-  ui->style.colors[MU_COLOR_WINDOW_BG] = mu_color(255, 0, 0, 255);
-  ui->style.colors[MU_COLOR_BUTTON] = mu_color(255, 0, 0, 255);
-  ui->style.colors[MU_COLOR_BUTTON_HOVER] = mu_color(255, 0, 0, 255);
-  ui->style.colors[MU_COLOR_TEXT] = mu_color(0, 255, 0, 255);
-  if (mu_begin_window(ui, "test", mu_Rect{0, 0, window_size, 64},
-                      MU_OPT_NOTITLE | MU_OPT_NOSCROLL)) {
+  ui->style.colors[UI_COLOR_WINDOW_BG] = ui_rgba(255, 0, 0, 255);
+  ui->style.colors[UI_COLOR_BUTTON] = ui_rgba(255, 0, 0, 255);
+  ui->style.colors[UI_COLOR_BUTTON_HOVER] = ui_rgba(255, 0, 0, 255);
+  ui->style.colors[UI_COLOR_TEXT] = ui_rgba(0, 255, 0, 255);
+  if (ui_begin_window(ui, "test", ui_rect{0, 0, window_size, 64},
+                      UI_OPT_NOTITLE | UI_OPT_NOSCROLL)) {
     const int widths[] = {40};
-    mu_layout_row(ui, 1, widths, 20);
-    mu_button(ui, "", MU_ICON_CHECK, 0);
-    mu_end_window(ui);
+    ui_layout_row(ui, 1, widths, 20);
+    ui_button(ui, "", UI_ICON_CHECK, 0);
+    ui_end_window(ui);
   }
 }
 
 struct texture* icon(int id, char* square) {
   *square = icon_square;
-  return id == MU_ICON_CHECK ? &white : nullptr;
+  return id == UI_ICON_CHECK ? &white : nullptr;
 }
 
 struct DisplayTest : testing::Test {
@@ -82,7 +82,7 @@ struct DisplayTest : testing::Test {
 };
 
 TEST_F(DisplayTest, OverlayGetsTheScalesAndTheUiIsDrawnWithItsIcons) {
-  static mu_Context ui;
+  static ui_context ui;
   struct hud_screen screen = {};
   screen.draw_overlay = overlay;
   screen.icon_image = icon;
@@ -117,7 +117,7 @@ TEST_F(DisplayTest, OverlayGetsTheScalesAndTheUiIsDrawnWithItsIcons) {
 }
 
 TEST_F(DisplayTest, UiMetricsFollowTheWindowHeight) {
-  static mu_Context ui;
+  static ui_context ui;
   struct hud_screen screen = {};
   screen.draw_overlay = overlay;
   screen.ui = &ui;

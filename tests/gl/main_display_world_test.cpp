@@ -1,18 +1,18 @@
 // The world pass on a generated map from a fixed camera, against golden images.
 #include "main_display.h"
 
-#include "camera.h"
-#include "chunk.h"
-#include "file.h"
+#include "core/file.h"
+#include "game/camera.h"
+#include "game/network_packets.h"
+#include "game/player.h"
 #include "gl_window.h"
-#include "hud.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "map.h"
-#include "model.h"
-#include "network_packets.h"
-#include "player.h"
-#include "texture.h"
-#include "window.h"
+#include "platform/texture.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "render/model.h"
+#include "world/map.h"
 #include "world_load.h"
 
 #include <cstdlib>

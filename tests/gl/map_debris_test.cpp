@@ -1,8 +1,8 @@
-#include "map_debris.h"
+#include "world/map_debris.h"
 
 #include "gl_window.h"
-#include "map.h"
-#include "matrix.h"
+#include "render/matrix.h"
+#include "world/map.h"
 #include "world_load.h"
 
 #include <gtest/gtest.h>

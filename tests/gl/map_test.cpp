@@ -1,8 +1,8 @@
-#include "map.h"
+#include "world/map.h"
 
 #include "gl_window.h"
-#include "matrix.h"
-#include "window.h"
+#include "platform/window.h"
+#include "render/matrix.h"
 
 #include <gtest/gtest.h>
 

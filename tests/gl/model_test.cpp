@@ -1,15 +1,15 @@
 // Models drawn in both styles on real GL: what the first draw does, team colours, the tint and
 // the faces a voxel shows.
-#include "model.h"
+#include "render/model.h"
 
 #include "gl_window.h"
 
-#include "camera.h"
-#include "grenade.h"
+#include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
 #include "main.h"
-#include "matrix.h"
-#include "particle.h"
-#include "texture.h"
+#include "platform/texture.h"
+#include "render/matrix.h"
 
 #include <algorithm>
 #include <cstdlib>

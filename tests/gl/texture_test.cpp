@@ -1,8 +1,8 @@
-#include "texture.h"
+#include "platform/texture.h"
 
-#include "font.h"
 #include "gl_window.h"
-#include "matrix.h"
+#include "platform/font.h"
+#include "render/matrix.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -62,8 +62,8 @@ TEST_F(TextureTest, UndecodableImageStaysUnloadedWithAWarning) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(t.texture_id, 0u);
   EXPECT_EQ(t.pixels, nullptr);
-  EXPECT_NE(log.find("WARN  src/texture.cpp"), std::string::npos) << log;
-  EXPECT_NE(log.find("Could not load texture " + path + " ("), std::string::npos) << log;
+  EXPECT_NE(log.find("WARN "), std::string::npos) << log;
+  EXPECT_NE(log.find(": Could not load texture " + path + " ("), std::string::npos) << log;
 }
 
 TEST_F(TextureTest, GeneratedTexturesAreBuiltWithTheImages) {

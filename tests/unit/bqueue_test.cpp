@@ -1,4 +1,4 @@
-#include "bqueue.h"
+#include "core/bqueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "camera.h"
+#include "game/camera.h"
 
-#include "chunk.h"
-#include "config.h"
-#include "hud.h"
+#include "core/config.h"
+#include "game/player.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "map.h"
-#include "matrix.h"
-#include "player.h"
-#include "sound.h"
-#include "window.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "world/map.h"
 #include "world_load.h"
 
 #include <cfloat>

@@ -1,8 +1,8 @@
-#include "chunk.h"
+#include "render/chunk.h"
 
 #include "main.h"
-#include "map.h"
-#include "matrix.h"
+#include "render/matrix.h"
+#include "world/map.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "config.h"
+#include "core/config.h"
 
+#include "core/log.h"
 #include "endpoints.h"
-#include "log.h"
 #include "main.h"
+#include "platform/window.h"
 #include "stream_text.h"
-#include "window.h"
 
 #include <GLFW/glfw3.h>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "file.h"
+#include "core/file.h"
 
-#include "log.h"
+#include "core/log.h"
 
 #include <chrono>
 #include <cstdlib>

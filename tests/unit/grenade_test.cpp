@@ -1,14 +1,14 @@
-#include "grenade.h"
+#include "game/grenade.h"
 
 #include "child_check.h"
 #include "sound_playing.h"
 
-#include "chunk.h"
+#include "game/particle.h"
 #include "main.h"
-#include "map.h"
-#include "particle.h"
-#include "sound.h"
-#include "window.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "world/map.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "http.h"
+#include "net/http.h"
 
 #include "local_server.h"
-#include "ping.h"
+#include "net/ping.h"
 
 #include <chrono>
 #include <cjson/cJSON.h>

@@ -1,11 +1,11 @@
-#include "hud_game.h"
+#include "hud/hud_game.h"
 
-#include "camera.h"
-#include "hud_map.h"
-#include "network_packets.h"
-#include "player.h"
-#include "sound.h"
-#include "texture.h"
+#include "game/camera.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "hud/hud_map.h"
+#include "platform/sound.h"
+#include "platform/texture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

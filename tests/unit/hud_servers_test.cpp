@@ -1,8 +1,8 @@
 // The server browser's list logic: ordering, filtering, the master list and news documents,
 // and the ping results that arrive from the ping thread.
-#include "hud_servers.h"
+#include "hud/hud_servers.h"
 
-#include "config.h"
+#include "core/config.h"
 #include "main.h"
 
 #include <algorithm>

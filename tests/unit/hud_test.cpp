@@ -1,14 +1,14 @@
-#include "hud.h"
+#include "hud/hud.h"
 
-#include "camera.h"
-#include "config.h"
+#include "core/config.h"
+#include "game/camera.h"
+#include "game/player.h"
 #include "main.h"
 #include "main_display.h"
-#include "network.h"
-#include "player.h"
+#include "net/network.h"
+#include "platform/texture.h"
+#include "platform/window.h"
 #include "test_reset.h"
-#include "texture.h"
-#include "window.h"
 #include "world_load.h"
 
 #include <GLFW/glfw3.h>
@@ -37,7 +37,7 @@ struct HudTest : testing::Test {
 };
 
 TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
-  static mu_Context ui;
+  static ui_context ui;
   struct hud_screen menu = {};
   menu.ui = &ui;
   menu.on_enter = [] { entered++; };
@@ -53,9 +53,9 @@ TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
   EXPECT_EQ(ui.focus, 0u) << "the UI state starts fresh";
   EXPECT_EQ(ui.text_width, hud_text_width);
   EXPECT_EQ(ui.text_height, hud_text_height);
-  const mu_Color hover = ui.style.colors[MU_COLOR_BUTTON_HOVER];
-  const mu_Color panel = ui.style.colors[MU_COLOR_PANEL_BG];
-  const mu_Color thumb = ui.style.colors[MU_COLOR_SCROLL_THUMB];
+  const ui_color hover = ui.style.colors[UI_COLOR_BUTTON_HOVER];
+  const ui_color panel = ui.style.colors[UI_COLOR_PANEL_BG];
+  const ui_color thumb = ui.style.colors[UI_COLOR_SCROLL_THUMB];
   EXPECT_EQ((std::vector<int>{hover.r, hover.g, hover.b, hover.a}),
             (std::vector<int>{95, 95, 70, 255}));
   EXPECT_EQ((std::vector<int>{panel.r, panel.g, panel.b, panel.a}),

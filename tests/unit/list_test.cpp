@@ -1,4 +1,4 @@
-#include "list.h"
+#include "core/list.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "locked_array.h"
+#include "core/locked_array.h"
 
 #include <gtest/gtest.h>
 

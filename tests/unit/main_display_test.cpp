@@ -1,6 +1,6 @@
 #include "main_display.h"
 
-#include "player.h"
+#include "game/player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "main_input.h"
 
-#include "config.h"
-#include "hud.h"
+#include "core/config.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "window.h"
+#include "platform/window.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>
@@ -125,20 +125,20 @@ TEST_F(InputTest, ScrollGoesToTheScreen) {
 }
 
 TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
-  static mu_Context ui;
-  mu_init(&ui);
+  static ui_context ui;
+  ui_init(&ui);
   test_screen.ui = &ui;
   key_event(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
-  EXPECT_TRUE(ui.key_down & MU_KEY_RETURN);
+  EXPECT_TRUE(ui.key_down & UI_KEY_RETURN);
   key_event(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
-  EXPECT_FALSE(ui.key_down & MU_KEY_RETURN);
+  EXPECT_FALSE(ui.key_down & UI_KEY_RETURN);
   key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0); // shift is sprint and the kit's shift
-  EXPECT_TRUE(ui.key_down & MU_KEY_SHIFT);
+  EXPECT_TRUE(ui.key_down & UI_KEY_SHIFT);
   EXPECT_EQ(window_key_state(BIND_SPRINT), 0) << "a menu screen holds no game key";
   key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1) << "toggles still flip";
   key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0); // no kit key
-  EXPECT_EQ(ui.key_down, MU_KEY_SHIFT);
+  EXPECT_EQ(ui.key_down, UI_KEY_SHIFT);
 
   text_input('a');
   text_input(0x162); // beyond printable ASCII

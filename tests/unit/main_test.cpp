@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "log.h"
+#include "core/log.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
-#include "map_debris.h"
+#include "world/map_debris.h"
 
 #include "child_check.h"
 #include "sound_playing.h"
 #include "world_load.h"
 
-#include "chunk.h"
+#include "game/particle.h"
 #include "main.h"
-#include "map.h"
-#include "matrix.h"
-#include "particle.h"
-#include "sound.h"
+#include "platform/sound.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "world/map.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "map.h"
+#include "world/map.h"
 
-#include "chunk.h"
 #include "main.h"
-#include "voxel.h"
+#include "render/chunk.h"
 #include "vxlgen.h"
+#include "world/voxel.h"
 
 #include <algorithm>
 #include <climits>

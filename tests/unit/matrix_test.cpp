@@ -1,12 +1,13 @@
-#include "matrix.h"
+#include "render/matrix.h"
 
 #include "stream_text.h"
 
-#include "log.h"
+#include "core/log.h"
 
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 
 namespace {
@@ -158,8 +159,8 @@ TEST_F(MatrixStack, HoldsEightAndRefusesTheNinth) {
     matrix_model[0] = (float)k;
     matrix_push();
   }
-  EXPECT_NE(logged().find("FATAL src/matrix.cpp:"), std::string::npos) << logged();
-  EXPECT_NE(logged().find("Matrix stack overflow!"), std::string::npos) << logged();
+  EXPECT_TRUE(std::regex_search(logged(), std::regex("FATAL [^ ]+: Matrix stack overflow!")))
+      << logged();
 
   // The ninth push left the stack as it was: the pops restore 8 down to 1.
   for (int k = 8; k >= 1; k--) {

@@ -1,9 +1,9 @@
-#include "model.h"
+#include "render/model.h"
 
 #include "kv6_check.h"
 
-#include "camera.h"
-#include "matrix.h"
+#include "game/camera.h"
+#include "render/matrix.h"
 
 #include <cfloat>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "particle.h"
+#include "game/particle.h"
 
-#include "chunk.h"
-#include "map.h"
-#include "player.h"
-#include "window.h"
+#include "game/player.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "world/map.h"
 
 #include <cmath>
 #include <cstring>

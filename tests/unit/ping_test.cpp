@@ -1,8 +1,8 @@
-#include "ping.h"
+#include "net/ping.h"
 
 #include "local_server.h"
 #include "main.h"
-#include "window.h"
+#include "platform/window.h"
 
 #include <chrono>
 #include <cmath>

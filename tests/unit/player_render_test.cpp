@@ -1,12 +1,12 @@
-#include "player_render.h"
+#include "game/player_render.h"
 
-#include "camera.h"
-#include "chunk.h"
-#include "map.h"
-#include "model.h"
-#include "player.h"
-#include "weapon.h"
-#include "window.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "game/weapon.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "render/model.h"
+#include "world/map.h"
 #include "world_load.h"
 
 #include <cstring>

@@ -1,15 +1,15 @@
-#include "player.h"
+#include "game/player.h"
 
 #include "child_check.h"
 
-#include "camera.h"
-#include "chunk.h"
-#include "config.h"
-#include "hud.h"
+#include "core/config.h"
+#include "game/camera.h"
+#include "hud/hud.h"
 #include "main.h"
-#include "map.h"
-#include "sound.h"
-#include "window.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "world/map.h"
 #include "world_load.h"
 
 #include "sound_playing.h"

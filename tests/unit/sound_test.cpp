@@ -1,8 +1,8 @@
-#include "sound.h"
+#include "platform/sound.h"
 
 #include "child_check.h"
 
-#include "config.h"
+#include "core/config.h"
 #include "main.h"
 
 #include <AL/al.h>

@@ -1,4 +1,4 @@
-#include "tesselator.h"
+#include "platform/tesselator.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

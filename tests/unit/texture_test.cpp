@@ -1,4 +1,4 @@
-#include "texture.h"
+#include "platform/texture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

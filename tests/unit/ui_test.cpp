@@ -1,4 +1,4 @@
-#include "ui.h"
+#include "ui/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +13,14 @@ namespace {
 
 // Every test drives the kit as the program does: input calls between frames, the style set
 // at the start of each frame (the values a 800 × 600 window gives), and the command list read
-// back after mu_end. Text is measured by the kit's default 8 × 16 pixels per byte unless a
+// back after ui_end. Text is measured by the kit's default 8 × 16 pixels per byte unless a
 // test installs its own.
 struct Ui : testing::Test {
-  std::unique_ptr<mu_Context> owned{new mu_Context};
-  mu_Context* ctx = owned.get();
+  std::unique_ptr<ui_context> owned{new ui_context};
+  ui_context* ctx = owned.get();
 
   void SetUp() override {
-    mu_init(ctx);
+    ui_init(ctx);
   }
 
   void frame(const std::function<void()>& body) {
@@ -29,32 +29,32 @@ struct Ui : testing::Test {
     ctx->style.title_height = 24;
     ctx->style.scrollbar_size = 12;
     ctx->style.thumb_size = 8;
-    mu_begin(ctx);
+    ui_begin(ctx);
     body();
-    mu_end(ctx);
+    ui_end(ctx);
   }
 
   // A frame with one window of 400 × 300 at the origin, without title and frame: its layout
   // starts at (5, 5), is 390 wide, and a default row is 21 high.
   void window_frame(const std::function<void()>& body) {
     frame([&] {
-      if (mu_begin_window(ctx, "Main", {0, 0, 400, 300}, MU_OPT_NOTITLE | MU_OPT_NOFRAME)) {
+      if (ui_begin_window(ctx, "Main", {0, 0, 400, 300}, UI_OPT_NOTITLE | UI_OPT_NOFRAME)) {
         body();
-        mu_end_window(ctx);
+        ui_end_window(ctx);
       }
     });
   }
 
-  std::vector<mu_Command> commands() {
-    std::vector<mu_Command> list;
-    mu_Command* cmd = nullptr;
-    while (mu_next_command(ctx, &cmd))
+  std::vector<ui_command> commands() {
+    std::vector<ui_command> list;
+    ui_command* cmd = nullptr;
+    while (ui_next_command(ctx, &cmd))
       list.push_back(*cmd);
     return list;
   }
 
-  std::vector<mu_Command> of_type(int type) {
-    std::vector<mu_Command> list;
+  std::vector<ui_command> of_type(int type) {
+    std::vector<ui_command> list;
     for (const auto& c : commands())
       if (c.type == type)
         list.push_back(c);
@@ -65,22 +65,22 @@ struct Ui : testing::Test {
   int find_text(const char* text) {
     auto list = commands();
     for (size_t k = 0; k < list.size(); k++)
-      if (list[k].type == MU_COMMAND_TEXT && strcmp(list[k].text, text) == 0)
+      if (list[k].type == UI_COMMAND_TEXT && strcmp(list[k].text, text) == 0)
         return (int)k;
     return -1;
   }
 
   void click(int x, int y) {
-    mu_input_mousedown(ctx, x, y, MU_MOUSE_LEFT);
-    mu_input_mouseup(ctx, x, y, MU_MOUSE_LEFT);
+    ui_input_mousedown(ctx, x, y, UI_MOUSE_LEFT);
+    ui_input_mouseup(ctx, x, y, UI_MOUSE_LEFT);
   }
 };
 
-bool same(mu_Rect a, mu_Rect b) {
+bool same(ui_rect a, ui_rect b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-std::string str(mu_Rect r) {
+std::string str(ui_rect r) {
   return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
          std::to_string(r.h);
 }
@@ -98,39 +98,39 @@ TEST_F(Ui, ButtonSubmitsOnceForAPressAndReleaseOverIt) {
       {"d|||u|", 0, 1}, {"d|m|M|u|", 0, 1},
       {"d|U|", 0, 0},   {"D|u|", 0, 0},
       {"r|s|", 0, 0},   {"d|u|d|u|", 0, 2},
-      {"du|du|", 0, 2}, {"d|u|", MU_OPT_NOINTERACT, 0},
+      {"du|du|", 0, 2}, {"d|u|", UI_OPT_NOINTERACT, 0},
   };
   for (const auto& c : cases) {
-    mu_init(ctx);
+    ui_init(ctx);
     int submits = 0;
-    auto run = [&] { window_frame([&] { submits += mu_button(ctx, "Join", 0, c.opt) != 0; }); };
-    mu_input_mousemove(ctx, 50, 10);
+    auto run = [&] { window_frame([&] { submits += ui_button(ctx, "Join", 0, c.opt) != 0; }); };
+    ui_input_mousemove(ctx, 50, 10);
     run(); // the window is placed before the mouse can reach it
     for (const char* p = c.script; *p; p++) {
       switch (*p) {
       case 'd':
-        mu_input_mousedown(ctx, 50, 10, MU_MOUSE_LEFT);
+        ui_input_mousedown(ctx, 50, 10, UI_MOUSE_LEFT);
         break;
       case 'u':
-        mu_input_mouseup(ctx, 50, 10, MU_MOUSE_LEFT);
+        ui_input_mouseup(ctx, 50, 10, UI_MOUSE_LEFT);
         break;
       case 'D':
-        mu_input_mousedown(ctx, 50, 200, MU_MOUSE_LEFT);
+        ui_input_mousedown(ctx, 50, 200, UI_MOUSE_LEFT);
         break;
       case 'U':
-        mu_input_mouseup(ctx, 50, 200, MU_MOUSE_LEFT);
+        ui_input_mouseup(ctx, 50, 200, UI_MOUSE_LEFT);
         break;
       case 'm':
-        mu_input_mousemove(ctx, 50, 200);
+        ui_input_mousemove(ctx, 50, 200);
         break;
       case 'M':
-        mu_input_mousemove(ctx, 50, 10);
+        ui_input_mousemove(ctx, 50, 10);
         break;
       case 'r':
-        mu_input_mousedown(ctx, 50, 10, MU_MOUSE_RIGHT);
+        ui_input_mousedown(ctx, 50, 10, UI_MOUSE_RIGHT);
         break;
       case 's':
-        mu_input_mouseup(ctx, 50, 10, MU_MOUSE_RIGHT);
+        ui_input_mouseup(ctx, 50, 10, UI_MOUSE_RIGHT);
         break;
       case '|':
         run();
@@ -144,9 +144,9 @@ TEST_F(Ui, ButtonSubmitsOnceForAPressAndReleaseOverIt) {
 TEST_F(Ui, CheckboxTogglesOnEachClickAndShowsTheCheckIcon) {
   int state = 0;
   int changes = 0;
-  auto run = [&] { window_frame([&] { changes += mu_checkbox(ctx, "Fog", &state) != 0; }); };
+  auto run = [&] { window_frame([&] { changes += ui_checkbox(ctx, "Fog", &state) != 0; }); };
   run();
-  EXPECT_TRUE(of_type(MU_COMMAND_ICON).empty());
+  EXPECT_TRUE(of_type(UI_COMMAND_ICON).empty());
   int expect = 0;
   for (int k = 0; k < 3; k++) {
     click(10, 10);
@@ -154,7 +154,7 @@ TEST_F(Ui, CheckboxTogglesOnEachClickAndShowsTheCheckIcon) {
     expect = !expect;
     EXPECT_EQ(state, expect);
     EXPECT_EQ(changes, k + 1);
-    auto icons = of_type(MU_COMMAND_ICON);
+    auto icons = of_type(UI_COMMAND_ICON);
     ASSERT_EQ(icons.size(), (size_t)expect);
     if (expect) // the check fills the square box at the left of the row
       EXPECT_TRUE(same(icons[0].rect, {5, 5, 21, 21})) << str(icons[0].rect);
@@ -180,27 +180,27 @@ TEST_F(Ui, SliderFollowsTheDragWithinItsRangeAndStep) {
       {0, 1, 0.25f, {9 + 382 * 6 / 10}, 0.5f},
   };
   for (const auto& c : cases) {
-    mu_init(ctx);
+    ui_init(ctx);
     float value = c.low;
     int changed = 0;
     auto run = [&] {
-      window_frame([&] { changed |= mu_slider(ctx, &value, c.low, c.high, c.step, "%.1f", 0); });
+      window_frame([&] { changed |= ui_slider(ctx, &value, c.low, c.high, c.step, "%.1f", 0); });
     };
-    mu_input_mousemove(ctx, c.drag[0], 10);
+    ui_input_mousemove(ctx, c.drag[0], 10);
     run();
-    mu_input_mousedown(ctx, c.drag[0], 10, MU_MOUSE_LEFT);
+    ui_input_mousedown(ctx, c.drag[0], 10, UI_MOUSE_LEFT);
     run();
     for (size_t k = 1; k < c.drag.size(); k++) {
-      mu_input_mousemove(ctx, c.drag[k], 10);
+      ui_input_mousemove(ctx, c.drag[k], 10);
       run();
     }
-    mu_input_mouseup(ctx, c.drag.back(), 10, MU_MOUSE_LEFT);
+    ui_input_mouseup(ctx, c.drag.back(), 10, UI_MOUSE_LEFT);
     run();
     EXPECT_NEAR(value, c.expect, 1e-4) << c.low << ".." << c.high << " step " << c.step;
     if (c.drag.size() == 1)
       EXPECT_EQ(changed != 0, c.expect != c.low);
     // Moving after the release leaves it alone.
-    mu_input_mousemove(ctx, 100, 10);
+    ui_input_mousemove(ctx, 100, 10);
     run();
     EXPECT_NEAR(value, c.expect, 1e-4);
   }
@@ -215,35 +215,35 @@ TEST_F(Ui, TextBoxTakesTypingUpToItsLimit) {
   memset(&field, '#', sizeof(field));
   field.buf[0] = 0;
   int res = 0;
-  auto run = [&] { window_frame([&] { res = mu_textbox(ctx, field.buf, sizeof(field.buf), 0); }); };
+  auto run = [&] { window_frame([&] { res = ui_textbox(ctx, field.buf, sizeof(field.buf), 0); }); };
   run();
 
-  mu_input_text(ctx, "ignored"); // not focused yet
+  ui_input_text(ctx, "ignored"); // not focused yet
   run();
   EXPECT_STREQ(field.buf, "");
 
   click(50, 10);
   run();
-  mu_input_text(ctx, "abc");
+  ui_input_text(ctx, "abc");
   run();
   EXPECT_STREQ(field.buf, "abc");
-  EXPECT_EQ(res, MU_RES_CHANGE);
-  mu_input_text(ctx, "defghijkl");
+  EXPECT_EQ(res, UI_RES_CHANGE);
+  ui_input_text(ctx, "defghijkl");
   run();
   EXPECT_STREQ(field.buf, "abcdefg"); // 7 bytes and the NUL
-  mu_input_keydown(ctx, MU_KEY_BACKSPACE);
+  ui_input_keydown(ctx, UI_KEY_BACKSPACE);
   run();
-  mu_input_keydown(ctx, MU_KEY_BACKSPACE); // a key repeat
+  ui_input_keydown(ctx, UI_KEY_BACKSPACE); // a key repeat
   run();
-  mu_input_keyup(ctx, MU_KEY_BACKSPACE);
+  ui_input_keyup(ctx, UI_KEY_BACKSPACE);
   EXPECT_STREQ(field.buf, "abcde");
   EXPECT_GE(find_text("abcde"), 0);
 
-  mu_input_keydown(ctx, MU_KEY_RETURN);
+  ui_input_keydown(ctx, UI_KEY_RETURN);
   run();
-  mu_input_keyup(ctx, MU_KEY_RETURN);
-  EXPECT_EQ(res, MU_RES_SUBMIT);
-  mu_input_text(ctx, "x"); // Return dropped the focus
+  ui_input_keyup(ctx, UI_KEY_RETURN);
+  EXPECT_EQ(res, UI_RES_SUBMIT);
+  ui_input_text(ctx, "x"); // Return dropped the focus
   run();
   EXPECT_STREQ(field.buf, "abcde");
 
@@ -252,7 +252,7 @@ TEST_F(Ui, TextBoxTakesTypingUpToItsLimit) {
   run();
   click(50, 200);
   run();
-  mu_input_text(ctx, "x");
+  ui_input_text(ctx, "x");
   run();
   EXPECT_STREQ(field.buf, "abcde");
 
@@ -263,21 +263,21 @@ TEST_F(Ui, TextBoxTakesTypingUpToItsLimit) {
 }
 
 TEST_F(Ui, PasteLongerThanTheBoxOrTheInputIsCut) {
-  // A paste of 3000 bytes: the kit keeps MU_INPUT_TEXT_MAX - 1 of it, the box what fits.
+  // A paste of 3000 bytes: the kit keeps UI_INPUT_TEXT_MAX - 1 of it, the box what fits.
   std::string paste(3000, 'p');
   struct Case {
     int size;
     size_t expect;
-  } cases[] = {{1, 0}, {2, 1}, {16, 15}, {129, 128}, {2000, MU_INPUT_TEXT_MAX - 1}};
+  } cases[] = {{1, 0}, {2, 1}, {16, 15}, {129, 128}, {2000, UI_INPUT_TEXT_MAX - 1}};
   for (const auto& c : cases) {
-    mu_init(ctx);
+    ui_init(ctx);
     std::vector<char> buf(c.size + 16, '#');
     buf[0] = 0;
-    auto run = [&] { window_frame([&] { mu_textbox(ctx, buf.data(), c.size, 0); }); };
+    auto run = [&] { window_frame([&] { ui_textbox(ctx, buf.data(), c.size, 0); }); };
     run();
     click(50, 10);
     run();
-    mu_input_text(ctx, paste.c_str());
+    ui_input_text(ctx, paste.c_str());
     run();
     EXPECT_EQ(strnlen(buf.data(), c.size), c.expect) << c.size;
     for (size_t k = c.size; k < buf.size(); k++)
@@ -287,7 +287,7 @@ TEST_F(Ui, PasteLongerThanTheBoxOrTheInputIsCut) {
 
 TEST_F(Ui, TextBoxTerminatesABufferWithoutNul) {
   char buf[4] = {'a', 'b', 'c', 'd'};
-  window_frame([&] { mu_textbox(ctx, buf, sizeof(buf), 0); });
+  window_frame([&] { ui_textbox(ctx, buf, sizeof(buf), 0); });
   EXPECT_STREQ(buf, "abc");
 }
 
@@ -298,20 +298,20 @@ TEST_F(Ui, NumberBoxDragsByStepPerPixel) {
     float expect;
   } cases[] = {{1, 10, 110}, {1, -30, 70}, {0.1f, 10, 101}, {0.1f, 0, 100}};
   for (const auto& c : cases) {
-    mu_init(ctx);
+    ui_init(ctx);
     float value = 100;
-    auto run = [&] { window_frame([&] { mu_number(ctx, &value, c.step, "%.2f", 0); }); };
-    mu_input_mousemove(ctx, 100, 10);
+    auto run = [&] { window_frame([&] { ui_number(ctx, &value, c.step, "%.2f", 0); }); };
+    ui_input_mousemove(ctx, 100, 10);
     run();
     // The move that brings the mouse onto the box and the press in the same frame: no jump.
-    mu_input_mousemove(ctx, 150, 10);
-    mu_input_mousedown(ctx, 150, 10, MU_MOUSE_LEFT);
+    ui_input_mousemove(ctx, 150, 10);
+    ui_input_mousedown(ctx, 150, 10, UI_MOUSE_LEFT);
     run();
     EXPECT_EQ(value, 100);
-    mu_input_mousemove(ctx, 150 + c.dx, 10);
+    ui_input_mousemove(ctx, 150 + c.dx, 10);
     run();
-    mu_input_mouseup(ctx, 150 + c.dx, 10, MU_MOUSE_LEFT);
-    mu_input_mousemove(ctx, 300, 10);
+    ui_input_mouseup(ctx, 150 + c.dx, 10, UI_MOUSE_LEFT);
+    ui_input_mousemove(ctx, 300, 10);
     run();
     EXPECT_NEAR(value, c.expect, 1e-4) << c.step << " " << c.dx;
   }
@@ -330,43 +330,43 @@ TEST_F(Ui, ShiftClickTypesAValueThatReturnCommits) {
       {true, "150", 100}, {true, "-5", 0},      {true, "12.5", 12.5f},
   };
   for (const auto& c : cases) {
-    mu_init(ctx);
+    ui_init(ctx);
     float value = 42;
     int res = 0;
     auto run = [&] {
       window_frame([&] {
-        res = c.slider ? mu_slider(ctx, &value, 0, 100, 0, "%.0f", 0)
-                       : mu_number(ctx, &value, 1, "%.0f", 0);
+        res = c.slider ? ui_slider(ctx, &value, 0, 100, 0, "%.0f", 0)
+                       : ui_number(ctx, &value, 1, "%.0f", 0);
       });
     };
-    mu_input_mousemove(ctx, 100, 10);
+    ui_input_mousemove(ctx, 100, 10);
     run();
-    mu_input_keydown(ctx, MU_KEY_SHIFT);
+    ui_input_keydown(ctx, UI_KEY_SHIFT);
     click(100, 10);
     run();
-    mu_input_keyup(ctx, MU_KEY_SHIFT);
+    ui_input_keyup(ctx, UI_KEY_SHIFT);
     EXPECT_EQ(value, 42); // the click only starts the typing
     EXPECT_GE(find_text("42"), 0);
-    mu_input_keydown(ctx, MU_KEY_BACKSPACE);
+    ui_input_keydown(ctx, UI_KEY_BACKSPACE);
     run();
     run();
-    mu_input_keydown(ctx, MU_KEY_BACKSPACE);
+    ui_input_keydown(ctx, UI_KEY_BACKSPACE);
     run();
-    mu_input_keyup(ctx, MU_KEY_BACKSPACE);
-    mu_input_text(ctx, c.typed);
+    ui_input_keyup(ctx, UI_KEY_BACKSPACE);
+    ui_input_text(ctx, c.typed);
     run();
     EXPECT_EQ(value, 42);
-    mu_input_keydown(ctx, MU_KEY_RETURN);
+    ui_input_keydown(ctx, UI_KEY_RETURN);
     run();
-    mu_input_keyup(ctx, MU_KEY_RETURN);
+    ui_input_keyup(ctx, UI_KEY_RETURN);
     EXPECT_NEAR(value, c.expect, 1e-5) << c.typed;
     EXPECT_EQ(res != 0, c.expect != 42) << c.typed;
     // Typing has ended: a drag moves the value again.
-    mu_input_mousedown(ctx, 100, 10, MU_MOUSE_LEFT);
+    ui_input_mousedown(ctx, 100, 10, UI_MOUSE_LEFT);
     run();
-    mu_input_mousemove(ctx, 101, 10);
+    ui_input_mousemove(ctx, 101, 10);
     run();
-    mu_input_mouseup(ctx, 101, 10, MU_MOUSE_LEFT);
+    ui_input_mouseup(ctx, 101, 10, UI_MOUSE_LEFT);
     run();
     if (!c.slider)
       EXPECT_NEAR(value, c.expect + 1, 1e-5) << c.typed;
@@ -375,18 +375,18 @@ TEST_F(Ui, ShiftClickTypesAValueThatReturnCommits) {
 
 TEST_F(Ui, ClickElsewhereCancelsTypedValue) {
   float value = 7;
-  auto run = [&] { window_frame([&] { mu_number(ctx, &value, 1, "%.0f", 0); }); };
+  auto run = [&] { window_frame([&] { ui_number(ctx, &value, 1, "%.0f", 0); }); };
   run();
-  mu_input_keydown(ctx, MU_KEY_SHIFT);
+  ui_input_keydown(ctx, UI_KEY_SHIFT);
   click(100, 10);
   run();
-  mu_input_keyup(ctx, MU_KEY_SHIFT);
-  mu_input_text(ctx, "9");
+  ui_input_keyup(ctx, UI_KEY_SHIFT);
+  ui_input_text(ctx, "9");
   run();
   EXPECT_GE(find_text("79"), 0);
   click(100, 200);
   run();
-  mu_input_keydown(ctx, MU_KEY_RETURN);
+  ui_input_keydown(ctx, UI_KEY_RETURN);
   run();
   EXPECT_EQ(value, 7);
   EXPECT_GE(find_text("7"), 0);
@@ -399,7 +399,7 @@ TEST_F(Ui, LayoutRowsMeasureNegativeWidthsFromTheRightEdge) {
     std::vector<int> widths;
     int height;
     int cells;
-    std::vector<mu_Rect> expect;
+    std::vector<ui_rect> expect;
   } cases[] = {
       {{260, -20, -1}, 0, 3, {{5, 5, 260, 21}, {269, 5, 107, 21}, {380, 5, 15, 21}}},
       // The row repeats: a second line of the same cells below the first.
@@ -409,14 +409,14 @@ TEST_F(Ui, LayoutRowsMeasureNegativeWidthsFromTheRightEdge) {
       {{-1}, -11, 1, {{5, 5, 390, 280}}},
   };
   for (const auto& c : cases) {
-    mu_init(ctx);
+    ui_init(ctx);
     window_frame([&] {
-      EXPECT_EQ(mu_get_current_container(ctx)->body.w, 400);
-      mu_layout_row(ctx, (int)c.widths.size(), c.widths.data(), c.height);
+      EXPECT_EQ(ui_get_current_container(ctx)->body.w, 400);
+      ui_layout_row(ctx, (int)c.widths.size(), c.widths.data(), c.height);
       for (int k = 0; k < c.cells; k++)
-        mu_button(ctx, "", 0, 0);
+        ui_button(ctx, "", 0, 0);
     });
-    auto rects = of_type(MU_COMMAND_RECT);
+    auto rects = of_type(UI_COMMAND_RECT);
     ASSERT_EQ(rects.size(), c.expect.size());
     for (size_t k = 0; k < rects.size(); k++)
       EXPECT_TRUE(same(rects[k].rect, c.expect[k]))
@@ -429,14 +429,14 @@ TEST_F(Ui, RowFillingTheRestOfTheHeightFollowsEarlierRows) {
   int tabs[] = {90, -1};
   int rest = -1;
   window_frame([&] {
-    mu_layout_row(ctx, 2, tabs, 0);
-    mu_button(ctx, "Servers", 0, 0);
-    mu_button(ctx, "", 0, MU_OPT_NOINTERACT);
-    mu_layout_row(ctx, 1, &rest, -1);
-    mu_begin_panel(ctx, "Content", 0);
-    EXPECT_TRUE(same(mu_get_current_container(ctx)->rect, {5, 30, 390, 265}))
-        << str(mu_get_current_container(ctx)->rect);
-    mu_end_panel(ctx);
+    ui_layout_row(ctx, 2, tabs, 0);
+    ui_button(ctx, "Servers", 0, 0);
+    ui_button(ctx, "", 0, UI_OPT_NOINTERACT);
+    ui_layout_row(ctx, 1, &rest, -1);
+    ui_begin_panel(ctx, "Content", 0);
+    EXPECT_TRUE(same(ui_get_current_container(ctx)->rect, {5, 30, 390, 265}))
+        << str(ui_get_current_container(ctx)->rect);
+    ui_end_panel(ctx);
   });
 }
 
@@ -444,15 +444,15 @@ TEST_F(Ui, TextBlockWrapsAtSpacesAndNewlines) {
   // A 56 pixel cell holds 7 bytes; a longer word stands alone; an empty line keeps its place.
   window_frame([&] {
     int w = 56;
-    mu_layout_row(ctx, 1, &w, 0);
-    mu_text(ctx, "aaa bbb ccc\n\nabcdefghij dd");
-    mu_label(ctx, "after");
+    ui_layout_row(ctx, 1, &w, 0);
+    ui_text(ctx, "aaa bbb ccc\n\nabcdefghij dd");
+    ui_label(ctx, "after");
   });
   struct {
     const char* text;
     int y;
   } expect[] = {{"aaa bbb", 5}, {"ccc", 21}, {"abcdefghij", 53}, {"dd", 69}, {"after", 91}};
-  auto texts = of_type(MU_COMMAND_TEXT);
+  auto texts = of_type(UI_COMMAND_TEXT);
   ASSERT_EQ(texts.size(), std::size(expect));
   for (size_t k = 0; k < texts.size(); k++) {
     EXPECT_STREQ(texts[k].text, expect[k].text);
@@ -465,38 +465,38 @@ TEST_F(Ui, HeaderOpensAsAskedAndKeepsItsStatePerId) {
   int open[3] = {};
   auto run = [&] {
     window_frame([&] {
-      open[0] = mu_header(ctx, "All settings", MU_OPT_EXPANDED);
+      open[0] = ui_header(ctx, "All settings", UI_OPT_EXPANDED);
       // Two headers of the same title told apart by pushed ids (rows 2 and 3).
       for (int k = 1; k < 3; k++) {
-        mu_push_id(ctx, &k, sizeof(k));
-        open[k] = mu_header(ctx, "Movement", MU_OPT_EXPANDED);
-        mu_pop_id(ctx);
+        ui_push_id(ctx, &k, sizeof(k));
+        open[k] = ui_header(ctx, "Movement", UI_OPT_EXPANDED);
+        ui_pop_id(ctx);
       }
     });
   };
   run();
-  EXPECT_EQ(open[0], MU_RES_ACTIVE);
-  EXPECT_EQ(open[1], MU_RES_ACTIVE);
-  EXPECT_EQ(open[2], MU_RES_ACTIVE);
-  auto icons = of_type(MU_COMMAND_ICON);
+  EXPECT_EQ(open[0], UI_RES_ACTIVE);
+  EXPECT_EQ(open[1], UI_RES_ACTIVE);
+  EXPECT_EQ(open[2], UI_RES_ACTIVE);
+  auto icons = of_type(UI_COMMAND_ICON);
   ASSERT_EQ(icons.size(), 3u);
-  EXPECT_EQ(icons[0].icon, MU_ICON_EXPANDED);
+  EXPECT_EQ(icons[0].icon, UI_ICON_EXPANDED);
 
   click(50, 40); // the second header
   run();
-  EXPECT_EQ(open[0], MU_RES_ACTIVE);
+  EXPECT_EQ(open[0], UI_RES_ACTIVE);
   EXPECT_EQ(open[1], 0);
-  EXPECT_EQ(open[2], MU_RES_ACTIVE);
-  EXPECT_EQ(of_type(MU_COMMAND_ICON)[1].icon, MU_ICON_COLLAPSED);
+  EXPECT_EQ(open[2], UI_RES_ACTIVE);
+  EXPECT_EQ(of_type(UI_COMMAND_ICON)[1].icon, UI_ICON_COLLAPSED);
   run();
   EXPECT_EQ(open[1], 0);
 
   // A header not asked to be expanded starts closed; a fresh context forgets the states.
-  window_frame([&] { open[0] = mu_header(ctx, "Other", 0); });
+  window_frame([&] { open[0] = ui_header(ctx, "Other", 0); });
   EXPECT_EQ(open[0], 0);
-  mu_init(ctx);
+  ui_init(ctx);
   run();
-  EXPECT_EQ(open[1], MU_RES_ACTIVE);
+  EXPECT_EQ(open[1], UI_RES_ACTIVE);
 }
 
 TEST_F(Ui, PopupOpensAtTheMouseAboveTheWindowAndClosesOnAClickOutside) {
@@ -505,17 +505,17 @@ TEST_F(Ui, PopupOpensAtTheMouseAboveTheWindowAndClosesOnAClickOutside) {
   auto run = [&] {
     window_frame([&] {
       int row = -1;
-      mu_layout_row(ctx, 1, &row, 0);
-      if (mu_button(ctx, "?", 0, 0))
-        mu_open_popup(ctx, "Help");
-      if (mu_begin_popup(ctx, "Help")) {
+      ui_layout_row(ctx, 1, &row, 0);
+      if (ui_button(ctx, "?", 0, 0))
+        ui_open_popup(ctx, "Help");
+      if (ui_begin_popup(ctx, "Help")) {
         int w = ctx->text_width(ctx->style.font, help, -1);
-        mu_layout_row(ctx, 1, &w, 0);
-        mu_label(ctx, help);
-        mu_end_popup(ctx);
+        ui_layout_row(ctx, 1, &w, 0);
+        ui_label(ctx, help);
+        ui_end_popup(ctx);
       }
-      mu_layout_row(ctx, 1, &row, 100);
-      under += mu_button(ctx, "under", 0, 0) != 0; // below the popup
+      ui_layout_row(ctx, 1, &row, 100);
+      under += ui_button(ctx, "under", 0, 0) != 0; // below the popup
     });
   };
   run();
@@ -533,7 +533,7 @@ TEST_F(Ui, PopupOpensAtTheMouseAboveTheWindowAndClosesOnAClickOutside) {
   // Its background is sized to what it holds: the text's width and one row, with padding.
   bool background = false;
   for (const auto& c : list)
-    background |= c.type == MU_COMMAND_RECT && same(c.rect, {20, 10, 176 + 10, 21 + 10});
+    background |= c.type == UI_COMMAND_RECT && same(c.rect, {20, 10, 176 + 10, 21 + 10});
   EXPECT_TRUE(background);
 
   // A click inside keeps it open and does not reach the button beneath.
@@ -549,42 +549,42 @@ TEST_F(Ui, PopupOpensAtTheMouseAboveTheWindowAndClosesOnAClickOutside) {
 
 TEST_F(Ui, CommandListOfASmallWindow) {
   static int font_face;
-  ctx->text_width = [](mu_Font font, const char* s, int len) {
+  ctx->text_width = [](ui_font font, const char* s, int len) {
     EXPECT_EQ(font, &font_face);
     return 10 * (len < 0 ? (int)strlen(s) : len);
   };
-  ctx->text_height = [](mu_Font) { return 20; };
+  ctx->text_height = [](ui_font) { return 20; };
   ctx->style.font = &font_face;
-  ctx->style.colors[MU_COLOR_TEXT] = mu_color(255, 255, 0, 255);
+  ctx->style.colors[UI_COLOR_TEXT] = ui_rgba(255, 255, 0, 255);
   frame([&] {
-    ASSERT_TRUE(mu_begin_window(ctx, "Win", {10, 20, 200, 120}, 0));
+    ASSERT_TRUE(ui_begin_window(ctx, "Win", {10, 20, 200, 120}, 0));
     int widths[] = {40, -1};
-    mu_layout_row(ctx, 2, widths, 0);
-    mu_button(ctx, "Go", 16, MU_OPT_ALIGNCENTER);
-    mu_label(ctx, "Longer than its cell");
-    mu_button(ctx, "", 70, 0); // a flag id passes through as it is
-    mu_end_window(ctx);
+    ui_layout_row(ctx, 2, widths, 0);
+    ui_button(ctx, "Go", 16, UI_OPT_ALIGNCENTER);
+    ui_label(ctx, "Longer than its cell");
+    ui_button(ctx, "", 70, 0); // a flag id passes through as it is
+    ui_end_window(ctx);
   });
   // Title bar 24 high; body from y 44; rows of 25 from (15, 49).
   struct Expect {
     int type;
-    mu_Rect rect; // clip, rect, icon; for text: pos in x, y
+    ui_rect rect; // clip, rect, icon; for text: pos in x, y
     const char* text;
     int icon;
   } expect[] = {
-      {MU_COMMAND_CLIP, {10, 20, 200, 120}, nullptr, 0},
-      {MU_COMMAND_RECT, {10, 20, 200, 120}, nullptr, 0},
-      {MU_COMMAND_RECT, {10, 20, 200, 24}, nullptr, 0},
-      {MU_COMMAND_TEXT, {15, 22, 0, 0}, "Win", 0},
-      {MU_COMMAND_RECT, {15, 49, 40, 25}, nullptr, 0},
-      {MU_COMMAND_ICON, {20, 54, 15, 15}, nullptr, 16},
-      {MU_COMMAND_TEXT, {35, 51, 0, 0}, "Go", 0}, // centred in what the icon leaves
+      {UI_COMMAND_CLIP, {10, 20, 200, 120}, nullptr, 0},
+      {UI_COMMAND_RECT, {10, 20, 200, 120}, nullptr, 0},
+      {UI_COMMAND_RECT, {10, 20, 200, 24}, nullptr, 0},
+      {UI_COMMAND_TEXT, {15, 22, 0, 0}, "Win", 0},
+      {UI_COMMAND_RECT, {15, 49, 40, 25}, nullptr, 0},
+      {UI_COMMAND_ICON, {20, 54, 15, 15}, nullptr, 16},
+      {UI_COMMAND_TEXT, {35, 51, 0, 0}, "Go", 0}, // centred in what the icon leaves
       // The label overflows its cell (59..205), so it is cut at the cell's edges.
-      {MU_COMMAND_CLIP, {59, 49, 146, 25}, nullptr, 0},
-      {MU_COMMAND_TEXT, {59, 51, 0, 0}, "Longer than its cell", 0},
-      {MU_COMMAND_CLIP, {10, 44, 200, 96}, nullptr, 0},
-      {MU_COMMAND_RECT, {15, 78, 40, 25}, nullptr, 0},
-      {MU_COMMAND_ICON, {20, 83, 30, 15}, nullptr, 70},
+      {UI_COMMAND_CLIP, {59, 49, 146, 25}, nullptr, 0},
+      {UI_COMMAND_TEXT, {59, 51, 0, 0}, "Longer than its cell", 0},
+      {UI_COMMAND_CLIP, {10, 44, 200, 96}, nullptr, 0},
+      {UI_COMMAND_RECT, {15, 78, 40, 25}, nullptr, 0},
+      {UI_COMMAND_ICON, {20, 83, 30, 15}, nullptr, 70},
   };
   auto list = commands();
   ASSERT_EQ(list.size(), std::size(expect));
@@ -592,7 +592,7 @@ TEST_F(Ui, CommandListOfASmallWindow) {
     const auto& c = list[k];
     const auto& e = expect[k];
     ASSERT_EQ(c.type, e.type) << k;
-    if (c.type == MU_COMMAND_TEXT) {
+    if (c.type == UI_COMMAND_TEXT) {
       EXPECT_EQ(c.pos.x, e.rect.x) << k;
       EXPECT_EQ(c.pos.y, e.rect.y) << k;
       EXPECT_STREQ(c.text, e.text) << k;
@@ -600,14 +600,14 @@ TEST_F(Ui, CommandListOfASmallWindow) {
     } else {
       EXPECT_TRUE(same(c.rect, e.rect)) << k << ": " << str(c.rect);
     }
-    if (c.type == MU_COMMAND_ICON)
+    if (c.type == UI_COMMAND_ICON)
       EXPECT_EQ(c.icon, e.icon);
   }
-  EXPECT_EQ(list[1].color.a, ctx->style.colors[MU_COLOR_WINDOW_BG].a);
-  EXPECT_EQ(list[1].color.r, ctx->style.colors[MU_COLOR_WINDOW_BG].r);
+  EXPECT_EQ(list[1].color.a, ctx->style.colors[UI_COLOR_WINDOW_BG].a);
+  EXPECT_EQ(list[1].color.r, ctx->style.colors[UI_COLOR_WINDOW_BG].r);
   EXPECT_EQ(list[5].color.g, 255); // icons and text take the text colour
   EXPECT_EQ(list[6].color.b, 0);
-  EXPECT_EQ(list[3].color.r, ctx->style.colors[MU_COLOR_TITLE_TEXT].r);
+  EXPECT_EQ(list[3].color.r, ctx->style.colors[UI_COLOR_TITLE_TEXT].r);
 }
 
 TEST_F(Ui, FullCommandBufferDropsAndCountsTheRest) {
@@ -615,37 +615,37 @@ TEST_F(Ui, FullCommandBufferDropsAndCountsTheRest) {
   std::string long_text(1000, 'w');
   auto run = [&](bool texts) {
     frame([&] {
-      ASSERT_TRUE(mu_begin_window(ctx, "Big", {0, 0, 20000, 20000}, MU_OPT_NOTITLE));
-      int widths[MU_ROW_MAX];
+      ASSERT_TRUE(ui_begin_window(ctx, "Big", {0, 0, 20000, 20000}, UI_OPT_NOTITLE));
+      int widths[UI_ROW_MAX];
       for (int& w : widths)
         w = 60;
-      mu_layout_row(ctx, MU_ROW_MAX, widths, 20);
+      ui_layout_row(ctx, UI_ROW_MAX, widths, 20);
       if (texts) {
         for (int k = 0; k < 40; k++)
-          mu_label(ctx, long_text.c_str());
+          ui_label(ctx, long_text.c_str());
       } else {
         for (int k = 0; k < 4000; k++)
-          mu_button(ctx, "b", 0, 0);
+          ui_button(ctx, "b", 0, 0);
       }
-      mu_end_window(ctx);
+      ui_end_window(ctx);
     });
   };
   run(false);
   auto list = commands();
-  EXPECT_EQ(list.size(), (size_t)MU_COMMAND_MAX);
-  EXPECT_EQ(ctx->dropped_commands, 2 + 2 * 4000 - MU_COMMAND_MAX);
+  EXPECT_EQ(list.size(), (size_t)UI_COMMAND_MAX);
+  EXPECT_EQ(ctx->dropped_commands, 2 + 2 * 4000 - UI_COMMAND_MAX);
   for (const auto& c : list)
-    ASSERT_TRUE(c.type >= MU_COMMAND_CLIP && c.type <= MU_COMMAND_ICON);
+    ASSERT_TRUE(c.type >= UI_COMMAND_CLIP && c.type <= UI_COMMAND_ICON);
 
   run(true);
   list = commands();
   size_t texts = 0;
   for (const auto& c : list)
-    if (c.type == MU_COMMAND_TEXT) {
+    if (c.type == UI_COMMAND_TEXT) {
       EXPECT_EQ(strlen(c.text), 1000u);
       texts++;
     }
-  EXPECT_EQ(texts, (size_t)(MU_TEXT_STORE / 1001));
+  EXPECT_EQ(texts, (size_t)(UI_TEXT_STORE / 1001));
   EXPECT_EQ(ctx->dropped_commands, (int)(40 - texts));
 
   // The next frame starts empty again.
@@ -661,18 +661,18 @@ TEST_F(Ui, WheelScrollsThePanelUnderTheMouseWithinItsContent) {
   int rows = 40;
   auto run = [&] {
     window_frame([&] {
-      mu_layout_row(ctx, 1, &rest, -1);
-      mu_begin_panel(ctx, "Servers", 0);
+      ui_layout_row(ctx, 1, &rest, -1);
+      ui_begin_panel(ctx, "Servers", 0);
       char label[8];
       for (int k = 0; k < rows; k++) {
         snprintf(label, sizeof(label), "r%d", k);
-        mu_button(ctx, label, 0, 0);
+        ui_button(ctx, label, 0, 0);
       }
-      mu_end_panel(ctx);
+      ui_end_panel(ctx);
     });
   };
   auto offset = [&] {
-    auto texts = of_type(MU_COMMAND_TEXT);
+    auto texts = of_type(UI_COMMAND_TEXT);
     int k = atoi(texts.at(0).text + 1);
     return 10 + 2 + 25 * k - texts[0].pos.y;
   };
@@ -683,16 +683,16 @@ TEST_F(Ui, WheelScrollsThePanelUnderTheMouseWithinItsContent) {
     int mouse_y, scroll, offset;
   } cases[] = {{100, 50, 50}, {100, 50, 100}, {100, -500, 0}, {100, 5000, 716}, {400, -50, 716}};
   for (const auto& c : cases) {
-    mu_input_mousemove(ctx, 100, c.mouse_y);
-    mu_input_scroll(ctx, 0, c.scroll);
+    ui_input_mousemove(ctx, 100, c.mouse_y);
+    ui_input_scroll(ctx, 0, c.scroll);
     run();
     run();
     EXPECT_EQ(offset(), c.offset) << c.scroll;
   }
   // At the end the thumb reaches the bottom of its bar, right of the 378 wide body.
   bool thumb = false;
-  for (const auto& r : of_type(MU_COMMAND_RECT)) {
-    mu_Color t = ctx->style.colors[MU_COLOR_SCROLL_THUMB];
+  for (const auto& r : of_type(UI_COMMAND_RECT)) {
+    ui_color t = ctx->style.colors[UI_COLOR_SCROLL_THUMB];
     if (r.color.r == t.r && r.color.g == t.g && r.color.b == t.b && r.color.a == t.a)
       thumb = r.rect.x == 5 + 378 && r.rect.y + r.rect.h == 295 && r.rect.w == 12;
   }
@@ -711,24 +711,24 @@ TEST_F(Ui, PushedIdsKeepWidgetsOnOneVariableApart) {
   auto run = [&] {
     window_frame([&] {
       int widths[] = {100, 100};
-      mu_layout_row(ctx, 2, widths, 0);
+      ui_layout_row(ctx, 2, widths, 0);
       float copy;
       for (int& v : values) {
         copy = (float)v;
         int* address = &v;
-        mu_push_id(ctx, &address, sizeof(address));
-        mu_number(ctx, &copy, 1, "%.0f", 0);
-        mu_pop_id(ctx);
+        ui_push_id(ctx, &address, sizeof(address));
+        ui_number(ctx, &copy, 1, "%.0f", 0);
+        ui_pop_id(ctx);
         v = (int)copy;
       }
     });
   };
   run();
-  mu_input_mousedown(ctx, 150, 10, MU_MOUSE_LEFT); // the second box: x 109..209
+  ui_input_mousedown(ctx, 150, 10, UI_MOUSE_LEFT); // the second box: x 109..209
   run();
-  mu_input_mousemove(ctx, 155, 10);
+  ui_input_mousemove(ctx, 155, 10);
   run();
-  mu_input_mouseup(ctx, 155, 10, MU_MOUSE_LEFT);
+  ui_input_mouseup(ctx, 155, 10, UI_MOUSE_LEFT);
   run();
   EXPECT_EQ(values[0], 10);
   EXPECT_EQ(values[1], 25);

@@ -1,6 +1,6 @@
-#include "voxel.h"
+#include "world/voxel.h"
 
-#include "file.h"
+#include "core/file.h"
 #include "vxlgen.h"
 
 #include <algorithm>

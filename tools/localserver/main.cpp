@@ -1,5 +1,5 @@
 // localserver: parses the options and runs the server until "quit" or a signal.
-#include "log.h"
+#include "core/log.h"
 #include "server.h"
 
 #include <csignal>

@@ -1,8 +1,8 @@
 // The server's connection and game: players joining and leaving, the relays, block edits,
 // grenades, damage and kills, and the objectives of both modes.
-#include "log.h"
-#include "map.h"
+#include "core/log.h"
 #include "server_internal.h"
+#include "world/map.h"
 
 #include <poll.h>
 

@@ -1,6 +1,6 @@
 // The control channel: text commands, one per line, over TCP on 127.0.0.1 or standard input,
 // through which tests script the server; and the log of what the clients sent.
-#include "log.h"
+#include "core/log.h"
 #include "server_internal.h"
 #include "vxlgen.h"
 

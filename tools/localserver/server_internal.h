@@ -1,9 +1,9 @@
 // What the server's files share: the state of the one server, the players and the map.
 #pragma once
 
-#include "protocol.h"
+#include "net/protocol.h"
 #include "server.h"
-#include "voxel.h"
+#include "world/voxel.h"
 
 #include <enet/enet.h>
 

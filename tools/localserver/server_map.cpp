@@ -1,6 +1,6 @@
 // The server's map: read from a file or generated, edited by the players, written back to VXL
 // columns and compressed for each new transfer.
-#include "log.h"
+#include "core/log.h"
 #include "server_internal.h"
 #include "vxlgen.h"
 

@@ -1,6 +1,6 @@
 // What the server browser asks for besides the game: the ping answers on the game port and the
 // documents over HTTP/1.0 (master list, version, news, download page, news page).
-#include "log.h"
+#include "core/log.h"
 #include "server_internal.h"
 
 #include <arpa/inet.h>

@@ -13,4 +13,4 @@ rm config.ini
 timeout 30 ./client >out.log 2>&1
 status=$?
 [ "$status" = 1 ] || fail "without config.ini the status is $status, not 1"
-expect_log "FATAL src/file.cpp:[0-9]+: ERROR: failed to open 'config.ini', exiting"
+expect_log "FATAL [^ ]+:[0-9]+: ERROR: failed to open 'config.ini', exiting"

@@ -17,7 +17,7 @@ done
 control "send 0 17 ff00$(printf '%s' 'still here' | od -An -tx1 | tr -d ' \n')00"
 wait_log ": still here$"
 for id in 0 6 5; do
-  count=$(grep -cE "WARN  src/network.cpp:[0-9]+: Dropped message $id of [0-9]+ bytes: malformed" out.log)
+  count=$(grep -cE "WARN  [^ ]+:[0-9]+: Dropped message $id of [0-9]+ bytes: malformed" out.log)
   [ "$count" = 1 ] || fail "message $id was warned of $count times"
 done
 sleep 1

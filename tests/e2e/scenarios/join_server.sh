@@ -5,7 +5,7 @@ start_server_free --kind flat --refuse-v3
 ./client "-zem://127.0.0.1:$game_port" >out.log 2>&1 &
 client=$!
 window=$(wait_window) || fail "no window appeared"
-wait_log "INFO  src/hud_connecting.cpp:[0-9]+: Connection to zem://127.0.0.1:$game_port successful"
+wait_log "INFO  [^ ]+:[0-9]+: Connection to zem://127.0.0.1:$game_port successful"
 # The map arrives, is cached under its checksum and shows from above.
 wait_log "map data was [0-9]+ bytes"
 wait_files 1 "cache/*.vxl" || fail "no map in cache/"

@@ -31,7 +31,7 @@ for _ in $(seq 150); do
   grep -q "Could not connect to $address: No response" out.log && break
   sleep 0.1
 done
-expect_log "ERROR src/hud_connecting.cpp:[0-9]+: Could not connect to $address: No response"
+expect_log "ERROR [^ ]+:[0-9]+: Could not connect to $address: No response"
 import -window "$window" failed.png || fail "could not capture the window"
 "$window_close" "$window"
 wait "$client" || fail "client ended with status $?"

@@ -10,5 +10,5 @@ sleep 0.5
 kill -9 "$client"
 wait "$client" 2>/dev/null
 client=""
-grep -q "WARN  src/model.cpp:[0-9]*: .*$model" logs/*.log || fail "the log file lost the warning: $(cat logs/*.log)"
+grep -q "WARN  [^ ]*:[0-9]*: .*$model" logs/*.log || fail "the log file lost the warning: $(cat logs/*.log)"
 grep -q "Game started!" logs/*.log || fail "the log file lost the lines of the first frames"

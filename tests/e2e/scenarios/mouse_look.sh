@@ -13,7 +13,7 @@ view() { # presses V; h and v become the angles it logs (horizontal, vertical) i
   views=$((views + 1))
   local line
   for _ in $(seq 100); do
-    line=$(grep -E "INFO  src/hud_game.cpp:[0-9]+: ([-0-9.]+,){4}[-0-9.]+$" out.log | sed -n "${views}p")
+    line=$(grep -E "INFO  [^ ]+:[0-9]+: ([-0-9.]+,){4}[-0-9.]+$" out.log | sed -n "${views}p")
     [ -n "$line" ] && break
     sleep 0.1
   done

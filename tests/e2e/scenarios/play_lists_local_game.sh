@@ -11,7 +11,7 @@ config_client "master_list_url = http://127.0.0.1:$http_port/serverlist.json" \
 ./client >out.log 2>&1 &
 client=$!
 window=$(wait_window) || fail "no window appeared"
-wait_log "INFO  src/hud_servers.cpp:[0-9]+: master list: 1 servers"
+wait_log "INFO  [^ ]+:[0-9]+: master list: 1 servers"
 wait_log "ping of zem://16777343:$game_port: [0-9]+ ms"
 grep -q "cannot open map" logs/localserver.log && fail "the server has no map: $(cat logs/localserver.log)"
 close_client_and_server

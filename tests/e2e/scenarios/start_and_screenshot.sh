@@ -3,11 +3,11 @@
 ./client >out.log 2>&1 &
 client=$!
 window=$(wait_window) || fail "no window appeared"
-expect_log "INFO  src/main.cpp:[0-9]+: Game started!"
+expect_log "INFO  [^ ]+:[0-9]+: Game started!"
 # The window shows before the GL entry points are loaded, so these lines may follow it.
-wait_log "INFO  src/main.cpp:[0-9]+: Vendor: .+"
-wait_log "INFO  src/main.cpp:[0-9]+: Renderer: .+"
-wait_log "INFO  src/main.cpp:[0-9]+: Version: .+"
+wait_log "INFO  [^ ]+:[0-9]+: Vendor: .+"
+wait_log "INFO  [^ ]+:[0-9]+: Renderer: .+"
+wait_log "INFO  [^ ]+:[0-9]+: Version: .+"
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = "800x600" ] || fail "window is $size, not 800x600"
 ls logs/*.log >/dev/null 2>&1 || fail "no log file in logs/"

@@ -12,17 +12,17 @@ printf '\r\n[favourites]\r\nserver = zem://127.0.0.1:%s Favourite E2E server\r\n
 client=$!
 window=$(wait_window) || fail "no window appeared"
 reason="Could not fetch the server list from $nobody/serverlist.json: connection refused"
-wait_log "WARN  src/hud_servers.cpp:[0-9]+: $reason"
-wait_log "WARN  src/hud_servers.cpp:[0-9]+: Could not check for a newer version from .*: connection refused"
-wait_log "WARN  src/hud_servers.cpp:[0-9]+: Could not fetch the news from .*: connection refused"
-wait_log "INFO  src/hud_servers.cpp:[0-9]+: ping of zem://127.0.0.1:$game_port: [0-9]+ ms"
+wait_log "WARN  [^ ]+:[0-9]+: $reason"
+wait_log "WARN  [^ ]+:[0-9]+: Could not check for a newer version from .*: connection refused"
+wait_log "WARN  [^ ]+:[0-9]+: Could not fetch the news from .*: connection refused"
+wait_log "INFO  [^ ]+:[0-9]+: ping of zem://127.0.0.1:$game_port: [0-9]+ ms"
 xdotool windowfocus --sync "$window"
 # The reason repeats only when it changes: the tries every 3 s log nothing new.
 sleep 3.5
 [ "$(grep -c "$reason" out.log)" = 1 ] || fail "the same reason was logged again"
 # Under the three lines of reasons and the column titles, the favourite's row.
 xdotool mousemove --window "$window" 300 169 click 1
-wait_log "INFO  src/network.cpp:[0-9]+: Connecting to 127.0.0.1 at port $game_port"
+wait_log "INFO  [^ ]+:[0-9]+: Connecting to 127.0.0.1 at port $game_port"
 wait_log "map data was [0-9]+ bytes"
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Corvane v0.1.4 - Favourite E2E server" ] || fail "the window title is '$title'"
@@ -33,7 +33,7 @@ wait "$client" || fail "client ended with status $?"
 ./client >out.log 2>&1 &
 client=$!
 window=$(wait_window) || fail "no window appeared"
-wait_log "WARN  src/hud_servers.cpp:[0-9]+: $reason"
+wait_log "WARN  [^ ]+:[0-9]+: $reason"
 xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" 667 584 click 1
 for _ in $(seq 100); do

@@ -1,8 +1,8 @@
 // The game over real ENet on loopback: joining, the map transfer, refusals, block edits, hits
 // and chat.
 #include "test_support.h"
-#include "voxel.h"
 #include "vxlgen.h"
+#include "world/voxel.h"
 
 #include <libdeflate.h>
 

@@ -1,0 +1,108 @@
+// config.ini: the settings and key bindings kept on disk, and the binding list.
+#pragma once
+
+#include "core/list.h"
+
+enum {
+  BIND_MOVE_FORWARD = 1,
+  BIND_MOVE_BACKWARD = 2,
+  BIND_MOVE_LEFT = 3,
+  BIND_MOVE_RIGHT = 4,
+  BIND_SNEAK = 5,
+  BIND_CROUCH = 6,
+  BIND_SPRINT = 7,
+  BIND_JUMP = 8,
+  BIND_CUBE_COLOR_UP = 9,
+  BIND_CUBE_COLOR_DOWN = 10,
+  BIND_CUBE_COLOR_LEFT = 11,
+  BIND_CUBE_COLOR_RIGHT = 12,
+  BIND_VIEW_SCORE = 13,
+  BIND_QUIT_GAME = 14,
+  BIND_YES = 15,
+  BIND_NO = 16,
+  BIND_RELOAD = 17,
+  BIND_TOOL_SPADE = 18,
+  BIND_TOOL_BLOCK = 19,
+  BIND_TOOL_GUN = 20,
+  BIND_TOOL_GRENADE = 21,
+  BIND_CUBE_COLOR_SAMPLE = 22,
+  BIND_CHAT_GLOBAL = 23,
+  BIND_CAMERA_0 = 24,
+  BIND_CAMERA_1 = 25,
+  BIND_CAMERA_2 = 26,
+  BIND_CAMERA_3 = 27,
+  BIND_CHANGE_TEAM = 28,
+  BIND_CHANGE_WEAPON = 29,
+  BIND_ENTER = 30,
+  BIND_BACKSPACE = 31,
+  BIND_VIEW_MAP = 32,
+  BIND_VOLUME_UP = 33,
+  BIND_VOLUME_DOWN = 34,
+  BIND_PASTE = 35,
+  BIND_FULLSCREEN = 36,
+  BIND_SCREENSHOT = 37,
+  BIND_CHAT_COMMAND = 38,
+  BIND_HIDE_HUD = 39,
+  BIND_LAST_TOOL = 40,
+  BIND_NETWORK_STATS = 41,
+  BIND_SHIFT = 42,
+  BIND_SETTINGS = 43, // the quit question's third answer: the settings over the game
+  BIND_COUNT = 44
+};
+
+struct config_key_pair {
+  int id;
+  int key; // window-system key code
+  int def;
+  int toggle;
+  char name[24]; // key in [controls]; empty when not configurable
+  char display[24];
+  char category[24];
+};
+
+// Section and name keep 31 characters, the value 255 (room for a web address).
+struct config_entry {
+  char section[32];
+  char name[32];
+  char value[256];
+};
+
+enum { CONFIG_TYPE_STRING = 0, CONFIG_TYPE_INT = 1, CONFIG_TYPE_FLOAT = 2 };
+
+struct config_setting {
+  void* value; // field of settings_tmp
+  int type;
+  int min;
+  int max; // for a string: its longest length
+  char name[32];
+  char help[64]; // hint text; empty for none
+};
+
+extern struct list config_file;     // of config_entry, in file order
+extern struct list config_keys;     // of config_key_pair, sorted by category and label
+extern struct list config_settings; // of config_setting, as the settings screen shows them
+
+// Builds the binding list, reads config.ini (its absence ends the program), lists the settings.
+void config_reload();
+// Writes the settings and bindings back into config.ini, replacing it atomically.
+void config_save();
+// Sets the [client] entry of this name, adding one to the section when there is none.
+void config_set(const char* name, const char* value);
+// Adds an entry after the last one of its section (at the end when the section is new).
+void config_add(const char* section, const char* name, const char* value);
+// Removes the first entry with this section, name and value; false when there is none.
+bool config_remove(const char* section, const char* name, const char* value);
+int config_handler(void* user, const char* section, const char* name, const char* value);
+
+// The largest window side the program opens, in pixels.
+enum { CONFIG_WINDOW_SIDE_MAX = 16384 };
+// Puts 800 x 600 in place of a size with a side outside 1..CONFIG_WINDOW_SIDE_MAX, with a WARN
+// that names where the size came from; false then.
+bool config_window_size_check(int* width, int* height, const char* where);
+
+void config_register_key(int id, int key, const char* name, int toggle, const char* display,
+                         const char* category);
+// Direction 0: window-system key to binding ids; 1: binding id to keys. Returns the count.
+int config_key_translate(int value, int direction, int* results);
+struct config_key_pair* config_key(int id);
+void config_key_reset_toggles();

@@ -1,0 +1,205 @@
+#include "core/file.h"
+
+#include "core/log.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+unsigned char* file_load(const char* path, size_t* size) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    log_fatal("ERROR: failed to open '%s', exiting", path);
+    exit(1);
+  }
+  // Read in growing steps rather than trusting a seek, so pipes and files that change
+  // while being read still give exactly the bytes that were read.
+  size_t capacity = 4096, length = 0;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    capacity = (size_t)st.st_size + 1;
+  unsigned char* data = (unsigned char*)malloc(capacity);
+  CHECK_ALLOCATION_ERROR(data);
+  for (;;) {
+    if (length + 1 >= capacity) {
+      capacity *= 2;
+      data = (unsigned char*)realloc(data, capacity);
+      CHECK_ALLOCATION_ERROR(data);
+    }
+    size_t got = fread(data + length, 1, capacity - 1 - length, f);
+    length += got;
+    if (got == 0)
+      break;
+  }
+  fclose(f);
+  data[length] = 0;
+  if (size)
+    *size = length;
+  return data;
+}
+
+unsigned char* file_read_regular(const char* path, size_t limit, size_t* size, const char** why) {
+  const char* reason = nullptr;
+  unsigned char* data = nullptr;
+  size_t length = 0;
+  // O_NONBLOCK: a FIFO in the file's place opens at once instead of waiting for a writer.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    reason = errno == ENOENT ? "no such file" : "cannot be read";
+  } else if (fstat(fd, &st) != 0) {
+    reason = "cannot be read";
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? "a directory" : "not a regular file";
+  } else if ((unsigned long long)st.st_size > limit) {
+    reason = "too large";
+  } else {
+    data = (unsigned char*)malloc((size_t)st.st_size + 1);
+    CHECK_ALLOCATION_ERROR(data);
+    // A file that grows meanwhile is read up to its size when opened.
+    while (length < (size_t)st.st_size) {
+      ssize_t got = read(fd, data + length, (size_t)st.st_size - length);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      length += (size_t)got;
+    }
+    if (length < (size_t)st.st_size) {
+      reason = "cannot be read";
+      free(data);
+      data = nullptr;
+    } else {
+      data[length] = 0;
+    }
+  }
+  if (fd >= 0)
+    close(fd);
+  if (why)
+    *why = reason;
+  if (size)
+    *size = data ? length : 0;
+  return data;
+}
+
+bool file_exists(const char* path) {
+  return access(path, F_OK) == 0;
+}
+
+int file_size(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f)
+    return 0;
+  fseek(f, 0, SEEK_END);
+  long size = ftell(f);
+  fclose(f);
+  return size > 0 ? (int)size : 0;
+}
+
+bool file_dir_exists(const char* path) {
+  DIR* dir = opendir(path);
+  if (!dir)
+    return false;
+  closedir(dir);
+  return true;
+}
+
+int file_dir_create(const char* path) {
+  mkdir(path, 0755);
+  return 1;
+}
+
+FILE* file_open(const char* path, const char* mode) {
+  return fopen(path, mode);
+}
+
+void file_printf(FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(stream, format, args);
+  va_end(args);
+}
+
+void file_close(FILE* stream) {
+  fclose(stream);
+}
+
+void file_url(const char* address) {
+  char program[] = "xdg-open";
+  char* argv[] = {program, const_cast<char*>(address), nullptr};
+  pid_t pid;
+  int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    log_error("Could not open '%s': %s", address, strerror(error));
+    return;
+  }
+  // Reap the opener in the background so it never lingers as a zombie.
+  std::thread([pid] {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      log_error("xdg-open failed to open the address (status %d)", status);
+  }).detach();
+}
+
+uint8_t buffer_read8(const void* bytes, size_t offset) {
+  return ((const uint8_t*)bytes)[offset];
+}
+
+uint16_t buffer_read16(const void* bytes, size_t offset) {
+  const uint8_t* b = (const uint8_t*)bytes + offset;
+  return (uint16_t)(b[0] | b[1] << 8);
+}
+
+uint32_t buffer_read32(const void* bytes, size_t offset) {
+  const uint8_t* b = (const uint8_t*)bytes + offset;
+  return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+float buffer_readf(const void* bytes, size_t offset) {
+  uint32_t bits = buffer_read32(bytes, offset);
+  float value;
+  memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+static unsigned base64_value(char c) {
+  if (c >= 'A' && c <= 'Z')
+    return (unsigned)(c - 'A');
+  if (c >= 'a' && c <= 'z')
+    return (unsigned)(c - 'a' + 26);
+  if (c >= '0' && c <= '9')
+    return (unsigned)(c - '0' + 52);
+  if (c == '+')
+    return 62;
+  if (c == '/')
+    return 63;
+  return 0;
+}
+
+size_t base64_decode(char* text, size_t length) {
+  uint32_t bits = 0;
+  int pending = 0;
+  size_t in = 0, out = 0;
+  for (size_t k = 0; k < length; k++) {
+    if (text[in] != '=') {
+      bits = (bits << 6) | base64_value(text[in]);
+      pending += 6;
+      in++;
+    }
+    while (pending >= 8) {
+      pending -= 8;
+      text[out++] = (char)((bits >> pending) & 0xFF);
+    }
+  }
+  return out;
+}

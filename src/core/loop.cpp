@@ -1,0 +1,31 @@
+#include "core/loop.h"
+
+struct loop_frame loop_advance(struct loop_timing* timing, double now, double after) {
+  struct loop_frame frame = {};
+  frame.dt = now - timing->last;
+  timing->last = after;
+  timing->step_accumulator += frame.dt;
+  timing->tick_accumulator += frame.dt;
+  // After a stall (a slow start, a window being dragged) the world moves on from where it
+  // was instead of running hundreds of ticks in one frame.
+  if (timing->tick_accumulator > LOOP_MAX_CATCH_UP)
+    timing->tick_accumulator = LOOP_MAX_CATCH_UP;
+  if (timing->step_accumulator > LOOP_MAX_CATCH_UP)
+    timing->step_accumulator = LOOP_MAX_CATCH_UP;
+
+  while (timing->tick_accumulator >= LOOP_TICK) {
+    timing->tick_accumulator -= LOOP_TICK;
+    frame.ticks++;
+  }
+
+  // A frame that measured no time (the float clock can repeat after long uptimes) runs no
+  // sub-steps; its zero-length step would otherwise never use up the accumulator.
+  frame.step = frame.dt < LOOP_TICK ? frame.dt : LOOP_TICK;
+  if (frame.step > 0) {
+    while (timing->step_accumulator >= frame.step) {
+      timing->step_accumulator -= frame.step;
+      frame.steps++;
+    }
+  }
+  return frame;
+}

@@ -1,0 +1,911 @@
+#include "game/network_packets.h"
+
+#include "build_info.h"
+#include "core/log.h"
+#include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "game/weapon.h"
+#include "hud/hud.h"
+#include "main.h"
+#include "main_display.h"
+#include "net/network.h"
+#include "net/network_map.h"
+#include "net/protocol.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "render/model.h"
+#include "world/map.h"
+#include "world/map_debris.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+struct match_record match;
+float local_damage_time = -100;
+float local_damage_source[3];
+float local_death_time = -100;
+uint8_t local_respawn_delay = 0;
+uint8_t local_countdown_shown = 255;
+
+enum { CHAT_RED = 0x0000FF, CHAT_WHITE = 0xFFFFFF, CHAT_YELLOW = 0x00FFFF };
+
+void match_position(const uint8_t raw[12], float out[3]) {
+  for (int k = 0; k < 3; k++)
+    out[k] = protocol_get_f32(raw + 4 * k);
+}
+
+static unsigned pack_color(uint8_t r, uint8_t g, uint8_t b) {
+  return (unsigned)r | (unsigned)g << 8 | (unsigned)b << 16;
+}
+
+static const char* team_name(int team) {
+  return team == 0 ? match.team_1.name : team == 1 ? match.team_2.name : "Spectator";
+}
+
+// Players who come after the local player joined are announced; those already in the game,
+// whom the server lists before that, and anyone before the match state names the teams, not.
+static void announce_join(const struct player* p, const char* name, int team, bool existing) {
+  if (p->connected || network_map_downloading || (existing && !network_joined))
+    return;
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s joined the %s team", name, team_name(team));
+  chat_add(0, CHAT_RED, line);
+}
+
+// Each handler reads its whole payload first and changes nothing unless all of it is sound;
+// false when it is not (the dispatch drops the message and says so).
+
+static bool read_PacketPositionData(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  float pos[3];
+  protocol_read_position(&r, pos);
+  if (!protocol_ok(&r))
+    return false;
+  memcpy(players[local_player_id].pos, pos, sizeof(pos));
+  return true;
+}
+
+static bool read_PacketOrientationData(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  float orientation[3];
+  protocol_read_direction(&r, orientation);
+  if (!protocol_ok(&r))
+    return false;
+  memcpy(players[local_player_id].orientation, orientation, sizeof(orientation));
+  return true;
+}
+
+// One entry of a world update: the player it is for, its position and facing.
+static void read_world_entry(struct protocol_reader* r, size_t k, bool with_id, int* id,
+                             float pos[3], float orientation[3]) {
+  *id = with_id ? protocol_read_u8(r) : (int)k;
+  protocol_read_position(r, pos);
+  protocol_read_direction(r, orientation);
+}
+
+static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
+  size_t entry;
+  if (length >= PROTOCOL_SIZE_WORLD_ENTRY && length % PROTOCOL_SIZE_WORLD_ENTRY == 0)
+    entry = PROTOCOL_SIZE_WORLD_ENTRY;
+  else if (length >= PROTOCOL_SIZE_WORLD_ENTRY_ID && length % PROTOCOL_SIZE_WORLD_ENTRY_ID == 0)
+    entry = PROTOCOL_SIZE_WORLD_ENTRY_ID;
+  else
+    return false;
+  bool with_id = entry == PROTOCOL_SIZE_WORLD_ENTRY_ID;
+  size_t count = length / entry;
+  int id;
+  float pos[3], orientation[3];
+  // Every entry is checked before any is applied.
+  struct protocol_reader r = protocol_reader_make(data, length);
+  for (size_t k = 0; k < count; k++)
+    read_world_entry(&r, k, with_id, &id, pos, orientation);
+  if (!protocol_ok(&r))
+    return false;
+  r = protocol_reader_make(data, length);
+  for (size_t k = 0; k < count; k++) {
+    read_world_entry(&r, k, with_id, &id, pos, orientation);
+    if (id >= PLAYERS_MAX || id == local_player_id)
+      continue;
+    struct player* p = &players[id];
+    if (!p->connected || !p->alive)
+      continue;
+    float dx = pos[0] - p->pos[0], dy = pos[1] - p->pos[1], dz = pos[2] - p->pos[2];
+    if (dx * dx + dy * dy + dz * dz > 0.01F)
+      memcpy(p->pos, pos, sizeof(pos));
+    memcpy(p->orientation, orientation, sizeof(orientation));
+  }
+  return true;
+}
+
+static bool read_PacketInputData(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), keys = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  struct player* p = &players[id];
+  if (id != local_player_id)
+    p->input_keys = keys;
+  p->jump = (keys & PLAYER_KEY_JUMP) ? 1 : 0;
+  return true;
+}
+
+static bool read_PacketWeaponInput(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), input = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (id == local_player_id)
+    return true;
+  struct player* p = &players[id];
+  p->weapon_input = (uint8_t)((p->weapon_input & ~3) | (input & 3));
+  float now = window_clock();
+  if (input & PLAYER_INPUT_PRIMARY)
+    p->primary_time = now;
+  if (input & PLAYER_INPUT_SECONDARY)
+    p->secondary_time = now;
+  return true;
+}
+
+static bool read_PacketSetHP(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t health = protocol_read_u8(&r), type = protocol_read_u8(&r);
+  float source[3];
+  protocol_read_position(&r, source);
+  if (!protocol_ok(&r))
+    return false;
+  local_health = health;
+  if (type == 1) {
+    local_damage_time = window_clock();
+    sound_play(SOUND_LISTENER, &sound_hitplayer, 0, 0, 0);
+  }
+  memcpy(local_damage_source, source, sizeof(source));
+  return true;
+}
+
+// A fuse longer than this is no grenade's.
+static const float GRENADE_FUSE_LIMIT = 60.0F;
+
+static bool read_PacketGrenade(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  struct grenade g = {};
+  protocol_read_u8(&r);
+  g.fuse = protocol_read_f32_within(&r, 0.0F, GRENADE_FUSE_LIMIT);
+  protocol_read_position(&r, g.pos);
+  protocol_read_direction(&r, g.velocity);
+  if (!protocol_ok(&r))
+    return false;
+  grenade_add(&g);
+  return true;
+}
+
+static bool read_PacketSetTool(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), tool = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (tool <= PROTOCOL_TOOL_GRENADE)
+    players[id].held_tool = tool;
+  return true;
+}
+
+static bool read_PacketSetColor(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), bgr[3];
+  protocol_read_bytes(&r, bgr, 3);
+  if (!protocol_ok(&r))
+    return false;
+  uint8_t* c = players[id].block_color;
+  c[0] = bgr[2];
+  c[1] = bgr[1];
+  c[2] = bgr[0];
+  return true;
+}
+
+static bool read_PacketExistingPlayer(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), team = protocol_read_u8(&r), weapon = protocol_read_u8(&r),
+          tool = protocol_read_u8(&r);
+  uint32_t score = protocol_read_u32(&r);
+  uint8_t bgr[3];
+  protocol_read_bytes(&r, bgr, 3);
+  char name[sizeof(players[0].name)];
+  protocol_read_text(&r, name, sizeof(name));
+  if (!protocol_ok(&r))
+    return false;
+  struct player* p = &players[id];
+  announce_join(p, name, team, true);
+  player_reset(p);
+  p->alive = p->connected = 1;
+  p->team = team;
+  p->weapon = weapon;
+  p->held_tool = tool;
+  p->score = (int)score;
+  p->block_color[0] = bgr[2];
+  p->block_color[1] = bgr[1];
+  p->block_color[2] = bgr[0];
+  p->magazine = weapon_magazine_size(p->weapon);
+  p->reserve = weapon_reserve_size(p->weapon);
+  memcpy(p->name, name, sizeof(name));
+  return true;
+}
+
+static bool read_ShortPlayerDataPacket(const uint8_t*, size_t) {
+  log_warn("Unexpected ShortPlayerDataPacket");
+  return true;
+}
+
+// A position of the match record: checked, then kept in wire axes as the server sent it.
+static void read_match_position(struct protocol_reader* r, uint8_t out[12]) {
+  float wire[3];
+  protocol_read_wire_position(r, wire);
+  for (int k = 0; k < 3; k++)
+    protocol_put_f32(out + 4 * k, wire[k]);
+}
+
+static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t object = protocol_read_u8(&r), team = protocol_read_u8(&r), raw[12];
+  read_match_position(&r, raw);
+  if (!protocol_ok(&r))
+    return false;
+  if (match.mode == MODE_INTEL) {
+    struct match_intel* m = &match.intel;
+    uint8_t* targets[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
+    if (object > 3)
+      return true;
+    if (object < 2)
+      m->intel_held &= (uint8_t) ~(1 << object);
+    memcpy(targets[object], raw, 12);
+  } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
+             object < 16) {
+    auto& t = match.territory.territories[object];
+    float wire[3];
+    match_position(raw, wire);
+    t.x = wire[0];
+    t.y = wire[1];
+    t.z = wire[2];
+    t.team = team;
+  }
+  return true;
+}
+
+static bool read_PacketCreatePlayer(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), weapon = protocol_read_u8(&r), team = protocol_read_u8(&r);
+  float pos[3];
+  protocol_read_position(&r, pos);
+  char name[sizeof(players[0].name)];
+  protocol_read_text(&r, name, sizeof(name));
+  if (!protocol_ok(&r))
+    return false;
+  struct player* p = &players[id];
+  announce_join(p, name, team, false);
+  player_reset(p);
+  p->team = team;
+  p->held_tool = TOOL_GUN;
+  p->alive = p->connected = 1;
+  p->weapon = weapon;
+  memcpy(p->pos, pos, sizeof(pos));
+  memcpy(p->visual_pos, p->pos, sizeof(p->pos));
+  memcpy(p->name, name, sizeof(name));
+  float facing = p->team == 0 ? 1.0F : -1.0F;
+  const float orientation[3] = {facing, 0, 0};
+  memcpy(p->orientation, orientation, sizeof(orientation));
+  memcpy(p->orientation_smooth, orientation, sizeof(orientation));
+  p->block_color[0] = p->block_color[1] = p->block_color[2] = 111;
+  p->magazine = weapon_magazine_size(p->weapon);
+  p->reserve = weapon_reserve_size(p->weapon);
+
+  if (id != local_player_id)
+    return true;
+  if (p->team == TEAM_SPECTATOR) {
+    camera_mode = CAMERA_FREE;
+    camera_x = p->pos[0];
+    camera_y = p->pos[1];
+    camera_z = p->pos[2];
+    camera_angle_h = 4.71225F;
+  } else {
+    camera_mode = CAMERA_FIRST_PERSON;
+    camera_angle_h = p->team == 0 ? 1.57075F : 4.71225F;
+  }
+  camera_angle_v = 1.57075F;
+  network_joined = true;
+  local_health = 100;
+  local_blocks = 50;
+  local_grenades = 3;
+  previous_tool = TOOL_GUN;
+  weapon_restock();
+  return true;
+}
+
+static bool read_PacketBlockAction(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), action = protocol_read_u8(&r);
+  int64_t wx = protocol_read_i32(&r), wy = protocol_read_i32(&r), wz = protocol_read_i32(&r);
+  if (!protocol_ok(&r))
+    return false;
+  const struct player* p = &players[id];
+  // Nothing of an action farther out than one block beyond the map touches it.
+  if (wx < -1 || wx > map_size_x || wy < -1 || wy > map_size_z || wz < -1 || wz > map_size_y)
+    return true;
+  int x = (int)wx, z = (int)wy, y = 63 - (int)wz;
+  // Removing a block also bursts it into particles of its colour.
+  auto remove = [](int bx, int by, int bz, bool burst) {
+    uint32_t color = map_get(bx, by, bz);
+    map_set(bx, by, bz, -1);
+    map_check_collapse(bx, by, bz);
+    if (burst)
+      particle_create(color, (float)bx + 0.5F, (float)by + 0.5F, (float)bz + 0.5F, 2.5F, 1.0F, 8,
+                      0.1F, 0.25F);
+  };
+  switch (action) {
+  case 0:
+    map_set(x, y, z, (int32_t)pack_color(p->block_color[0], p->block_color[1], p->block_color[2]));
+    sound_play(SOUND_IN_WORLD, &sound_build, (float)x + 0.5F, (float)y + 0.5F, (float)z + 0.5F);
+    break;
+  case 1:
+    if (y > 0)
+      remove(x, y, z, true);
+    break;
+  case 2:
+    if (y - 1 > 1)
+      remove(x, y - 1, z, false);
+    if (y > 1)
+      remove(x, y, z, true);
+    if (y + 1 > 1)
+      remove(x, y + 1, z, false);
+    break;
+  case 3:
+    for (int by = y - 1; by <= y + 1; by++)
+      for (int bz = z - 1; bz <= z + 1; bz++)
+        for (int bx = x - 1; bx <= x + 1; bx++)
+          if (by > 1) {
+            map_set(bx, by, bz, -1);
+            map_check_collapse(bx, by, bz);
+          }
+    break;
+  default:
+    break;
+  }
+  return true;
+}
+
+// Block coordinates of a line are accepted as far out as positions are.
+static bool block_line_inside(const int v[3]) {
+  const int margin = (int)PROTOCOL_MARGIN, size[3] = {map_size_x, map_size_z, map_size_y};
+  for (int k = 0; k < 3; k++)
+    if (v[k] < -margin || v[k] > size[k] + margin)
+      return false;
+  return true;
+}
+
+static bool read_PacketBlockLine(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r);
+  int v[6];
+  for (int& c : v)
+    c = protocol_read_i32(&r);
+  if (!protocol_ok(&r) || !block_line_inside(v) || !block_line_inside(v + 3))
+    return false;
+  const struct player* p = &players[id];
+  int32_t color = (int32_t)pack_color(p->block_color[0], p->block_color[1], p->block_color[2]);
+  if (v[0] == v[3] && v[1] == v[4] && v[2] == v[5]) {
+    map_set(v[0], 63 - (int)std::clamp(v[2], -1, 64), v[1], color);
+  } else {
+    struct map_position line[64];
+    int n = map_cube_line(v[0], v[1], v[2], v[3], v[4], v[5], line);
+    for (int k = n - 1; k >= 0; k--) {
+      int x = line[k].x, y = 63 - std::clamp(line[k].z, -1, 64), z = line[k].y;
+      if (map_isair(x, y, z))
+        map_set(x, y, z, color);
+    }
+  }
+  sound_play(SOUND_IN_WORLD, &sound_build, ((float)v[0] + (float)v[3]) / 2.0F + 0.5F,
+             (126.0F - (float)v[2] - (float)v[5]) / 2.0F + 0.5F,
+             ((float)v[1] + (float)v[4]) / 2.0F + 0.5F);
+  return true;
+}
+
+// A team's colour (blue, green, red on the wire) and name.
+static void read_team(struct protocol_reader* r, struct team* t, const uint8_t bgr[3]) {
+  protocol_read_name(r, t->name, PROTOCOL_SIZE_TEAM_NAME);
+  t->red = bgr[2];
+  t->green = bgr[1];
+  t->blue = bgr[0];
+}
+
+// The objectives of a mode as the match record keeps them; every position they use is checked.
+static void read_objectives(struct protocol_reader* r, uint8_t mode, struct match_record* out) {
+  if (mode == MODE_INTEL) {
+    struct match_intel* m = &out->intel;
+    m->team_1_score = protocol_read_u8(r);
+    m->team_2_score = protocol_read_u8(r);
+    m->capture_limit = protocol_read_u8(r);
+    m->intel_held = protocol_read_u8(r);
+    // While an intel is carried, its field holds the carrier instead of a position.
+    uint8_t* fields[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
+    for (int k = 0; k < 4; k++) {
+      if (k < 2 && (m->intel_held >> k & 1))
+        protocol_read_bytes(r, fields[k], 12);
+      else
+        read_match_position(r, fields[k]);
+    }
+  } else {
+    struct match_territory* t = &out->territory;
+    t->territory_count = protocol_read_u8(r);
+    for (int k = 0; k < 16; k++) {
+      float wire[3] = {0, 0, 0};
+      // Entries beyond the count are not used: only their room is read.
+      if (k < t->territory_count) {
+        protocol_read_wire_position(r, wire);
+      } else {
+        uint8_t unused[12];
+        protocol_read_bytes(r, unused, sizeof(unused));
+      }
+      t->territories[k].x = wire[0];
+      t->territories[k].y = wire[1];
+      t->territories[k].z = wire[2];
+      t->territories[k].team = protocol_read_u8(r);
+    }
+  }
+}
+
+static bool read_PacketStateData(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), fog[3], colors[2][3];
+  protocol_read_bytes(&r, fog, 3);
+  protocol_read_bytes(&r, colors, 6);
+  struct team teams[2];
+  read_team(&r, &teams[0], colors[0]);
+  read_team(&r, &teams[1], colors[1]);
+  uint8_t mode = protocol_read_u8(&r);
+  // Without the whole state of a known mode, the objectives stay as they were.
+  size_t state = mode == MODE_INTEL ? sizeof(match.intel) : sizeof(match.territory);
+  bool objectives = mode <= MODE_TERRITORY && protocol_remaining(&r) >= state;
+  struct match_record read = {};
+  if (objectives)
+    read_objectives(&r, mode, &read);
+  if (!protocol_ok(&r)) {
+    // The transfer this message would have closed cannot end: the connection ends with why.
+    if (network_map_downloading)
+      network_map_fail("the match state is damaged");
+    return false;
+  }
+  match.team_1 = teams[0];
+  match.team_2 = teams[1];
+  for (int k = 0; k < 2; k++) {
+    model_team_colors[k][0] = teams[k].red;
+    model_team_colors[k][1] = teams[k].green;
+    model_team_colors[k][2] = teams[k].blue;
+  }
+  if (mode > MODE_TERRITORY) {
+    log_error("Unknown gamemode!");
+  } else if (objectives) {
+    match.mode = mode;
+    memcpy(&match.intel, &read.intel, state);
+  }
+  sound_play(SOUND_LISTENER, &sound_intro, 0, 0, 0);
+  fog_color[0] = fog[2] / 255.0F;
+  fog_color[1] = fog[1] / 255.0F;
+  fog_color[2] = fog[0] / 255.0F;
+  local_player_id = id;
+  local_health = 100;
+  local_blocks = 50;
+  local_grenades = 3;
+  weapon_restock();
+  camera_mode = CAMERA_OVERVIEW;
+  struct player* local = &players[local_player_id];
+  local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
+  select_menu = 1;
+  banner_text[0] = 0;
+  // A map that did not arrive whole has ended the connection: there is no team to choose.
+  if (!network_map_finish())
+    select_menu = 0;
+  else
+    match.join_time = window_clock();
+  return true;
+}
+
+static unsigned team_color(int team) {
+  const struct team* t = team == 0 ? &match.team_1 : &match.team_2;
+  return pack_color(t->red, t->green, t->blue);
+}
+
+static bool read_PacketKillAction(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  int victim_id = protocol_read_u8(&r), killer_id = protocol_read_u8(&r),
+      type = protocol_read_u8(&r), respawn = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (type > PROTOCOL_KILL_CLASS_CHANGE)
+    return true;
+  struct player* victim = &players[victim_id];
+  struct player* killer = &players[killer_id];
+  if (victim_id == local_player_id) {
+    local_death_time = window_clock();
+    local_respawn_delay = (uint8_t)respawn;
+    local_countdown_shown = 255;
+    sound_play(SOUND_LISTENER, &sound_death, 0, 0, 0);
+    if (killer_id != victim_id) {
+      local_damage_time = local_death_time;
+      memcpy(local_damage_source, killer->pos, sizeof(local_damage_source));
+      camera_start_falling(killer_id, killer->pos[0], killer->pos[1], killer->pos[2]);
+    } else {
+      camera_start_falling(killer_id, 0, 0, 0);
+    }
+  }
+  victim->alive = 0;
+  victim->input_keys = 0;
+  victim->weapon_input = 0;
+  if (killer_id != victim_id)
+    killer->score++;
+
+  static const char* weapons[3] = {"Rifle", "SMG", "Shotgun"};
+  char line[CHAT_LINE_SIZE];
+  switch (type) {
+  case PROTOCOL_KILL_WEAPON:
+    snprintf(line, sizeof(line), "%s killed %s (%s)", killer->name, victim->name,
+             weapons[killer->weapon < 3 ? killer->weapon : 0]);
+    break;
+  case PROTOCOL_KILL_HEADSHOT:
+  case PROTOCOL_KILL_MELEE:
+  case PROTOCOL_KILL_GRENADE: {
+    static const char* how[4] = {"", "Headshot", "Spade", "Grenade"};
+    snprintf(line, sizeof(line), "%s killed %s (%s)", killer->name, victim->name, how[type]);
+    break;
+  }
+  case PROTOCOL_KILL_FALL:
+    snprintf(line, sizeof(line), "%s fell too far", victim->name);
+    break;
+  case PROTOCOL_KILL_TEAM_CHANGE:
+    snprintf(line, sizeof(line), "%s changed teams", victim->name);
+    break;
+  default:
+    snprintf(line, sizeof(line), "%s changed weapons", victim->name);
+    break;
+  }
+  if (killer_id == local_player_id || victim_id == local_player_id)
+    chat_add(1, CHAT_RED, line);
+  else if (killer->team <= 1)
+    chat_add(1, team_color(killer->team), line);
+  return true;
+}
+
+static bool read_PacketChatMessage(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t sender_id = protocol_read_u8(&r), type = protocol_read_u8(&r);
+  char text[CHAT_LINE_SIZE];
+  protocol_read_text(&r, text, sizeof(text));
+  if (!protocol_ok(&r))
+    return false;
+  const struct player* sender = &players[sender_id];
+  if (type == PROTOCOL_CHAT_ALL || type == PROTOCOL_CHAT_TEAM) {
+    char who[64] = "";
+    if (sender->connected && sender->team <= 1)
+      snprintf(who, sizeof(who), "%s (%s)", sender->name, team_name(sender->team));
+    else if (sender->connected && sender->team == TEAM_SPECTATOR)
+      snprintf(who, sizeof(who), "%s (Spectator)", sender->name);
+    // The text fills what the line has left after the sender.
+    char line[CHAT_LINE_SIZE];
+    int used = snprintf(line, sizeof(line), "%s: ", who);
+    size_t room = sizeof(line) - 1 - (size_t)used;
+    size_t keep = strnlen(text, room);
+    memcpy(line + used, text, keep);
+    line[(size_t)used + keep] = 0;
+    unsigned color = CHAT_WHITE;
+    if (type == PROTOCOL_CHAT_TEAM) {
+      int team = sender->connected ? sender->team : players[local_player_id].team;
+      const struct team* t = team == 0 ? &match.team_1 : team == 1 ? &match.team_2 : nullptr;
+      color = t ? pack_color(t->red, t->green, t->blue) : 0;
+    }
+    chat_add(0, color, line);
+  } else if (type == PROTOCOL_CHAT_SYSTEM) {
+    if (sender_id == PROTOCOL_SERVER_ID)
+      snprintf(network_kick_reason, sizeof(network_kick_reason), "%.16s", text);
+    else
+      chat_add(0, CHAT_RED, text);
+  } else if (type == PROTOCOL_CHAT_BANNER_RED || type == PROTOCOL_CHAT_BANNER_WHITE) {
+    chat_banner(text, 5.0F, type == PROTOCOL_CHAT_BANNER_RED ? CHAT_RED : CHAT_WHITE);
+  } else if (type == PROTOCOL_CHAT_BEEP_YELLOW || type == PROTOCOL_CHAT_BEEP_RED) {
+    bool yellow = type == PROTOCOL_CHAT_BEEP_YELLOW;
+    sound_play(SOUND_LISTENER, yellow ? &sound_beep1 : &sound_beep2, 0, 0, 0);
+    chat_banner(text, 5.0F, yellow ? CHAT_YELLOW : CHAT_RED);
+  } else {
+    chat_add(0, CHAT_WHITE, text);
+  }
+  return true;
+}
+
+static bool read_PacketPlayerLeft(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  struct player* p = &players[id];
+  p->alive = p->connected = 0;
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s disconnected", p->name);
+  chat_add(0, CHAT_RED, line);
+  return true;
+}
+
+static bool read_PacketTerritoryCapture(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t territory = protocol_read_u8(&r), winning = protocol_read_u8(&r),
+          team = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (match.mode != MODE_TERRITORY || territory >= match.territory.territory_count ||
+      territory >= 16)
+    return true;
+  auto& t = match.territory.territories[territory];
+  t.team = team;
+  sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
+  const char* name = team == 1 ? match.team_2.name : match.team_1.name;
+  // Sectors of 64 blocks: letters along x, digits along y.
+  auto sector = [](float v) { return v >= 64.0F ? (v < 448.0F ? (int)(v / 64.0F) : 7) : 0; };
+  int column = sector(t.x), row = sector(t.y);
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s have captured %c%c", name, 'A' + column, '1' + row);
+  chat_add(0, CHAT_RED, line);
+  if (winning) {
+    snprintf(line, sizeof(line), "%s Team Wins!", name);
+    chat_banner(line, 5.0F, CHAT_RED);
+  }
+  return true;
+}
+
+static bool read_PacketProgressBar(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t territory = protocol_read_u8(&r), team = protocol_read_u8(&r);
+  int8_t rate = (int8_t)protocol_read_u8(&r);
+  // A share of 0 to 1; a little beyond is clamped, far beyond is no progress.
+  float progress = protocol_read_f32_within(&r, -1.0F, 2.0F);
+  if (!protocol_ok(&r))
+    return false;
+  if (match.mode != MODE_TERRITORY || territory >= match.territory.territory_count)
+    return true;
+  match.progress.progress = std::clamp(progress, 0.0F, 1.0F);
+  match.progress.territory = territory;
+  match.progress.team = team;
+  match.progress.rate = (float)rate;
+  match.progress.update_time = window_clock();
+  return true;
+}
+
+static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), winning = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (match.mode != MODE_INTEL)
+    return true;
+  struct player* p = &players[id];
+  char line[CHAT_LINE_SIZE];
+  if (p->team == 0) {
+    match.intel.team_1_score++;
+    snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_2.name);
+  } else {
+    match.intel.team_2_score++;
+    snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_1.name);
+  }
+  sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
+  p->score += 10;
+  chat_add(0, CHAT_RED, line);
+  if (winning) {
+    snprintf(line, sizeof(line), "%s Team Wins!", team_name(p->team));
+    chat_banner(line, 5.0F, CHAT_RED);
+    match.intel.team_1_score = match.intel.team_2_score = 0;
+  }
+  return true;
+}
+
+static bool read_PacketIntelPickup(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (match.mode != MODE_INTEL)
+    return true;
+  const struct player* p = &players[id];
+  bool first_team = p->team == 0;
+  // The carrier holds the other team's intel.
+  match.intel.intel_held |= first_team ? 2 : 1;
+  uint8_t* intel = first_team ? match.intel.team_2_intel : match.intel.team_1_intel;
+  memset(intel, 0, 12);
+  intel[0] = id;
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s has the %s Intel", p->name,
+           first_team ? match.team_2.name : match.team_1.name);
+  chat_add(0, CHAT_RED, line);
+  sound_play(SOUND_LISTENER, &sound_pickup, 0, 0, 0);
+  return true;
+}
+
+static bool read_PacketIntelDrop(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), raw[12];
+  read_match_position(&r, raw);
+  if (!protocol_ok(&r))
+    return false;
+  if (match.mode != MODE_INTEL)
+    return true;
+  const struct player* p = &players[id];
+  bool first_team = p->team == 0;
+  match.intel.intel_held &= (uint8_t) ~(first_team ? 2 : 1);
+  memcpy(first_team ? match.intel.team_2_intel : match.intel.team_1_intel, raw, 12);
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), "%s has dropped the %s Intel", p->name,
+           first_team ? match.team_2.name : match.team_1.name);
+  chat_add(0, CHAT_RED, line);
+  return true;
+}
+
+static bool read_PacketWeaponReload(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), magazine = protocol_read_u8(&r),
+          reserve = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (id == local_player_id) {
+    local_magazine = magazine;
+    local_reserve = reserve;
+    return true;
+  }
+  struct player* p = &players[id];
+  static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload, &sound_shotgunreload};
+  sound_play_at_player(sounds[p->weapon < 3 ? p->weapon : 0], p->pos, id);
+  p->magazine = weapon_magazine_size(p->weapon);
+  p->reserve = weapon_reserve_size(p->weapon);
+  return true;
+}
+
+static bool read_PacketRestock(const uint8_t*, size_t) {
+  local_health = 100;
+  local_blocks = 50;
+  local_grenades = 3;
+  weapon_restock();
+  sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
+  return true;
+}
+
+static bool read_PacketFogColor(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t color[4];
+  protocol_read_bytes(&r, color, 4);
+  if (!protocol_ok(&r))
+    return false;
+  fog_color[0] = color[3] / 255.0F;
+  fog_color[1] = color[2] / 255.0F;
+  fog_color[2] = color[1] / 255.0F;
+  return true;
+}
+
+static bool read_ChangeWeaponPacket(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint8_t id = protocol_read_u8(&r), weapon = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return false;
+  if (id == local_player_id)
+    log_warn("Unexpected ChangeWeaponPacket");
+  else
+    players[id].weapon = weapon;
+  return true;
+}
+
+static bool read_PacketHandshakeInit(const uint8_t* data, size_t length) {
+  network_send(PROTOCOL_HANDSHAKE_RETURN, data, length);
+  return true;
+}
+
+static bool read_PacketVersionRequest(const uint8_t*, size_t) {
+  char reply[64];
+  reply[0] = 'c';
+  reply[1] = 0;
+  reply[2] = 1;
+  reply[3] = 4;
+  int n = snprintf(reply + 4, sizeof(reply) - 4, "Corvane (Linux) %s", CORVANE_BUILD_ID);
+  network_send(PROTOCOL_VERSION_RESPONSE, reply,
+               4 + (size_t)(n < (int)sizeof(reply) - 4 ? n : (int)sizeof(reply) - 5));
+  return true;
+}
+
+static bool read_PacketExtInfo(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  int n = protocol_read_u8(&r);
+  uint8_t pairs[2 * 255];
+  protocol_read_bytes(&r, pairs, 2 * (size_t)n);
+  if (!protocol_ok(&r))
+    return false;
+  if (n == 0) {
+    log_info("Server does not support extensions");
+  } else {
+    log_info("Server supports the following extensions:");
+    for (int k = 0; k < n; k++) {
+      int id = pairs[2 * k], version = pairs[2 * k + 1];
+      log_info("Extension 0x%02X of version %i%s", id, version,
+               id >= 192 ? " (which is packetless)" : "");
+    }
+  }
+  const uint8_t own[7] = {3, 0xC0, 1, 0xC1, 1, 0xC2, 1};
+  network_send(PROTOCOL_EXT_INFO, own, sizeof(own));
+  return true;
+}
+
+void network_send_block_color() {
+  const struct player* p = &players[local_player_id];
+  const uint8_t m[4] = {local_player_id, p->block_color[2], p->block_color[1], p->block_color[0]};
+  network_send(PROTOCOL_SET_COLOR, m, sizeof(m));
+}
+
+void network_send_block_action(int action, const int wire[3]) {
+  uint8_t m[PROTOCOL_SIZE_BLOCK_ACTION] = {local_player_id, (uint8_t)action};
+  for (int k = 0; k < 3; k++)
+    protocol_put_u32(m + 2 + 4 * k, (uint32_t)wire[k]);
+  network_send(PROTOCOL_BLOCK_ACTION, m, sizeof(m));
+}
+
+void network_send_block_line(const int start[3], const int end[3]) {
+  uint8_t m[PROTOCOL_SIZE_BLOCK_LINE] = {local_player_id};
+  for (int k = 0; k < 3; k++) {
+    protocol_put_u32(m + 1 + 4 * k, (uint32_t)start[k]);
+    protocol_put_u32(m + 13 + 4 * k, (uint32_t)end[k]);
+  }
+  network_send(PROTOCOL_BLOCK_LINE, m, sizeof(m));
+}
+
+void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]) {
+  uint8_t m[PROTOCOL_SIZE_GRENADE] = {local_player_id};
+  protocol_put_f32(m + 1, fuse);
+  for (int k = 0; k < 3; k++) {
+    protocol_put_f32(m + 5 + 4 * k, wire_pos[k]);
+    protocol_put_f32(m + 17 + 4 * k, wire_velocity[k]);
+  }
+  network_send(PROTOCOL_GRENADE, m, sizeof(m));
+  read_PacketGrenade(m, sizeof(m));
+}
+
+// Every message the client understands, with the least payload it must have.
+static const struct network_message network_messages[] = {
+    {PROTOCOL_POSITION, PROTOCOL_SIZE_POSITION, read_PacketPositionData},
+    {PROTOCOL_ORIENTATION, PROTOCOL_SIZE_ORIENTATION, read_PacketOrientationData},
+    {PROTOCOL_WORLD_UPDATE, PROTOCOL_SIZE_WORLD_ENTRY, read_PacketWorldUpdate},
+    {PROTOCOL_INPUT, PROTOCOL_SIZE_INPUT, read_PacketInputData},
+    {PROTOCOL_WEAPON_INPUT, PROTOCOL_SIZE_WEAPON_INPUT, read_PacketWeaponInput},
+    {PROTOCOL_SET_HP, PROTOCOL_SIZE_SET_HP, read_PacketSetHP},
+    {PROTOCOL_GRENADE, PROTOCOL_SIZE_GRENADE, read_PacketGrenade},
+    {PROTOCOL_SET_TOOL, PROTOCOL_SIZE_SET_TOOL, read_PacketSetTool},
+    {PROTOCOL_SET_COLOR, PROTOCOL_SIZE_SET_COLOR, read_PacketSetColor},
+    {PROTOCOL_EXISTING_PLAYER, PROTOCOL_SIZE_EXISTING_PLAYER, read_PacketExistingPlayer},
+    {PROTOCOL_SHORT_PLAYER_DATA, 0, read_ShortPlayerDataPacket},
+    {PROTOCOL_MOVE_OBJECT, PROTOCOL_SIZE_MOVE_OBJECT, read_PacketMoveObject},
+    {PROTOCOL_CREATE_PLAYER, PROTOCOL_SIZE_CREATE_PLAYER, read_PacketCreatePlayer},
+    {PROTOCOL_BLOCK_ACTION, PROTOCOL_SIZE_BLOCK_ACTION, read_PacketBlockAction},
+    {PROTOCOL_BLOCK_LINE, PROTOCOL_SIZE_BLOCK_LINE, read_PacketBlockLine},
+    {PROTOCOL_STATE_DATA, PROTOCOL_SIZE_STATE_DATA, read_PacketStateData},
+    {PROTOCOL_KILL_ACTION, PROTOCOL_SIZE_KILL_ACTION, read_PacketKillAction},
+    {PROTOCOL_CHAT, PROTOCOL_SIZE_CHAT, read_PacketChatMessage},
+    {PROTOCOL_MAP_START, PROTOCOL_SIZE_MAP_START, read_PacketMapStart},
+    {PROTOCOL_MAP_CHUNK, PROTOCOL_SIZE_MAP_CHUNK, read_PacketMapChunk},
+    {PROTOCOL_PLAYER_LEFT, PROTOCOL_SIZE_PLAYER_LEFT, read_PacketPlayerLeft},
+    {PROTOCOL_TERRITORY_CAPTURE, PROTOCOL_SIZE_TERRITORY_CAPTURE, read_PacketTerritoryCapture},
+    {PROTOCOL_PROGRESS_BAR, PROTOCOL_SIZE_PROGRESS_BAR, read_PacketProgressBar},
+    {PROTOCOL_INTEL_CAPTURE, PROTOCOL_SIZE_INTEL_CAPTURE, read_PacketIntelCapture},
+    {PROTOCOL_INTEL_PICKUP, PROTOCOL_SIZE_INTEL_PICKUP, read_PacketIntelPickup},
+    {PROTOCOL_INTEL_DROP, PROTOCOL_SIZE_INTEL_DROP, read_PacketIntelDrop},
+    {PROTOCOL_RESTOCK, PROTOCOL_SIZE_RESTOCK, read_PacketRestock},
+    {PROTOCOL_FOG_COLOR, PROTOCOL_SIZE_FOG_COLOR, read_PacketFogColor},
+    {PROTOCOL_WEAPON_RELOAD, PROTOCOL_SIZE_WEAPON_RELOAD, read_PacketWeaponReload},
+    {PROTOCOL_CHANGE_WEAPON, PROTOCOL_SIZE_CHANGE_WEAPON, read_ChangeWeaponPacket},
+    {PROTOCOL_HANDSHAKE_INIT, 0, read_PacketHandshakeInit},
+    {PROTOCOL_VERSION_REQUEST, 0, read_PacketVersionRequest},
+    {PROTOCOL_EXT_INFO, PROTOCOL_SIZE_EXT_INFO, read_PacketExtInfo},
+};
+
+void network_packets_register() {
+  for (const struct network_message& m : network_messages)
+    network_message_table[m.id] = &m;
+}

@@ -1,0 +1,475 @@
+#include "game/player.h"
+
+#include "core/config.h"
+#include "game/camera.h"
+#include "hud/hud.h"
+#include "main.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "world/map.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+struct player players[PLAYERS_MAX];
+uint8_t local_player_id = 0;
+
+uint8_t local_health = 0;
+uint8_t local_blocks = 0;
+uint8_t local_grenades = 0;
+uint8_t local_magazine = 0;
+uint8_t local_reserve = 0;
+uint8_t previous_tool = TOOL_SPADE;
+
+// Physics constants, in server axes; a step advances positions by velocity * t * 32.
+static const float HALF_WIDTH = 0.45F;
+static const float JUMP_VELOCITY = -0.36F;
+static const float DIAGONAL_FACTOR = 0.70710677F;
+static const float LANDING_SLOWDOWN = 0.24F;
+static const float FALL_HURT = 0.58F;
+static const float WADE_EYE_Z = 61.0F;
+static const float CLIMB_GLIDE = 0.25F;
+static const float STEP_PERIOD_SPRINT = 0.38461539F;
+static const float STEP_PERIOD = 0.5F;
+static const float STEP_MIN_SPEED2 = 0.015625F;
+static const float CROUCH_DROP = 0.9F;
+
+static const uint8_t MOVE_KEYS =
+    PLAYER_KEY_FORWARD | PLAYER_KEY_BACKWARD | PLAYER_KEY_LEFT | PLAYER_KEY_RIGHT;
+
+// Client (x, y, z) is server (x, z, 63 - y); directions drop the 63.
+static void wire_position(float* v) {
+  float y = v[1];
+  v[1] = v[2];
+  v[2] = 63.0F - y;
+}
+
+static void wire_direction(float* v) {
+  float y = v[1];
+  v[1] = v[2];
+  v[2] = -y;
+}
+
+static void client_position(float* v) {
+  float z = v[2];
+  v[2] = v[1];
+  v[1] = 63.0F - z;
+}
+
+static void client_direction(float* v) {
+  float z = v[2];
+  v[2] = v[1];
+  v[1] = -z;
+}
+
+void player_to_wire_axes(struct player* p) {
+  wire_position(p->pos);
+  wire_position(p->visual_pos);
+  wire_direction(p->velocity);
+  wire_direction(p->orientation);
+}
+
+void player_to_client_axes(struct player* p) {
+  client_position(p->pos);
+  client_position(p->visual_pos);
+  client_direction(p->velocity);
+  client_direction(p->orientation);
+}
+
+// Attached sounds follow their player while the slot holds one.
+static bool player_sound_state(int id, float pos[3], float velocity[3]) {
+  if (id < 0 || id >= PLAYERS_MAX || !players[id].connected)
+    return false;
+  memcpy(pos, players[id].pos, sizeof(players[id].pos));
+  memcpy(velocity, players[id].velocity, sizeof(players[id].velocity));
+  return true;
+}
+
+void player_reset(struct player* p) {
+  p->velocity[0] = p->velocity[1] = p->velocity[2] = 0.0F;
+  p->held_tool = TOOL_GUN;
+  p->alive = 0;
+  p->connected = 0;
+  p->block_color[0] = p->block_color[1] = p->block_color[2] = 111;
+  p->jump = 0;
+  p->airborne = 0;
+  p->wade = 0;
+  p->input_keys = 0;
+  p->weapon_input = 0;
+}
+
+void players_reset() {
+  for (struct player& p : players) {
+    player_reset(&p);
+    p.score = 0;
+  }
+  sound_player_state = player_sound_state;
+}
+
+bool physics_clip(float x, float y, float z) {
+  // Written so that a NaN coordinate counts as outside.
+  if (!(x >= 0.0F && x < (float)map_size_x && y >= 0.0F && y < (float)map_size_z))
+    return true;
+  if (z < 0.0F)
+    return false;
+  if (!(z < (float)map_size_y))
+    return true;
+  int layer = (int)z;
+  // The bottom (water) layer is tested one layer higher.
+  if (layer == map_size_y - 1)
+    layer = map_size_y - 2;
+  return !map_isair((int)x, map_size_y - 1 - layer, (int)y);
+}
+
+// Any of the four corners of the body at height z.
+static bool corners_clip(float x, float y, float z) {
+  return physics_clip(x - HALF_WIDTH, y - HALF_WIDTH, z) ||
+         physics_clip(x - HALF_WIDTH, y + HALF_WIDTH, z) ||
+         physics_clip(x + HALF_WIDTH, y - HALF_WIDTH, z) ||
+         physics_clip(x + HALF_WIDTH, y + HALF_WIDTH, z);
+}
+
+// The leading side of the body moving along x (axis 0) or y (axis 1), at height z.
+static bool side_point_clip(int axis, float along, float across, float z) {
+  return axis == 0 ? physics_clip(along, across - HALF_WIDTH, z) ||
+                         physics_clip(along, across + HALF_WIDTH, z)
+                   : physics_clip(across - HALF_WIDTH, along, z) ||
+                         physics_clip(across + HALF_WIDTH, along, z);
+}
+
+// The side at the body's heights, from top down to -1.36 in steps of 0.9.
+static bool side_clip(int axis, float along, float across, float z, float top) {
+  for (float h = top; h >= -1.36F; h -= 0.9F)
+    if (side_point_clip(axis, along, across, z + h))
+      return true;
+  return false;
+}
+
+// The same side one block higher: the room a step-up needs.
+static bool step_clip(int axis, float along, float across, float z) {
+  static const float heights[] = {0.35F, -0.55F, -1.45F, -2.35F};
+  for (float h : heights)
+    if (side_point_clip(axis, along, across, z + h))
+      return true;
+  return false;
+}
+
+void player_clip_move(struct player* p, float t) {
+  float now = window_clock();
+  float* pos = p->pos;
+  float* v = p->velocity;
+  bool crouch = p->input_keys & PLAYER_KEY_CROUCH;
+  bool can_climb = !crouch && !(p->input_keys & PLAYER_KEY_SPRINT) && p->orientation[2] < 0.5F;
+
+  float nx = pos[0] + v[0] * t * 32.0F;
+  float ny = pos[1] + v[1] * t * 32.0F;
+  float offset = crouch ? 0.45F : 0.9F;
+  float m = crouch ? 0.9F : 1.35F;
+  float nz = pos[2] + offset;
+  bool climb = false;
+
+  float fx = v[0] < 0.0F ? -HALF_WIDTH : HALF_WIDTH;
+  if (!side_clip(0, nx + fx, pos[1], nz, m)) {
+    pos[0] = nx;
+  } else if (can_climb && !step_clip(0, nx + fx, pos[1], nz)) {
+    pos[0] = nx;
+    climb = true;
+  } else {
+    v[0] = 0.0F;
+  }
+
+  float fy = v[1] < 0.0F ? -HALF_WIDTH : HALF_WIDTH;
+  if (!side_clip(1, ny + fy, pos[0], nz, m)) {
+    pos[1] = ny;
+  } else if (can_climb && !climb && !step_clip(1, ny + fy, pos[0], nz)) {
+    pos[1] = ny;
+    climb = true;
+  } else if (!climb) {
+    v[1] = 0.0F;
+  }
+
+  if (climb) {
+    v[0] *= 0.5F;
+    v[1] *= 0.5F;
+    p->climb_time = now;
+    nz -= 1.0F;
+    m = -1.35F;
+  } else {
+    if (v[2] < 0.0F)
+      m = -m; // moving up: test the head instead of the feet
+    nz += v[2] * t * 32.0F;
+  }
+
+  p->airborne = 1;
+  if (corners_clip(pos[0], pos[1], nz + m)) {
+    if (v[2] >= 0.0F) {
+      p->airborne = 0;
+      p->wade = pos[2] > WADE_EYE_Z;
+    }
+    v[2] = 0.0F;
+  } else {
+    pos[2] = nz - offset;
+  }
+
+  // After a step-up the drawn body and the camera glide up from the old height.
+  memcpy(p->visual_pos, pos, sizeof(p->visual_pos));
+  if (now - p->climb_time < CLIMB_GLIDE && !crouch)
+    p->visual_pos[2] += (p->climb_time - now + CLIMB_GLIDE) * 4.0F;
+}
+
+// In the listener's ears for the local player seen from its own eyes, else at the player.
+static void player_sound(int id, struct sound_wave* wave, const float client_pos[3]) {
+  if (id == local_player_id && camera_mode == CAMERA_FIRST_PERSON)
+    sound_play(SOUND_LISTENER, wave, 0.0F, 0.0F, 0.0F);
+  else
+    sound_play_at_player(wave, client_pos, id);
+}
+
+// The position of a player in server axes, in client axes.
+static void client_pos_of(const struct player* p, float out[3]) {
+  out[0] = p->pos[0];
+  out[1] = 63.0F - p->pos[2];
+  out[2] = p->pos[1];
+}
+
+// A dead body falls and bounces off the blocks.
+static void player_fall_dead(struct player* p, float t) {
+  p->velocity[1] -= t;
+  float center[3];
+  for (int k = 0; k < 3; k++)
+    center[k] = p->pos[k] + p->velocity[k] * t * 32.0F;
+  struct box body = {};
+  box_set_size(&body, 0.7F, 0.15F, 0.7F);
+  box_set_center(&body, center[0], center[1], center[2]);
+  if (box_hits_map(&body)) {
+    p->velocity[0] *= 0.36F;
+    p->velocity[1] *= -0.36F;
+    p->velocity[2] *= 0.36F;
+  } else {
+    memcpy(p->pos, center, sizeof(center));
+  }
+}
+
+void player_move(struct player* p, float t, int id) {
+  if (!p->alive) {
+    player_fall_dead(p, t);
+    return;
+  }
+
+  player_to_wire_axes(p);
+  float* v = p->velocity;
+  uint8_t keys = p->input_keys;
+  float at[3];
+
+  if (p->jump) {
+    client_pos_of(p, at);
+    player_sound(id, p->wade ? &sound_waterjump : &sound_jump, at);
+    p->jump = 0;
+    v[2] = JUMP_VELOCITY;
+  }
+
+  float factor = 1.0F;
+  if (p->airborne)
+    factor = 0.1F;
+  else if (keys & PLAYER_KEY_CROUCH)
+    factor = 0.3F;
+  else if (((p->weapon_input & PLAYER_INPUT_SECONDARY) && p->held_tool == TOOL_GUN) ||
+           (keys & PLAYER_KEY_SNEAK))
+    factor = 0.5F;
+  else if (keys & PLAYER_KEY_SPRINT)
+    factor = 1.3F;
+  float f = t * factor;
+  if ((keys & (PLAYER_KEY_FORWARD | PLAYER_KEY_BACKWARD)) &&
+      (keys & (PLAYER_KEY_LEFT | PLAYER_KEY_RIGHT)))
+    f *= DIAGONAL_FACTOR;
+
+  float ox = p->orientation[0], oy = p->orientation[1];
+  if (keys & PLAYER_KEY_FORWARD) {
+    v[0] += ox * f;
+    v[1] += oy * f;
+  } else if (keys & PLAYER_KEY_BACKWARD) {
+    v[0] -= ox * f;
+    v[1] -= oy * f;
+  }
+  // Sideways is across the horizontal facing, which has no direction when looking straight
+  // up or down.
+  float l = sqrtf(ox * ox + oy * oy);
+  if (l > 0.0F) {
+    if (keys & PLAYER_KEY_LEFT) {
+      v[0] += oy * f / l;
+      v[1] -= ox * f / l;
+    } else if (keys & PLAYER_KEY_RIGHT) {
+      v[0] -= oy * f / l;
+      v[1] += ox * f / l;
+    }
+  }
+
+  v[2] = (v[2] + t) / (t + 1.0F);
+  float friction = p->wade ? 6.0F * t + 1.0F : !p->airborne ? 4.0F * t + 1.0F : t + 1.0F;
+  v[0] /= friction;
+  v[1] /= friction;
+  float fall = v[2];
+
+  player_clip_move(p, t);
+
+  if (v[2] == 0.0F && fall > LANDING_SLOWDOWN) {
+    v[0] *= 0.5F;
+    v[1] *= 0.5F;
+    client_pos_of(p, at);
+    if (fall > FALL_HURT)
+      player_sound(id, &sound_fallhurt, at);
+    else
+      player_sound(id, p->wade ? &sound_waterland : &sound_land, at);
+  }
+
+  player_to_client_axes(p);
+
+  if (keys & MOVE_KEYS) {
+    float now = window_clock();
+    float period = keys & PLAYER_KEY_SPRINT ? STEP_PERIOD_SPRINT : STEP_PERIOD;
+    float speed2 = p->velocity[0] * p->velocity[0] + p->velocity[2] * p->velocity[2];
+    if (now - p->step_time > period && !(keys & (PLAYER_KEY_CROUCH | PLAYER_KEY_SNEAK)) &&
+        !p->airborne && speed2 > STEP_MIN_SPEED2) {
+      static struct sound_wave* const steps[] = {&sound_footstep1, &sound_footstep2,
+                                                 &sound_footstep3, &sound_footstep4};
+      static struct sound_wave* const wades[] = {&sound_wade1, &sound_wade2, &sound_wade3,
+                                                 &sound_wade4};
+      int pick = rand() % 4;
+      player_sound(id, p->wade ? wades[pick] : steps[pick], p->pos);
+      p->step_time = now;
+    }
+    if (now - p->walk_time > period) {
+      p->walk_time = now;
+      p->walk_phase = !p->walk_phase;
+    }
+  }
+}
+
+void players_update(float t, bool physics) {
+  // Remote facings drift toward the last one received.
+  float keep = powf(0.9F, 60.0F * t), take = powf(0.1F, 60.0F * t);
+  for (int id = 0; id < PLAYERS_MAX; id++) {
+    struct player* p = &players[id];
+    if (!p->connected)
+      continue;
+    if (physics) {
+      player_move(p, t, id);
+    } else if (id != local_player_id) {
+      for (int k = 0; k < 3; k++)
+        p->orientation_smooth[k] = p->orientation_smooth[k] * keep + p->orientation[k] * take;
+    }
+  }
+}
+
+bool player_try_uncrouch(struct player* p) {
+  float x = p->pos[0], y = p->pos[2], z = 63.0F - p->pos[1];
+  // In the air the legs extend downward and the eye stays.
+  if (p->airborne && !corners_clip(x, y, z + 2.25F))
+    return true;
+  if (!corners_clip(x, y, z - 1.35F)) {
+    p->pos[1] += CROUCH_DROP;
+    p->visual_pos[1] += CROUCH_DROP;
+    if (p == &players[local_player_id])
+      camera_y += CROUCH_DROP;
+    return true;
+  }
+  return false;
+}
+
+// Gives up a tool that has run out: grenade, then gun, then block, down to the spade.
+static void player_tool_fallback(struct player* p, float now) {
+  uint8_t tool = p->held_tool;
+  if (tool == TOOL_GRENADE && local_grenades == 0)
+    tool = TOOL_GUN;
+  if (tool == TOOL_GUN && local_magazine + local_reserve == 0)
+    tool = TOOL_BLOCK;
+  if (tool == TOOL_BLOCK && local_blocks == 0)
+    tool = TOOL_SPADE;
+  if (tool == p->held_tool)
+    return;
+  previous_tool = p->held_tool;
+  p->held_tool = tool;
+  p->tool_switch_time = now;
+  p->item_anim_time = now;
+  p->item_anim_active = 1;
+}
+
+static void player_read_keys(struct player* p) {
+  static const struct {
+    int bind;
+    uint8_t bit;
+  } bindings[] = {
+      {BIND_MOVE_FORWARD, PLAYER_KEY_FORWARD}, {BIND_MOVE_BACKWARD, PLAYER_KEY_BACKWARD},
+      {BIND_MOVE_LEFT, PLAYER_KEY_LEFT},       {BIND_MOVE_RIGHT, PLAYER_KEY_RIGHT},
+      {BIND_SPRINT, PLAYER_KEY_SPRINT},        {BIND_JUMP, PLAYER_KEY_JUMP},
+      {BIND_SNEAK, PLAYER_KEY_SNEAK},
+  };
+  for (const auto& b : bindings) {
+    if (window_key_state(b.bind))
+      p->input_keys |= b.bit;
+    else
+      p->input_keys &= (uint8_t)~b.bit;
+  }
+
+  bool crouch_key = window_key_state(BIND_CROUCH);
+  if ((p->input_keys & PLAYER_KEY_CROUCH) && !crouch_key && player_try_uncrouch(p))
+    p->input_keys &= (uint8_t)~PLAYER_KEY_CROUCH;
+  if (crouch_key) {
+    if (!(p->input_keys & PLAYER_KEY_CROUCH) && !p->airborne) {
+      p->pos[1] -= CROUCH_DROP;
+      p->visual_pos[1] -= CROUCH_DROP;
+      camera_y -= CROUCH_DROP;
+    }
+    p->input_keys |= PLAYER_KEY_CROUCH;
+  }
+
+  if (window_key_state(BIND_JUMP) && !p->airborne)
+    p->jump = 1;
+}
+
+void player_control_local(float t) {
+  struct player* p = &players[local_player_id];
+  float now = window_clock();
+  p->alive = 1;
+  p->connected = 1;
+
+  player_tool_fallback(p, now);
+
+  bool chat_open = chat_mode != 0;
+  if (!chat_open)
+    player_read_keys(p);
+
+  // No tool use while sprinting, nor for a moment after.
+  if (!chat_open && window_key_state(BIND_SPRINT)) {
+    p->tool_switch_time = now;
+  } else if (now - p->tool_switch_time < 0.4F && !p->item_anim_active) {
+    p->item_anim_time = now;
+    p->item_anim_active = 1;
+  }
+
+  // The buttons; a toggled aim keeps the bit the button handler set.
+  uint8_t input = button_left_held ? PLAYER_INPUT_PRIMARY : 0;
+  bool aim_kept = p->held_tool == TOOL_GUN && (!settings.hold_down_sights || p->item_anim_active);
+  if (aim_kept)
+    input |= p->weapon_input & PLAYER_INPUT_SECONDARY;
+  else if (button_right_held)
+    input |= PLAYER_INPUT_SECONDARY;
+  p->weapon_input = input;
+
+  if (chat_open) {
+    p->input_keys = 0;
+    p->weapon_input = 0;
+  }
+
+  float h = camera_angle_h, v = camera_angle_v;
+  const float target[3] = {sinf(h) * sinf(v), cosf(v), cosf(h) * sinf(v)};
+  float k = powf(0.7F, 60.0F * t);
+  for (int i = 0; i < 3; i++)
+    p->orientation_smooth[i] = target[i] * (1.0F - k) + p->orientation_smooth[i] * k;
+  const float* s = p->orientation_smooth;
+  float length = sqrtf(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+  if (length > 0.0F)
+    for (int i = 0; i < 3; i++)
+      p->orientation[i] = s[i] / length;
+}

@@ -1,0 +1,63 @@
+#include "hud/hud.h"
+
+#include "core/config.h"
+#include "core/log.h"
+#include "main.h"
+#include "platform/font.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+struct hud_screen* hud_active = nullptr;
+int hud_menus_over_game = 0;
+
+int chat_mode = 0;
+char chat_input[129];
+
+int hud_text_height(ui_font font) {
+  return (int)lroundf((float)settings.window_height / 600.0F * 16.0F);
+}
+
+int hud_text_width(ui_font font, const char* text, int len) {
+  float size = (float)hud_text_height(font);
+  if (len < 0)
+    return (int)ceilf(font_text_width(size, text));
+  char part[512];
+  size_t n = (size_t)len < sizeof(part) - 1 ? (size_t)len : sizeof(part) - 1;
+  n = strnlen(text, n);
+  memcpy(part, text, n);
+  part[n] = 0;
+  return (int)ceilf(font_text_width(size, part));
+}
+
+static ui_context* hud_new_context() {
+  ui_context* ui = new (std::nothrow) ui_context;
+  CHECK_ALLOCATION_ERROR(ui);
+  ui_init(ui);
+  return ui;
+}
+
+void hud_setup() {
+  hud_servers.ui = hud_new_context();
+  hud_settings.ui = hud_new_context();
+  hud_controls.ui = hud_new_context();
+  hud_switch(&hud_servers);
+}
+
+void hud_switch(struct hud_screen* screen) {
+  config_key_reset_toggles();
+  if (screen != &hud_settings && screen != &hud_controls)
+    hud_menus_over_game = 0;
+  hud_active = screen;
+  if (screen->ui) {
+    ui_init(screen->ui);
+    screen->ui->text_width = hud_text_width;
+    screen->ui->text_height = hud_text_height;
+    screen->ui->style.colors[UI_COLOR_BUTTON_HOVER] = ui_rgba(95, 95, 70, 255);
+    screen->ui->style.colors[UI_COLOR_PANEL_BG] = ui_rgba(10, 10, 10, 192);
+    screen->ui->style.colors[UI_COLOR_SCROLL_THUMB] = ui_rgba(128, 128, 128, 255);
+  }
+  if (screen->on_enter)
+    screen->on_enter();
+}

@@ -1,0 +1,69 @@
+// Screens: records of handler slots, exactly one of them active.
+#pragma once
+
+#include "ui/ui.h"
+
+struct texture;
+
+struct hud_screen {
+  void (*on_enter)();
+  void (*draw_scene)();
+  // 2D drawing in window pixels, origin bottom-left; scales are window size / (800, 600).
+  void (*draw_overlay)(ui_context* ui, float scalex, float scaley);
+  // binding id (0 for an unbound key), window-system action, ctrl flag, window-system key
+  void (*on_key)(int id, int action, int ctrl, int key);
+  void (*on_mouse_move)(double x, double y);
+  void (*on_mouse_button)(double x, double y, int button, int action, int ctrl);
+  void (*on_scroll)(double yoffset);
+  // The texture for a UI icon, or none; setting *square draws it as a square of the icon's
+  // smaller side instead of filling the icon's rectangle.
+  struct texture* (*icon_image)(int id, char* square);
+  char show_world;
+  char show_first_person;
+  ui_context* ui;
+};
+
+extern struct hud_screen hud_game, hud_servers, hud_settings, hud_controls;
+extern struct hud_screen* hud_active;
+
+// The in-game quit question is shown.
+extern int exit_prompt;
+// 1 while the settings and controls screens are shown over a running game (opened from the
+// quit question): the first tab and the quit key go back to the game, and nothing drops the
+// connection. Switching to any other screen clears it.
+extern int hud_menus_over_game;
+// The menu shown in game: 0 none, 1 team, 2 weapon; the team chosen before the weapon.
+extern int select_menu;
+extern int chosen_team;
+// The best completion of a chat word among the players, the teams and the commands.
+const char* chat_complete(const char* word);
+// The mouse buttons held in game: the local player's primary and secondary, and the middle one.
+extern int button_left_held, button_right_held, button_middle_held;
+// In-game chat typing: 0 closed, 1 global message, 2 team message.
+extern int chat_mode;
+extern char chat_input[129];
+
+// Gives the three menu screens their UI contexts and makes the server browser active.
+void hud_setup();
+// Clears the toggled views, activates the screen with a fresh UI state, then enters it.
+void hud_switch(struct hud_screen* screen);
+// The UI text metrics: height round(window height / 600 * 16), width of text (or of its
+// first len bytes when len >= 0) in the selected face at that height.
+int hud_text_height(ui_font font);
+int hud_text_width(ui_font font, const char* text, int len);
+
+// The menu screens' shared frame: the scrolling background, the fixed "Main" window and the
+// tab row ("Servers", or "Game" over a game, "Settings", "Controls") with the current tab in
+// yellow; the fourth cell holds the status text, or an empty button without one. Returns 1
+// while the window is shown: the caller then fills it and closes it with ui_end_window.
+int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status);
+// The menu screens' icons: the check mark and the collapsed and expanded header icons.
+struct texture* hud_menu_icon(int id, char* square);
+// A button, or a label, whose text is drawn in this colour; the kit's text colour is restored
+// after it.
+int hud_menu_button(ui_context* ui, const char* label, int icon, int opt, ui_color color);
+void hud_menu_label(ui_context* ui, const char* text, ui_color color);
+// A window of w x h (scaled) centred 230 (scaled) from the top with one or two lines of text
+// and one button at its right; 1 when the button was pressed.
+int hud_menu_notice(ui_context* ui, float scale, int w, int h, const char* title, const char* line1,
+                    const char* line2, const char* button);

@@ -1,0 +1,97 @@
+// The window over the browser while a server is being joined, and what follows the attempt.
+#include "hud/hud_connecting.h"
+
+#include "core/config.h"
+#include "core/log.h"
+#include "hud/hud.h"
+#include "main.h"
+#include "net/network.h"
+#include "platform/window.h"
+
+#include <GLFW/glfw3.h>
+#include <cstdio>
+#include <cstdlib>
+
+enum { CONNECTING_NONE, CONNECTING_PENDING, CONNECTING_FAILED };
+static int connecting_phase = CONNECTING_NONE;
+static bool connecting_exit_on_failure = false;
+static char connecting_address[160];
+static char connecting_reason[64];
+
+bool hud_connecting_start(const char* address, const char* name, bool exit_on_failure) {
+  if (!network_connect_start(address))
+    return false;
+  snprintf(connecting_address, sizeof(connecting_address), "%s", address);
+  connecting_exit_on_failure = exit_on_failure;
+  connecting_phase = CONNECTING_PENDING;
+  window_set_title(name);
+  return true;
+}
+
+bool hud_connecting_pending() {
+  return connecting_phase == CONNECTING_PENDING;
+}
+
+void hud_connecting_cancel() {
+  if (connecting_phase == CONNECTING_PENDING) {
+    network_connect_cancel();
+    window_set_title(nullptr);
+  }
+  connecting_phase = CONNECTING_NONE;
+}
+
+// The failure stays on screen until dismissed; the banner that says the same goes with it.
+static void connecting_dismiss() {
+  connecting_phase = CONNECTING_NONE;
+  banner_duration = 0;
+}
+
+void hud_connecting_update() {
+  if (connecting_phase != CONNECTING_PENDING)
+    return;
+  int state = network_connect_state();
+  if (state == NETWORK_CONNECT_DONE) {
+    network_connect_cancel();
+    connecting_phase = CONNECTING_NONE;
+    log_info("Connection to %s successful", connecting_address);
+    hud_switch(&hud_game);
+  } else if (state != NETWORK_CONNECT_PENDING) {
+    snprintf(connecting_reason, sizeof(connecting_reason), "%s",
+             state == NETWORK_CONNECT_FAILED ? network_connect_reason() : "Cancelled");
+    network_connect_cancel();
+    window_set_title(nullptr);
+    log_error("Could not connect to %s: %s", connecting_address, connecting_reason);
+    if (connecting_exit_on_failure) {
+      log_error("Error: Connection failed (use --help for instructions)");
+      exit(1);
+    }
+    connecting_phase = CONNECTING_FAILED;
+  }
+}
+
+bool hud_connecting_draw(ui_context* ui, float scale) {
+  if (connecting_phase == CONNECTING_NONE)
+    return false;
+  char line1[200], line2[100];
+  if (connecting_phase == CONNECTING_FAILED) {
+    snprintf(line1, sizeof(line1), "Could not connect to %s", connecting_address);
+    snprintf(line2, sizeof(line2), "Reason: %s", connecting_reason);
+    if (hud_menu_notice(ui, scale, 340, 130, "Could not connect", line1, line2, "Close"))
+      connecting_dismiss();
+  } else {
+    snprintf(line1, sizeof(line1), "Connecting to %s...", connecting_address);
+    if (hud_menu_notice(ui, scale, 340, 130, "Joining", line1, nullptr, "Cancel"))
+      hud_connecting_cancel();
+  }
+  return true;
+}
+
+bool hud_connecting_on_key(int id, int action) {
+  if (connecting_phase == CONNECTING_NONE || id != BIND_QUIT_GAME || action != GLFW_PRESS)
+    return false;
+  if (connecting_phase == CONNECTING_FAILED)
+    connecting_dismiss();
+  else
+    hud_connecting_cancel();
+  return true;
+}

@@ -1,0 +1,110 @@
+// The frame the three menu screens share: background, main window and tab row.
+#include "hud/hud.h"
+
+#include "main.h"
+#include "platform/texture.h"
+#include "platform/window.h"
+
+#include <GL/gl.h>
+
+static const ui_color hud_menu_text = {230, 230, 230, 255};
+static const ui_color hud_menu_current = {255, 255, 0, 255};
+
+// Runs one control with the kit's text colour set to this one, and restores it after.
+template <typename Control> static int hud_menu_colored(ui_context* ui, ui_color color, Control c) {
+  ui_color saved = ui->style.colors[UI_COLOR_TEXT];
+  ui->style.colors[UI_COLOR_TEXT] = color;
+  int res = c();
+  ui->style.colors[UI_COLOR_TEXT] = saved;
+  return res;
+}
+
+int hud_menu_button(ui_context* ui, const char* label, int icon, int opt, ui_color color) {
+  return hud_menu_colored(ui, color, [&] { return ui_button(ui, label, icon, opt); });
+}
+
+void hud_menu_label(ui_context* ui, const char* text, ui_color color) {
+  hud_menu_colored(ui, color, [&] {
+    ui_label(ui, text);
+    return 0;
+  });
+}
+
+static void hud_menu_background() {
+  float w = (float)settings.window_width, h = (float)settings.window_height;
+  float t = window_clock() / 32.0F;
+  // The background tiles every 512 pixels and scrolls one tile every 32 seconds.
+  glColor3f(0.5F, 0.5F, 0.5F);
+  texture_draw_region(&texture_ui_bg, 0, h, w, h, t, t, w / 512.0F, h / 512.0F);
+  glColor3f(1, 1, 1);
+}
+
+int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status) {
+  hud_menu_background();
+  int w = settings.window_width, h = settings.window_height;
+  ui_rect rect = {(int)((float)w * 0.125F), 0, (int)((float)w * 0.75F), h};
+  if (!ui_begin_window(ui, "Main", rect, UI_OPT_NOTITLE | UI_OPT_NORESIZE | UI_OPT_NOFRAME))
+    return 0;
+
+  struct tab {
+    const char* label;
+    struct hud_screen* screen;
+  };
+  // Over a game the first tab goes back to it: leaving for the browser would drop the
+  // connection, which the quit question is there for.
+  const tab tabs[] = {hud_menus_over_game ? tab{"Game", &hud_game} : tab{"Servers", &hud_servers},
+                      {"Settings", &hud_settings},
+                      {"Controls", &hud_controls}};
+  int widths[4];
+  for (int k = 0; k < 3; k++)
+    widths[k] = (int)(1.5F * (float)ui->text_width(ui->style.font, tabs[k].label, -1));
+  widths[3] = -1;
+  ui_layout_row(ui, 4, widths, 0);
+  struct hud_screen* target = nullptr;
+  for (const auto& tab : tabs) {
+    bool here = tab.screen == current;
+    int opt = UI_OPT_ALIGNCENTER | (here ? UI_OPT_NOINTERACT : 0);
+    if (hud_menu_button(ui, tab.label, 0, opt, here ? hud_menu_current : hud_menu_text))
+      target = tab.screen;
+  }
+  if (status)
+    ui_label(ui, status);
+  else
+    ui_button(ui, "", 0, UI_OPT_NOINTERACT);
+  // The new screen starts with the next frame; this one is finished as it began.
+  if (target)
+    hud_switch(target);
+  return 1;
+}
+
+struct texture* hud_menu_icon(int id, char* square) {
+  switch (id) {
+  case UI_ICON_CHECK:
+    return &texture_ui_box_check;
+  case UI_ICON_COLLAPSED:
+    return &texture_ui_collapsed;
+  case UI_ICON_EXPANDED:
+    return &texture_ui_expanded;
+  default:
+    return nullptr;
+  }
+}
+
+int hud_menu_notice(ui_context* ui, float scale, int w, int h, const char* title, const char* line1,
+                    const char* line2, const char* button) {
+  w = (int)((float)w * scale), h = (int)((float)h * scale);
+  ui_rect rect = {(settings.window_width - w) / 2, (int)(230 * scale), w, h};
+  if (!ui_begin_window(ui, title, rect, 0))
+    return 0;
+  int full = -1;
+  ui_layout_row(ui, 1, &full, 0);
+  ui_text(ui, line1);
+  if (line2)
+    ui_text(ui, line2);
+  const int widths[] = {-(w / 3), -1};
+  ui_layout_row(ui, 2, widths, 0);
+  ui_label(ui, "");
+  int pressed = ui_button(ui, button, 0, UI_OPT_ALIGNCENTER);
+  ui_end_window(ui);
+  return pressed;
+}

@@ -1,0 +1,294 @@
+// The settings screen, which edits a working copy of the settings until "Apply changes", and
+// the controls screen, which rebinds keys and saves each change at once.
+#include "core/config.h"
+#include "hud/hud.h"
+#include "main.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+
+#include <GLFW/glfw3.h>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static const ui_color settings_text = {230, 230, 230, 255};
+static const ui_color settings_rebinding_text = {255, 0, 0, 255};
+static const int settings_unlimited = 2147483647;
+
+// The binding whose key button was pressed and that takes the next key, or none.
+static struct config_key_pair* controls_rebinding = nullptr;
+// The key the rebinding took on its press, until that press is over: the same event reaches
+// the screen once for each of the key's bindings, then comes its release.
+static int controls_taken_key = GLFW_KEY_UNKNOWN;
+static bool controls_taken_up = false;
+
+// A row of the label (or a shorter label and a note beside it), the control (or the reset
+// button and the control) and the help button.
+static void settings_row(ui_context* ui, bool with_note, bool with_reset) {
+  int b = ui_get_current_container(ui)->body.w;
+  int widths[5], n = 0;
+  if (with_note) {
+    // The two cells, with the gap between them, take the label's width: the controls after
+    // them stay in their column.
+    int spacing = ui->style.spacing > 0 ? ui->style.spacing : 0;
+    widths[n++] = (int)(0.35F * (float)b);
+    widths[n++] = (int)(0.65F * (float)b) - widths[0] - spacing;
+  } else {
+    widths[n++] = (int)(0.65F * (float)b);
+  }
+  if (with_reset)
+    widths[n++] = (int)(1.5F * (float)ui->text_width(ui->style.font, "Reset", -1));
+  widths[n++] = (int)(-0.05F * (float)b);
+  widths[n++] = -1;
+  ui_layout_row(ui, n, widths, 0);
+}
+
+// A "?" button opening a popup with one line of text, under the id of key.
+static void settings_help(ui_context* ui, const void* key, int key_size, const char* text) {
+  ui_push_id(ui, key, key_size);
+  if (ui_button(ui, "?", 0, UI_OPT_ALIGNCENTER))
+    ui_open_popup(ui, "Help");
+  if (ui_begin_popup(ui, "Help")) {
+    int width = ui->text_width(ui->style.font, text, -1) + 2 * ui->style.padding;
+    ui_layout_row(ui, 1, &width, 0);
+    ui_label(ui, text);
+    ui_end_popup(ui);
+  }
+  ui_pop_id(ui);
+}
+
+// The int a number box holds: rounded half away from zero, 0 unless positive; values past
+// the int range stop at its end.
+static int settings_round_count(float value) {
+  if (!(value > 0))
+    return 0;
+  if (value >= (float)INT_MAX)
+    return INT_MAX;
+  return (int)lroundf(value);
+}
+
+// The format of a float: two decimals, or as many more (up to the six that config.ini keeps) as
+// the value needs to show as it is, so that 0.002 does not read "0.00".
+static void settings_float_format(float value, char* format, size_t size) {
+  int decimals = 2;
+  for (; decimals < 6; decimals++) {
+    char text[64];
+    snprintf(text, sizeof(text), "%.*f", decimals, (double)value);
+    if (fabs(strtod(text, nullptr) - (double)value) <= 1e-6 * fmax(1.0, fabs((double)value)))
+      break;
+  }
+  snprintf(format, size, "%%.%df", decimals);
+}
+
+static void settings_control(ui_context* ui, const struct config_setting* d) {
+  const int center = UI_OPT_ALIGNCENTER;
+  switch (d->type) {
+  case CONFIG_TYPE_INT: {
+    int* value = (int*)d->value;
+    if (d->min == 0 && d->max == 1) {
+      ui_checkbox(ui, "", value);
+      break;
+    }
+    float copy = (float)*value;
+    ui_push_id(ui, &value, sizeof(value));
+    if (d->max == settings_unlimited) {
+      ui_number(ui, &copy, 1, "%.0f", center);
+      *value = settings_round_count(copy);
+    } else {
+      ui_slider(ui, &copy, (float)d->min, (float)d->max, 0, "%.0f", center);
+      *value = (int)lroundf(copy);
+    }
+    ui_pop_id(ui);
+    break;
+  }
+  case CONFIG_TYPE_FLOAT: {
+    float* value = (float*)d->value;
+    if (d->max == settings_unlimited) {
+      char format[8];
+      settings_float_format(*value, format, sizeof(format));
+      ui_number(ui, value, 0.1F, format, center);
+      if (*value < (float)d->min)
+        *value = (float)d->min;
+    } else {
+      ui_slider(ui, value, (float)d->min, (float)d->max, 0, "%.2f", center);
+    }
+    break;
+  }
+  default:
+    ui_textbox(ui, (char*)d->value, d->max + 1, 0);
+    break;
+  }
+}
+
+// config.ini keeps the size the player chose for the window, also while it is fullscreen and
+// the settings hold the monitor's size.
+static void settings_save() {
+  int width = settings.window_width, height = settings.window_height;
+  window_windowed_size(&settings.window_width, &settings.window_height);
+  config_save();
+  settings.window_width = width;
+  settings.window_height = height;
+}
+
+static void settings_apply() {
+  // A size the window cannot take is not applied; the screen shows what is used instead.
+  config_window_size_check(&settings_tmp.window_width, &settings_tmp.window_height, "Settings");
+  settings = settings_tmp;
+  window_apply_settings();
+  sound_set_volume((float)settings.volume / 10.0F);
+  settings_save();
+}
+
+static void settings_list(ui_context* ui) {
+  if (ui_header(ui, "All settings", UI_OPT_EXPANDED)) {
+    for (int k = 0; k < list_size(&config_settings); k++) {
+      const struct config_setting* d = (const struct config_setting*)list_get(&config_settings, k);
+      settings_row(ui, false, false);
+      ui_label(ui, d->name);
+      settings_control(ui, d);
+      if (d->help[0])
+        settings_help(ui, &d, sizeof(d), d->help);
+    }
+    settings_row(ui, false, false);
+    ui_label(ui, "");
+    if (ui_button(ui, "Apply changes", 0, UI_OPT_ALIGNCENTER))
+      settings_apply();
+  }
+  if (ui_header(ui, "Help", UI_OPT_EXPANDED)) {
+    int full = -1;
+    ui_layout_row(ui, 1, &full, 0);
+    ui_text(ui, "To edit a value directly, [SHIFT]+LMB on its container to change it using the "
+                "keyboard. You can also drag on a container to modify its value relative to its "
+                "current one.\n\nWhen finished click [Apply changes] so that your settings are "
+                "not lost.");
+  }
+}
+
+// The labels of the other actions on the binding's key, as "also: Jump, Crouch"; empty when
+// the key is its alone.
+static void controls_also(const struct config_key_pair* pair, char* text, size_t size) {
+  size_t used = 0;
+  text[0] = 0;
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    const struct config_key_pair* other = (const struct config_key_pair*)list_get(&config_keys, k);
+    if (other == pair || other->id == pair->id || !other->display[0] || other->key != pair->key)
+      continue;
+    int n = snprintf(text + used, size - used, "%s%s", used ? ", " : "also: ", other->display);
+    if (n < 0 || (size_t)n >= size - used)
+      break; // the rest does not fit; the kit clips a long note anyway
+    used += (size_t)n;
+  }
+}
+
+static void controls_list(ui_context* ui) {
+  const char* category = nullptr;
+  int open = 0;
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
+    if (!pair->display[0])
+      continue;
+    if (!category || strcmp(category, pair->category) != 0) {
+      category = pair->category;
+      open = ui_header(ui, category, UI_OPT_EXPANDED);
+    }
+    if (!open)
+      continue;
+    bool changed = pair->key != pair->def;
+    char also[64];
+    controls_also(pair, also, sizeof(also));
+    settings_row(ui, also[0] != 0, changed);
+    ui_push_id(ui, pair->display, (int)strlen(pair->display));
+    ui_label(ui, pair->display);
+    if (also[0])
+      hud_menu_label(ui, also, settings_rebinding_text);
+    if (changed && ui_button(ui, "Reset", 0, UI_OPT_ALIGNCENTER)) {
+      pair->key = pair->def;
+      settings_save();
+    }
+    char name[32];
+    window_key_name(pair->key, name, sizeof(name));
+    ui_color color = controls_rebinding == pair ? settings_rebinding_text : settings_text;
+    if (hud_menu_button(ui, name, 0, UI_OPT_ALIGNCENTER, color))
+      controls_rebinding = controls_rebinding == pair ? nullptr : pair;
+    ui_pop_id(ui);
+    settings_help(ui, pair->name, (int)strlen(pair->name), pair->name);
+  }
+}
+
+// The content panel of either screen inside the shared frame.
+static void settings_screen(ui_context* ui, struct hud_screen* screen,
+                            void (*list)(ui_context* ui)) {
+  if (!hud_menu_begin(ui, screen, nullptr))
+    return;
+  int full = -1;
+  ui_layout_row(ui, 1, &full, -1);
+  ui_begin_panel(ui, "Content", 0);
+  list(ui);
+  ui_end_panel(ui);
+  ui_end_window(ui);
+}
+
+// Over a game, the quit key goes back to it when it is let go (the game takes its keys on
+// release, so nothing of this key reaches the game).
+static void settings_on_key(int id, int action, int ctrl, int key) {
+  if (hud_menus_over_game && id == BIND_QUIT_GAME && action == GLFW_RELEASE)
+    hud_switch(&hud_game);
+}
+
+// The working copy shows the windowed size the player chose, also while fullscreen.
+static void settings_on_enter() {
+  settings_tmp = settings;
+  window_windowed_size(&settings_tmp.window_width, &settings_tmp.window_height);
+}
+
+static void settings_draw(ui_context* ui, float scalex, float scaley) {
+  settings_screen(ui, &hud_settings, settings_list);
+}
+
+static void controls_on_enter() {
+  controls_rebinding = nullptr;
+  controls_taken_key = GLFW_KEY_UNKNOWN;
+}
+
+static void controls_draw(ui_context* ui, float scalex, float scaley) {
+  settings_screen(ui, &hud_controls, controls_list);
+}
+
+// The first event of a key ends a rebinding: Escape cancels it, any other key becomes the
+// binding's key. Everything else of that key press is the rebinding's too.
+static void controls_on_key(int id, int action, int ctrl, int key) {
+  if (controls_rebinding) {
+    if (key != GLFW_KEY_ESCAPE) {
+      controls_rebinding->key = key;
+      settings_save();
+    }
+    controls_rebinding = nullptr;
+    controls_taken_key = key;
+    controls_taken_up = action == GLFW_RELEASE;
+    return;
+  }
+  if (key != GLFW_KEY_UNKNOWN && key == controls_taken_key) {
+    if (action == GLFW_RELEASE)
+      controls_taken_up = true;
+    if (action == GLFW_RELEASE || !controls_taken_up)
+      return;
+    controls_taken_key = GLFW_KEY_UNKNOWN; // a new press of that key
+  }
+  settings_on_key(id, action, ctrl, key);
+}
+
+struct hud_screen hud_settings = {
+    .on_enter = settings_on_enter,
+    .draw_overlay = settings_draw,
+    .on_key = settings_on_key,
+    .icon_image = hud_menu_icon,
+};
+
+struct hud_screen hud_controls = {
+    .on_enter = controls_on_enter,
+    .draw_overlay = controls_draw,
+    .on_key = controls_on_key,
+    .icon_image = hud_menu_icon,
+};

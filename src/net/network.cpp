@@ -1,0 +1,453 @@
+#include "net/network.h"
+
+#include "core/log.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "hud/hud.h"
+#include "main.h"
+#include "net/network_map.h"
+#include "net/protocol.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <enet/enet.h>
+
+bool network_connected = false;
+bool network_joined = false;
+struct network_sample network_stats[NETWORK_STATS_SECONDS];
+char network_kick_reason[17];
+const struct network_message* network_message_table[256];
+// The ids whose malformed messages have been reported on this connection.
+static bool message_warned[256];
+
+static ENetHost* network_host = nullptr;
+static ENetPeer* network_peer = nullptr;
+static float network_stats_time = 0;
+
+// What the server was last told of the local player.
+static uint8_t sent_keys = 0, sent_weapon_input = 0, sent_tool = 255;
+static float sent_pos[3], sent_pos_time = -100;
+static float sent_orientation[3], sent_orientation_time = -100;
+
+// The client's host: one peer, one channel, no bandwidth limits, the range coder on; 0 when
+// the coder is on.
+static int network_host_open() {
+  if (network_host)
+    enet_host_destroy(network_host);
+  if (!(network_host = enet_host_create(nullptr, 1, 1, 0, 0))) {
+    log_fatal("Could not start the network layer");
+    exit(1);
+  }
+  return enet_host_compress_with_range_coder(network_host);
+}
+
+int network_init() {
+  if (enet_initialize() != 0) {
+    log_fatal("Could not start the network layer");
+    exit(1);
+  }
+  network_packets_register();
+  return network_host_open();
+}
+
+bool network_parse_address(const char* text, char host[32], int* port) {
+  const char* scheme = text ? strstr(text, "zem://") : nullptr;
+  if (!scheme)
+    return false;
+  const char* rest = scheme + 6;
+  const char* colon = strchr(rest, ':');
+  bool dotted = strchr(rest, '.') != nullptr;
+  *port = colon ? (int)strtoul(colon + 1, nullptr, 10) : DEFAULT_PORT;
+  if (dotted) {
+    size_t length = colon ? (size_t)(colon - rest) : strlen(rest);
+    if (length > 31)
+      return false;
+    memcpy(host, rest, length);
+    host[length] = 0;
+    return true;
+  }
+  // A number whose bytes, least significant first, are the four parts of the address.
+  uint32_t n = (uint32_t)strtoul(rest, nullptr, 10);
+  snprintf(host, 32, "%u.%u.%u.%u", n & 0xFF, n >> 8 & 0xFF, n >> 16 & 0xFF, n >> 24);
+  return true;
+}
+
+// A connection attempt, made a frame at a time inside network_update: protocol 3, then 4. Each
+// version waits up to 2.5 s for the server's answer, then one second more in which a server
+// that refuses the version says so.
+enum { ATTEMPT_NONE, ATTEMPT_AWAIT, ATTEMPT_CHECK, ATTEMPT_DONE, ATTEMPT_FAILED };
+static struct {
+  int phase;
+  char host[32];
+  int port;
+  int version, last_version;
+  float deadline; // the end of the wait for the answer, then of the check
+  char reason[64];
+} attempt;
+
+static const float ATTEMPT_ANSWER_SECONDS = 2.5F, ATTEMPT_CHECK_SECONDS = 1.0F;
+
+static bool attempt_begin(int version) {
+  attempt.version = version;
+  ENetAddress address;
+  if (enet_address_set_host(&address, attempt.host) != 0) {
+    snprintf(attempt.reason, sizeof(attempt.reason), "Unknown host");
+    return false;
+  }
+  address.port = (enet_uint16)attempt.port;
+  // Every attempt speaks from a fresh port: a server that refused the last one at once may
+  // still be repeating its close, which the new connection would otherwise take as its own.
+  network_host_open();
+  network_peer = enet_host_connect(network_host, &address, 1, (enet_uint32)version);
+  network_joined = false;
+  memset(network_stats, 0, sizeof(network_stats));
+  network_kick_reason[0] = 0;
+  network_forget_warnings();
+  if (!network_peer) {
+    snprintf(attempt.reason, sizeof(attempt.reason), "No connection available");
+    return false;
+  }
+  attempt.phase = ATTEMPT_AWAIT;
+  attempt.deadline = window_clock() + ATTEMPT_ANSWER_SECONDS;
+  return true;
+}
+
+// The version being tried failed for the reason: the next one is tried, or the attempt fails.
+static void attempt_failed(const char* reason) {
+  snprintf(attempt.reason, sizeof(attempt.reason), "%s", reason);
+  network_connected = false;
+  while (attempt.version < attempt.last_version) {
+    if (attempt_begin(attempt.version + 1))
+      return;
+  }
+  attempt.phase = ATTEMPT_FAILED;
+}
+
+static bool attempt_start(const char* host, int port, int first_version, int last_version) {
+  log_info("Connecting to %s at port %i", host, port);
+  if (network_connected)
+    network_disconnect();
+  network_connect_cancel();
+  snprintf(attempt.host, sizeof(attempt.host), "%s", host);
+  attempt.port = port;
+  attempt.last_version = last_version;
+  attempt.reason[0] = 0;
+  for (int version = first_version; version <= last_version; version++)
+    if (attempt_begin(version))
+      return true;
+  attempt.phase = ATTEMPT_FAILED;
+  return true;
+}
+
+bool network_connect_start(const char* text) {
+  char host[32];
+  int port;
+  if (!network_parse_address(text, host, &port))
+    return false;
+  return attempt_start(host, port, 3, 4);
+}
+
+int network_connect_state() {
+  switch (attempt.phase) {
+  case ATTEMPT_AWAIT:
+  case ATTEMPT_CHECK:
+    return NETWORK_CONNECT_PENDING;
+  case ATTEMPT_DONE:
+    return NETWORK_CONNECT_DONE;
+  case ATTEMPT_FAILED:
+    return NETWORK_CONNECT_FAILED;
+  default:
+    return NETWORK_CONNECT_NONE;
+  }
+}
+
+const char* network_connect_reason() {
+  return attempt.reason;
+}
+
+void network_connect_cancel() {
+  if (attempt.phase == ATTEMPT_AWAIT || attempt.phase == ATTEMPT_CHECK) {
+    // A peer that was never answered, or one still on probation, is told once and dropped.
+    enet_peer_disconnect_now(network_peer, 0);
+    network_connected = false;
+    network_joined = false;
+    log_info("Connecting to %s cancelled", attempt.host);
+    network_map_reset();
+  }
+  attempt.phase = ATTEMPT_NONE;
+}
+
+// The server's refusal of a connection or a version, or its closing of one.
+static const char* network_closed(int code, uint32_t silent_ms);
+
+// The first event of a version's attempt is the server's answer; nothing within the wait is
+// no response. A server that refuses at once can close before its answer is seen: that is its
+// refusal, with its reason.
+static void attempt_await() {
+  ENetEvent event;
+  int got = enet_host_service(network_host, &event, 0);
+  if (got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
+    network_connected = true;
+    attempt.phase = ATTEMPT_CHECK;
+    attempt.deadline = window_clock() + ATTEMPT_CHECK_SECONDS;
+    return;
+  }
+  if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) {
+    attempt_failed(network_closed((int)event.data, 0));
+    return;
+  }
+  if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+    enet_packet_destroy(event.packet);
+  if (got == 0 && window_clock() < attempt.deadline)
+    return;
+  chat_banner("No response", 3.0F, 0x0000FF);
+  enet_peer_reset(network_peer);
+  attempt_failed("No response");
+}
+
+// Blocks until the attempt ends; true when it connected.
+static bool attempt_finish() {
+  while (network_connect_state() == NETWORK_CONNECT_PENDING) {
+    network_update();
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  bool done = attempt.phase == ATTEMPT_DONE;
+  attempt.phase = ATTEMPT_NONE;
+  return done;
+}
+
+bool network_connect_address(const char* text) {
+  return network_connect_start(text) && attempt_finish();
+}
+
+bool network_connect(const char* host, int port) {
+  return attempt_start(host, port, 3, 4) && attempt_finish();
+}
+
+bool network_connect_version(const char* host, int port, int version) {
+  return attempt_start(host, port, version, version) && attempt_finish();
+}
+
+void network_fail(const char* reason) {
+  log_error("%s", reason);
+  chat_banner(reason, 10.0F, 0x0000FF);
+  // Within the first second the attempt itself fails, and its window gives the reason.
+  bool attempting = network_connect_state() == NETWORK_CONNECT_PENDING;
+  if (attempting) {
+    attempt.phase = ATTEMPT_NONE;
+    snprintf(attempt.reason, sizeof(attempt.reason), "%s", reason);
+  }
+  network_disconnect();
+  if (attempting)
+    attempt.phase = ATTEMPT_FAILED;
+  else
+    hud_switch(&hud_servers);
+}
+
+void network_disconnect() {
+  network_map_reset();
+  if (network_connect_state() == NETWORK_CONNECT_PENDING) {
+    network_connect_cancel();
+    return;
+  }
+  if (!network_connected)
+    return;
+  bool open = network_peer->state == ENET_PEER_STATE_CONNECTED;
+  enet_peer_disconnect(network_peer, 0);
+  network_connected = false;
+  network_joined = false;
+  // A peer the server has already closed has nothing more to say.
+  if (!open) {
+    enet_peer_reset(network_peer);
+    return;
+  }
+  ENetEvent event;
+  for (;;) {
+    if (enet_host_service(network_host, &event, 3000) <= 0) {
+      enet_peer_reset(network_peer);
+      return;
+    }
+    if (event.type == ENET_EVENT_TYPE_RECEIVE)
+      enet_packet_destroy(event.packet);
+    else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+      return;
+  }
+}
+
+const char* network_reason_text(int code) {
+  if (network_kick_reason[0])
+    return network_kick_reason;
+  switch (code) {
+  case PROTOCOL_DISCONNECT_BANNED:
+    return "Banned";
+  case PROTOCOL_DISCONNECT_CONNECTION_LIMIT:
+    return "Connection limit";
+  case PROTOCOL_DISCONNECT_WRONG_PROTOCOL:
+    return "Wrong protocol";
+  case PROTOCOL_DISCONNECT_SERVER_FULL:
+    return "Server full";
+  case PROTOCOL_DISCONNECT_SHUTDOWN:
+    return "Server shutdown";
+  case PROTOCOL_DISCONNECT_KICKED:
+    return "Kicked";
+  case PROTOCOL_DISCONNECT_INVALID_NAME:
+    return "Invalid name";
+  default:
+    return "Unknown";
+  }
+}
+
+int network_ping() {
+  return network_connected ? (int)network_peer->roundTripTime : 0;
+}
+
+void network_send(int id, const void* payload, size_t length) {
+  if (!network_connected)
+    return;
+  ENetPacket* packet = enet_packet_create(nullptr, length + 1, ENET_PACKET_FLAG_RELIABLE);
+  CHECK_ALLOCATION_ERROR(packet);
+  packet->data[0] = (uint8_t)id;
+  if (length)
+    memcpy(packet->data + 1, payload, length);
+  network_stats[0].outgoing += (uint32_t)(length + 1);
+  enet_peer_send(network_peer, 0, packet);
+}
+
+void network_forget_warnings() {
+  memset(message_warned, 0, sizeof(message_warned));
+}
+
+void network_receive_message(const uint8_t* data, size_t length) {
+  if (length == 0)
+    return;
+  int id = data[0];
+  size_t payload = length - 1;
+  const struct network_message* m = network_message_table[id];
+  if (!m) {
+    log_error("Invalid packet id %i, length: %i", id, (int)payload);
+    return;
+  }
+  log_debug("Packet id %i", id);
+  if (payload >= m->min_length && m->handler(data + 1, payload))
+    return;
+  if (!message_warned[id])
+    log_warn("Dropped message %i of %i bytes: %s", id, (int)payload,
+             payload < m->min_length ? "too short" : "malformed");
+  message_warned[id] = true;
+}
+
+static void network_receive(const ENetPacket* packet) {
+  network_stats[0].incoming += (uint32_t)packet->dataLength;
+  network_receive_message(packet->data, packet->dataLength);
+}
+
+void network_send_weapon_input_change(uint8_t weapon_input) {
+  if (weapon_input == sent_weapon_input)
+    return;
+  sent_weapon_input = weapon_input;
+  const uint8_t m[2] = {local_player_id, (uint8_t)(weapon_input & 3)};
+  network_send(PROTOCOL_WEAPON_INPUT, m, PROTOCOL_SIZE_WEAPON_INPUT);
+}
+
+void network_send_orientation(const float orientation[3]) {
+  uint8_t m[PROTOCOL_SIZE_ORIENTATION];
+  protocol_put_direction(m, orientation);
+  network_send(PROTOCOL_ORIENTATION, m, sizeof(m));
+}
+
+// The local player's changes: keys, buttons and tool when they change, position and facing
+// when they moved enough and enough time has passed.
+static void network_send_local() {
+  const struct player* p = &players[local_player_id];
+  if (p->team == TEAM_SPECTATOR || !p->alive)
+    return;
+  uint8_t id = local_player_id;
+  if (p->input_keys != sent_keys) {
+    sent_keys = p->input_keys;
+    const uint8_t m[2] = {id, sent_keys};
+    network_send(PROTOCOL_INPUT, m, sizeof(m));
+  }
+  network_send_weapon_input_change(p->weapon_input);
+  if (p->held_tool != sent_tool) {
+    sent_tool = p->held_tool;
+    const uint8_t m[2] = {id, sent_tool};
+    network_send(PROTOCOL_SET_TOOL, m, sizeof(m));
+  }
+  float now = window_clock();
+  float dx = p->pos[0] - sent_pos[0], dy = p->pos[1] - sent_pos[1], dz = p->pos[2] - sent_pos[2];
+  if (now - sent_pos_time > 1.0F && dx * dx + dy * dy + dz * dz > 0.01F) {
+    sent_pos_time = now;
+    memcpy(sent_pos, p->pos, sizeof(sent_pos));
+    uint8_t m[PROTOCOL_SIZE_POSITION];
+    protocol_put_position(m, p->pos);
+    network_send(PROTOCOL_POSITION, m, sizeof(m));
+  }
+  const float* o = p->orientation;
+  float dot = o[0] * sent_orientation[0] + o[1] * sent_orientation[1] + o[2] * sent_orientation[2];
+  if (now - sent_orientation_time > 0.05F && acosf(fminf(fmaxf(dot, -1.0F), 1.0F)) > 0.008726389F) {
+    sent_orientation_time = now;
+    memcpy(sent_orientation, o, sizeof(sent_orientation));
+    network_send_orientation(o);
+  }
+}
+
+// ENet reports a peer that stopped answering with code 0, as a server may close with; a peer
+// silent for longer than its pings take has timed out. The reason is shown and logged.
+static const char* network_closed(int code, uint32_t silent_ms) {
+  const char* reason = code == 0 && !network_kick_reason[0] && silent_ms > 2000
+                           ? "Timed out"
+                           : network_reason_text(code);
+  chat_banner(reason, 10.0F, 0x0000FF);
+  log_error("server disconnected! reason: %s", reason);
+  return reason;
+}
+
+int network_update() {
+  if (attempt.phase == ATTEMPT_AWAIT)
+    attempt_await();
+  if (network_connected) {
+    float now = window_clock();
+    if (now - network_stats_time >= 1.0F) {
+      memmove(&network_stats[1], &network_stats[0],
+              sizeof(network_stats) - sizeof(network_stats[0]));
+      network_stats[0] = {0, 0, network_peer->roundTripTime};
+      network_stats_time = now;
+    }
+    ENetEvent event;
+    for (;;) {
+      // ENet forgets the peer's last answer when it reports the disconnect.
+      uint32_t last = network_peer->lastReceiveTime;
+      uint32_t silent_ms = last ? network_host->serviceTime - last : 0;
+      if (!network_connected || enet_host_service(network_host, &event, 0) <= 0)
+        break;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        network_receive(event.packet);
+        enet_packet_destroy(event.packet);
+      } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+        const char* reason = network_closed((int)event.data, silent_ms);
+        network_map_reset();
+        network_connected = false;
+        network_joined = false;
+        // A server that refuses a version closes within the check; the next one is tried.
+        if (attempt.phase == ATTEMPT_CHECK)
+          attempt_failed(reason);
+        else
+          hud_switch(&hud_servers);
+        return 0;
+      }
+    }
+    if (attempt.phase == ATTEMPT_CHECK && window_clock() >= attempt.deadline)
+      attempt.phase = ATTEMPT_DONE;
+    network_map_check(window_clock());
+    if (network_joined)
+      network_send_local();
+  }
+  chunk_queue_updates();
+  return 1;
+}

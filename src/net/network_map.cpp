@@ -1,0 +1,222 @@
+#include "net/network_map.h"
+
+#include "core/file.h"
+#include "core/log.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/protocol.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "world/map.h"
+#include "world/voxel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <libdeflate.h>
+#include <unistd.h>
+
+bool network_map_downloading = false;
+size_t network_map_received = 0;
+uint32_t network_map_expected = 0;
+
+static const size_t MAP_STEP = 1048576;
+// A whole map decompresses to at most this; its compressed stream is at most a little more
+// (zlib's stored blocks add 5 bytes in 65535, and its header and trailer a few).
+static const size_t MAP_OUTPUT_LIMIT = voxel_map_max_size(map_size_x, map_size_z, map_size_y);
+static const size_t MAP_RECEIVE_LIMIT = MAP_OUTPUT_LIMIT + MAP_OUTPUT_LIMIT / 8192 + 1024;
+float network_map_stall_seconds = 20;
+static uint8_t* map_buffer = nullptr;
+static size_t map_capacity = 0;
+static bool map_cached = false;
+static bool map_too_large = false;
+static float map_last_data_time = 0;
+
+static void map_buffer_release() {
+  free(map_buffer);
+  map_buffer = nullptr;
+  map_capacity = 0;
+}
+
+void network_map_reset() {
+  map_buffer_release();
+  network_map_downloading = false;
+  network_map_received = 0;
+  map_cached = false;
+  map_too_large = false;
+}
+
+static void map_cache_path(char path[32], uint32_t crc) {
+  snprintf(path, 32, "cache/%08X.vxl", (unsigned)crc);
+}
+
+// An entry that is not the map it is named after is removed, so that the download replaces it.
+static void map_cache_discard(const char* path, const char* why) {
+  log_warn("%s %s; the map is downloaded again", path, why);
+  if (remove(path) != 0 && file_exists(path))
+    log_warn("Could not remove %s", path);
+}
+
+// Loads the cached map of this CRC-32 when there is one, whole and with that checksum.
+static bool map_cache_load(uint32_t crc) {
+  char path[32];
+  map_cache_path(path, crc);
+  log_info("%s", path);
+  size_t size = 0;
+  const char* why = nullptr;
+  uint8_t* map = file_read_regular(path, MAP_OUTPUT_LIMIT, &size, &why);
+  if (!map) {
+    if (strcmp(why, "no such file") == 0)
+      return false;
+    char what[64];
+    snprintf(what, sizeof(what), "is %s", why);
+    if (strcmp(why, "cannot be read") == 0)
+      log_warn("%s cannot be read; the map is downloaded", path);
+    else
+      map_cache_discard(path, what);
+    return false;
+  }
+  bool loaded = false;
+  if ((uint32_t)libdeflate_crc32(0, map, size) != crc)
+    map_cache_discard(path, "is damaged (its checksum differs)");
+  else if (!map_load(map, size))
+    map_cache_discard(path, "is not a whole map");
+  else
+    loaded = true;
+  free(map);
+  if (loaded)
+    chunk_rebuild_all();
+  return loaded;
+}
+
+bool read_PacketMapStart(const uint8_t* data, size_t length) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  uint32_t expected = protocol_read_u32(&r);
+  bool announced = length >= PROTOCOL_SIZE_MAP_START_CRC;
+  uint32_t crc = announced ? protocol_read_u32(&r) : 0;
+  char name[64];
+  protocol_read_text(&r, name, sizeof(name));
+  if (!protocol_ok(&r))
+    return false;
+  network_map_reset();
+  map_buffer = (uint8_t*)malloc(MAP_STEP);
+  CHECK_ALLOCATION_ERROR(map_buffer);
+  map_capacity = MAP_STEP;
+  network_joined = false;
+  network_map_downloading = true;
+  map_last_data_time = window_clock();
+  network_map_expected = expected;
+
+  if (announced) {
+    log_info("map name: %s", name);
+    log_info("map crc32: 0x%08X", crc);
+    map_cached = map_cache_load(crc);
+    const uint8_t cached = map_cached ? 1 : 0;
+    network_send(PROTOCOL_MAP_CACHED, &cached, PROTOCOL_SIZE_MAP_CACHED);
+  }
+  players_reset();
+  camera_mode = CAMERA_OVERVIEW;
+  return true;
+}
+
+bool read_PacketMapChunk(const uint8_t* data, size_t length) {
+  // Pieces outside a transfer belong to none: nothing to keep.
+  if (!map_buffer)
+    return true;
+  map_last_data_time = window_clock();
+  if (map_too_large || network_map_received + length > MAP_RECEIVE_LIMIT) {
+    map_too_large = true;
+    return true;
+  }
+  if (network_map_received + length > map_capacity) {
+    size_t capacity = map_capacity;
+    while (network_map_received + length > capacity)
+      capacity += MAP_STEP;
+    uint8_t* grown = (uint8_t*)realloc(map_buffer, capacity);
+    CHECK_ALLOCATION_ERROR(grown);
+    map_buffer = grown;
+    map_capacity = capacity;
+  }
+  memcpy(map_buffer + network_map_received, data, length);
+  network_map_received += length;
+  return true;
+}
+
+// Writes the map under its CRC-32's name: into a temporary file, flushed to the disk, then
+// renamed into place, so that a name never stands for part of a map.
+static void map_cache_store(const uint8_t* map, size_t size) {
+  char path[32], part[40];
+  map_cache_path(path, libdeflate_crc32(0, map, size));
+  snprintf(part, sizeof(part), "%s.part", path);
+  log_info("%s", path);
+  FILE* f = fopen(part, "wb");
+  if (!f) {
+    log_error("Could not write %s", part);
+    return;
+  }
+  bool written = fwrite(map, 1, size, f) == size && fflush(f) == 0 && fsync(fileno(f)) == 0;
+  if (fclose(f) != 0 || !written || rename(part, path) != 0) {
+    log_error("Could not write %s", path);
+    remove(part);
+  }
+}
+
+bool network_map_fail(const char* why) {
+  char reason[96];
+  snprintf(reason, sizeof(reason), "Map download failed: %s", why);
+  network_map_reset();
+  network_fail(reason);
+  return false;
+}
+
+void network_map_check(float now) {
+  if (network_map_downloading && !map_cached &&
+      now - map_last_data_time > network_map_stall_seconds) {
+    char why[64];
+    snprintf(why, sizeof(why), "no map data for %g seconds", network_map_stall_seconds);
+    network_map_fail(why);
+  }
+}
+
+bool network_map_finish() {
+  network_map_downloading = false;
+  log_info("map data was %i bytes", (int)network_map_received);
+  if (map_cached || !map_buffer) {
+    map_buffer_release();
+    return true;
+  }
+  if (map_too_large)
+    return network_map_fail("the map is too large");
+  struct libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  CHECK_ALLOCATION_ERROR(d);
+  size_t space = MAP_STEP, size = 0;
+  uint8_t* out = nullptr;
+  enum libdeflate_result result;
+  // Each try starts the stream over, so the room doubles instead of growing by 1 MiB: a stream
+  // that never ends short of the cap costs a handful of tries, not hundreds.
+  for (;;) {
+    uint8_t* grown = (uint8_t*)realloc(out, space);
+    CHECK_ALLOCATION_ERROR(grown);
+    out = grown;
+    result = libdeflate_zlib_decompress(d, map_buffer, network_map_received, out, space, &size);
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || space == MAP_OUTPUT_LIMIT)
+      break;
+    space = space * 2 < MAP_OUTPUT_LIMIT ? space * 2 : MAP_OUTPUT_LIMIT;
+  }
+  libdeflate_free_decompressor(d);
+  map_buffer_release();
+  const char* failure = nullptr;
+  if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+    failure = "the map is too large";
+  else if (result != LIBDEFLATE_SUCCESS)
+    failure = "the map data is damaged";
+  else if (!map_load(out, size))
+    failure = "the map data is not a whole map";
+  if (!failure) {
+    map_cache_store(out, size);
+    chunk_rebuild_all();
+  }
+  free(out);
+  return failure ? network_map_fail(failure) : true;
+}

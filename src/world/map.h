@@ -1,0 +1,73 @@
+// The game's door to the block world: game coordinates, the map lock, chunk notifications,
+// block damage, block lines, the sunlight factor and the copies the mesh workers read.
+#pragma once
+
+#include "core/hashtable.h"
+#include "platform/tesselator.h"
+#include "world/voxel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <shared_mutex>
+
+// Game coordinates: x and z horizontal, y up.
+constexpr int map_size_x = 512;
+constexpr int map_size_y = 64;
+constexpr int map_size_z = 512;
+
+extern struct voxel_map map_data;
+// Guards map_data; held for one store call at a time. Never destroyed: threads that outlive
+// main may still take it at exit.
+extern std::shared_mutex& map_lock;
+extern struct hashtable map_damage_table; // game position key -> map_damage_entry
+extern struct tesselator map_damage_mesh;
+
+struct map_damage_entry {
+  int32_t damage;
+  float time; // window_clock of the last hit
+};
+
+// A block of a line, in the server's coordinates (x, y horizontal, z down).
+struct map_position {
+  int x, y, z;
+};
+
+void map_init();
+// Replaces the world with the VXL bytes (none: a flat floor); 0 when they are not one whole
+// map, read to its last byte: the world is then left as it was. The caller rebuilds the
+// chunks.
+int map_load(const uint8_t* data, size_t length);
+// Air under the outside rules: above the top is air, below and beyond the sides solid.
+int map_isair(int x, int y, int z);
+// Red in the low byte; 0 for air and outside the map.
+uint32_t map_get(int x, int y, int z);
+// Colour -1 makes the position air. Positions outside the map are ignored.
+void map_set(int x, int y, int z, int32_t color);
+// Copies of one column group's colour list and of the whole solid bitmap; the caller frees.
+struct voxel_block* map_copy_blocks(int chunk_x, int chunk_z, int* count);
+uint32_t* map_copy_solids();
+
+// Adds damage to a block and returns its damage afterwards (at most 100 after the first hit).
+int map_damage(int x, int y, int z, int amount);
+int map_damage_get(int x, int y, int z);
+// Draws the damage overlay and forgets damage older than 10 s or on blocks now gone.
+void map_damage_render();
+
+// The blocks of the line from start toward end (server coordinates), at most 64; out may be
+// null to count only.
+int map_cube_line(int x1, int y1, int z1, int x2, int y2, int z2, struct map_position* out);
+// The share of sunlight reaching the position, 37/127 to 1.
+float map_sunblock(int x, int y, int z);
+// 0 only for objects still at the origin corner (x <= 0 and z <= 0).
+int map_object_visible(float x, float y, float z);
+
+// The one way a float becomes a block coordinate: its integer part, as a cast gives it, for
+// every float. NaN and values beyond MAP_INT_LIMIT either way give +-MAP_INT_LIMIT (NaN the
+// positive), far outside every side of the map, so that no index or "63 - y" can overflow.
+constexpr int MAP_INT_LIMIT = 1 << 20;
+int map_int(float v);
+// The same of its floor.
+int map_floor(float v);
+
+// The damage table's key of a game position.
+uint32_t map_position_key(int x, int y, int z);
