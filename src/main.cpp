@@ -4,8 +4,11 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/loop.h"
+#include "core/rand.h"
+#include "core/settings.h"
 #include "endpoints.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -37,79 +40,6 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
-
-struct settings settings, settings_tmp;
-int fps = 0;
-
-char chat_lines[2][CHAT_LINES][CHAT_LINE_SIZE];
-unsigned int chat_colors[2][CHAT_LINES];
-float chat_times[2][CHAT_LINES];
-char banner_text[256];
-unsigned int banner_color;
-float banner_start;
-float banner_duration;
-
-static int rand_state = 1;
-
-void settings_defaults(struct settings* s) {
-  *s = {};
-  snprintf(s->name, sizeof(s->name), "%s", "DEV_CLIENT");
-  s->window_width = 800;
-  s->window_height = 600;
-  s->fullscreen = 0;
-  s->multisamples = 0;
-  s->greedy_meshing = 0;
-  s->vsync = 0;
-  s->mouse_sensitivity = 5.0F; // 0.002 radians of turn per pixel of mouse movement
-  s->show_news = 1;
-  s->show_fps = 0;
-  s->volume = 10;
-  s->voxlap_models = 0;
-  s->force_displaylist = 0;
-  s->invert_y = 0;
-  s->smooth_fog = 0;
-  s->ambient_occlusion = 0;
-  s->camera_fov = 70.0F;
-  s->render_distance = 128.0F;
-  s->hold_down_sights = 0;
-  snprintf(s->master_list_url, sizeof(s->master_list_url), "%s", MASTER_LIST_URL);
-  snprintf(s->version_url, sizeof(s->version_url), "%s", VERSION_URL);
-  snprintf(s->news_url, sizeof(s->news_url), "%s", NEWS_URL);
-  snprintf(s->download_url, sizeof(s->download_url), "%s", DOWNLOAD_URL);
-  snprintf(s->news_page_url, sizeof(s->news_page_url), "%s", NEWS_PAGE_URL);
-  snprintf(s->lan_broadcast, sizeof(s->lan_broadcast), "%s", LAN_BROADCAST_ADDRESS);
-}
-
-void chat_add(int channel, unsigned int color, const char* text) {
-  if (channel < 0 || channel > 1)
-    return;
-  memmove(chat_lines[channel][1], chat_lines[channel][0], CHAT_LINE_SIZE * (CHAT_LINES - 1));
-  memmove(&chat_colors[channel][1], &chat_colors[channel][0],
-          sizeof(chat_colors[0][0]) * (CHAT_LINES - 1));
-  memmove(&chat_times[channel][1], &chat_times[channel][0],
-          sizeof(chat_times[0][0]) * (CHAT_LINES - 1));
-  snprintf(chat_lines[channel][0], CHAT_LINE_SIZE, "%s", text);
-  chat_colors[channel][0] = color;
-  chat_times[channel][0] = window_clock();
-  if (channel == 0)
-    log_info("%s", text);
-}
-
-void chat_banner(const char* text, float seconds, unsigned int color) {
-  snprintf(banner_text, sizeof(banner_text), "%s", text);
-  banner_start = window_clock();
-  banner_color = color;
-  banner_duration = seconds;
-}
-
-void rand_reset() {
-  rand_state = 1;
-}
-
-int rand_next() {
-  rand_state = (int)((unsigned int)rand_state * 214013U + 2531011U);
-  return (rand_state >> 16) & 0x7FFF;
-}
 
 static void init() {
   glEnable(GL_DEPTH_TEST);

@@ -1,5 +1,6 @@
 #include "main_display.h"
 
+#include "core/settings.h"
 #include "game/camera.h"
 #include "game/grenade.h"
 #include "game/network_packets.h"
@@ -9,7 +10,6 @@
 #include "game/tracer.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "net/network_map.h"
 #include "platform/font.h"
 #include "platform/texture.h"

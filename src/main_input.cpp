@@ -5,9 +5,10 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/text.h"
+#include "game/chat.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/font.h"
 #include "platform/window.h"
 

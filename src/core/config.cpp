@@ -2,7 +2,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "render/model.h"

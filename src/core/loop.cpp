@@ -1,5 +1,7 @@
 #include "core/loop.h"
 
+int fps = 0;
+
 struct loop_frame loop_advance(struct loop_timing* timing, double now, double after) {
   struct loop_frame frame = {};
   frame.dt = now - timing->last;

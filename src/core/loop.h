@@ -1,6 +1,9 @@
 // Frame timing of the main loop: fixed 1/60 s ticks and variable sub-steps.
 #pragma once
 
+// Frames per second of the last frame.
+extern int fps;
+
 constexpr double LOOP_TICK = 1.0 / 60.0;
 // The most time one frame catches up on; a longer stall is dropped, not replayed.
 constexpr double LOOP_MAX_CATCH_UP = 0.25;

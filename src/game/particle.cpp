@@ -1,8 +1,8 @@
 #include "game/particle.h"
 
+#include "core/settings.h"
 #include "game/camera.h"
 #include "game/player.h"
-#include "main.h"
 #include "platform/tesselator.h"
 #include "platform/window.h"
 #include "render/matrix.h"

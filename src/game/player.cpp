@@ -1,9 +1,9 @@
 #include "game/player.h"
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "game/camera.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "world/map.h"

@@ -1,10 +1,10 @@
 #include "game/player_render.h"
 
+#include "core/settings.h"
 #include "game/camera.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/weapon.h"
-#include "main.h"
 #include "platform/font.h"
 #include "platform/window.h"
 #include "render/matrix.h"

@@ -1,6 +1,6 @@
 #include "game/tracer.h"
 
-#include "main.h"
+#include "core/settings.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
 #include "platform/window.h"

@@ -1,12 +1,12 @@
 #include "game/weapon.h"
 
+#include "core/rand.h"
 #include "game/camera.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/tracer.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "net/network.h"
 #include "net/protocol.h"
 #include "platform/sound.h"

@@ -2,7 +2,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 #include "platform/font.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "game/chat.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "net/network.h"
 #include "platform/window.h"
 

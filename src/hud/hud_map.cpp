@@ -3,12 +3,12 @@
 #include "hud/hud_map.h"
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "game/camera.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/tracer.h"
 #include "hud/hud_game.h"
-#include "main.h"
 #include "platform/font.h"
 #include "platform/texture.h"
 #include "world/map.h"

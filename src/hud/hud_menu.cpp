@@ -1,7 +1,7 @@
 // The frame the three menu screens share: background, main window and tab row.
 #include "hud/hud.h"
 
-#include "main.h"
+#include "core/settings.h"
 #include "platform/texture.h"
 #include "platform/window.h"
 

@@ -1,8 +1,8 @@
 // The settings screen, which edits a working copy of the settings until "Apply changes", and
 // the controls screen, which rebinds keys and saves each change at once.
 #include "core/config.h"
+#include "core/settings.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 

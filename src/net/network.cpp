@@ -1,10 +1,10 @@
 #include "net/network.h"
 
 #include "core/log.h"
+#include "game/chat.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
 #include "platform/window.h"

@@ -6,7 +6,7 @@
 #include "core/bqueue.h"
 #include "core/hashtable.h"
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 #include "platform/window.h"
 
 #include <atomic>

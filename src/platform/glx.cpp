@@ -1,7 +1,7 @@
 #include "platform/glx.h"
 
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 
 #include <GL/glew.h>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "platform/sound.h"
 
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

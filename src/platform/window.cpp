@@ -1,7 +1,7 @@
 #include "platform/window.h"
 
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 #include "main_input.h"
 
 #include <GL/gl.h>

@@ -2,8 +2,8 @@
 
 #include "core/hashtable.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "game/camera.h"
-#include "main.h"
 #include "platform/texture.h"
 #include "platform/window.h"
 #include "render/matrix.h"

@@ -2,8 +2,8 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "game/camera.h"
-#include "main.h"
 #include "main_display.h"
 #include "platform/tesselator.h"
 #include "platform/texture.h"

@@ -1,7 +1,7 @@
 #include "world/map.h"
 
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "render/matrix.h"

@@ -3,7 +3,6 @@
 #include "render/chunk.h"
 
 #include "core/file.h"
-#include "main.h"
 #include "platform/window.h"
 #include "world/map.h"
 

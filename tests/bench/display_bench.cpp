@@ -6,11 +6,12 @@
 
 #include "core/config.h"
 #include "core/file.h"
+#include "core/settings.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/player.h"
 #include "hud/hud.h"
 #include "hud/hud_game.h"
-#include "main.h"
 #include "platform/font.h"
 #include "platform/glx.h"
 #include "platform/texture.h"

@@ -1,6 +1,6 @@
 // Mesh upload through gl_buffer in both modes against a memcpy of the same bytes, filling a
 // tesselator, and the view-frustum tests per box against the test per point.
-#include "main.h"
+#include "core/settings.h"
 #include "platform/glx.h"
 #include "platform/tesselator.h"
 #include "render/matrix.h"

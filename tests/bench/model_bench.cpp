@@ -3,8 +3,8 @@
 // same cube faces drawn from client memory. Also the per-frame step of a full particle array.
 #include "render/model.h"
 
+#include "core/settings.h"
 #include "game/particle.h"
-#include "main.h"
 #include "platform/glx.h"
 #include "platform/tesselator.h"
 #include "platform/texture.h"

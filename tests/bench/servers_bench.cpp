@@ -2,9 +2,9 @@
 // browser at 800 x 600, where every row is filtered and laid out under the list's lock. The
 // frame with an empty list is the reference.
 #include "bench_window.h"
+#include "core/settings.h"
 #include "hud/hud.h"
 #include "hud/hud_servers.h"
-#include "main.h"
 #include "main_display.h"
 #include "platform/font.h"
 #include "platform/glx.h"

@@ -5,7 +5,7 @@
 #include "platform/sound.h"
 
 #include "core/file.h"
-#include "main.h"
+#include "core/settings.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/locked_array.h"
-#include "main.h"
+#include "core/settings.h"
 #include "platform/sound.h"
 
 #include <AL/al.h>

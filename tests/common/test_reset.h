@@ -3,14 +3,15 @@
 #pragma once
 
 #include "core/locked_array.h"
+#include "core/rand.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/grenade.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/tracer.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "net/network.h"
 #include "world_load.h"
 

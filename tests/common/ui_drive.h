@@ -6,8 +6,8 @@
 #include <GL/glew.h>
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "main_display.h"
 #include "main_input.h"
 #include "platform/font.h"

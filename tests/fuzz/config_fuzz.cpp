@@ -2,7 +2,7 @@
 // and every stored text stays terminated within its field.
 #include "core/config.h"
 
-#include "main.h"
+#include "core/settings.h"
 
 #include <cstdint>
 #include <cstdlib>

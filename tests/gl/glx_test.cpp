@@ -5,7 +5,7 @@
 #include "gl_window.h"
 
 #include "core/log.h"
-#include "main.h"
+#include "core/settings.h"
 #include "platform/tesselator.h"
 #include "render/matrix.h"
 

@@ -1,6 +1,7 @@
 // The server browser in the real window against the real local server (the program, on free
 // ports): its master list, version and news over HTTP, pings over UDP, and joining from a row,
 // a news tile or a typed path.
+#include "game/chat.h"
 #include "ui_drive.h"
 
 #include "core/file.h"

@@ -1,8 +1,8 @@
 #include "main_display.h"
 
+#include "core/settings.h"
 #include "gl_window.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/font.h"
 #include "platform/texture.h"
 

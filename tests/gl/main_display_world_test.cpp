@@ -2,12 +2,12 @@
 #include "main_display.h"
 
 #include "core/file.h"
+#include "core/settings.h"
 #include "game/camera.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "gl_window.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/texture.h"
 #include "platform/window.h"
 #include "render/chunk.h"

@@ -4,10 +4,10 @@
 
 #include "gl_window.h"
 
+#include "core/settings.h"
 #include "game/camera.h"
 #include "game/grenade.h"
 #include "game/particle.h"
-#include "main.h"
 #include "platform/texture.h"
 #include "render/matrix.h"
 

@@ -1,9 +1,9 @@
 #include "game/camera.h"
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "game/player.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "render/chunk.h"

@@ -1,6 +1,6 @@
 #include "render/chunk.h"
 
-#include "main.h"
+#include "core/settings.h"
 #include "render/matrix.h"
 #include "world/map.h"
 

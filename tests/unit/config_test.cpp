@@ -1,8 +1,8 @@
 #include "core/config.h"
 
 #include "core/log.h"
+#include "core/settings.h"
 #include "endpoints.h"
-#include "main.h"
 #include "platform/window.h"
 #include "stream_text.h"
 

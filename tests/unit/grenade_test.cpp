@@ -4,7 +4,6 @@
 #include "sound_playing.h"
 
 #include "game/particle.h"
-#include "main.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "render/chunk.h"

@@ -3,7 +3,7 @@
 #include "hud/hud_servers.h"
 
 #include "core/config.h"
-#include "main.h"
+#include "core/settings.h"
 
 #include <algorithm>
 #include <cstring>

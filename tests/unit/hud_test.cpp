@@ -1,9 +1,10 @@
 #include "hud/hud.h"
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/player.h"
-#include "main.h"
 #include "main_display.h"
 #include "net/network.h"
 #include "platform/texture.h"

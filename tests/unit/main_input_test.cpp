@@ -2,7 +2,6 @@
 
 #include "core/config.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/window.h"
 
 #include <GLFW/glfw3.h>

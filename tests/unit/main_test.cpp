@@ -1,4 +1,6 @@
-#include "main.h"
+#include "core/rand.h"
+#include "core/settings.h"
+#include "game/chat.h"
 
 #include "core/log.h"
 

@@ -4,8 +4,8 @@
 #include "sound_playing.h"
 #include "world_load.h"
 
+#include "core/settings.h"
 #include "game/particle.h"
-#include "main.h"
 #include "platform/sound.h"
 #include "render/chunk.h"
 #include "render/matrix.h"

@@ -1,6 +1,6 @@
 #include "world/map.h"
 
-#include "main.h"
+#include "core/settings.h"
 #include "render/chunk.h"
 #include "vxlgen.h"
 #include "world/voxel.h"

@@ -1,7 +1,7 @@
 #include "game/network_packets.h"
 
+#include "game/chat.h"
 #include "game/player.h"
-#include "main.h"
 #include "net/network.h"
 #include "net/network_map.h"
 #include "platform/window.h"

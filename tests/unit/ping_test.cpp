@@ -1,7 +1,7 @@
 #include "net/ping.h"
 
+#include "core/settings.h"
 #include "local_server.h"
-#include "main.h"
 #include "platform/window.h"
 
 #include <chrono>

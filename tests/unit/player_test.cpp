@@ -3,9 +3,9 @@
 #include "child_check.h"
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "game/camera.h"
 #include "hud/hud.h"
-#include "main.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "render/chunk.h"

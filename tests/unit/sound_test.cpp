@@ -3,7 +3,7 @@
 #include "child_check.h"
 
 #include "core/config.h"
-#include "main.h"
+#include "core/settings.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -1,0 +1,37 @@
+#include "game/chat.h"
+
+#include "core/log.h"
+#include "platform/window.h"
+
+#include <cstdio>
+#include <cstring>
+
+char chat_lines[2][CHAT_LINES][CHAT_LINE_SIZE];
+unsigned int chat_colors[2][CHAT_LINES];
+float chat_times[2][CHAT_LINES];
+char banner_text[256];
+unsigned int banner_color;
+float banner_start;
+float banner_duration;
+
+void chat_add(int channel, unsigned int color, const char* text) {
+  if (channel < 0 || channel > 1)
+    return;
+  memmove(chat_lines[channel][1], chat_lines[channel][0], CHAT_LINE_SIZE * (CHAT_LINES - 1));
+  memmove(&chat_colors[channel][1], &chat_colors[channel][0],
+          sizeof(chat_colors[0][0]) * (CHAT_LINES - 1));
+  memmove(&chat_times[channel][1], &chat_times[channel][0],
+          sizeof(chat_times[0][0]) * (CHAT_LINES - 1));
+  snprintf(chat_lines[channel][0], CHAT_LINE_SIZE, "%s", text);
+  chat_colors[channel][0] = color;
+  chat_times[channel][0] = window_clock();
+  if (channel == 0)
+    log_info("%s", text);
+}
+
+void chat_banner(const char* text, float seconds, unsigned int color) {
+  snprintf(banner_text, sizeof(banner_text), "%s", text);
+  banner_start = window_clock();
+  banner_color = color;
+  banner_duration = seconds;
+}

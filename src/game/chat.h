@@ -1,0 +1,16 @@
+// The chat history, the kill feed and the banner across the screen.
+#pragma once
+
+enum { CHAT_LINES = 9, CHAT_LINE_SIZE = 256 };
+// Channel 0: chat and server messages; channel 1: the kill feed. Slot 0 is the newest.
+extern char chat_lines[2][CHAT_LINES][CHAT_LINE_SIZE];
+extern unsigned int chat_colors[2][CHAT_LINES];
+extern float chat_times[2][CHAT_LINES];
+extern char banner_text[256];
+extern unsigned int banner_color;
+extern float banner_start;
+extern float banner_duration;
+
+// colour is 0xBBGGRR. Channel 0 lines are also logged.
+void chat_add(int channel, unsigned int color, const char* text);
+void chat_banner(const char* text, float seconds, unsigned int color);
