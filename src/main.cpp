@@ -10,8 +10,10 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/grenade.h"
+#include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "game/tracer.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
@@ -57,6 +59,8 @@ static void init() {
   players_reset();
   particle_init();
   network_init();
+  network_packets_register();
+  session_init();
   ping_init();
   model_load_all();
   texture_init();
@@ -145,6 +149,16 @@ static void main_game_pause(double start) {
   nanosleep(&pause, nullptr);
 }
 
+void main_network_frame() {
+  // A connection that ended on its own leaves the game for the browser.
+  if (!network_update())
+    hud_switch(&hud_servers);
+  if (network_joined)
+    network_send_local();
+  chunk_queue_updates();
+  hud_connecting_update();
+}
+
 static void main_loop() {
   struct loop_timing timing = {};
   while (!window_should_close()) {
@@ -162,11 +176,13 @@ static void main_loop() {
       map_debris_update((float)frame.step);
     }
 
+    // The logic step: what the local player does this frame, before the frame shows it.
+    session_update(window_clock());
+
     display();
     screenshot_capture();
     sound_update();
-    network_update();
-    hud_connecting_update();
+    main_network_frame();
     window_present();
 
     if (main_in_menu())
@@ -204,7 +220,7 @@ int main_run(int argc, char** argv) {
   log_info("Game started!");
 
   config_reload();
-  window_open();
+  window_open(&input_handlers);
 
   glewExperimental = GL_TRUE;
   if (glewInit() != GLEW_OK)

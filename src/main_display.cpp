@@ -7,6 +7,7 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/player_render.h"
+#include "game/session.h"
 #include "game/tracer.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 
-float fog_color[4] = {0.5F, 0.9098F, 1.0F, 1.0F};
 float light_direction[3];
 int fog_active = 0;
 
@@ -103,34 +103,6 @@ static void display_fog_teardown() {
   fog_active = 0;
 }
 
-void display_local_actions(float now) {
-  struct player* local = &players[local_player_id];
-  if (local->item_anim_active && now - local->item_anim_time >= 0.5F)
-    local->item_anim_active = 0;
-  if (camera_mode != CAMERA_FIRST_PERSON)
-    return;
-  weapon_update(now);
-  // The server builds the block when it echoes the action.
-  int wire[3];
-  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_BLOCK &&
-      weapon_block_place(now, wire))
-    network_send_block_action(0, wire);
-  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_GRENADE &&
-      now - local->primary_time > 3.0F)
-    weapon_grenade_held(now);
-}
-
-bool display_tool_guard(float now) {
-  struct player* local = &players[local_player_id];
-  if (now - local->tool_switch_time >= 0.3F)
-    return false;
-  local->tool_use_time = now;
-  if (local->weapon_input & PLAYER_INPUT_PRIMARY)
-    local->primary_time = now;
-  local->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
-  return true;
-}
-
 // The local player's held item at the camera's eye height, in front of the world in first
 // person, with the projection lowered a little.
 static void display_first_person() {
@@ -153,65 +125,13 @@ static void display_first_person() {
   local->visual_pos[1] = saved;
 }
 
-// The camera sees through the local player's eyes or follows it.
-static bool display_follows_local() {
-  return camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
-}
-
-int display_outline_cells(int cells[][3], int max) {
-  const struct player* local = &players[local_player_id];
-  bool follows_local = display_follows_local();
-  int followed = camera_mode == CAMERA_FIRST_PERSON ? local_player_id : camera_follow_id;
-  if (followed < 0 || followed >= PLAYERS_MAX || max < 1)
-    return 0;
-  const struct player* p = &players[followed];
-  bool allowed = camera_mode == CAMERA_FIRST_PERSON ||
-                 ((camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) && camera_eyes);
-  if (!allowed || p->held_tool != TOOL_BLOCK || (p->input_keys & PLAYER_KEY_SPRINT))
-    return 0;
-
-  int target[3];
-  if (follows_local) {
-    if (!camera_pick_block(0, target))
-      return 0;
-  } else {
-    const float origin[3] = {camera_x, camera_y, camera_z};
-    if (!map_ray_cast(0, origin, p->orientation, target, nullptr))
-      return 0;
-  }
-  float dx = (float)target[0] - camera_x, dy = (float)target[1] - camera_y,
-        dz = (float)target[2] - camera_z;
-  if (target[1] <= 1 || dx * dx + dy * dy + dz * dz >= 25.0F)
-    return 0;
-
-  if (follows_local && weapon_line_active && (local->weapon_input & PLAYER_INPUT_SECONDARY) &&
-      local->held_tool == TOOL_BLOCK) {
-    int a[3], b[3];
-    weapon_wire_cell(weapon_line_start, a);
-    weapon_wire_cell(target, b);
-    struct map_position line[64];
-    int n = map_cube_line(a[0], a[1], a[2], b[0], b[1], b[2], line);
-    if (n > max)
-      n = max;
-    for (int i = 0; i < n; i++) {
-      cells[i][0] = line[i].x;
-      cells[i][1] = 63 - line[i].z;
-      cells[i][2] = line[i].y;
-    }
-    return n;
-  }
-  for (int k = 0; k < 3; k++)
-    cells[0][k] = target[k];
-  return 1;
-}
-
 // The cells to build, in red where the stock runs out and white where it covers them.
 static void display_outline() {
-  int cells[64][3];
-  int n = display_outline_cells(cells, 64);
+  const int(*cells)[3] = session_outline;
+  int n = session_outline_count;
   if (n == 0)
     return;
-  int limit = display_follows_local() ? local_blocks : 50;
+  int limit = session_follows_local() ? local_blocks : 50;
   matrix_upload_modelview();
   glColor3f(1, 0, 0);
   glLineWidth(1);
@@ -330,10 +250,8 @@ static void display_world() {
   matrix_upload_modelview();
   display_game_objects();
 
-  float now = window_clock();
-  display_local_actions(now);
   display_outline();
-  if (!display_tool_guard(now) && hud_active->show_first_person)
+  if (!session_tools_held_back && hud_active->show_first_person)
     display_first_person();
 
   matrix_upload_modelview();

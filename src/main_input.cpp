@@ -1,7 +1,5 @@
 #include "main_input.h"
 
-#include "core/text.h"
-
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -191,5 +189,8 @@ void mouse_scroll(double xoffset, double yoffset) {
 }
 
 void on_error(int code, const char* description) {
-  log_fatal("Major error occured: [%i] %s", code, description);
+  log_error("Major error occured: [%i] %s", code, description);
 }
+
+const struct window_handlers input_handlers = {reshape,      mouse_move, key_event, mouse_click,
+                                               mouse_scroll, text_input, on_error};

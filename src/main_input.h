@@ -1,6 +1,9 @@
 // The input handlers: window-system events become binding states and screen calls.
 #pragma once
 
+// The handlers above, as the window calls them.
+extern const struct window_handlers input_handlers;
+
 // Counts every input event handled: the menus draw faster while it moves.
 extern unsigned int input_event_count;
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+int chat_mode = 0;
+char chat_input[129];
 char chat_lines[2][CHAT_LINES][CHAT_LINE_SIZE];
 unsigned int chat_colors[2][CHAT_LINES];
 float chat_times[2][CHAT_LINES];

@@ -1,6 +1,13 @@
 // The chat history, the kill feed and the banner across the screen.
 #pragma once
 
+// The colours of chat lines and banners (0xBBGGRR).
+enum { CHAT_RED = 0x0000FF, CHAT_WHITE = 0xFFFFFF, CHAT_YELLOW = 0x00FFFF };
+
+// In-game chat typing: 0 closed, 1 global message, 2 team message; the text typed so far.
+extern int chat_mode;
+extern char chat_input[129];
+
 enum { CHAT_LINES = 9, CHAT_LINE_SIZE = 256 };
 // Channel 0: chat and server messages; channel 1: the kill feed. Slot 0 is the newest.
 extern char chat_lines[2][CHAT_LINES][CHAT_LINE_SIZE];

@@ -7,9 +7,8 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "game/weapon.h"
-#include "hud/hud.h"
-#include "main_display.h"
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
@@ -20,6 +19,7 @@
 #include "world/map_debris.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -29,8 +29,6 @@ float local_damage_source[3];
 float local_death_time = -100;
 uint8_t local_respawn_delay = 0;
 uint8_t local_countdown_shown = 255;
-
-enum { CHAT_RED = 0x0000FF, CHAT_WHITE = 0xFFFFFF, CHAT_YELLOW = 0x00FFFF };
 
 void match_position(const uint8_t raw[12], float out[3]) {
   for (int k = 0; k < 3; k++)
@@ -299,25 +297,8 @@ static bool read_PacketCreatePlayer(const uint8_t* data, size_t length) {
   p->magazine = weapon_magazine_size(p->weapon);
   p->reserve = weapon_reserve_size(p->weapon);
 
-  if (id != local_player_id)
-    return true;
-  if (p->team == TEAM_SPECTATOR) {
-    camera_mode = CAMERA_FREE;
-    camera_x = p->pos[0];
-    camera_y = p->pos[1];
-    camera_z = p->pos[2];
-    camera_angle_h = 4.71225F;
-  } else {
-    camera_mode = CAMERA_FIRST_PERSON;
-    camera_angle_h = p->team == 0 ? 1.57075F : 4.71225F;
-  }
-  camera_angle_v = 1.57075F;
-  network_joined = true;
-  local_health = 100;
-  local_blocks = 50;
-  local_grenades = 3;
-  previous_tool = TOOL_GUN;
-  weapon_restock();
+  if (id == local_player_id)
+    session_local_created();
   return true;
 }
 
@@ -491,16 +472,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   fog_color[0] = fog[2] / 255.0F;
   fog_color[1] = fog[1] / 255.0F;
   fog_color[2] = fog[0] / 255.0F;
-  local_player_id = id;
-  local_health = 100;
-  local_blocks = 50;
-  local_grenades = 3;
-  weapon_restock();
-  camera_mode = CAMERA_OVERVIEW;
-  struct player* local = &players[local_player_id];
-  local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
-  select_menu = 1;
-  banner_text[0] = 0;
+  session_match_joined(id);
   // A map that did not arrive whole has ended the connection: there is no team to choose.
   if (!network_map_finish())
     select_menu = 0;
@@ -764,10 +736,7 @@ static bool read_PacketWeaponReload(const uint8_t* data, size_t length) {
 }
 
 static bool read_PacketRestock(const uint8_t*, size_t) {
-  local_health = 100;
-  local_blocks = 50;
-  local_grenades = 3;
-  weapon_restock();
+  session_restock();
   sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
   return true;
 }
@@ -868,6 +837,63 @@ void network_send_grenade(float fuse, const float wire_pos[3], const float wire_
   read_PacketGrenade(m, sizeof(m));
 }
 
+// What the server was last told of the local player.
+static uint8_t sent_keys = 0, sent_weapon_input = 0, sent_tool = 255;
+static float sent_pos[3], sent_pos_time = -100;
+static float sent_orientation[3], sent_orientation_time = -100;
+
+void network_send_weapon_input_change(uint8_t weapon_input) {
+  if (weapon_input == sent_weapon_input)
+    return;
+  sent_weapon_input = weapon_input;
+  const uint8_t m[2] = {local_player_id, (uint8_t)(weapon_input & 3)};
+  network_send(PROTOCOL_WEAPON_INPUT, m, PROTOCOL_SIZE_WEAPON_INPUT);
+}
+
+// The local player's changes: keys, buttons and tool when they change, position and facing
+// when they moved enough and enough time has passed.
+void network_send_local() {
+  const struct player* p = &players[local_player_id];
+  if (p->team == TEAM_SPECTATOR || !p->alive)
+    return;
+  uint8_t id = local_player_id;
+  if (p->input_keys != sent_keys) {
+    sent_keys = p->input_keys;
+    const uint8_t m[2] = {id, sent_keys};
+    network_send(PROTOCOL_INPUT, m, sizeof(m));
+  }
+  network_send_weapon_input_change(p->weapon_input);
+  if (p->held_tool != sent_tool) {
+    sent_tool = p->held_tool;
+    const uint8_t m[2] = {id, sent_tool};
+    network_send(PROTOCOL_SET_TOOL, m, sizeof(m));
+  }
+  float now = window_clock();
+  float dx = p->pos[0] - sent_pos[0], dy = p->pos[1] - sent_pos[1], dz = p->pos[2] - sent_pos[2];
+  if (now - sent_pos_time > 1.0F && dx * dx + dy * dy + dz * dz > 0.01F) {
+    sent_pos_time = now;
+    memcpy(sent_pos, p->pos, sizeof(sent_pos));
+    uint8_t m[PROTOCOL_SIZE_POSITION];
+    protocol_put_position(m, p->pos);
+    network_send(PROTOCOL_POSITION, m, sizeof(m));
+  }
+  const float* o = p->orientation;
+  float dot = o[0] * sent_orientation[0] + o[1] * sent_orientation[1] + o[2] * sent_orientation[2];
+  if (now - sent_orientation_time > 0.05F && acosf(fminf(fmaxf(dot, -1.0F), 1.0F)) > 0.008726389F) {
+    sent_orientation_time = now;
+    memcpy(sent_orientation, o, sizeof(sent_orientation));
+    network_send_orientation(o);
+  }
+}
+
+// A map transfer begins: the world it replaces has no players any more.
+static bool read_map_start(const uint8_t* data, size_t length) {
+  if (!read_PacketMapStart(data, length))
+    return false;
+  session_map_start();
+  return true;
+}
+
 // Every message the client understands, with the least payload it must have.
 static const struct network_message network_messages[] = {
     {PROTOCOL_POSITION, PROTOCOL_SIZE_POSITION, read_PacketPositionData},
@@ -888,7 +914,7 @@ static const struct network_message network_messages[] = {
     {PROTOCOL_STATE_DATA, PROTOCOL_SIZE_STATE_DATA, read_PacketStateData},
     {PROTOCOL_KILL_ACTION, PROTOCOL_SIZE_KILL_ACTION, read_PacketKillAction},
     {PROTOCOL_CHAT, PROTOCOL_SIZE_CHAT, read_PacketChatMessage},
-    {PROTOCOL_MAP_START, PROTOCOL_SIZE_MAP_START, read_PacketMapStart},
+    {PROTOCOL_MAP_START, PROTOCOL_SIZE_MAP_START, read_map_start},
     {PROTOCOL_MAP_CHUNK, PROTOCOL_SIZE_MAP_CHUNK, read_PacketMapChunk},
     {PROTOCOL_PLAYER_LEFT, PROTOCOL_SIZE_PLAYER_LEFT, read_PacketPlayerLeft},
     {PROTOCOL_TERRITORY_CAPTURE, PROTOCOL_SIZE_TERRITORY_CAPTURE, read_PacketTerritoryCapture},

@@ -1,5 +1,6 @@
-// The game's messages: the match record the server keeps current, and the handlers of the
-// messages from the server, entered into network_message_table by network_init.
+// The game's messages: the match record the server keeps current, the handlers of the
+// messages from the server (entered into network_message_table by network_packets_register)
+// and what the local player sends.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +63,11 @@ extern uint8_t local_countdown_shown;
 
 // Enters the handlers of the server's messages into network_message_table.
 void network_packets_register();
+// Once a frame while joined: the local player's keys, buttons and tool when they change, its
+// position and facing when they moved enough and enough time has passed.
+void network_send_local();
+// With a shot: the buttons when they differ from what was last sent.
+void network_send_weapon_input_change(uint8_t weapon_input);
 // Sends the local player's block colour.
 void network_send_block_color();
 // Block action (0 build, 1 destroy, 2 dig) and block line of the local player, in the

@@ -1,9 +1,10 @@
 #include "game/player.h"
+#include "game/chat.h"
+#include "game/session.h"
 
 #include "core/config.h"
 #include "core/settings.h"
 #include "game/camera.h"
-#include "hud/hud.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "world/map.h"

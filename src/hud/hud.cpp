@@ -12,9 +12,6 @@
 struct hud_screen* hud_active = nullptr;
 int hud_menus_over_game = 0;
 
-int chat_mode = 0;
-char chat_input[129];
-
 int hud_text_height(ui_font font) {
   return (int)lroundf((float)settings.window_height / 600.0F * 16.0F);
 }

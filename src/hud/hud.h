@@ -32,16 +32,8 @@ extern int exit_prompt;
 // quit question): the first tab and the quit key go back to the game, and nothing drops the
 // connection. Switching to any other screen clears it.
 extern int hud_menus_over_game;
-// The menu shown in game: 0 none, 1 team, 2 weapon; the team chosen before the weapon.
-extern int select_menu;
-extern int chosen_team;
 // The best completion of a chat word among the players, the teams and the commands.
 const char* chat_complete(const char* word);
-// The mouse buttons held in game: the local player's primary and secondary, and the middle one.
-extern int button_left_held, button_right_held, button_middle_held;
-// In-game chat typing: 0 closed, 1 global message, 2 team message.
-extern int chat_mode;
-extern char chat_input[129];
 
 // Gives the three menu screens their UI contexts and makes the server browser active.
 void hud_setup();

@@ -10,8 +10,8 @@
 #include "game/chat.h"
 #include "game/network_packets.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "game/weapon.h"
-#include "main_display.h"
 #include "net/network.h"
 #include "net/protocol.h"
 #include "platform/sound.h"
@@ -26,10 +26,6 @@
 #include <cstring>
 
 int exit_prompt = 0;
-int select_menu = 0;
-int chosen_team = 0;
-
-int button_left_held = 0, button_right_held = 0, button_middle_held = 0;
 
 static double last_mouse_x, last_mouse_y;
 

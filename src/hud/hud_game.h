@@ -29,9 +29,6 @@ struct hud_score_row {
 // The connected players by score, highest first; returns how many.
 int hud_game_score_rows(struct hud_score_row rows[256]);
 
-// The respawn countdown shown now, or -1; *beep is the sound this frame plays, if any.
-int hud_game_countdown(float now, struct sound_wave** beep);
-
 // The elements of the overlay, which keep apart from one another.
 enum hud_element {
   HUD_ELEMENT_GRAPH,

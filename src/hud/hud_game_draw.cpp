@@ -21,6 +21,7 @@
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/player_render.h"
+#include "game/session.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
 #include "hud/hud_map.h"
@@ -113,19 +114,6 @@ int hud_game_score_rows(struct hud_score_row rows[256]) {
     int team = players[rows[k].id].team;
     rows[k].column = team == 0 || team == 1 ? team : 2;
     rows[k].row = counts[rows[k].column]++;
-  }
-  return n;
-}
-
-int hud_game_countdown(float now, struct sound_wave** beep) {
-  *beep = nullptr;
-  if ((float)local_respawn_delay < now - local_death_time)
-    return -1;
-  int n = local_respawn_delay - (int)truncf(now - local_death_time);
-  if (n != local_countdown_shown) {
-    if (n <= 3)
-      *beep = n == 1 ? &sound_beep1 : &sound_beep2;
-    local_countdown_shown = (uint8_t)n;
   }
   return n;
 }
@@ -586,10 +574,9 @@ static void draw_spectator(const struct hud_frame& f, int shown, bool play) {
   hud_game_text(W / 2, H - 4 * sy, 18 * sy, "Click to switch players", HUD_ALIGN_CENTER);
 }
 
-// The seconds until the local player respawns, under the crosshair; beeps for the last three.
+// The seconds until the local player respawns, under the crosshair.
 static void draw_countdown(const struct hud_frame& f) {
-  struct sound_wave* beep;
-  int n = hud_game_countdown(f.now, &beep);
+  int n = session_countdown(f.now);
   if (n < 0)
     return;
   char text[32];
@@ -597,8 +584,6 @@ static void draw_countdown(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_COUNTDOWN);
   glColor3f(1, 0, 0);
   text_fitted(f.W / 2, f.H / 2 - 14 * f.s, 53 * f.s, f.W - 2 * f.side, text);
-  if (beep)
-    sound_play(SOUND_LISTENER, beep, 0, 0, 0);
 }
 
 static void draw_sight(float W, float H, float now, int shown) {

@@ -11,6 +11,7 @@
 #include "game/chat.h"
 #include "game/network_packets.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
 #include "net/http.h"
@@ -103,15 +104,7 @@ int servers_join(const char* address, const char* name) {
       return 0;
     }
     chunk_rebuild_all();
-    struct player* local = &players[local_player_id];
-    local->pos[0] = map_size_x / 2.0F;
-    local->pos[1] = map_size_y - 1;
-    local->pos[2] = map_size_z / 2.0F;
-    // No game offline: no objectives, whatever an earlier server's match held, and full health.
-    match.mode = MODE_NONE;
-    match.join_time = window_clock();
-    local_health = 100;
-    camera_mode = CAMERA_FIRST_PERSON;
+    session_offline_map();
     window_set_title(address);
     hud_switch(&hud_game);
     return 1;

@@ -1,14 +1,9 @@
 #include "net/network.h"
 
 #include "core/log.h"
-#include "game/chat.h"
-#include "game/network_packets.h"
-#include "game/player.h"
-#include "hud/hud.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
 #include "platform/window.h"
-#include "render/chunk.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +17,7 @@ bool network_joined = false;
 struct network_sample network_stats[NETWORK_STATS_SECONDS];
 char network_kick_reason[17];
 const struct network_message* network_message_table[256];
+void (*network_notice)(const char* text, float seconds) = nullptr;
 // The ids whose malformed messages have been reported on this connection.
 static bool message_warned[256];
 
@@ -29,10 +25,21 @@ static ENetHost* network_host = nullptr;
 static ENetPeer* network_peer = nullptr;
 static float network_stats_time = 0;
 
-// What the server was last told of the local player.
-static uint8_t sent_keys = 0, sent_weapon_input = 0, sent_tool = 255;
-static float sent_pos[3], sent_pos_time = -100;
-static float sent_orientation[3], sent_orientation_time = -100;
+// The connection ended for a reason not of the client's asking: the next return of
+// network_update says so.
+static bool network_lost = false;
+
+static void network_tell(const char* text, float seconds) {
+  if (network_notice)
+    network_notice(text, seconds);
+}
+
+// What every end of a connection forgets.
+static void network_forget_connection() {
+  network_map_reset();
+  network_connected = false;
+  network_joined = false;
+}
 
 // The client's host: one peer, one channel, no bandwidth limits, the range coder on; 0 when
 // the coder is on.
@@ -51,7 +58,6 @@ int network_init() {
     log_fatal("Could not start the network layer");
     exit(1);
   }
-  network_packets_register();
   return network_host_open();
 }
 
@@ -174,10 +180,8 @@ void network_connect_cancel() {
   if (attempt.phase == ATTEMPT_AWAIT || attempt.phase == ATTEMPT_CHECK) {
     // A peer that was never answered, or one still on probation, is told once and dropped.
     enet_peer_disconnect_now(network_peer, 0);
-    network_connected = false;
-    network_joined = false;
+    network_forget_connection();
     log_info("Connecting to %s cancelled", attempt.host);
-    network_map_reset();
   }
   attempt.phase = ATTEMPT_NONE;
 }
@@ -205,7 +209,7 @@ static void attempt_await() {
     enet_packet_destroy(event.packet);
   if (got == 0 && window_clock() < attempt.deadline)
     return;
-  chat_banner("No response", 3.0F, 0x0000FF);
+  network_tell("No response", 3.0F);
   enet_peer_reset(network_peer);
   attempt_failed("No response");
 }
@@ -236,7 +240,7 @@ bool network_connect_version(const char* host, int port, int version) {
 
 void network_fail(const char* reason) {
   log_error("%s", reason);
-  chat_banner(reason, 10.0F, 0x0000FF);
+  network_tell(reason, 10.0F);
   // Within the first second the attempt itself fails, and its window gives the reason.
   bool attempting = network_connect_state() == NETWORK_CONNECT_PENDING;
   if (attempting) {
@@ -247,7 +251,7 @@ void network_fail(const char* reason) {
   if (attempting)
     attempt.phase = ATTEMPT_FAILED;
   else
-    hud_switch(&hud_servers);
+    network_lost = true;
 }
 
 void network_disconnect() {
@@ -260,8 +264,7 @@ void network_disconnect() {
     return;
   bool open = network_peer->state == ENET_PEER_STATE_CONNECTED;
   enet_peer_disconnect(network_peer, 0);
-  network_connected = false;
-  network_joined = false;
+  network_forget_connection();
   // A peer the server has already closed has nothing more to say.
   if (!open) {
     enet_peer_reset(network_peer);
@@ -347,54 +350,10 @@ static void network_receive(const ENetPacket* packet) {
   network_receive_message(packet->data, packet->dataLength);
 }
 
-void network_send_weapon_input_change(uint8_t weapon_input) {
-  if (weapon_input == sent_weapon_input)
-    return;
-  sent_weapon_input = weapon_input;
-  const uint8_t m[2] = {local_player_id, (uint8_t)(weapon_input & 3)};
-  network_send(PROTOCOL_WEAPON_INPUT, m, PROTOCOL_SIZE_WEAPON_INPUT);
-}
-
 void network_send_orientation(const float orientation[3]) {
   uint8_t m[PROTOCOL_SIZE_ORIENTATION];
   protocol_put_direction(m, orientation);
   network_send(PROTOCOL_ORIENTATION, m, sizeof(m));
-}
-
-// The local player's changes: keys, buttons and tool when they change, position and facing
-// when they moved enough and enough time has passed.
-static void network_send_local() {
-  const struct player* p = &players[local_player_id];
-  if (p->team == TEAM_SPECTATOR || !p->alive)
-    return;
-  uint8_t id = local_player_id;
-  if (p->input_keys != sent_keys) {
-    sent_keys = p->input_keys;
-    const uint8_t m[2] = {id, sent_keys};
-    network_send(PROTOCOL_INPUT, m, sizeof(m));
-  }
-  network_send_weapon_input_change(p->weapon_input);
-  if (p->held_tool != sent_tool) {
-    sent_tool = p->held_tool;
-    const uint8_t m[2] = {id, sent_tool};
-    network_send(PROTOCOL_SET_TOOL, m, sizeof(m));
-  }
-  float now = window_clock();
-  float dx = p->pos[0] - sent_pos[0], dy = p->pos[1] - sent_pos[1], dz = p->pos[2] - sent_pos[2];
-  if (now - sent_pos_time > 1.0F && dx * dx + dy * dy + dz * dz > 0.01F) {
-    sent_pos_time = now;
-    memcpy(sent_pos, p->pos, sizeof(sent_pos));
-    uint8_t m[PROTOCOL_SIZE_POSITION];
-    protocol_put_position(m, p->pos);
-    network_send(PROTOCOL_POSITION, m, sizeof(m));
-  }
-  const float* o = p->orientation;
-  float dot = o[0] * sent_orientation[0] + o[1] * sent_orientation[1] + o[2] * sent_orientation[2];
-  if (now - sent_orientation_time > 0.05F && acosf(fminf(fmaxf(dot, -1.0F), 1.0F)) > 0.008726389F) {
-    sent_orientation_time = now;
-    memcpy(sent_orientation, o, sizeof(sent_orientation));
-    network_send_orientation(o);
-  }
 }
 
 // ENet reports a peer that stopped answering with code 0, as a server may close with; a peer
@@ -403,7 +362,7 @@ static const char* network_closed(int code, uint32_t silent_ms) {
   const char* reason = code == 0 && !network_kick_reason[0] && silent_ms > 2000
                            ? "Timed out"
                            : network_reason_text(code);
-  chat_banner(reason, 10.0F, 0x0000FF);
+  network_tell(reason, 10.0F);
   log_error("server disconnected! reason: %s", reason);
   return reason;
 }
@@ -431,23 +390,21 @@ int network_update() {
         enet_packet_destroy(event.packet);
       } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
         const char* reason = network_closed((int)event.data, silent_ms);
-        network_map_reset();
-        network_connected = false;
-        network_joined = false;
+        network_forget_connection();
         // A server that refuses a version closes within the check; the next one is tried.
-        if (attempt.phase == ATTEMPT_CHECK)
+        if (attempt.phase == ATTEMPT_CHECK) {
           attempt_failed(reason);
-        else
-          hud_switch(&hud_servers);
+          return 1;
+        }
+        network_lost = false;
         return 0;
       }
     }
     if (attempt.phase == ATTEMPT_CHECK && window_clock() >= attempt.deadline)
       attempt.phase = ATTEMPT_DONE;
     network_map_check(window_clock());
-    if (network_joined)
-      network_send_local();
   }
-  chunk_queue_updates();
-  return 1;
+  bool lost = network_lost;
+  network_lost = false;
+  return lost ? 0 : 1;
 }

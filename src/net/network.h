@@ -39,7 +39,12 @@ void network_receive_message(const uint8_t* data, size_t length);
 // Forgets which ids have been warned of: at every connection attempt.
 void network_forget_warnings();
 
-// ENet and the client host; 0 when the range coder is on.
+// Shows a notice for a number of seconds (a connection's failure or end); installed by the
+// game, none by default.
+extern void (*network_notice)(const char* text, float seconds);
+
+// ENet and the client host; 0 when the range coder is on. The handlers of the messages are
+// entered into network_message_table by the layer that owns them.
 int network_init();
 // Host text (at most 31 characters) and port of a zem:// address; false when it has none.
 bool network_parse_address(const char* text, char host[32], int* port);
@@ -66,13 +71,12 @@ bool network_connect_version(const char* host, int port, int version);
 void network_disconnect();
 // Ends the connection for a reason of the client's own: logged, shown in the browser.
 void network_fail(const char* reason);
-// Once a frame: statistics, received messages, the local player's changes, the chunk queue.
-// 0 when the server disconnected during this call.
+// Once a frame: the connection attempt, statistics, received messages and the map transfer's
+// time-out. 0 when a connection that was up ended during this call (the server closed it, or
+// network_fail): the caller then shows the browser.
 int network_update();
 // Sends the id and payload reliably when connected; nothing otherwise.
 void network_send(int id, const void* payload, size_t length);
-// With a shot: the buttons when they differ from what was last sent, and the facing.
-void network_send_weapon_input_change(uint8_t weapon_input);
 void network_send_orientation(const float orientation[3]);
 // Round-trip time in milliseconds while connected, else 0.
 int network_ping();

@@ -2,8 +2,6 @@
 
 #include "core/file.h"
 #include "core/log.h"
-#include "game/camera.h"
-#include "game/player.h"
 #include "net/network.h"
 #include "net/protocol.h"
 #include "platform/window.h"
@@ -115,8 +113,6 @@ bool read_PacketMapStart(const uint8_t* data, size_t length) {
     const uint8_t cached = map_cached ? 1 : 0;
     network_send(PROTOCOL_MAP_CACHED, &cached, PROTOCOL_SIZE_MAP_CACHED);
   }
-  players_reset();
-  camera_mode = CAMERA_OVERVIEW;
   return true;
 }
 

@@ -162,6 +162,13 @@ int32_t protocol_read_i32(struct protocol_reader* r);
 float protocol_read_f32(struct protocol_reader* r);
 // A finite float from low to high; anything else is refused.
 float protocol_read_f32_within(struct protocol_reader* r, float low, float high);
+// The wire's z counts down from the top layer: wire z is client height 63 - z, and back.
+constexpr int protocol_flip_z(int z) {
+  return 63 - z;
+}
+constexpr float protocol_flip_z(float z) {
+  return 63.0F - z;
+}
 // A position as the wire has it (x, y horizontal, z down), within PROTOCOL_MARGIN of the map.
 void protocol_read_wire_position(struct protocol_reader* r, float out[3]);
 // The same in the client's axes: wire (x, y, z) is client (x, 63 - z, y).

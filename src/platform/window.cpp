@@ -2,7 +2,6 @@
 
 #include "core/log.h"
 #include "core/settings.h"
-#include "main_input.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -19,6 +18,7 @@
 int key_states[64];
 
 static GLFWwindow* window_handle = nullptr;
+static struct window_handlers window_input = {};
 static bool window_system_up = false; // between glfwInit and glfwTerminate
 // The size the player chose for the window, kept while it is fullscreen.
 static int window_windowed_width = 0, window_windowed_height = 0;
@@ -46,15 +46,15 @@ static void window_on_framebuffer(GLFWwindow*, int width, int height) {
     window_windowed_width = width;
     window_windowed_height = height;
   }
-  reshape(width, height);
+  window_input.resize(width, height);
 }
 
 static void window_on_cursor(GLFWwindow*, double x, double y) {
-  mouse_move(x, y);
+  window_input.mouse_move(x, y);
 }
 
 static void window_on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
-  key_event(key, scancode, action, mods);
+  window_input.key(key, scancode, action, mods);
 }
 
 static void window_on_button(GLFWwindow*, int glfw_button, int action, int mods) {
@@ -65,23 +65,24 @@ static void window_on_button(GLFWwindow*, int glfw_button, int action, int mods)
     button = BUTTON_RIGHT;
   else if (glfw_button == GLFW_MOUSE_BUTTON_MIDDLE)
     button = BUTTON_MIDDLE;
-  mouse_click(button, window_action(action), window_mods_ctrl(mods));
+  window_input.mouse_click(button, window_action(action), window_mods_ctrl(mods));
 }
 
 static void window_on_scroll(GLFWwindow*, double xoffset, double yoffset) {
-  mouse_scroll(xoffset, yoffset);
+  window_input.mouse_scroll(xoffset, yoffset);
 }
 
 static void window_on_char(GLFWwindow*, unsigned int codepoint) {
-  text_input(codepoint);
+  window_input.text(codepoint);
 }
 
-void window_open() {
+void window_open(const struct window_handlers* handlers) {
+  window_input = *handlers;
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
 
-  glfwSetErrorCallback(on_error);
+  glfwSetErrorCallback(window_input.error);
   if (!glfwInit()) {
     log_fatal("GLFW3 init failed");
     exit(1);
@@ -190,7 +191,7 @@ void window_apply_settings() {
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_handle, &width, &height);
     if (width > 0 && height > 0)
-      reshape(width, height);
+      window_input.resize(width, height);
   } else {
     glfwSetWindowMonitor(window_handle, nullptr, (mode->width - settings.window_width) / 2,
                          (mode->height - settings.window_height) / 2, settings.window_width,

@@ -15,8 +15,22 @@ extern const char window_version[];
 // 1 while a binding is held (or switched on, for toggles); indexed by binding id.
 extern int key_states[64];
 
-// Opens the window from the settings; failure ends the program.
-void window_open();
+// What the window's input events call; every handler is required.
+struct window_handlers {
+  void (*resize)(int width, int height);
+  void (*mouse_move)(double x, double y);
+  // A window-system key event (key, scan code, window-system action and modifier bits).
+  void (*key)(int key, int scancode, int action, int mods);
+  // The program's button and action codes; ctrl is non-zero with the control key held.
+  void (*mouse_click)(int button, int action, int ctrl);
+  void (*mouse_scroll)(double xoffset, double yoffset);
+  void (*text)(unsigned int codepoint);
+  // A window-system error; the program goes on.
+  void (*error)(int code, const char* description);
+};
+
+// Opens the window from the settings with these input handlers; failure ends the program.
+void window_open(const struct window_handlers* handlers);
 void window_shutdown();
 // Swaps the buffers, then runs the input handlers of the pending events.
 // Sleeps until an input event arrives (its handler runs) or the time is up.

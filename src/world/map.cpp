@@ -14,6 +14,7 @@
 #include <mutex>
 
 struct voxel_map map_data;
+float fog_color[4] = {0.5F, 0.9098F, 1.0F, 1.0F};
 std::shared_mutex& map_lock = *new std::shared_mutex();
 struct hashtable map_damage_table;
 struct tesselator map_damage_mesh;

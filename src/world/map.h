@@ -16,6 +16,9 @@ constexpr int map_size_y = 64;
 constexpr int map_size_z = 512;
 
 extern struct voxel_map map_data;
+// The world's sky and fog colour, which the server sets; also the lighting's ambient (red,
+// green, blue, alpha).
+extern float fog_color[4];
 // Guards map_data; held for one store call at a time. Never destroyed: threads that outlive
 // main may still take it at exit.
 extern std::shared_mutex& map_lock;

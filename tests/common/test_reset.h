@@ -10,6 +10,7 @@
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "game/tracer.h"
 #include "hud/hud.h"
 #include "net/network.h"

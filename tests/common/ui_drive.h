@@ -41,7 +41,7 @@ struct menu_window {
     settings.fullscreen = 0;
     // The window layer's hints need the window system up, as at the real start.
     ASSERT_TRUE(glfwInit());
-    window_open();
+    window_open(&input_handlers);
     glewExperimental = GL_TRUE;
     ASSERT_EQ(glewInit(), GLEW_OK);
     gl_check_version();

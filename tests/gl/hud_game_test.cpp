@@ -1,5 +1,6 @@
 // The game screen's overlay and its items in front of the world, drawn with the game's own
 // images, fonts and models into a window of 800 x 600 (both scales 1) or 1280 x 720.
+#include "game/session.h"
 #include "hud/hud_game.h"
 
 #include "core/config.h"

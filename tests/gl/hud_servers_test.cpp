@@ -2,6 +2,9 @@
 // ports): its master list, version and news over HTTP, pings over UDP, and joining from a row,
 // a news tile or a typed path.
 #include "game/chat.h"
+#include "game/network_packets.h"
+#include "game/session.h"
+#include "main.h"
 #include "ui_drive.h"
 
 #include "core/file.h"
@@ -180,7 +183,7 @@ struct ServersScreen : testing::Test {
   }
 
   void SetUp() override {
-    static bool ready = network_init() == 0;
+    static bool ready = network_init() == 0 && (network_packets_register(), session_init(), true);
     ASSERT_TRUE(ready);
     window.open("[client]\r\nname = Tester\r\n");
     // The server writes what it says in the test's own directory.
@@ -210,15 +213,13 @@ struct ServersScreen : testing::Test {
   }
   // One turn of the real loop's network side and a frame.
   static void loop_frame() {
-    network_update();
-    hud_connecting_update();
+    main_network_frame();
     frame();
   }
   // Frames of the loop while a join is under way, until the game screen is up.
   static bool frames_until_joined() {
     return frames_until([] {
-      network_update();
-      hud_connecting_update();
+      main_network_frame();
       return hud_active == &hud_game;
     });
   }

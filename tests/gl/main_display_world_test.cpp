@@ -1,4 +1,5 @@
 // The world pass on a generated map from a fixed camera, against golden images.
+#include "game/session.h"
 #include "main_display.h"
 
 #include "core/file.h"
@@ -160,17 +161,20 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
 
   int red0, white0, red, white;
   local->held_tool = TOOL_GUN;
+  session_update(window_clock());
   display();
   count_outline(read_frame(), &red0, &white0);
 
   local->held_tool = TOOL_BLOCK;
   local_blocks = 0;
+  session_update(window_clock());
   display();
   count_outline(read_frame(), &red, &white);
   EXPECT_GT(red, red0 + 40) << "red with no blocks";
   EXPECT_LE(white, white0 + 2);
 
   local_blocks = 1;
+  session_update(window_clock());
   display();
   count_outline(read_frame(), &red, &white);
   EXPECT_GT(white, white0 + 40) << "white with a block in hand";

@@ -1,4 +1,5 @@
 #include "game/camera.h"
+#include "game/chat.h"
 
 #include "core/config.h"
 #include "core/settings.h"

@@ -1,3 +1,4 @@
+#include "game/session.h"
 #include "hud/hud_game.h"
 
 #include "game/camera.h"
@@ -109,8 +110,8 @@ TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
   local_countdown_shown = 255;
   std::string heard;
   for (float now = 100; now < 104.5F; now += 0.25F) {
-    struct sound_wave* beep;
-    int n = hud_game_countdown(now, &beep);
+    int n = session_countdown(now);
+    struct sound_wave* beep = session_countdown_beep(now);
     if (beep)
       heard += std::to_string(n) + (beep == &sound_beep1 ? "a " : "b ");
     if (now > 103.01F)
@@ -120,14 +121,13 @@ TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
 
   local_death_time = 200;
   local_countdown_shown = 255;
-  struct sound_wave* beep;
-  EXPECT_EQ(hud_game_countdown(200.5F, &beep), 3);
-  EXPECT_EQ(beep, &sound_beep2);
+  EXPECT_EQ(session_countdown(200.5F), 3);
+  EXPECT_EQ(session_countdown_beep(200.5F), &sound_beep2);
   // Longer delays count down silently until three.
   local_respawn_delay = 8;
   local_countdown_shown = 255;
-  EXPECT_EQ(hud_game_countdown(200.5F, &beep), 8);
-  EXPECT_EQ(beep, nullptr);
+  EXPECT_EQ(session_countdown(200.5F), 8);
+  EXPECT_EQ(session_countdown_beep(200.5F), nullptr);
 }
 
 TEST(HudMap, SectorNamesByBlocksOfSixtyFour) {

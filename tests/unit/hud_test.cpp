@@ -1,3 +1,4 @@
+#include "game/session.h"
 #include "hud/hud.h"
 
 #include "core/config.h"

@@ -1,3 +1,4 @@
+#include "game/chat.h"
 #include "main_input.h"
 
 #include "core/config.h"

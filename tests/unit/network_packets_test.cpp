@@ -1,4 +1,5 @@
 #include "game/network_packets.h"
+#include "game/session.h"
 
 #include "game/chat.h"
 #include "game/player.h"
@@ -31,7 +32,7 @@ namespace {
 
 struct Packets : testing::Test {
   void SetUp() override {
-    static bool ready = (network_packets_register(), true);
+    static bool ready = (network_packets_register(), session_init(), true);
     (void)ready;
     test_reset();
     if (!grenades.data)

@@ -1,3 +1,4 @@
+#include "main.h"
 #include "net/network.h"
 
 #include "core/config.h"
@@ -7,9 +8,9 @@
 #include "game/chat.h"
 #include "game/network_packets.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
-#include "main_display.h"
 #include "net/network_map.h"
 #include "platform/window.h"
 #include "render/chunk.h"
@@ -90,7 +91,7 @@ struct NetworkServer : testing::Test {
   bool running = false;
 
   void SetUp() override {
-    static bool ready = network_init() == 0;
+    static bool ready = network_init() == 0 && (network_packets_register(), session_init(), true);
     ASSERT_TRUE(ready);
     if (!map_data.solids) {
       map_init();
@@ -147,7 +148,7 @@ struct NetworkServer : testing::Test {
   static void pump(float seconds) {
     float start = window_clock();
     while (window_clock() - start < seconds) {
-      network_update();
+      main_network_frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -278,7 +279,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   local->held_tool = TOOL_BLOCK;
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   local->tool_use_time = local->tool_switch_time = window_clock() - 10;
-  display_local_actions(window_clock());
+  session_local_actions(window_clock());
   EXPECT_EQ(local_blocks, 49);
   for (float start = window_clock();
        map_isair(cell[0], cell[1], cell[2]) && window_clock() - start < 3;)

@@ -1,4 +1,6 @@
+#include "game/chat.h"
 #include "game/player.h"
+#include "game/session.h"
 
 #include "child_check.h"
 

@@ -5,9 +5,9 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/session.h"
 #include "game/tracer.h"
 #include "hud/hud.h"
-#include "main_display.h"
 #include "render/chunk.h"
 #include "world/map.h"
 #include "world_load.h"
@@ -131,7 +131,7 @@ TEST_F(Building, LinesNeedTheStockForEveryBlock) {
 
 TEST_F(Building, OutlineShowsTheTargetOrTheDraggedLine) {
   int cells[64][3];
-  ASSERT_EQ(display_outline_cells(cells, 64), 1);
+  ASSERT_EQ(session_outline_cells(cells, 64), 1);
   EXPECT_EQ(cells[0][1], 6);
 
   for (int x = 250; x <= 266; x++)
@@ -139,7 +139,7 @@ TEST_F(Building, OutlineShowsTheTargetOrTheDraggedLine) {
   weapon_line_begin(100);
   camera_x = 263.5F;
   local->weapon_input = PLAYER_INPUT_SECONDARY;
-  ASSERT_EQ(display_outline_cells(cells, 64), 8);
+  ASSERT_EQ(session_outline_cells(cells, 64), 8);
   for (int i = 0; i < 8; i++) {
     EXPECT_EQ(cells[i][0], 256 + i);
     EXPECT_EQ(cells[i][1], 6);
@@ -147,29 +147,29 @@ TEST_F(Building, OutlineShowsTheTargetOrTheDraggedLine) {
   }
   // Without the button held only the target shows.
   local->weapon_input = 0;
-  EXPECT_EQ(display_outline_cells(cells, 64), 1);
+  EXPECT_EQ(session_outline_cells(cells, 64), 1);
 
   // Nothing while sprinting, with another tool, or from the overview.
   local->input_keys = PLAYER_KEY_SPRINT;
-  EXPECT_EQ(display_outline_cells(cells, 64), 0);
+  EXPECT_EQ(session_outline_cells(cells, 64), 0);
   local->input_keys = 0;
   local->held_tool = TOOL_GUN;
-  EXPECT_EQ(display_outline_cells(cells, 64), 0);
+  EXPECT_EQ(session_outline_cells(cells, 64), 0);
   local->held_tool = TOOL_BLOCK;
   camera_mode = CAMERA_OVERVIEW;
-  EXPECT_EQ(display_outline_cells(cells, 64), 0);
+  EXPECT_EQ(session_outline_cells(cells, 64), 0);
 }
 
 TEST_F(Building, PrimaryHeldBuildsOnlyInFirstPerson) {
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   camera_mode = CAMERA_FREE;
-  display_local_actions(100);
+  session_local_actions(100);
   EXPECT_EQ(local_blocks, 10);
   camera_mode = CAMERA_FIRST_PERSON;
-  display_local_actions(100);
+  session_local_actions(100);
   EXPECT_EQ(local_blocks, 9);
   local->held_tool = TOOL_SPADE;
-  display_local_actions(101);
+  session_local_actions(101);
   EXPECT_EQ(local_blocks, 9);
 }
 
@@ -214,9 +214,9 @@ TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
   // Held over three seconds, it goes off where the player stands.
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   local->primary_time = 200;
-  display_local_actions(203.0F);
+  session_local_actions(203.0F);
   EXPECT_EQ(live_grenades().size(), 1u);
-  display_local_actions(203.1F);
+  session_local_actions(203.1F);
   flying = live_grenades();
   ASSERT_EQ(flying.size(), 2u);
   EXPECT_EQ(flying[1].fuse, 0);

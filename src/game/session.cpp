@@ -1,0 +1,190 @@
+#include "game/session.h"
+
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "game/weapon.h"
+#include "net/network.h"
+#include "net/protocol.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "world/map.h"
+
+#include <cmath>
+
+int select_menu = 0;
+int chosen_team = 0;
+int button_left_held = 0, button_right_held = 0, button_middle_held = 0;
+bool session_tools_held_back = false;
+int session_outline[SESSION_OUTLINE_MAX][3];
+int session_outline_count = 0;
+
+// The camera's turn that faces a team's enemy side, and the level look.
+static const float SESSION_FACING_TEAM_1 = 1.57075F;
+static const float SESSION_FACING_TEAM_2 = 4.71225F;
+
+static void session_notice(const char* text, float seconds) {
+  chat_banner(text, seconds, CHAT_RED);
+}
+
+void session_init() {
+  network_notice = session_notice;
+}
+
+void session_restock() {
+  local_health = 100;
+  local_blocks = 50;
+  local_grenades = 3;
+  weapon_restock();
+}
+
+void session_local_created() {
+  const struct player* p = &players[local_player_id];
+  if (p->team == TEAM_SPECTATOR) {
+    camera_mode = CAMERA_FREE;
+    camera_x = p->pos[0];
+    camera_y = p->pos[1];
+    camera_z = p->pos[2];
+    camera_angle_h = SESSION_FACING_TEAM_2;
+  } else {
+    camera_mode = CAMERA_FIRST_PERSON;
+    camera_angle_h = p->team == 0 ? SESSION_FACING_TEAM_1 : SESSION_FACING_TEAM_2;
+  }
+  camera_angle_v = SESSION_FACING_TEAM_1;
+  network_joined = true;
+  session_restock();
+  previous_tool = TOOL_GUN;
+}
+
+void session_match_joined(int id) {
+  local_player_id = (uint8_t)id;
+  session_restock();
+  camera_mode = CAMERA_OVERVIEW;
+  struct player* local = &players[local_player_id];
+  local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
+  select_menu = 1;
+  banner_text[0] = 0;
+}
+
+void session_map_start() {
+  players_reset();
+  camera_mode = CAMERA_OVERVIEW;
+}
+
+void session_offline_map() {
+  struct player* local = &players[local_player_id];
+  local->pos[0] = map_size_x / 2.0F;
+  local->pos[1] = map_size_y - 1;
+  local->pos[2] = map_size_z / 2.0F;
+  // No game offline: no objectives, whatever an earlier server's match held, and full health.
+  match.mode = MODE_NONE;
+  match.join_time = window_clock();
+  local_health = 100;
+  camera_mode = CAMERA_FIRST_PERSON;
+}
+
+void session_local_actions(float now) {
+  struct player* local = &players[local_player_id];
+  if (local->item_anim_active && now - local->item_anim_time >= 0.5F)
+    local->item_anim_active = 0;
+  if (camera_mode != CAMERA_FIRST_PERSON)
+    return;
+  weapon_update(now);
+  // The server builds the block when it echoes the action.
+  int wire[3];
+  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_BLOCK &&
+      weapon_block_place(now, wire))
+    network_send_block_action(0, wire);
+  if ((local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_GRENADE &&
+      now - local->primary_time > 3.0F)
+    weapon_grenade_held(now);
+}
+
+bool session_tool_guard(float now) {
+  struct player* local = &players[local_player_id];
+  if (now - local->tool_switch_time >= 0.3F)
+    return false;
+  local->tool_use_time = now;
+  if (local->weapon_input & PLAYER_INPUT_PRIMARY)
+    local->primary_time = now;
+  local->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
+  return true;
+}
+
+bool session_follows_local() {
+  return camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
+}
+
+int session_outline_cells(int cells[][3], int max) {
+  const struct player* local = &players[local_player_id];
+  bool follows_local = session_follows_local();
+  int followed = camera_mode == CAMERA_FIRST_PERSON ? local_player_id : camera_follow_id;
+  if (followed < 0 || followed >= PLAYERS_MAX || max < 1)
+    return 0;
+  const struct player* p = &players[followed];
+  bool allowed = camera_mode == CAMERA_FIRST_PERSON ||
+                 ((camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) && camera_eyes);
+  if (!allowed || p->held_tool != TOOL_BLOCK || (p->input_keys & PLAYER_KEY_SPRINT))
+    return 0;
+
+  int target[3];
+  if (follows_local) {
+    if (!camera_pick_block(0, target))
+      return 0;
+  } else {
+    const float origin[3] = {camera_x, camera_y, camera_z};
+    if (!map_ray_cast(0, origin, p->orientation, target, nullptr))
+      return 0;
+  }
+  float dx = (float)target[0] - camera_x, dy = (float)target[1] - camera_y,
+        dz = (float)target[2] - camera_z;
+  if (target[1] <= 1 || dx * dx + dy * dy + dz * dz >= 25.0F)
+    return 0;
+
+  if (follows_local && weapon_line_active && (local->weapon_input & PLAYER_INPUT_SECONDARY) &&
+      local->held_tool == TOOL_BLOCK) {
+    int a[3], b[3];
+    weapon_wire_cell(weapon_line_start, a);
+    weapon_wire_cell(target, b);
+    struct map_position line[64];
+    int n = map_cube_line(a[0], a[1], a[2], b[0], b[1], b[2], line);
+    if (n > max)
+      n = max;
+    for (int i = 0; i < n; i++) {
+      cells[i][0] = line[i].x;
+      cells[i][1] = protocol_flip_z(line[i].z);
+      cells[i][2] = line[i].y;
+    }
+    return n;
+  }
+  for (int k = 0; k < 3; k++)
+    cells[0][k] = target[k];
+  return 1;
+}
+
+int session_countdown(float now) {
+  if ((float)local_respawn_delay < now - local_death_time)
+    return -1;
+  return local_respawn_delay - (int)truncf(now - local_death_time);
+}
+
+struct sound_wave* session_countdown_beep(float now) {
+  int n = session_countdown(now);
+  if (n < 0 || n == local_countdown_shown)
+    return nullptr;
+  local_countdown_shown = (uint8_t)n;
+  if (n > 3)
+    return nullptr;
+  return n == 1 ? &sound_beep1 : &sound_beep2;
+}
+
+void session_update(float now) {
+  session_local_actions(now);
+  session_outline_count = session_outline_cells(session_outline, SESSION_OUTLINE_MAX);
+  session_tools_held_back = session_tool_guard(now);
+  // The countdown is heard whether or not the overlay shows it.
+  struct sound_wave* beep = session_countdown_beep(now);
+  if (beep)
+    sound_play(SOUND_LISTENER, beep, 0, 0, 0);
+}

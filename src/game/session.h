@@ -1,0 +1,49 @@
+// The local player's session: what happens when the local player is created, respawns or is
+// restocked, when a map arrives from a server or is opened offline, and the logic step that
+// runs once a frame between the movement steps and drawing.
+#pragma once
+
+// The menu shown in game: 0 none, 1 team, 2 weapon; the team chosen before the weapon.
+extern int select_menu;
+extern int chosen_team;
+// The mouse buttons held in game: the local player's primary and secondary, and the middle one.
+extern int button_left_held, button_right_held, button_middle_held;
+
+// For 0.3 s after a tool change tools neither act nor aim: set by the logic step while it holds
+// them back (the first-person item is then not drawn).
+extern bool session_tools_held_back;
+// The cells the block outline shows (client axes), first to last, as the logic step found them.
+enum { SESSION_OUTLINE_MAX = 64 };
+extern int session_outline[SESSION_OUTLINE_MAX][3];
+extern int session_outline_count;
+
+// Installs the session's hooks into the lower layers (the connection's notices).
+void session_init();
+// Full health, 50 blocks, 3 grenades and full ammunition.
+void session_restock();
+// The server created the local player (or respawned it): the camera takes its team's view.
+void session_local_created();
+// The server's match state named the local player: the camera overviews the map, the team menu
+// opens, and the stock is full.
+void session_match_joined(int id);
+// A map transfer begins: every player slot is cleared and the camera overviews the map.
+void session_map_start();
+// A map was opened offline: the local player stands at its centre, no game, full health.
+void session_offline_map();
+
+// The logic step: the item animation, the local actions of the held tool, the block outline,
+// the tool guard and the respawn countdown's beeps.
+void session_update(float now);
+// The local player's actions tied to the view: the item animation ends after 0.5 s; in first
+// person a held primary button builds with the block.
+void session_local_actions(float now);
+// The tool guard: true (and the tools held back) within 0.3 s of a tool change.
+bool session_tool_guard(float now);
+// The camera sees through the local player's eyes or follows it.
+bool session_follows_local();
+// The cells the block outline shows (client axes), first to last; at most max.
+int session_outline_cells(int cells[][3], int max);
+// The seconds until the local player respawns, or -1 when no countdown runs.
+int session_countdown(float now);
+// The beep the countdown plays now, once per value for the last three seconds, or none.
+struct sound_wave* session_countdown_beep(float now);
