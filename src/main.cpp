@@ -165,8 +165,8 @@ static void main_loop() {
     double now = window_clock();
     struct loop_frame frame = loop_advance(&timing, now, window_clock());
     for (int k = 0; k < frame.ticks; k++) {
-      players_update(0.016666668F, true);
-      grenades_update(0.016666668F);
+      players_update((float)LOOP_TICK, true);
+      grenades_update((float)LOOP_TICK);
     }
     for (int k = 0; k < frame.steps; k++) {
       players_update((float)frame.step, false);

@@ -1,4 +1,5 @@
 #include "main_display.h"
+#include "core/angle.h"
 
 #include "core/settings.h"
 #include "game/camera.h"
@@ -51,7 +52,7 @@ static void display_fog_setup() {
     glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
     glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT1, GL_AMBIENT, dark);
-    glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, tanf(16.0F / 64.0F) / 3.1415F * 180.0F);
+    glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, tanf(16.0F / 64.0F) / ANGLE_PI * 180.0F);
     glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 128);
     glNormal3f(0, 1, 0);
   } else {

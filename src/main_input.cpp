@@ -34,7 +34,7 @@ static void screenshot_take() {
   }
   char message[96];
   snprintf(message, sizeof(message), "Saved screenshot as %s", path);
-  chat_add(0, 255, message);
+  chat_add(0, CHAT_RED, message);
 }
 
 // One file for each press of the key, even when several fall into one frame.

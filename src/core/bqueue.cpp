@@ -54,12 +54,12 @@ void shrink_if_sparse(struct bqueue* queue) {
 
 } // namespace
 
-int bqueue_init(struct bqueue* queue, int item_size, int capacity) {
+bool bqueue_init(struct bqueue* queue, int item_size, int capacity) {
   if (item_size <= 0 || capacity <= 0)
-    return 0;
+    return false;
   void* data = malloc((size_t)item_size * (size_t)capacity);
   if (!data)
-    return 0;
+    return false;
   std::lock_guard<std::mutex> lock(queue->mutex);
   queue->item_size = item_size;
   queue->min_capacity = capacity;
@@ -68,7 +68,7 @@ int bqueue_init(struct bqueue* queue, int item_size, int capacity) {
   queue->write_index = 0;
   queue->read_index = 0;
   queue->data = data;
-  return 1;
+  return true;
 }
 
 void bqueue_put(struct bqueue* queue, const void* item) {

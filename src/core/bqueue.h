@@ -17,8 +17,8 @@ struct bqueue {
   std::condition_variable available; // signalled once by every put, take and clear
 };
 
-// 1 on success, 0 when the storage cannot be allocated (or a size is not positive).
-int bqueue_init(struct bqueue* queue, int item_size, int capacity);
+// False when the storage cannot be allocated (or a size is not positive).
+bool bqueue_init(struct bqueue* queue, int item_size, int capacity);
 // Appends a copy of the item, growing the ring when full.
 void bqueue_put(struct bqueue* queue, const void* item);
 // Waits until the queue holds an item, then moves the oldest into destination.

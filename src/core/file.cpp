@@ -20,7 +20,6 @@ unsigned char* file_load(const char* path, size_t* size) {
   FILE* f = fopen(path, "rb");
   if (!f) {
     log_fatal("ERROR: failed to open '%s', exiting", path);
-    exit(1);
   }
   // Read in growing steps rather than trusting a seek, so pipes and files that change
   // while being read still give exactly the bytes that were read.

@@ -36,7 +36,7 @@ void log_set_quiet(bool q) {
   quiet = q;
 }
 
-void log_write(int level, const char* file, int line, const char* format, ...) {
+static void log_vwrite(int level, const char* file, int line, const char* format, va_list given) {
   if (level < min_level)
     return;
   if (level < LOG_TRACE || level > LOG_FATAL)
@@ -60,7 +60,7 @@ void log_write(int level, const char* file, int line, const char* format, ...) {
     else
       fprintf(stderr, "%s %s%s%s:%d: ", clock, name, pad, file, line);
     va_list args;
-    va_start(args, format);
+    va_copy(args, given);
     vfprintf(stderr, format, args);
     va_end(args);
     fputc('\n', stderr);
@@ -71,7 +71,7 @@ void log_write(int level, const char* file, int line, const char* format, ...) {
     strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &local);
     fprintf(file_stream, "%s %-5s %s:%d: ", stamp, level_names[level], file, line);
     va_list args;
-    va_start(args, format);
+    va_copy(args, given);
     vfprintf(file_stream, format, args);
     va_end(args);
     fputc('\n', file_stream);
@@ -79,6 +79,22 @@ void log_write(int level, const char* file, int line, const char* format, ...) {
     if (level >= LOG_WARN)
       fflush(file_stream);
   }
+}
+
+void log_write(int level, const char* file, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  log_vwrite(level, file, line, format, args);
+  va_end(args);
+}
+
+void log_fatal_exit(const char* file, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  log_vwrite(LOG_FATAL, file, line, format, args);
+  va_end(args);
+  log_flush();
+  exit(1);
 }
 
 void log_flush() {
@@ -89,5 +105,4 @@ void log_flush() {
 
 void log_alloc_failure(const char* function, int line) {
   log_fatal("Critical error: memory allocation failed (%s:%d)", function, line);
-  exit(1);
 }

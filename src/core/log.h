@@ -21,7 +21,11 @@ void log_flush();
 #define log_info(...) log_write(LOG_INFO, __FILE__, __LINE__, __VA_ARGS__)
 #define log_warn(...) log_write(LOG_WARN, __FILE__, __LINE__, __VA_ARGS__)
 #define log_error(...) log_write(LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)
-#define log_fatal(...) log_write(LOG_FATAL, __FILE__, __LINE__, __VA_ARGS__)
+// FATAL always ends the program: the line is logged, then the program exits with status 1.
+#define log_fatal(...) log_fatal_exit(__FILE__, __LINE__, __VA_ARGS__)
+
+[[noreturn]] void log_fatal_exit(const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Logs the allocation failure at FATAL and exits with status 1.
 [[noreturn]] void log_alloc_failure(const char* function, int line);

@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+void text_copy(char* dest, size_t size, const char* text) {
+  if (size == 0)
+    return;
+  size_t n = text ? strnlen(text, size - 1) : 0;
+  memcpy(dest, text ? text : "", n);
+  dest[n] = 0;
+}
+
 char text_printable(unsigned int codepoint) {
   return codepoint >= 32 && codepoint <= 126 ? (char)codepoint : '?';
 }

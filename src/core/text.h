@@ -1,9 +1,11 @@
-// Typed and pasted text as the game keeps it: printable ASCII only, since chat lines travel to
-// the server and every player as plain bytes.
+// Text helpers: the one bounded copy, and typed and pasted text as the game keeps it (printable
+// ASCII only, since chat lines travel to the server and every player as plain bytes).
 #pragma once
 
 #include <cstddef>
 
+// Copies at most size - 1 bytes of text (none for a null text) and always terminates.
+void text_copy(char* dest, size_t size, const char* text);
 // The code point itself when it is printable ASCII (32 to 126), else '?'.
 char text_printable(unsigned int codepoint);
 // Appends UTF-8 text to the NUL-terminated buffer of the given size, one character per code

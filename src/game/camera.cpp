@@ -1,4 +1,5 @@
 #include "game/camera.h"
+#include "core/angle.h"
 
 #include "core/config.h"
 #include "core/settings.h"
@@ -26,7 +27,6 @@ static const float CAMERA_FREE_SPEED = 32.0F;
 static const float CAMERA_BOX = 0.8F;
 static const float CAMERA_GRAVITY = 32.0F;
 static const float AIM_FOV = 47.145744F;
-static const float TWO_PI = 6.283F;
 
 static float eye_height(const struct player* p) {
   return p->input_keys & PLAYER_KEY_CROUCH ? 1.05F : 1.1F;
@@ -109,9 +109,9 @@ void camera_clamp_angles() {
     camera_angle_v = 0.005F;
   if (camera_angle_v > 3.14F)
     camera_angle_v = 3.14F;
-  if (camera_angle_h >= TWO_PI || camera_angle_h < 0.0F)
-    camera_angle_h -= TWO_PI * floorf(camera_angle_h / TWO_PI);
-  if (camera_angle_h >= TWO_PI)
+  if (camera_angle_h >= ANGLE_TWO_PI || camera_angle_h < 0.0F)
+    camera_angle_h -= ANGLE_TWO_PI * floorf(camera_angle_h / ANGLE_TWO_PI);
+  if (camera_angle_h >= ANGLE_TWO_PI)
     camera_angle_h = 0.0F; // rounding just below a whole turn
 }
 

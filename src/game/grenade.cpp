@@ -2,6 +2,7 @@
 
 #include "game/particle.h"
 #include "game/player.h"
+#include "net/protocol.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "render/matrix.h"
@@ -52,7 +53,7 @@ static bool grenade_step(void* item, void* user) {
   }
 
   // Server axes: X = x, Y = z, Z = 63 - y, Z down.
-  float pos[3] = {g->pos[0], g->pos[2], 63.0F - g->pos[1]};
+  float pos[3] = {g->pos[0], g->pos[2], protocol_flip_z(g->pos[1])};
   float v[3] = {g->velocity[0], g->velocity[2], -g->velocity[1]};
   v[2] += t;
   float next[3];
@@ -85,7 +86,7 @@ static bool grenade_step(void* item, void* user) {
   }
 
   g->pos[0] = pos[0];
-  g->pos[1] = 63.0F - pos[2];
+  g->pos[1] = protocol_flip_z(pos[2]);
   g->pos[2] = pos[1];
   g->velocity[0] = v[0];
   g->velocity[1] = -v[2];

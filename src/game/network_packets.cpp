@@ -312,7 +312,7 @@ static bool read_PacketBlockAction(const uint8_t* data, size_t length) {
   // Nothing of an action farther out than one block beyond the map touches it.
   if (wx < -1 || wx > map_size_x || wy < -1 || wy > map_size_z || wz < -1 || wz > map_size_y)
     return true;
-  int x = (int)wx, z = (int)wy, y = 63 - (int)wz;
+  int x = (int)wx, z = (int)wy, y = protocol_flip_z((int)wz);
   // Removing a block also bursts it into particles of its colour.
   auto remove = [](int bx, int by, int bz, bool burst) {
     uint32_t color = map_get(bx, by, bz);
@@ -374,12 +374,12 @@ static bool read_PacketBlockLine(const uint8_t* data, size_t length) {
   const struct player* p = &players[id];
   int32_t color = (int32_t)pack_color(p->block_color[0], p->block_color[1], p->block_color[2]);
   if (v[0] == v[3] && v[1] == v[4] && v[2] == v[5]) {
-    map_set(v[0], 63 - (int)std::clamp(v[2], -1, 64), v[1], color);
+    map_set(v[0], protocol_flip_z(std::clamp(v[2], -1, 64)), v[1], color);
   } else {
     struct map_position line[64];
     int n = map_cube_line(v[0], v[1], v[2], v[3], v[4], v[5], line);
     for (int k = n - 1; k >= 0; k--) {
-      int x = line[k].x, y = 63 - std::clamp(line[k].z, -1, 64), z = line[k].y;
+      int x = line[k].x, y = protocol_flip_z(std::clamp(line[k].z, -1, 64)), z = line[k].y;
       if (map_isair(x, y, z))
         map_set(x, y, z, color);
     }

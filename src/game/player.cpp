@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/settings.h"
 #include "game/camera.h"
+#include "net/protocol.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "world/map.h"
@@ -43,7 +44,7 @@ static const uint8_t MOVE_KEYS =
 static void wire_position(float* v) {
   float y = v[1];
   v[1] = v[2];
-  v[2] = 63.0F - y;
+  v[2] = protocol_flip_z(y);
 }
 
 static void wire_direction(float* v) {
@@ -55,7 +56,7 @@ static void wire_direction(float* v) {
 static void client_position(float* v) {
   float z = v[2];
   v[2] = v[1];
-  v[1] = 63.0F - z;
+  v[1] = protocol_flip_z(z);
 }
 
 static void client_direction(float* v) {
@@ -230,7 +231,7 @@ static void player_sound(int id, struct sound_wave* wave, const float client_pos
 // The position of a player in server axes, in client axes.
 static void client_pos_of(const struct player* p, float out[3]) {
   out[0] = p->pos[0];
-  out[1] = 63.0F - p->pos[2];
+  out[1] = protocol_flip_z(p->pos[2]);
   out[2] = p->pos[1];
 }
 
@@ -364,7 +365,7 @@ void players_update(float t, bool physics) {
 }
 
 bool player_try_uncrouch(struct player* p) {
-  float x = p->pos[0], y = p->pos[2], z = 63.0F - p->pos[1];
+  float x = p->pos[0], y = p->pos[2], z = protocol_flip_z(p->pos[1]);
   // In the air the legs extend downward and the eye stays.
   if (p->airborne && !corners_clip(x, y, z + 2.25F))
     return true;

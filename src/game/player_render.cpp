@@ -1,4 +1,5 @@
 #include "game/player_render.h"
+#include "core/angle.h"
 
 #include "core/settings.h"
 #include "game/camera.h"
@@ -90,7 +91,7 @@ void player_item_offset(const struct player* p, float offset[3]) {
   offset[0] = offset[1] = offset[2] = 0;
   float now = window_clock();
   if (p != &players[local_player_id] || camera_mode != CAMERA_FIRST_PERSON ||
-      now - p->tool_use_time < 0.5F)
+      now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
   switch (p->held_tool) {
   case TOOL_GUN: {
@@ -126,8 +127,8 @@ void player_item_offset(const struct player* p, float offset[3]) {
 static void render_name(const struct player* p, float height) {
   matrix_push();
   matrix_translate(p->visual_pos[0], p->visual_pos[1] + height + 1.25F, p->visual_pos[2]);
-  matrix_rotate(camera_angle_h / 3.1415F * 180.0F + 180.0F, 0, 1, 0);
-  matrix_rotate(camera_angle_v / -3.1415F * 180.0F + 90.0F, 1, 0, 0);
+  matrix_rotate(camera_angle_h / ANGLE_PI * 180.0F + 180.0F, 0, 1, 0);
+  matrix_rotate(camera_angle_v / -ANGLE_PI * 180.0F + 90.0F, 1, 0, 0);
   matrix_scale(0.010869565F);
   matrix_upload_modelview();
   const uint8_t* c = model_team_colors[p->team];

@@ -1,4 +1,5 @@
 #include "game/session.h"
+#include "core/angle.h"
 
 #include "game/camera.h"
 #include "game/chat.h"
@@ -19,10 +20,6 @@ int button_left_held = 0, button_right_held = 0, button_middle_held = 0;
 bool session_tools_held_back = false;
 int session_outline[SESSION_OUTLINE_MAX][3];
 int session_outline_count = 0;
-
-// The camera's turn that faces a team's enemy side, and the level look.
-static const float SESSION_FACING_TEAM_1 = 1.57075F;
-static const float SESSION_FACING_TEAM_2 = 4.71225F;
 
 static void session_notice(const char* text, float seconds) {
   chat_banner(text, seconds, CHAT_RED);
@@ -46,12 +43,12 @@ void session_local_created() {
     camera_x = p->pos[0];
     camera_y = p->pos[1];
     camera_z = p->pos[2];
-    camera_angle_h = SESSION_FACING_TEAM_2;
+    camera_angle_h = ANGLE_THREE_HALVES_PI;
   } else {
     camera_mode = CAMERA_FIRST_PERSON;
-    camera_angle_h = p->team == 0 ? SESSION_FACING_TEAM_1 : SESSION_FACING_TEAM_2;
+    camera_angle_h = p->team == 0 ? ANGLE_HALF_PI : ANGLE_THREE_HALVES_PI;
   }
-  camera_angle_v = SESSION_FACING_TEAM_1;
+  camera_angle_v = ANGLE_HALF_PI;
   network_joined = true;
   session_restock();
   previous_tool = TOOL_GUN;

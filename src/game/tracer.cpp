@@ -1,4 +1,5 @@
 #include "game/tracer.h"
+#include "core/angle.h"
 
 #include "core/settings.h"
 #include "platform/sound.h"
@@ -82,7 +83,7 @@ static bool tracer_draw_map(void* item, void* user) {
   const struct tracer* t = (const struct tracer*)item;
   const struct tracer_map_view* v = (const struct tracer_map_view*)user;
   float x = t->pos[0], z = t->pos[2], size = 15 * v->scale;
-  float angle = -atan2f(t->velocity[2], t->velocity[0]) - 1.57075F;
+  float angle = -atan2f(t->velocity[2], t->velocity[0]) - ANGLE_HALF_PI;
   if (v->big) {
     texture_draw_rotated(&texture_tracer, v->scale * x + v->offset_x, v->offset_y - v->scale * z,
                          size, size, angle);

@@ -22,8 +22,6 @@ float local_reload_time = 0.0F;
 bool weapon_line_active = false;
 int weapon_line_start[3];
 
-static const float TOOL_DELAY = 0.5F;
-
 static int weapon_index(int weapon) {
   return weapon >= 0 && weapon < 3 ? weapon : 0;
 }
@@ -159,7 +157,7 @@ static void weapon_block_chips(const struct hit_result* hit) {
 }
 
 void weapon_spade_update(struct player* p, int id, float now) {
-  if (!p->alive || p->held_tool != TOOL_SPADE || now - p->tool_use_time < TOOL_DELAY)
+  if (!p->alive || p->held_tool != TOOL_SPADE || now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
   bool local = id == local_player_id;
   bool primary = p->weapon_input & PLAYER_INPUT_PRIMARY;
@@ -317,7 +315,7 @@ void weapon_fire(float now) {
 bool weapon_grenade_ready(float now) {
   const struct player* local = &players[local_player_id];
   return camera_mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GRENADE &&
-         local_grenades > 0 && now - local->tool_use_time >= TOOL_DELAY;
+         local_grenades > 0 && now - local->tool_use_time >= WEAPON_TOOL_DELAY;
 }
 
 // The local player's position in server axes.
@@ -325,7 +323,7 @@ static void weapon_wire_pos(float out[3]) {
   const float* pos = players[local_player_id].pos;
   out[0] = pos[0];
   out[1] = pos[2];
-  out[2] = 63.0F - pos[1];
+  out[2] = protocol_flip_z(pos[1]);
 }
 
 void weapon_grenade_throw(float now) {
@@ -359,7 +357,7 @@ void weapon_grenade_held(float now) {
 void weapon_wire_cell(const int cell[3], int wire[3]) {
   wire[0] = cell[0];
   wire[1] = cell[2];
-  wire[2] = 63 - cell[1];
+  wire[2] = protocol_flip_z(cell[1]);
 }
 
 bool weapon_build_cell(int cell[3]) {
@@ -373,7 +371,8 @@ bool weapon_build_cell(int cell[3]) {
 bool weapon_block_place(float now, int wire[3]) {
   struct player* local = &players[local_player_id];
   int cell[3];
-  if (now - local->tool_use_time < TOOL_DELAY || local_blocks == 0 || !weapon_build_cell(cell))
+  if (now - local->tool_use_time < WEAPON_TOOL_DELAY || local_blocks == 0 ||
+      !weapon_build_cell(cell))
     return false;
   // Never into the camera's own cell or the one below it.
   int cx = map_int(camera_x), cy = map_int(camera_y), cz = map_int(camera_z);
@@ -386,7 +385,7 @@ bool weapon_block_place(float now, int wire[3]) {
 }
 
 void weapon_line_begin(float now) {
-  if (now - players[local_player_id].tool_use_time < TOOL_DELAY)
+  if (now - players[local_player_id].tool_use_time < WEAPON_TOOL_DELAY)
     return;
   if (weapon_build_cell(weapon_line_start))
     weapon_line_active = true;

@@ -2,6 +2,8 @@
 // with the secondary button. Cells are client axes; what goes to the server is in its axes.
 #pragma once
 
+// Seconds after a tool's use before it acts again (and before the held item leaves its swing).
+constexpr float WEAPON_TOOL_DELAY = 0.5F;
 // Seconds between shots of the rifle, the SMG and the shotgun; weapon ids beyond them use the
 // rifle's.
 float weapon_fire_delay(int weapon);

@@ -76,7 +76,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
   bool press = action == ACTION_PRESS;
   bool first_person = camera_mode == CAMERA_FIRST_PERSON;
   bool spectating = camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW;
-  bool ready = now - local->tool_use_time >= 0.5F;
+  bool ready = now - local->tool_use_time >= WEAPON_TOOL_DELAY;
   if (button == BUTTON_LEFT) {
     button_left_held = press;
     if (!press) {
@@ -91,7 +91,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
       weapon_reload_cancel();
     if (first_person && local->held_tool == TOOL_GUN && local_magazine == 0 && ready) {
       sound_play(SOUND_LISTENER, &sound_empty, 0, 0, 0);
-      chat_banner("RELOAD", 0.4F, 0x0000FF);
+      chat_banner("RELOAD", 0.4F, CHAT_RED);
     }
     if (spectating)
       hud_game_spectate(-1);
@@ -360,7 +360,7 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
       sound_set_volume((float)settings.volume / 10.0F);
       char line[32];
       snprintf(line, sizeof(line), "Volume: %i", settings.volume);
-      chat_add(0, 0x0000FF, line);
+      chat_add(0, CHAT_RED, line);
       step = 5;
     }
   }

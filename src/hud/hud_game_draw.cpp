@@ -11,6 +11,7 @@
 //   banner above it and the respawn countdown, the followed player, the capture bar and the
 //   target's name below it.
 // Texts that would not fit their place are drawn smaller; chat lines wrap.
+#include "core/angle.h"
 #include "hud/hud_game.h"
 
 #include "core/config.h"
@@ -27,6 +28,7 @@
 #include "hud/hud_map.h"
 #include "net/network.h"
 #include "net/network_map.h"
+#include "net/protocol.h"
 #include "platform/font.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
@@ -594,7 +596,7 @@ static void draw_sight(float W, float H, float now, int shown) {
                               : p->weapon == 2 ? &texture_shotgun
                                                : &texture_semi;
     float last = shown == local_player_id ? local_last_shot : p->last_shot_time;
-    float interval = p->weapon == 1 ? 0.1F : p->weapon == 2 ? 1.0F : 0.5F;
+    float interval = weapon_fire_delay(p->weapon);
     float z = std::max(1 + 0.25F * (1 - (now - last) / interval), 1.0F);
     float w = (float)std::max(t->width, 1), h = (float)std::max(t->height, 1), a = w / h;
     float width = z * a * H, x = (W - width) / 2, y = H * (0.5F * z + 0.5F);
@@ -615,7 +617,7 @@ static void draw_damage_indicator(float W, float H, float now, int shown) {
     return;
   const float* o = players[local_player_id].orientation;
   const float* s = local_damage_source;
-  float angle = atan2f(o[2], o[0]) - atan2f(camera_z - s[2], camera_x - s[0]) + 3.1415F;
+  float angle = atan2f(o[2], o[0]) - atan2f(camera_z - s[2], camera_x - s[0]) + ANGLE_PI;
   glColor3f(1, 1, 1);
   texture_draw_rotated(&texture_indicator, W / 2, H / 2, 200, 200, angle);
 }
@@ -709,7 +711,7 @@ static float territory_distance2(int k) {
   const struct player* p = &players[local_player_id];
   float tx = match.territory.territories[k].x, ty = match.territory.territories[k].y,
         tz = match.territory.territories[k].z;
-  float a = 63 - tz - p->pos[1], b = tx - p->pos[0], c = ty - p->pos[2];
+  float a = protocol_flip_z(tz) - p->pos[1], b = tx - p->pos[0], c = ty - p->pos[2];
   return a * a + b * b + c * c;
 }
 

@@ -1,6 +1,7 @@
 // The big map and the minimap: the world's top colours with the objectives, team-mates, the
 // local player and the tracers marked on them.
 #include "hud/hud_map.h"
+#include "core/angle.h"
 
 #include "core/config.h"
 #include "core/settings.h"
@@ -9,6 +10,7 @@
 #include "game/player.h"
 #include "game/tracer.h"
 #include "hud/hud_game.h"
+#include "net/protocol.h"
 #include "platform/font.h"
 #include "platform/texture.h"
 #include "world/map.h"
@@ -79,7 +81,7 @@ void objective(const struct map_view& v, const struct texture* t, float x, float
 void base(const struct map_view& v, const uint8_t raw[12], int team) {
   float p[3];
   match_position(raw, p);
-  if (!map_object_visible(p[0], 63 - p[2], p[1]))
+  if (!map_object_visible(p[0], protocol_flip_z(p[2]), p[1]))
     return;
   float wx, wy;
   v.pinned(p[0], p[1], &wx, &wy);
@@ -126,12 +128,12 @@ void objectives(const struct map_view& v) {
 }
 
 float facing(const struct player* p) {
-  return -atan2f(p->orientation[2], p->orientation[0]) - 1.57075F;
+  return -atan2f(p->orientation[2], p->orientation[0]) - ANGLE_HALF_PI;
 }
 
 void local_marker(const struct map_view& v) {
   glColor3f(0, 1, 1);
-  marker(v, &texture_player, camera_x, camera_z, camera_angle_h + 3.1415F);
+  marker(v, &texture_player, camera_x, camera_z, camera_angle_h + ANGLE_PI);
 }
 
 // The whole world, as large as fits the region (left, bottom, right, top) up to one pixel a

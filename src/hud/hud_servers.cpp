@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/network_packets.h"
@@ -380,9 +381,9 @@ int servers_parse_list(const char* text, size_t size) {
 
 /* The news */
 
-static void copy_text(char* dest, size_t size, const cJSON* value) {
-  const char* text = cJSON_IsString(value) ? value->valuestring : "";
-  snprintf(dest, size, "%s", text);
+// The text of a JSON string, or an empty one.
+static const char* json_string(const cJSON* value) {
+  return cJSON_IsString(value) ? value->valuestring : "";
 }
 
 struct news_item* servers_parse_news(const char* text, size_t size) {
@@ -403,9 +404,10 @@ struct news_item* servers_parse_news(const char* text, size_t size) {
       continue;
     struct news_item* item = new (std::nothrow) news_item();
     CHECK_ALLOCATION_ERROR(item);
-    copy_text(item->caption, sizeof(item->caption),
-              cJSON_GetObjectItemCaseSensitive(object, "caption"));
-    copy_text(item->url, sizeof(item->url), cJSON_GetObjectItemCaseSensitive(object, "url"));
+    text_copy(item->caption, sizeof(item->caption),
+              json_string(cJSON_GetObjectItemCaseSensitive(object, "caption")));
+    text_copy(item->url, sizeof(item->url),
+              json_string(cJSON_GetObjectItemCaseSensitive(object, "url")));
     const cJSON* tile = cJSON_GetObjectItemCaseSensitive(object, "tilesize");
     const cJSON* color = cJSON_GetObjectItemCaseSensitive(object, "color");
     item->tile_size = cJSON_IsNumber(tile) ? (float)tile->valuedouble : 0;

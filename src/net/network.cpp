@@ -41,23 +41,19 @@ static void network_forget_connection() {
   network_joined = false;
 }
 
-// The client's host: one peer, one channel, no bandwidth limits, the range coder on; 0 when
-// the coder is on.
-static int network_host_open() {
+// The client's host: one peer, one channel, no bandwidth limits, the range coder on; false
+// when the coder could not be switched on.
+static bool network_host_open() {
   if (network_host)
     enet_host_destroy(network_host);
-  if (!(network_host = enet_host_create(nullptr, 1, 1, 0, 0))) {
+  if (!(network_host = enet_host_create(nullptr, 1, 1, 0, 0)))
     log_fatal("Could not start the network layer");
-    exit(1);
-  }
-  return enet_host_compress_with_range_coder(network_host);
+  return enet_host_compress_with_range_coder(network_host) == 0;
 }
 
-int network_init() {
-  if (enet_initialize() != 0) {
+bool network_init() {
+  if (enet_initialize() != 0)
     log_fatal("Could not start the network layer");
-    exit(1);
-  }
   return network_host_open();
 }
 
@@ -111,6 +107,7 @@ static bool attempt_begin(int version) {
   network_host_open();
   network_peer = enet_host_connect(network_host, &address, 1, (enet_uint32)version);
   network_joined = false;
+  network_lost = false;
   memset(network_stats, 0, sizeof(network_stats));
   network_kick_reason[0] = 0;
   network_forget_warnings();

@@ -43,9 +43,9 @@ void network_forget_warnings();
 // game, none by default.
 extern void (*network_notice)(const char* text, float seconds);
 
-// ENet and the client host; 0 when the range coder is on. The handlers of the messages are
-// entered into network_message_table by the layer that owns them.
-int network_init();
+// ENet and the client host; false when the range coder could not be switched on. The handlers
+// of the messages are entered into network_message_table by the layer that owns them.
+bool network_init();
 // Host text (at most 31 characters) and port of a zem:// address; false when it has none.
 bool network_parse_address(const char* text, char host[32], int* port);
 // Joining without blocking: network_connect_start begins an attempt on a zem:// address

@@ -7,6 +7,7 @@
 #include "core/hashtable.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/window.h"
 
 #include <atomic>
@@ -64,10 +65,6 @@ static struct ping_key ping_key_of(const ENetAddress* address) {
   return {address->host, address->port, 0};
 }
 
-static void copy_text(char* field, size_t size, const char* text) {
-  snprintf(field, size, "%s", text ? text : "");
-}
-
 static int json_int(const cJSON* object, const char* key, int fallback) {
   const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
   return cJSON_IsNumber(item) ? item->valueint : fallback;
@@ -82,11 +79,11 @@ void ping_entry_from_json(const struct cJSON* object, struct server_entry* entry
   *entry = {};
   entry->players_current = json_int(object, "players_current", -1);
   entry->players_max = json_int(object, "players_max", 0);
-  copy_text(entry->name, sizeof(entry->name), json_text(object, "name"));
-  copy_text(entry->map, sizeof(entry->map), json_text(object, "map"));
-  copy_text(entry->game_mode, sizeof(entry->game_mode), json_text(object, "game_mode"));
-  copy_text(entry->identifier, sizeof(entry->identifier), json_text(object, "identifier"));
-  copy_text(entry->country, sizeof(entry->country), json_text(object, "country"));
+  text_copy(entry->name, sizeof(entry->name), json_text(object, "name"));
+  text_copy(entry->map, sizeof(entry->map), json_text(object, "map"));
+  text_copy(entry->game_mode, sizeof(entry->game_mode), json_text(object, "game_mode"));
+  text_copy(entry->identifier, sizeof(entry->identifier), json_text(object, "identifier"));
+  text_copy(entry->country, sizeof(entry->country), json_text(object, "country"));
   entry->ping = -1;
 }
 
@@ -100,7 +97,7 @@ bool ping_lan_entry(const char* data, size_t length, uint32_t host, uint16_t por
   ping_entry_from_json(object, entry);
   cJSON_Delete(object);
   snprintf(entry->identifier, sizeof(entry->identifier), "zem://%u:%u", host, port);
-  copy_text(entry->country, sizeof(entry->country), "LAN");
+  text_copy(entry->country, sizeof(entry->country), "LAN");
   double milliseconds = ceil((double)seconds * 1000.0);
   entry->ping = milliseconds > 0 ? (milliseconds < INT_MAX ? (int)milliseconds : INT_MAX) : 0;
   return true;
@@ -323,11 +320,11 @@ static void close_all() {
   }
 }
 
-int ping_init() {
+bool ping_init() {
   static bool queue_ready = bqueue_init(&ping_queue, sizeof(struct ping_request), PING_QUEUE_SIZE);
   CHECK_ALLOCATION_ERROR(queue_ready);
   if (ping_running)
-    return 1;
+    return true;
   bqueue_clear(&ping_queue);
   ping_socket = open_socket(false);
   lan_socket = open_socket(true);
@@ -335,14 +332,14 @@ int ping_init() {
       pipe2(ping_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     log_error("Could not open the ping sockets");
     close_all();
-    return 0;
+    return false;
   }
   ping_quit = false;
   take_lan_target();
   ping_worker = new std::thread(ping_run);
   CHECK_ALLOCATION_ERROR(ping_worker);
   ping_running = true;
-  return 1;
+  return true;
 }
 
 void ping_release() {
@@ -393,7 +390,7 @@ void ping_add(const char* host, int port, const char* identifier) {
     return;
   }
   request.address.port = (enet_uint16)port;
-  copy_text(request.identifier, sizeof(request.identifier), identifier);
+  text_copy(request.identifier, sizeof(request.identifier), identifier);
   request.time_start = window_clock();
   request.tries = 0;
   bqueue_put(&ping_queue, &request);

@@ -48,8 +48,8 @@ extern float ping_idle_seconds;
 extern int ping_lan_port_first;
 extern int ping_lan_port_last;
 
-// The queue, both sockets and the thread; 0 (logged) when a socket cannot be made.
-int ping_init();
+// The queue, both sockets and the thread; false (logged) when a socket cannot be made.
+bool ping_init();
 // Stops the thread and closes both sockets; ping_init may start the service again.
 void ping_release();
 // Empties the queue and sets the handler for what comes; LAN replies that arrived while no

@@ -84,7 +84,7 @@ void protocol_read_position(struct protocol_reader* r, float out[3]) {
   float wire[3];
   protocol_read_wire_position(r, wire);
   out[0] = wire[0];
-  out[1] = 63.0F - wire[2];
+  out[1] = protocol_flip_z(wire[2]);
   out[2] = wire[1];
 }
 
@@ -138,7 +138,7 @@ void protocol_put_f32(uint8_t* out, float v) {
 void protocol_put_position(uint8_t* out, const float client[3]) {
   protocol_put_f32(out, client[0]);
   protocol_put_f32(out + 4, client[2]);
-  protocol_put_f32(out + 8, 63.0F - client[1]);
+  protocol_put_f32(out + 8, protocol_flip_z(client[1]));
 }
 
 void protocol_put_direction(uint8_t* out, const float client[3]) {

@@ -379,7 +379,6 @@ struct font* font_find(float size) {
   }
   if (!file) {
     log_fatal("Font %s cannot be used: %s", path, why ? why : "unreadable");
-    exit(1);
   }
   stbtt_bakedchar* glyphs = (stbtt_bakedchar*)malloc(sizeof(stbtt_bakedchar) * FONT_CHARS);
   CHECK_ALLOCATION_ERROR(glyphs);

@@ -52,7 +52,6 @@ void sound_load(struct sound_wave* wave, const char* path, float ref_distance, f
     if (file)
       sf_close(file);
     log_fatal("Could not load sound %s", path);
-    exit(1);
   }
 
   int channels = info.channels;

@@ -85,7 +85,6 @@ void window_open(const struct window_handlers* handlers) {
   glfwSetErrorCallback(window_input.error);
   if (!glfwInit()) {
     log_fatal("GLFW3 init failed");
-    exit(1);
   }
   window_system_up = true;
   window_windowed_width = settings.window_width;
@@ -100,9 +99,8 @@ void window_open(const struct window_handlers* handlers) {
   window_handle = glfwCreateWindow(settings.window_width, settings.window_height, title,
                                    settings.fullscreen ? monitor : nullptr, nullptr);
   if (!window_handle) {
-    log_fatal("Could not open window");
     glfwTerminate();
-    exit(1);
+    log_fatal("Could not open window");
   }
 
   const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;

@@ -195,7 +195,7 @@ void matrix_look_at(double eye_x, double eye_y, double eye_z, double target_x, d
 
 void matrix_push() {
   if (matrix_stack_count >= MATRIX_STACK_SIZE) {
-    log_fatal("Matrix stack overflow!");
+    log_error("Matrix stack overflow!");
     return;
   }
   memcpy(matrix_stack[matrix_stack_count++], matrix_current, sizeof(float) * 16);
@@ -203,7 +203,7 @@ void matrix_push() {
 
 void matrix_pop() {
   if (matrix_stack_count <= 0) {
-    log_fatal("Matrix stack underflow!");
+    log_error("Matrix stack underflow!");
     return;
   }
   memcpy(matrix_current, matrix_stack[--matrix_stack_count], sizeof(float) * 16);

@@ -183,7 +183,7 @@ struct ServersScreen : testing::Test {
   }
 
   void SetUp() override {
-    static bool ready = network_init() == 0 && (network_packets_register(), session_init(), true);
+    static bool ready = network_init() && (network_packets_register(), session_init(), true);
     ASSERT_TRUE(ready);
     window.open("[client]\r\nname = Tester\r\n");
     // The server writes what it says in the test's own directory.

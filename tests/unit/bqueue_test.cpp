@@ -19,7 +19,7 @@ struct IntQueue : ::testing::Test {
   }
 
   void init(int capacity) {
-    ASSERT_EQ(bqueue_init(&queue, sizeof(int), capacity), 1);
+    ASSERT_TRUE(bqueue_init(&queue, sizeof(int), capacity));
   }
   void put(int value) {
     bqueue_put(&queue, &value);
@@ -33,8 +33,8 @@ struct IntQueue : ::testing::Test {
 
 TEST(Bqueue, InitRejectsEmptySizes) {
   struct bqueue queue;
-  EXPECT_EQ(bqueue_init(&queue, sizeof(int), 0), 0);
-  EXPECT_EQ(bqueue_init(&queue, 0, 16), 0);
+  EXPECT_FALSE(bqueue_init(&queue, sizeof(int), 0));
+  EXPECT_FALSE(bqueue_init(&queue, 0, 16));
 }
 
 TEST_F(IntQueue, WrappedFullRingGrowsAndShrinksKeepingOrder) {

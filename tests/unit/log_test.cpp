@@ -80,9 +80,11 @@ TEST_F(LogTest, QuietKeepsTheFileOnly) {
   EXPECT_NE(stream_text(file).find("only in the file"), std::string::npos);
 }
 
-TEST(LogDeathTest, AllocationFailureIsFatal) {
+TEST(LogDeathTest, FatalAlwaysExits) {
   EXPECT_EXIT(log_alloc_failure("list_add", 12), testing::ExitedWithCode(1),
-              "FATAL src/.*: Critical error: memory allocation failed \\(list_add:12\\)");
+              "FATAL [^ ]+: Critical error: memory allocation failed \\(list_add:12\\)");
+  EXPECT_EXIT(log_fatal("no way on: %d", 7), testing::ExitedWithCode(1),
+              "FATAL [^ ]+: no way on: 7");
 }
 
 } // namespace

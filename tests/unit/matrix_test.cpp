@@ -159,7 +159,7 @@ TEST_F(MatrixStack, HoldsEightAndRefusesTheNinth) {
     matrix_model[0] = (float)k;
     matrix_push();
   }
-  EXPECT_TRUE(std::regex_search(logged(), std::regex("FATAL [^ ]+: Matrix stack overflow!")))
+  EXPECT_TRUE(std::regex_search(logged(), std::regex("ERROR [^ ]+: Matrix stack overflow!")))
       << logged();
 
   // The ninth push left the stack as it was: the pops restore 8 down to 1.

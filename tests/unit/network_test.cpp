@@ -91,7 +91,7 @@ struct NetworkServer : testing::Test {
   bool running = false;
 
   void SetUp() override {
-    static bool ready = network_init() == 0 && (network_packets_register(), session_init(), true);
+    static bool ready = network_init() && (network_packets_register(), session_init(), true);
     ASSERT_TRUE(ready);
     if (!map_data.solids) {
       map_init();

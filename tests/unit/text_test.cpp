@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -25,6 +26,23 @@ TEST(Text, EveryCharacterBeyondPrintableAsciiIsOneQuestionMark) {
   EXPECT_EQ(text_printable(0x100), '?');
   EXPECT_EQ(text_printable(0), '?');
   EXPECT_EQ(text_printable('A'), 'A');
+}
+
+TEST(Text, CopyCutsToTheBufferAndAlwaysTerminates) {
+  const struct {
+    const char* text;
+    size_t size;
+    const char* expected;
+  } cases[] = {
+      {"name", 16, "name"}, {"longer name", 5, "long"}, {"", 4, ""}, {nullptr, 4, ""}, {"x", 1, ""},
+  };
+  for (const auto& c : cases) {
+    char buffer[17];
+    memset(buffer, '#', sizeof(buffer));
+    text_copy(buffer, c.size, c.text);
+    EXPECT_STREQ(buffer, c.expected) << (c.text ? c.text : "null") << " in " << c.size;
+    EXPECT_EQ(buffer[c.size], '#') << "nothing written past the size";
+  }
 }
 
 TEST(Text, AppendingStopsAtTheBufferEnd) {
