@@ -16,8 +16,6 @@
 #include <png.h>
 #include <thread>
 
-int key_states[64];
-
 static GLFWwindow* window_handle = nullptr;
 static bool window_system_up = false; // between glfwInit and glfwTerminate
 // The size the player chose for the window, kept while it is fullscreen.

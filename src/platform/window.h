@@ -1,6 +1,8 @@
 // The one window with its GL context: clock, swaps, cursor, key names, clipboard.
 #pragma once
 
+#include "core/config.h" // key_states, which the input handlers keep
+
 #include <cstddef>
 
 enum { ACTION_PRESS = 0, ACTION_RELEASE = 1, ACTION_REPEAT = 2 };
@@ -11,9 +13,6 @@ int window_action(int glfw_action);
 
 // The client's own version, "v0.1.4".
 extern const char window_version[];
-
-// 1 while a binding is held (or switched on, for toggles); indexed by binding id.
-extern int key_states[64];
 
 // Opens the window from the settings; failure ends the program.
 void window_open();
