@@ -219,7 +219,7 @@ int main_run(int argc, char** argv) {
   srand((unsigned)time(nullptr));
   log_info("Game started!");
 
-  config_reload();
+  config_reload(); // sound_init below applies the volume it reads
   window_open(&input_handlers);
 
   glewExperimental = GL_TRUE;

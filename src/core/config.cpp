@@ -3,14 +3,9 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "platform/sound.h"
-#include "platform/window.h"
-#include "render/model.h"
+#include "core/text.h"
 
 #include <GLFW/glfw3.h>
-#include <array>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,20 +14,13 @@
 
 struct list config_file;
 struct list config_keys;
-struct list config_settings;
+int key_states[64];
 
 static const char config_path[] = "config.ini";
 static const char config_temp_path[] = "config.ini.tmp";
 // The longest line the reader takes whole: its buffer of 200 bytes less the terminator and the
 // carriage return.
 enum { CONFIG_LINE_MAX = 198 };
-
-// Copies at most size - 1 bytes and always terminates.
-static void copy_text(char* dest, const char* src, size_t size) {
-  size_t n = strnlen(src, size - 1);
-  memcpy(dest, src, n);
-  dest[n] = 0;
-}
 
 static void create_or_clear(struct list* list, int item_size) {
   if (list_created(list))
@@ -48,9 +36,9 @@ void config_register_key(int id, int key, const char* name, int toggle, const ch
   pair.key = key;
   pair.def = key;
   pair.toggle = toggle;
-  copy_text(pair.name, name, sizeof(pair.name));
-  copy_text(pair.display, display, sizeof(pair.display));
-  copy_text(pair.category, category, sizeof(pair.category));
+  text_copy(pair.name, sizeof(pair.name), name);
+  text_copy(pair.display, sizeof(pair.display), display);
+  text_copy(pair.category, sizeof(pair.category), category);
   list_add(&config_keys, &pair);
 }
 
@@ -119,36 +107,6 @@ static void config_register_default_keys() {
     config_register_key(b.id, b.key, b.name, b.toggle, b.display, b.category);
 }
 
-static void config_list_settings() {
-  const int unlimited = 2147483647;
-  struct settings* t = &settings_tmp;
-  const struct config_setting descriptions[] = {
-      {t->name, CONFIG_TYPE_STRING, 0, 15, "Name", "Ingame player name"},
-      {&t->mouse_sensitivity, CONFIG_TYPE_FLOAT, 0, unlimited, "Mouse sensitivity", ""},
-      {&t->camera_fov, CONFIG_TYPE_FLOAT, 70, 100, "Camera FOV", "Field of View in degrees"},
-      {&t->volume, CONFIG_TYPE_INT, 0, 10, "Volume", ""},
-      {&t->window_width, CONFIG_TYPE_INT, 0, unlimited, "Game width", "Default: 800"},
-      {&t->window_height, CONFIG_TYPE_INT, 0, unlimited, "Game height", "Default: 600"},
-      {&t->vsync, CONFIG_TYPE_INT, 0, unlimited, "V-Sync", "Limits your game's fps"},
-      {&t->fullscreen, CONFIG_TYPE_INT, 0, 1, "Fullscreen", ""},
-      {&t->multisamples, CONFIG_TYPE_INT, 0, 16, "Multisamples", "Smooth out block edges"},
-      {&t->voxlap_models, CONFIG_TYPE_INT, 0, 1, "Voxlap models", "Render models like in voxlap"},
-      {&t->hold_down_sights, CONFIG_TYPE_INT, 0, 1, "Hold down sights",
-       "Only aim while pressing RMB"},
-      {&t->greedy_meshing, CONFIG_TYPE_INT, 0, 1, "Greedy meshing", "Join similar mesh faces"},
-      {&t->force_displaylist, CONFIG_TYPE_INT, 0, 1, "Force Displaylist",
-       "Enable this on buggy drivers"},
-      {&t->smooth_fog, CONFIG_TYPE_INT, 0, 1, "Smooth fog", "Enable this on buggy drivers"},
-      {&t->ambient_occlusion, CONFIG_TYPE_INT, 0, 1, "Ambient occlusion",
-       "(won't work with greedy mesh)"},
-      {&t->show_fps, CONFIG_TYPE_INT, 0, 1, "Show fps", "Show current fps and ping ingame"},
-      {&t->invert_y, CONFIG_TYPE_INT, 0, 1, "Invert y", "Invert vertical mouse movement"},
-      {&t->show_news, CONFIG_TYPE_INT, 0, 1, "Show news", "Open the vrn news on exit"},
-  };
-  for (const struct config_setting& d : descriptions)
-    list_add(&config_settings, &d);
-}
-
 void config_reload() {
   create_or_clear(&config_file, sizeof(struct config_entry));
   create_or_clear(&config_keys, sizeof(struct config_key_pair));
@@ -160,9 +118,6 @@ void config_reload() {
   ini_parse_string(text, config_handler, nullptr);
   free(text);
   config_window_size_check(&settings.window_width, &settings.window_height, config_path);
-
-  create_or_clear(&config_settings, sizeof(struct config_setting));
-  config_list_settings();
 }
 
 bool config_window_size_check(int* width, int* height, const char* where) {
@@ -176,27 +131,6 @@ bool config_window_size_check(int* width, int* height, const char* where) {
   return false;
 }
 
-// The [client] keys held as texts; the addresses are written back only where the file has them.
-struct config_text {
-  const char* key;
-  char* field;
-  size_t size;
-  bool always_saved;
-};
-
-static std::array<struct config_text, 8> config_texts(struct settings* s) {
-  return {{
-      {"master_list_url", s->master_list_url, sizeof(s->master_list_url), false},
-      {"version_url", s->version_url, sizeof(s->version_url), false},
-      {"news_url", s->news_url, sizeof(s->news_url), false},
-      {"download_url", s->download_url, sizeof(s->download_url), false},
-      {"news_page_url", s->news_page_url, sizeof(s->news_page_url), false},
-      {"lan_broadcast", s->lan_broadcast, sizeof(s->lan_broadcast), false},
-      {"server_filter", s->server_filter, sizeof(s->server_filter), true},
-      {"server_sort", s->server_sort, sizeof(s->server_sort), true},
-  }};
-}
-
 // The first entry of the section with this name, or none.
 static struct config_entry* config_find(const char* section, const char* name) {
   for (int k = 0; k < list_size(&config_file); k++) {
@@ -207,84 +141,25 @@ static struct config_entry* config_find(const char* section, const char* name) {
   return nullptr;
 }
 
-// A value that is not a number clamps to the lower bound.
-static float clampf(float v, float lo, float hi) {
-  return !(v >= lo) ? lo : v > hi ? hi : v;
-}
-
 int config_handler(void* user, const char* section, const char* name, const char* value) {
   struct config_entry entry = {};
-  copy_text(entry.section, section, sizeof(entry.section));
-  copy_text(entry.name, name, sizeof(entry.name));
-  copy_text(entry.value, value, sizeof(entry.value));
+  text_copy(entry.section, sizeof(entry.section), section);
+  text_copy(entry.name, sizeof(entry.name), name);
+  text_copy(entry.value, sizeof(entry.value), value);
   // A key of [client] or [controls] listed again takes over the earlier entry: the last line is
   // the one applied, and saving edits and writes just that one. Other sections, such as the
   // favourites with their many server lines, keep every entry.
   bool applied = !strcmp(section, "client") || !strcmp(section, "controls");
   struct config_entry* earlier = applied ? config_find(entry.section, entry.name) : nullptr;
   if (earlier)
-    copy_text(earlier->value, entry.value, sizeof(earlier->value));
+    text_copy(earlier->value, sizeof(earlier->value), entry.value);
   else
     list_add(&config_file, &entry);
 
   if (!strcmp(section, "client")) {
-    if (!strcmp(name, "xres") || !strcmp(name, "yres")) {
-      // The leading digits; none, or a number past the int range, read as 0, which the size
-      // check after reading refuses.
-      errno = 0;
-      long v = strtol(value, nullptr, 10);
-      bool fits = errno == 0 && v >= INT_MIN && v <= INT_MAX;
-      *(name[0] == 'x' ? &settings.window_width : &settings.window_height) = fits ? (int)v : 0;
-      return 1;
-    }
-    static const struct {
-      const char* key;
-      int* field;
-    } ints[] = {
-        {"multisamples", &settings.multisamples},
-        {"greedy_meshing", &settings.greedy_meshing},
-        {"vsync", &settings.vsync},
-        {"show_news", &settings.show_news},
-        {"show_fps", &settings.show_fps},
-        {"voxlap_models", &settings.voxlap_models},
-        {"force_displaylist", &settings.force_displaylist},
-        {"inverty", &settings.invert_y},
-        {"smooth_fog", &settings.smooth_fog},
-        {"ambient_occlusion", &settings.ambient_occlusion},
-        {"hold_down_sights", &settings.hold_down_sights},
-        {"server_sort_descending", &settings.server_sort_descending},
-    };
-    for (const auto& i : ints) {
-      if (!strcmp(name, i.key)) {
-        *i.field = atoi(value);
-        return 1;
-      }
-    }
-    for (const struct config_text& t : config_texts(&settings)) {
-      if (!strcmp(name, t.key)) {
-        copy_text(t.field, value, t.size);
-        return 1;
-      }
-    }
-    if (!strcmp(name, "name")) {
-      copy_text(settings.name, value, sizeof(settings.name));
-    } else if (!strcmp(name, "windowed")) {
-      settings.fullscreen = atoi(value) == 0 ? 1 : 0;
-    } else if (!strcmp(name, "mouse_sensitivity")) {
-      settings.mouse_sensitivity = (float)atof(value);
-      // Earlier builds wrote 0.002 into every config.ini, a value at which the mouse turns the
-      // view by less than a pixel; such a file gets today's default.
-      if (!strcmp(value, "0.002000")) {
-        settings.mouse_sensitivity = 5.0F;
-        log_info("mouse_sensitivity 0.002 is the old default, which barely turns: using 5");
-      }
-    } else if (!strcmp(name, "vol")) {
-      int v = atoi(value);
-      settings.volume = v < 0 ? 0 : v > 10 ? 10 : v;
-      sound_set_volume((float)settings.volume / 10.0F);
-    } else if (!strcmp(name, "camera_fov")) {
-      settings.camera_fov = clampf((float)atof(value), 70.0F, 100.0F);
-    }
+    const struct settings_row* row = settings_find(name);
+    if (row)
+      settings_read(&settings, row, value);
   } else if (!strcmp(section, "controls") && *name) {
     // Bindings without a name are not configurable, so a line without a name matches none.
     for (int k = 0; k < list_size(&config_keys); k++) {
@@ -303,7 +178,7 @@ int config_handler(void* user, const char* section, const char* name, const char
 static void config_set_in(const char* section, const char* name, const char* value) {
   struct config_entry* e = config_find(section, name);
   if (e)
-    copy_text(e->value, value, sizeof(e->value));
+    text_copy(e->value, sizeof(e->value), value);
   else
     config_add(section, name, value);
 }
@@ -323,9 +198,9 @@ void config_add(const char* section, const char* name, const char* value) {
     memcpy(list_get(&config_file, k), list_get(&config_file, k - 1), sizeof(struct config_entry));
   struct config_entry* e = (struct config_entry*)list_get(&config_file, at);
   *e = {};
-  copy_text(e->section, section, sizeof(e->section));
-  copy_text(e->name, name, sizeof(e->name));
-  copy_text(e->value, value, sizeof(e->value));
+  text_copy(e->section, sizeof(e->section), section);
+  text_copy(e->name, sizeof(e->name), name);
+  text_copy(e->value, sizeof(e->value), value);
 }
 
 bool config_remove(const char* section, const char* name, const char* value) {
@@ -337,18 +212,6 @@ bool config_remove(const char* section, const char* name, const char* value) {
     }
   }
   return false;
-}
-
-static void config_set_int(const char* name, int value) {
-  char text[16];
-  snprintf(text, sizeof(text), "%i", value);
-  config_set(name, text);
-}
-
-static void config_set_float(const char* name, float value) {
-  char text[64];
-  snprintf(text, sizeof(text), "%0.6f", value);
-  config_set(name, text);
 }
 
 // Writes the entry list to a file; false when any write fails.
@@ -375,31 +238,17 @@ static bool config_write(const char* path) {
 }
 
 void config_save() {
-  // Models are built again in the style the saved settings choose.
-  model_release_all();
-  config_set("name", settings.name);
-  config_set_int("xres", settings.window_width);
-  config_set_int("yres", settings.window_height);
-  config_set_int("windowed", settings.fullscreen ? 0 : 1);
-  config_set_int("multisamples", settings.multisamples);
-  config_set_int("greedy_meshing", settings.greedy_meshing);
-  config_set_int("vsync", settings.vsync);
-  config_set_float("mouse_sensitivity", settings.mouse_sensitivity);
-  config_set_int("show_news", settings.show_news);
-  config_set_int("vol", settings.volume);
-  config_set_int("show_fps", settings.show_fps);
-  config_set_int("voxlap_models", settings.voxlap_models);
-  config_set_int("force_displaylist", settings.force_displaylist);
-  config_set_int("inverty", settings.invert_y);
-  config_set_int("smooth_fog", settings.smooth_fog);
-  config_set_int("ambient_occlusion", settings.ambient_occlusion);
-  config_set_float("camera_fov", settings.camera_fov);
-  config_set_int("hold_down_sights", settings.hold_down_sights);
-  // The addresses stay the build's in a file that does not name them.
-  for (const struct config_text& t : config_texts(&settings))
-    if (t.always_saved || config_find("client", t.key))
-      config_set(t.key, t.field);
-  config_set_int("server_sort_descending", settings.server_sort_descending);
+  // In table order, which is the order of a new file; the addresses stay the build's in a file
+  // that does not name them.
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row* row = &settings_rows[k];
+    bool named = config_find("client", row->key);
+    if (!*row->key || ((row->flags & SETTING_SAVED_IF_NAMED) && !named))
+      continue;
+    char text[sizeof(config_entry::value)];
+    settings_format(&settings, row, text, sizeof(text));
+    config_set(row->key, text);
+  }
 
   for (int k = 0; k < list_size(&config_keys); k++) {
     struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);

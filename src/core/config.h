@@ -67,22 +67,14 @@ struct config_entry {
   char value[256];
 };
 
-enum { CONFIG_TYPE_STRING = 0, CONFIG_TYPE_INT = 1, CONFIG_TYPE_FLOAT = 2 };
+extern struct list config_file; // of config_entry, in file order
+extern struct list config_keys; // of config_key_pair, sorted by category and label
 
-struct config_setting {
-  void* value; // field of settings_tmp
-  int type;
-  int min;
-  int max; // for a string: its longest length
-  char name[32];
-  char help[64]; // hint text; empty for none
-};
+// 1 while a binding is held (or switched on, for toggles); indexed by binding id.
+extern int key_states[64];
 
-extern struct list config_file;     // of config_entry, in file order
-extern struct list config_keys;     // of config_key_pair, sorted by category and label
-extern struct list config_settings; // of config_setting, as the settings screen shows them
-
-// Builds the binding list, reads config.ini (its absence ends the program), lists the settings.
+// Builds the binding list and reads config.ini into the settings (its absence ends the program);
+// the caller applies the settings that act elsewhere, such as the volume.
 void config_reload();
 // Writes the settings and bindings back into config.ini, replacing it atomically.
 void config_save();

@@ -1,36 +1,277 @@
 #include "core/settings.h"
 
+#include "core/log.h"
+#include "core/text.h"
 #include "endpoints.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 struct settings settings, settings_tmp;
 
+// The size of a field, which must be of type T (checked when the table is compiled).
+template <typename T> static constexpr int settings_size_of(T settings::*) {
+  return (int)sizeof(T);
+}
+template <size_t N> static constexpr int settings_text_size(char (settings::*)[N]) {
+  return (int)N;
+}
+
+#define SETTINGS_INT(f)                                                                            \
+  .type = SETTING_INT, .offset = offsetof(struct settings, f),                                     \
+  .size = settings_size_of<int>(&settings::f)
+#define SETTINGS_FLOAT(f)                                                                          \
+  .type = SETTING_FLOAT, .offset = offsetof(struct settings, f),                                   \
+  .size = settings_size_of<float>(&settings::f)
+#define SETTINGS_TEXT(f)                                                                           \
+  .type = SETTING_TEXT, .offset = offsetof(struct settings, f),                                    \
+  .size = settings_text_size(&settings::f)
+
+// The window's sides: the leading digits; none, or a number past the int range, read as 0,
+// which the size check after reading refuses.
+static void settings_read_window_side(void* field, const char* value) {
+  errno = 0;
+  long v = strtol(value, nullptr, 10);
+  bool fits = errno == 0 && v >= INT_MIN && v <= INT_MAX;
+  *(int*)field = fits ? (int)v : 0;
+}
+
+// Earlier builds wrote 0.002 into every config.ini, a value at which the mouse turns the view by
+// less than a pixel; such a file gets today's default.
+static void settings_read_sensitivity(void* field, const char* value) {
+  *(float*)field = (float)atof(value);
+  if (!strcmp(value, "0.002000")) {
+    *(float*)field = 5.0F;
+    log_info("mouse_sensitivity 0.002 is the old default, which barely turns: using 5");
+  }
+}
+
+const struct settings_row settings_rows[] = {
+    {.key = "name",
+     SETTINGS_TEXT(name),
+     .text = "DEV_CLIENT",
+     .label = "Name",
+     .help = "Ingame player name",
+     .place = 1},
+    {.key = "xres",
+     SETTINGS_INT(window_width),
+     .def = 800,
+     .unbounded = true,
+     .label = "Game width",
+     .help = "Default: 800",
+     .place = 5,
+     .read = settings_read_window_side},
+    {.key = "yres",
+     SETTINGS_INT(window_height),
+     .def = 600,
+     .unbounded = true,
+     .label = "Game height",
+     .help = "Default: 600",
+     .place = 6,
+     .read = settings_read_window_side},
+    {.key = "windowed",
+     SETTINGS_INT(fullscreen),
+     .max = 1,
+     .label = "Fullscreen",
+     .help = "",
+     .place = 8,
+     .flags = SETTING_INVERTED},
+    {.key = "multisamples",
+     SETTINGS_INT(multisamples),
+     .max = 16,
+     .label = "Multisamples",
+     .help = "Smooth out block edges",
+     .place = 9},
+    {.key = "greedy_meshing",
+     SETTINGS_INT(greedy_meshing),
+     .max = 1,
+     .label = "Greedy meshing",
+     .help = "Join similar mesh faces",
+     .place = 12},
+    {.key = "vsync",
+     SETTINGS_INT(vsync),
+     .unbounded = true,
+     .label = "V-Sync",
+     .help = "Limits your game's fps",
+     .place = 7},
+    // 5 turns the view 0.002 radians for each pixel the mouse moves.
+    {.key = "mouse_sensitivity",
+     SETTINGS_FLOAT(mouse_sensitivity),
+     .def = 5,
+     .unbounded = true,
+     .label = "Mouse sensitivity",
+     .help = "",
+     .place = 2,
+     .read = settings_read_sensitivity},
+    {.key = "show_news",
+     SETTINGS_INT(show_news),
+     .def = 1,
+     .max = 1,
+     .label = "Show news",
+     .help = "Open the vrn news on exit",
+     .place = 18},
+    {.key = "vol",
+     SETTINGS_INT(volume),
+     .def = 10,
+     .max = 10,
+     .label = "Volume",
+     .help = "",
+     .place = 4,
+     .flags = SETTING_CLAMPED},
+    {.key = "show_fps",
+     SETTINGS_INT(show_fps),
+     .max = 1,
+     .label = "Show fps",
+     .help = "Show current fps and ping ingame",
+     .place = 16},
+    {.key = "voxlap_models",
+     SETTINGS_INT(voxlap_models),
+     .max = 1,
+     .label = "Voxlap models",
+     .help = "Render models like in voxlap",
+     .place = 10},
+    {.key = "force_displaylist",
+     SETTINGS_INT(force_displaylist),
+     .max = 1,
+     .label = "Force Displaylist",
+     .help = "Enable this on buggy drivers",
+     .place = 13},
+    {.key = "inverty",
+     SETTINGS_INT(invert_y),
+     .max = 1,
+     .label = "Invert y",
+     .help = "Invert vertical mouse movement",
+     .place = 17},
+    {.key = "smooth_fog",
+     SETTINGS_INT(smooth_fog),
+     .max = 1,
+     .label = "Smooth fog",
+     .help = "Enable this on buggy drivers",
+     .place = 14},
+    {.key = "ambient_occlusion",
+     SETTINGS_INT(ambient_occlusion),
+     .max = 1,
+     .label = "Ambient occlusion",
+     .help = "(won't work with greedy mesh)",
+     .place = 15},
+    {.key = "camera_fov",
+     SETTINGS_FLOAT(camera_fov),
+     .def = 70,
+     .min = 70,
+     .max = 100,
+     .label = "Camera FOV",
+     .help = "Field of View in degrees",
+     .place = 3,
+     .flags = SETTING_CLAMPED},
+    {.key = "hold_down_sights",
+     SETTINGS_INT(hold_down_sights),
+     .max = 1,
+     .label = "Hold down sights",
+     .help = "Only aim while pressing RMB",
+     .place = 11},
+    {.key = "master_list_url",
+     SETTINGS_TEXT(master_list_url),
+     .text = MASTER_LIST_URL,
+     .flags = SETTING_SAVED_IF_NAMED},
+    {.key = "version_url",
+     SETTINGS_TEXT(version_url),
+     .text = VERSION_URL,
+     .flags = SETTING_SAVED_IF_NAMED},
+    {.key = "news_url", SETTINGS_TEXT(news_url), .text = NEWS_URL, .flags = SETTING_SAVED_IF_NAMED},
+    {.key = "download_url",
+     SETTINGS_TEXT(download_url),
+     .text = DOWNLOAD_URL,
+     .flags = SETTING_SAVED_IF_NAMED},
+    {.key = "news_page_url",
+     SETTINGS_TEXT(news_page_url),
+     .text = NEWS_PAGE_URL,
+     .flags = SETTING_SAVED_IF_NAMED},
+    {.key = "lan_broadcast",
+     SETTINGS_TEXT(lan_broadcast),
+     .text = LAN_BROADCAST_ADDRESS,
+     .flags = SETTING_SAVED_IF_NAMED},
+    {.key = "server_filter", SETTINGS_TEXT(server_filter)},
+    {.key = "server_sort", SETTINGS_TEXT(server_sort)},
+    {.key = "server_sort_descending", SETTINGS_INT(server_sort_descending), .max = 1},
+    // How far the world is drawn, in blocks; not kept in the file.
+    {.key = "", SETTINGS_FLOAT(render_distance), .def = 128, .unbounded = true},
+};
+
+const int settings_row_count = (int)(sizeof(settings_rows) / sizeof(settings_rows[0]));
+
+void* settings_field(struct settings* s, const struct settings_row* row) {
+  return (char*)s + row->offset;
+}
+
 void settings_defaults(struct settings* s) {
   *s = {};
-  snprintf(s->name, sizeof(s->name), "%s", "DEV_CLIENT");
-  s->window_width = 800;
-  s->window_height = 600;
-  s->fullscreen = 0;
-  s->multisamples = 0;
-  s->greedy_meshing = 0;
-  s->vsync = 0;
-  s->mouse_sensitivity = 5.0F; // 0.002 radians of turn per pixel of mouse movement
-  s->show_news = 1;
-  s->show_fps = 0;
-  s->volume = 10;
-  s->voxlap_models = 0;
-  s->force_displaylist = 0;
-  s->invert_y = 0;
-  s->smooth_fog = 0;
-  s->ambient_occlusion = 0;
-  s->camera_fov = 70.0F;
-  s->render_distance = 128.0F;
-  s->hold_down_sights = 0;
-  snprintf(s->master_list_url, sizeof(s->master_list_url), "%s", MASTER_LIST_URL);
-  snprintf(s->version_url, sizeof(s->version_url), "%s", VERSION_URL);
-  snprintf(s->news_url, sizeof(s->news_url), "%s", NEWS_URL);
-  snprintf(s->download_url, sizeof(s->download_url), "%s", DOWNLOAD_URL);
-  snprintf(s->news_page_url, sizeof(s->news_page_url), "%s", NEWS_PAGE_URL);
-  snprintf(s->lan_broadcast, sizeof(s->lan_broadcast), "%s", LAN_BROADCAST_ADDRESS);
+  for (const struct settings_row& row : settings_rows) {
+    void* field = settings_field(s, &row);
+    if (row.type == SETTING_INT)
+      *(int*)field = (int)row.def;
+    else if (row.type == SETTING_FLOAT)
+      *(float*)field = row.def;
+    else
+      text_copy((char*)field, (size_t)row.size, row.text);
+  }
+}
+
+const struct settings_row* settings_find(const char* key) {
+  if (!*key)
+    return nullptr;
+  for (const struct settings_row& row : settings_rows)
+    if (!strcmp(row.key, key))
+      return &row;
+  return nullptr;
+}
+
+void settings_read(struct settings* s, const struct settings_row* row, const char* value) {
+  void* field = settings_field(s, row);
+  if (row->read) {
+    row->read(field, value);
+    return;
+  }
+  bool clamped = row->flags & SETTING_CLAMPED;
+  if (row->type == SETTING_INT) {
+    int v = atoi(value);
+    if (row->flags & SETTING_INVERTED)
+      v = v == 0 ? 1 : 0;
+    if (clamped && v < (int)row->min)
+      v = (int)row->min;
+    if (clamped && !row->unbounded && v > (int)row->max)
+      v = (int)row->max;
+    *(int*)field = v;
+  } else if (row->type == SETTING_FLOAT) {
+    float v = (float)atof(value);
+    if (clamped && !(v >= row->min))
+      v = row->min;
+    if (clamped && !row->unbounded && v > row->max)
+      v = row->max;
+    *(float*)field = v;
+  } else {
+    text_copy((char*)field, (size_t)row->size, value);
+  }
+}
+
+void settings_format(const struct settings* s, const struct settings_row* row, char* text,
+                     size_t size) {
+  const void* field = (const char*)s + row->offset;
+  if (row->type == SETTING_INT) {
+    int v = *(const int*)field;
+    snprintf(text, size, "%i", row->flags & SETTING_INVERTED ? (v ? 0 : 1) : v);
+  } else if (row->type == SETTING_FLOAT) {
+    snprintf(text, size, "%0.6f", (double)*(const float*)field);
+  } else {
+    text_copy(text, size, (const char*)field);
+  }
+}
+
+const struct settings_row* settings_screen_row(int position) {
+  for (const struct settings_row& row : settings_rows)
+    if (row.label && row.label[0] && row.place == position + 1)
+      return &row;
+  return nullptr;
 }

@@ -1,5 +1,8 @@
-// The user settings: the ones in force and the working copy the settings screen edits.
+// The user settings: the ones in force, the working copy the settings screen edits, and the one
+// table that describes each of them (its config.ini key, default, bounds and screen row).
 #pragma once
+
+#include <cstddef>
 
 struct settings {
   char name[16];
@@ -39,4 +42,47 @@ struct settings {
 // The settings in force, and the working copy that the settings screen edits.
 extern struct settings settings, settings_tmp;
 
+enum { SETTING_INT = 0, SETTING_FLOAT = 1, SETTING_TEXT = 2 };
+
+enum {
+  // Saved only into a file that already names it (the web addresses stay the build's otherwise).
+  SETTING_SAVED_IF_NAMED = 1,
+  // An int the file keeps negated: 0 there is 1 here and anything else 0 (windowed/fullscreen).
+  SETTING_INVERTED = 2,
+  // A value read from the file is clamped to the bounds; a float that is not a number gets min.
+  SETTING_CLAMPED = 4,
+};
+
+// One setting. Rows are in the order a new config.ini lists them.
+struct settings_row {
+  const char* key; // in [client] of config.ini; empty: not kept in the file
+  int type;
+  size_t offset;    // of the field in struct settings
+  int size;         // of the field; a text holds size - 1 characters
+  float def;        // the default of a number
+  const char* text; // the default of a text; null: empty
+  float min, max;
+  bool unbounded;    // no upper bound: max is unused
+  const char* label; // on the settings screen; empty: not shown there
+  const char* help;  // behind the row's "?" on the screen; empty: no "?"
+  int place;         // position on the settings screen, from 1
+  int flags;         // SETTING_SAVED_IF_NAMED, SETTING_INVERTED, SETTING_CLAMPED
+  // Reads the file's text into the field in place of the type's own reading.
+  void (*read)(void* field, const char* value);
+};
+
+extern const struct settings_row settings_rows[];
+extern const int settings_row_count;
+
 void settings_defaults(struct settings* s);
+// The row's field in s.
+void* settings_field(struct settings* s, const struct settings_row* row);
+// The row of a config.ini key, or none.
+const struct settings_row* settings_find(const char* key);
+// Sets the field of the row from its text in config.ini.
+void settings_read(struct settings* s, const struct settings_row* row, const char* value);
+// The text config.ini keeps for the field: "%i", "%0.6f" or the text itself.
+void settings_format(const struct settings* s, const struct settings_row* row, char* text,
+                     size_t size);
+// The row shown at this position of the settings screen (0 first), or none past the last.
+const struct settings_row* settings_screen_row(int position);

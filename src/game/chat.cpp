@@ -1,6 +1,7 @@
 #include "game/chat.h"
 
 #include "core/log.h"
+#include "core/text.h"
 #include "platform/window.h"
 
 #include <cstdio>
@@ -24,7 +25,7 @@ void chat_add(int channel, unsigned int color, const char* text) {
           sizeof(chat_colors[0][0]) * (CHAT_LINES - 1));
   memmove(&chat_times[channel][1], &chat_times[channel][0],
           sizeof(chat_times[0][0]) * (CHAT_LINES - 1));
-  snprintf(chat_lines[channel][0], CHAT_LINE_SIZE, "%s", text);
+  text_copy(chat_lines[channel][0], CHAT_LINE_SIZE, text);
   chat_colors[channel][0] = color;
   chat_times[channel][0] = window_clock();
   if (channel == 0)
@@ -32,7 +33,7 @@ void chat_add(int channel, unsigned int color, const char* text) {
 }
 
 void chat_banner(const char* text, float seconds, unsigned int color) {
-  snprintf(banner_text, sizeof(banner_text), "%s", text);
+  text_copy(banner_text, sizeof(banner_text), text);
   banner_start = window_clock();
   banner_color = color;
   banner_duration = seconds;

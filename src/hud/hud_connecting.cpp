@@ -3,6 +3,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "game/chat.h"
 #include "hud/hud.h"
 #include "net/network.h"
@@ -21,7 +22,7 @@ static char connecting_reason[64];
 bool hud_connecting_start(const char* address, const char* name, bool exit_on_failure) {
   if (!network_connect_start(address))
     return false;
-  snprintf(connecting_address, sizeof(connecting_address), "%s", address);
+  text_copy(connecting_address, sizeof(connecting_address), address);
   connecting_exit_on_failure = exit_on_failure;
   connecting_phase = CONNECTING_PENDING;
   window_set_title(name);
@@ -56,8 +57,8 @@ void hud_connecting_update() {
     log_info("Connection to %s successful", connecting_address);
     hud_switch(&hud_game);
   } else if (state != NETWORK_CONNECT_PENDING) {
-    snprintf(connecting_reason, sizeof(connecting_reason), "%s",
-             state == NETWORK_CONNECT_FAILED ? network_connect_reason() : "Cancelled");
+    text_copy(connecting_reason, sizeof(connecting_reason),
+              state == NETWORK_CONNECT_FAILED ? network_connect_reason() : "Cancelled");
     network_connect_cancel();
     window_set_title(nullptr);
     log_error("Could not connect to %s: %s", connecting_address, connecting_reason);

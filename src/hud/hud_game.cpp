@@ -194,7 +194,7 @@ static void hud_game_chat_key(int id, int action, int ctrl) {
 
 static void hud_game_open_chat(int mode, const char* start) {
   window_text_entry(true);
-  snprintf(chat_input, sizeof(chat_input), "%s", start);
+  text_copy(chat_input, sizeof(chat_input), start);
   chat_mode = mode;
 }
 

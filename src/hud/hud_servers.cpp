@@ -290,7 +290,7 @@ static bool servers_favourite_split(const char* value, struct server_entry* entr
     return false;
   memcpy(entry->identifier, value, length);
   const char* name = value + length + strspn(value + length, " \t");
-  snprintf(entry->name, sizeof(entry->name), "%s", name);
+  text_copy(entry->name, sizeof(entry->name), name);
   entry->players_current = -1;
   entry->ping = -1;
   entry->favourite = 1;
@@ -465,7 +465,7 @@ static void servers_download_failed(struct servers_download* d, const char* url,
                                     const char* reason) {
   if (strcmp(d->error, reason) != 0)
     log_warn("Could not %s from %s: %s", d->what, url, reason);
-  snprintf(d->error, sizeof(d->error), "%s", reason);
+  text_copy(d->error, sizeof(d->error), reason);
   servers_release(&d->request);
 }
 
@@ -552,7 +552,7 @@ static void servers_on_enter() {
   window_set_cursor_mode(1);
   servers_outdated = 0;
   version_checked = false;
-  snprintf(server_address_input, sizeof(server_address_input), "%s", settings.server_filter);
+  text_copy(server_address_input, sizeof(server_address_input), settings.server_filter);
   servers_fetch(false);
 }
 
@@ -704,8 +704,7 @@ static void servers_header(ui_context* ui, int star) {
     if (k == sorted) {
       settings.server_sort_descending = !settings.server_sort_descending;
     } else {
-      snprintf(settings.server_sort, sizeof(settings.server_sort), "%s",
-               servers_columns_sorted[k].key);
+      text_copy(settings.server_sort, sizeof(settings.server_sort), servers_columns_sorted[k].key);
       settings.server_sort_descending = servers_columns_sorted[k].descending_first;
     }
     servers_unsorted = true;
@@ -824,7 +823,7 @@ static bool servers_address_row(ui_context* ui) {
   ui_layout_row(ui, 4, widths, 0);
   bool join = ui_textbox(ui, server_address_input, sizeof(server_address_input), 0) & UI_RES_SUBMIT;
   if (strcmp(server_address_input, settings.server_filter) != 0) {
-    snprintf(settings.server_filter, sizeof(settings.server_filter), "%s", server_address_input);
+    text_copy(settings.server_filter, sizeof(settings.server_filter), server_address_input);
     filter_save_time = window_clock() + 1;
   }
   ui_checkbox(ui, "Favourites", &servers_favourites_only);

@@ -5,6 +5,7 @@
 #include "hud/hud.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "render/model.h"
 
 #include <GLFW/glfw3.h>
 #include <climits>
@@ -15,7 +16,6 @@
 
 static const ui_color settings_text = {230, 230, 230, 255};
 static const ui_color settings_rebinding_text = {255, 0, 0, 255};
-static const int settings_unlimited = 2147483647;
 
 // The binding whose key button was pressed and that takes the next key, or none.
 static struct config_key_pair* controls_rebinding = nullptr;
@@ -26,7 +26,7 @@ static bool controls_taken_up = false;
 
 // A row of the label (or a shorter label and a note beside it), the control (or the reset
 // button and the control) and the help button.
-static void settings_row(ui_context* ui, bool with_note, bool with_reset) {
+static void settings_layout_row(ui_context* ui, bool with_note, bool with_reset) {
   int b = ui_get_current_container(ui)->body.w;
   int widths[5], n = 0;
   if (with_note) {
@@ -82,42 +82,45 @@ static void settings_float_format(float value, char* format, size_t size) {
   snprintf(format, size, "%%.%df", decimals);
 }
 
-static void settings_control(ui_context* ui, const struct config_setting* d) {
+// A checkbox for an int of 0 or 1, a number box for a setting without upper bound, a slider for
+// the others, a text box for a text.
+static void settings_control(ui_context* ui, const struct settings_row* row) {
   const int center = UI_OPT_ALIGNCENTER;
-  switch (d->type) {
-  case CONFIG_TYPE_INT: {
-    int* value = (int*)d->value;
-    if (d->min == 0 && d->max == 1) {
+  void* field = settings_field(&settings_tmp, row);
+  switch (row->type) {
+  case SETTING_INT: {
+    int* value = (int*)field;
+    if (!row->unbounded && row->min == 0 && row->max == 1) {
       ui_checkbox(ui, "", value);
       break;
     }
     float copy = (float)*value;
     ui_push_id(ui, &value, sizeof(value));
-    if (d->max == settings_unlimited) {
+    if (row->unbounded) {
       ui_number(ui, &copy, 1, "%.0f", center);
       *value = settings_round_count(copy);
     } else {
-      ui_slider(ui, &copy, (float)d->min, (float)d->max, 0, "%.0f", center);
+      ui_slider(ui, &copy, row->min, row->max, 0, "%.0f", center);
       *value = (int)lroundf(copy);
     }
     ui_pop_id(ui);
     break;
   }
-  case CONFIG_TYPE_FLOAT: {
-    float* value = (float*)d->value;
-    if (d->max == settings_unlimited) {
+  case SETTING_FLOAT: {
+    float* value = (float*)field;
+    if (row->unbounded) {
       char format[8];
       settings_float_format(*value, format, sizeof(format));
       ui_number(ui, value, 0.1F, format, center);
-      if (*value < (float)d->min)
-        *value = (float)d->min;
+      if (*value < row->min)
+        *value = row->min;
     } else {
-      ui_slider(ui, value, (float)d->min, (float)d->max, 0, "%.2f", center);
+      ui_slider(ui, value, row->min, row->max, 0, "%.2f", center);
     }
     break;
   }
   default:
-    ui_textbox(ui, (char*)d->value, d->max + 1, 0);
+    ui_textbox(ui, (char*)field, row->size, 0);
     break;
   }
 }
@@ -138,20 +141,21 @@ static void settings_apply() {
   settings = settings_tmp;
   window_apply_settings();
   sound_set_volume((float)settings.volume / 10.0F);
+  // Models are built again in the style the applied settings choose.
+  model_release_all();
   settings_save();
 }
 
 static void settings_list(ui_context* ui) {
   if (ui_header(ui, "All settings", UI_OPT_EXPANDED)) {
-    for (int k = 0; k < list_size(&config_settings); k++) {
-      const struct config_setting* d = (const struct config_setting*)list_get(&config_settings, k);
-      settings_row(ui, false, false);
-      ui_label(ui, d->name);
-      settings_control(ui, d);
-      if (d->help[0])
-        settings_help(ui, &d, sizeof(d), d->help);
+    for (int k = 0; const struct settings_row* row = settings_screen_row(k); k++) {
+      settings_layout_row(ui, false, false);
+      ui_label(ui, row->label);
+      settings_control(ui, row);
+      if (row->help && row->help[0])
+        settings_help(ui, &row, sizeof(row), row->help);
     }
-    settings_row(ui, false, false);
+    settings_layout_row(ui, false, false);
     ui_label(ui, "");
     if (ui_button(ui, "Apply changes", 0, UI_OPT_ALIGNCENTER))
       settings_apply();
@@ -198,7 +202,7 @@ static void controls_list(ui_context* ui) {
     bool changed = pair->key != pair->def;
     char also[64];
     controls_also(pair, also, sizeof(also));
-    settings_row(ui, also[0] != 0, changed);
+    settings_layout_row(ui, also[0] != 0, changed);
     ui_push_id(ui, pair->display, (int)strlen(pair->display));
     ui_label(ui, pair->display);
     if (also[0])

@@ -3,6 +3,7 @@
 #include "net/http.h"
 
 #include "core/log.h"
+#include "core/text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -42,7 +43,7 @@ static double http_clock() {
 // The system's text for an error number, as a phrase: "connection refused".
 static int fail_errno(struct http_transfer* request, int error) {
   char text[128];
-  snprintf(text, sizeof(text), "%s", strerror(error));
+  text_copy(text, sizeof(text), strerror(error));
   text[0] = (char)tolower((unsigned char)text[0]);
   return fail(request, "%s", text);
 }

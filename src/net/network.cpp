@@ -1,6 +1,7 @@
 #include "net/network.h"
 
 #include "core/log.h"
+#include "core/text.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
 #include "platform/window.h"
@@ -122,7 +123,7 @@ static bool attempt_begin(int version) {
 
 // The version being tried failed for the reason: the next one is tried, or the attempt fails.
 static void attempt_failed(const char* reason) {
-  snprintf(attempt.reason, sizeof(attempt.reason), "%s", reason);
+  text_copy(attempt.reason, sizeof(attempt.reason), reason);
   network_connected = false;
   while (attempt.version < attempt.last_version) {
     if (attempt_begin(attempt.version + 1))
@@ -136,7 +137,7 @@ static bool attempt_start(const char* host, int port, int first_version, int las
   if (network_connected)
     network_disconnect();
   network_connect_cancel();
-  snprintf(attempt.host, sizeof(attempt.host), "%s", host);
+  text_copy(attempt.host, sizeof(attempt.host), host);
   attempt.port = port;
   attempt.last_version = last_version;
   attempt.reason[0] = 0;
@@ -242,7 +243,7 @@ void network_fail(const char* reason) {
   bool attempting = network_connect_state() == NETWORK_CONNECT_PENDING;
   if (attempting) {
     attempt.phase = ATTEMPT_NONE;
-    snprintf(attempt.reason, sizeof(attempt.reason), "%s", reason);
+    text_copy(attempt.reason, sizeof(attempt.reason), reason);
   }
   network_disconnect();
   if (attempting)

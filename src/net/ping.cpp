@@ -51,7 +51,7 @@ static char lan_target[sizeof(settings.lan_broadcast)]; // guarded by lan_target
 
 static void take_lan_target() {
   std::lock_guard<std::mutex> hold(lan_target_lock);
-  snprintf(lan_target, sizeof(lan_target), "%s", settings.lan_broadcast);
+  text_copy(lan_target, sizeof(lan_target), settings.lan_broadcast);
 }
 
 // The pending table's key: an address with its padding zeroed, so it compares by bytes.

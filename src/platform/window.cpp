@@ -1,7 +1,9 @@
 #include "platform/window.h"
 
+#include "core/config.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -14,8 +16,6 @@
 #include <new>
 #include <png.h>
 #include <thread>
-
-int key_states[64];
 
 static GLFWwindow* window_handle = nullptr;
 static struct window_handlers window_input = {};
@@ -350,7 +350,7 @@ int window_key_name(int key, char* buffer, size_t size) {
     // Printable keys are named by the keyboard layout, shown upper-case.
     const char* layout = glfwGetKeyName(key, 0);
     if (layout && *layout) {
-      snprintf(upper, sizeof(upper), "%s", layout);
+      text_copy(upper, sizeof(upper), layout);
       for (char* c = upper; *c; c++)
         *c = (char)toupper((unsigned char)*c);
       name = upper;

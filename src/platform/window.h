@@ -12,9 +12,6 @@ int window_action(int glfw_action);
 // The client's own version, "v0.1.4".
 extern const char window_version[];
 
-// 1 while a binding is held (or switched on, for toggles); indexed by binding id.
-extern int key_states[64];
-
 // What the window's input events call; every handler is required.
 struct window_handlers {
   void (*resize)(int width, int height);

@@ -1,5 +1,5 @@
 // Feeds arbitrary text to the config.ini reader: no crash, no read or write out of bounds,
-// and every stored text stays terminated within its field.
+// every stored text stays terminated within its field and every clamped setting in its bounds.
 #include "core/config.h"
 
 #include "core/settings.h"
@@ -33,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         strnlen(e->value, sizeof(e->value)) == sizeof(e->value))
       abort();
   }
-  if (strnlen(settings.name, 16) == 16 || settings.volume < 0 || settings.volume > 10 ||
-      !(settings.camera_fov >= 70 && settings.camera_fov <= 100))
-    abort();
-  for (const char* field : {settings.master_list_url, settings.version_url, settings.news_url,
-                            settings.download_url, settings.news_page_url})
-    if (strnlen(field, sizeof(settings.master_list_url)) == sizeof(settings.master_list_url))
+  // Each setting's own rules: texts terminated within their field, clamped values in bounds.
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row& row = settings_rows[k];
+    const void* field = settings_field(&settings, &row);
+    if (row.type == SETTING_TEXT &&
+        strnlen((const char*)field, (size_t)row.size) == (size_t)row.size)
       abort();
-  if (strnlen(settings.lan_broadcast, sizeof(settings.lan_broadcast)) ==
-          sizeof(settings.lan_broadcast) ||
-      strnlen(settings.server_filter, sizeof(settings.server_filter)) ==
-          sizeof(settings.server_filter) ||
-      strnlen(settings.server_sort, sizeof(settings.server_sort)) == sizeof(settings.server_sort))
-    abort();
+    if (row.type == SETTING_TEXT || !(row.flags & SETTING_CLAMPED))
+      continue;
+    double v = row.type == SETTING_INT ? *(const int*)field : *(const float*)field;
+    if (!(v >= row.min) || (!row.unbounded && v > row.max))
+      abort();
+  }
   return 0;
 }

@@ -101,6 +101,15 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "hold_down_sights"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
+  // A new file lists them in this order, then the browser's state.
+  std::vector<std::string> order(std::begin(client_keys), std::end(client_keys));
+  for (const char* key : {"server_filter", "server_sort", "server_sort_descending"})
+    order.push_back(key);
+  std::vector<std::string> written;
+  size_t client = text.find("[client]\r\n") + 10;
+  for (size_t at = client; at < text.find("\r\n[", client); at = text.find("\r\n", at) + 2)
+    written.push_back(text.substr(at, text.find(' ', at) - at));
+  EXPECT_EQ(written, order) << text;
   EXPECT_EQ(entries["mouse_sensitivity"].second, "5.000000");
   EXPECT_EQ(entries["camera_fov"].second, "70.000000");
   EXPECT_EQ(entries["windowed"].second, "1");
@@ -359,25 +368,90 @@ TEST_F(ConfigTest, SaveReplacesTheFileWholeOrNotAtAll) {
   EXPECT_FALSE(access("config.ini.tmp", F_OK) == 0);
 }
 
-TEST_F(ConfigTest, SettingsListDescribesTheWorkingCopy) {
+TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   load("");
-  ASSERT_EQ(list_size(&config_settings), 18);
-  auto* first = (struct config_setting*)list_get(&config_settings, 0);
-  EXPECT_STREQ(first->name, "Name");
-  EXPECT_EQ(first->value, (void*)settings_tmp.name);
-  EXPECT_EQ(first->type, CONFIG_TYPE_STRING);
-  EXPECT_EQ(first->max, 15);
-  auto* fov = (struct config_setting*)list_get(&config_settings, 2);
-  EXPECT_EQ(fov->value, (void*)&settings_tmp.camera_fov);
+  int shown = 0;
+  while (settings_screen_row(shown))
+    shown++;
+  ASSERT_EQ(shown, 18);
+  const struct settings_row* first = settings_screen_row(0);
+  EXPECT_STREQ(first->label, "Name");
+  EXPECT_EQ(settings_field(&settings_tmp, first), (void*)settings_tmp.name);
+  EXPECT_EQ(first->type, SETTING_TEXT);
+  EXPECT_EQ(first->size - 1, 15) << "characters";
+  const struct settings_row* fov = settings_screen_row(2);
+  EXPECT_EQ(settings_field(&settings_tmp, fov), (void*)&settings_tmp.camera_fov);
   EXPECT_EQ(fov->min, 70);
   EXPECT_EQ(fov->max, 100);
-  auto* last = (struct config_setting*)list_get(&config_settings, 17);
-  EXPECT_STREQ(last->name, "Show news");
+  EXPECT_FALSE(fov->unbounded);
+  const struct settings_row* last = settings_screen_row(17);
+  EXPECT_STREQ(last->label, "Show news");
   EXPECT_STREQ(last->help, "Open the vrn news on exit");
 
   config_reload(); // reloading rebuilds rather than appends
-  EXPECT_EQ(list_size(&config_settings), 18);
   EXPECT_EQ(list_size(&config_keys), 44);
+}
+
+// A value of the row's field that is not its default, within its bounds and one a window takes.
+void set_other_value(struct settings* s, const struct settings_row& row) {
+  void* field = settings_field(s, &row);
+  if (row.type == SETTING_INT) {
+    int def = (int)row.def;
+    *(int*)field = row.unbounded ? def + 224 : def == (int)row.max ? (int)row.min : (int)row.max;
+  } else if (row.type == SETTING_FLOAT) {
+    *(float*)field = row.unbounded ? row.def + 2.5F : (row.min + row.max) / 2 + 0.25F;
+  } else {
+    snprintf((char*)field, (size_t)row.size, "x-%s", row.key);
+  }
+}
+
+std::string row_text(const struct settings* s, const struct settings_row& row) {
+  char text[256];
+  settings_format(s, &row, text, sizeof(text));
+  return text;
+}
+
+// Read from a file the defaults were saved into, every setting the file keeps is its default
+// again, whatever it was before; the others (the addresses, not named) stay as they were.
+TEST_F(ConfigTest, SavedDefaultsReadBackAsTheDefaults) {
+  load("");
+  config_save();
+  struct settings defaults = settings, other = settings;
+  for (int k = 0; k < settings_row_count; k++)
+    set_other_value(&other, settings_rows[k]);
+  settings = other;
+  config_reload();
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row& row = settings_rows[k];
+    bool saved = *row.key && !(row.flags & SETTING_SAVED_IF_NAMED);
+    EXPECT_NE(row_text(&defaults, row), row_text(&other, row)) << row.key;
+    EXPECT_EQ(row_text(&settings, row), row_text(saved ? &defaults : &other, row))
+        << "row " << k << " " << row.key;
+  }
+}
+
+// Every key is written from its field and read back into it, the addresses too once the file
+// names them.
+TEST_F(ConfigTest, EveryKeyRoundTripsItsValue) {
+  load("");
+  struct settings other = settings;
+  for (int k = 0; k < settings_row_count; k++) {
+    set_other_value(&other, settings_rows[k]);
+    if (*settings_rows[k].key)
+      config_set(settings_rows[k].key, "");
+  }
+  settings = other;
+  config_save();
+  auto entries = saved_entries();
+  settings_defaults(&settings);
+  config_reload();
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row& row = settings_rows[k];
+    if (!*row.key)
+      continue;
+    EXPECT_EQ(entries[row.key], std::make_pair(std::string("client"), row_text(&other, row)));
+    EXPECT_EQ(row_text(&settings, row), row_text(&other, row)) << row.key;
+  }
 }
 
 TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {

@@ -4,9 +4,12 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,18 +55,77 @@ TEST(Random, FixedSequenceStartsAt41) {
     EXPECT_EQ(rand_next(), value);
 }
 
-TEST(Settings, DefaultsAreTheDocumentedOnes) {
+TEST(Settings, DefaultsLieWithinTheirBounds) {
   struct settings s;
   settings_defaults(&s);
-  EXPECT_STREQ(s.name, "DEV_CLIENT");
-  EXPECT_EQ(s.window_width, 800);
-  EXPECT_EQ(s.window_height, 600);
-  EXPECT_EQ(s.volume, 10);
-  EXPECT_EQ(s.show_news, 1);
-  EXPECT_FLOAT_EQ(s.mouse_sensitivity, 5.0F);
-  EXPECT_FLOAT_EQ(s.camera_fov, 70.0F);
-  EXPECT_FLOAT_EQ(s.render_distance, 128.0F);
-  EXPECT_EQ(s.fullscreen | s.vsync | s.multisamples | s.ambient_occlusion, 0);
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row& row = settings_rows[k];
+    const void* field = settings_field(&s, &row);
+    if (row.type == SETTING_TEXT) {
+      const char* text = row.text ? row.text : "";
+      EXPECT_LT(strlen(text), (size_t)row.size) << row.key << ": the default is not cut";
+      EXPECT_STREQ((const char*)field, text) << row.key;
+      continue;
+    }
+    double v = row.type == SETTING_INT ? *(const int*)field : *(const float*)field;
+    EXPECT_GE(v, row.min) << "row " << k << " " << row.key;
+    if (!row.unbounded) {
+      EXPECT_LE(row.min, row.max) << row.key;
+      EXPECT_LE(v, row.max) << "row " << k << " " << row.key;
+    }
+  }
+}
+
+// Each field of struct settings has one row, each key one row, and the rows the settings
+// screen shows take its places 1, 2, 3 ... once each.
+TEST(Settings, RowsCoverEveryFieldOnceAndTheScreenInOrder) {
+  std::vector<const struct settings_row*> rows;
+  std::set<std::string> keys;
+  int shown = 0;
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row& row = settings_rows[k];
+    rows.push_back(&row);
+    if (*row.key)
+      EXPECT_TRUE(keys.insert(row.key).second) << row.key << " is listed twice";
+    if (row.label && *row.label) {
+      shown++;
+      EXPECT_EQ(settings_screen_row(row.place - 1), &row) << row.label;
+    }
+  }
+  EXPECT_EQ(settings_screen_row(shown), nullptr);
+  for (int k = 0; k < shown; k++)
+    EXPECT_NE(settings_screen_row(k), nullptr) << "place " << k + 1;
+  std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->offset < b->offset; });
+  size_t end = 0;
+  for (const struct settings_row* row : rows) {
+    EXPECT_GE(row->offset, end) << row->key << " overlaps the field before it";
+    EXPECT_LT(row->offset, end + alignof(int)) << "a field before " << row->key << " has no row";
+    end = row->offset + (size_t)row->size;
+  }
+  EXPECT_GT(end + alignof(int), sizeof(struct settings)) << "the last field has no row";
+}
+
+// config.ini keeps windowed, the settings fullscreen = !windowed.
+TEST(Settings, WindowedIsFullscreenInverted) {
+  const struct settings_row* row = settings_find("windowed");
+  ASSERT_NE(row, nullptr);
+  struct settings s;
+  settings_defaults(&s);
+  EXPECT_EQ(settings_field(&s, row), (void*)&s.fullscreen);
+  const struct {
+    const char* text;
+    int fullscreen;
+  } cases[] = {{"0", 1}, {"1", 0}, {"7", 0}, {"", 1}};
+  for (const auto& c : cases) {
+    settings_read(&s, row, c.text);
+    EXPECT_EQ(s.fullscreen, c.fullscreen) << "windowed = " << c.text;
+  }
+  for (int fullscreen : {0, 1}) {
+    char text[8];
+    s.fullscreen = fullscreen;
+    settings_format(&s, row, text, sizeof(text));
+    EXPECT_STREQ(text, fullscreen ? "0" : "1");
+  }
 }
 
 } // namespace

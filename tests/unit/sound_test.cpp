@@ -367,9 +367,10 @@ TEST_F(Sound, SourcesFollowTheirPlayerAndEndWithItOrWhenDone) {
     ALfloat gain = -1;
     alGetListenerf(AL_GAIN, &gain);
     CHILD_CHECK(fabsf(gain - 0.3F) < 1e-6F);
+    // Reading the file changes the setting only: whoever reads it applies the volume.
     config_handler(nullptr, "client", "vol", "7");
     alGetListenerf(AL_GAIN, &gain);
-    CHILD_CHECK(fabsf(gain - 0.7F) < 1e-6F);
+    CHILD_CHECK(settings.volume == 7 && fabsf(gain - 0.3F) < 1e-6F);
     CHILD_CHECK(sound_sources.count == 0);
 
     test_players[3] = {{100, 30, 200}, {0, 0, 0}, true};
