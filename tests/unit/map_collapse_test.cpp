@@ -1,5 +1,6 @@
 #include "world/map_collapse.h"
 
+#include "child_check.h"
 #include "collapse_steps.h"
 
 #include "core/file.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -235,6 +237,23 @@ TEST_F(Collapse, CuttingLooseAPieceOfARealMap) {
   EXPECT_EQ(changed_outside, 0);
   free(before);
   free(after);
+}
+
+// Before the thread runs, a request would wait forever for it: it is dropped instead, and
+// waiting returns at once.
+TEST(CollapseNotStarted, RequestsAreDroppedAndWaitingReturns) {
+  // A fresh child: in this process the thread may run already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto child = [] {
+    alarm(10); // a wait that never returns ends the child
+    map_init();
+    map_set(100, 5, 100, 0x808080);
+    collapse_destroy(100, 4, 100);
+    CHILD_CHECK(!map_isair(100, 5, 100));
+    CHILD_CHECK(bqueue_size(&map_collapse_groups) == 0);
+    _exit(0);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
