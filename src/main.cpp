@@ -10,6 +10,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/grenade.h"
+#include "game/map_debris.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -32,7 +33,6 @@
 #include "render/chunk.h"
 #include "render/model.h"
 #include "world/map.h"
-#include "world/map_debris.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -54,6 +54,7 @@ static void init() {
   glShadeModel(GL_SMOOTH);
   glDisable(GL_FOG);
   map_init();
+  map_debris_init();
   gl_check_version();
   font_init();
   players_reset();

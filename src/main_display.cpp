@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/grenade.h"
+#include "game/map_debris.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -17,10 +18,10 @@
 #include "platform/texture.h"
 #include "platform/window.h"
 #include "render/chunk.h"
+#include "render/map_damage.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "world/map.h"
-#include "world/map_debris.h"
 
 #include <GL/glew.h>
 #include <algorithm>
@@ -234,7 +235,7 @@ static void display_world() {
   display_fog_setup();
   glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
   matrix_upload_modelview();
-  chunk_draw_visible();
+  chunk_draw_visible(camera_x, camera_y, camera_z);
   if (settings.smooth_fog) {
     glFogi(GL_FOG_MODE, GL_EXP2);
     glFogf(GL_FOG_DENSITY, 0.015F);
@@ -320,7 +321,19 @@ static void display_ui(ui_context* ui, struct hud_screen* screen) {
   glDisable(GL_BLEND);
 }
 
+// What the models' point style takes of this frame.
+static void display_model_view(struct model_view* view) {
+  view->eye[0] = camera_x;
+  view->eye[1] = camera_y;
+  view->eye[2] = camera_z;
+  view->fov = camera_fov();
+  for (int k = 0; k < 3; k++)
+    view->fog[k] = fog_color[k];
+  view->fog_on = fog_active;
+}
+
 void display() {
+  model_view_state = display_model_view;
   struct hud_screen* screen = hud_active;
   if (network_map_downloading)
     glClearColor(0, 0, 0, 1);

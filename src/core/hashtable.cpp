@@ -69,15 +69,15 @@ void free_all_nodes(struct hashtable* table) {
 
 } // namespace
 
-int hashtable_init(struct hashtable* table, int key_size, int value_size, int bucket_count) {
+bool hashtable_init(struct hashtable* table, int key_size, int value_size, int bucket_count) {
   if (!table)
-    return -1;
+    return false;
   if (bucket_count < min_buckets)
     bucket_count = min_buckets;
   struct hashtable_node** buckets =
       (struct hashtable_node**)calloc((size_t)bucket_count, sizeof(struct hashtable_node*));
   if (!buckets)
-    return -1;
+    return false;
   table->count = 0;
   table->capacity = bucket_count;
   table->key_size = key_size;
@@ -85,7 +85,7 @@ int hashtable_init(struct hashtable* table, int key_size, int value_size, int bu
   table->compare = compare_bytes;
   table->hash = hashtable_hash_bytes;
   table->buckets = buckets;
-  return 0;
+  return true;
 }
 
 int hashtable_insert(struct hashtable* table, const void* key, const void* value) {

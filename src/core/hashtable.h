@@ -17,8 +17,8 @@ struct hashtable {
   struct hashtable_node** buckets;
 };
 
-// Empty table with at least 8 buckets, byte hash and byte comparison; 0, or -1 when out of memory.
-int hashtable_init(struct hashtable* table, int key_size, int value_size, int bucket_count);
+// Empty table with at least 8 buckets, byte hash and byte comparison; false when out of memory.
+bool hashtable_init(struct hashtable* table, int key_size, int value_size, int bucket_count);
 // 0 when inserted, 1 when the key was there and its value replaced, -1 on failure.
 int hashtable_insert(struct hashtable* table, const void* key, const void* value);
 // Address of the stored value, or nullptr.

@@ -16,7 +16,7 @@
 #include "platform/window.h"
 #include "render/model.h"
 #include "world/map.h"
-#include "world/map_debris.h"
+#include "world/map_collapse.h"
 
 #include <algorithm>
 #include <cmath>

@@ -49,7 +49,9 @@ static void pose_part(const struct pose* s, struct kv6_model* model, int team, i
     model_screen_bounds(model, s->p->screen_box);
   }
   if (bit && s->ray && s->hit) {
-    float d = model_ray_distance(model, s->ray->origin, s->ray->direction);
+    struct box b;
+    model_world_box(model, b.min, b.max);
+    float d = ray_box_distance(&b, s->ray->origin, s->ray->direction);
     if (d != -1.0F) {
       s->hit->parts |= bit;
       s->hit->distance[__builtin_ctz((unsigned)bit)] = d;

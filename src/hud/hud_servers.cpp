@@ -18,7 +18,7 @@
 #include "net/http.h"
 #include "net/network.h"
 #include "platform/window.h"
-#include "render/chunk.h"
+#include "world/chunk_mesh.h"
 #include "world/map.h"
 #include "world/voxel.h"
 

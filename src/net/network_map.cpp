@@ -5,7 +5,7 @@
 #include "net/network.h"
 #include "net/protocol.h"
 #include "platform/window.h"
-#include "render/chunk.h"
+#include "world/chunk_mesh.h"
 #include "world/map.h"
 #include "world/voxel.h"
 

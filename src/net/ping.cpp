@@ -268,7 +268,7 @@ static void ping_run() {
   broadcast_lan();
   struct lan_held held = {};
   struct hashtable pending;
-  if (hashtable_init(&pending, sizeof(struct ping_key), sizeof(struct ping_request), 64) != 0)
+  if (!hashtable_init(&pending, sizeof(struct ping_key), sizeof(struct ping_request), 64))
     log_alloc_failure(__func__, __LINE__);
   while (!ping_quit.load()) {
     // Idle: nothing to wait for, and no LAN reply kept for a handler to come.

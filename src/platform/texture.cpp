@@ -2,7 +2,6 @@
 
 #include "core/file.h"
 #include "core/log.h"
-#include "world/voxel.h"
 
 #include <GL/glew.h>
 #include <cmath>

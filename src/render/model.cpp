@@ -3,8 +3,6 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "game/camera.h"
-#include "main_display.h"
 #include "platform/tesselator.h"
 #include "platform/texture.h"
 #include "render/matrix.h"
@@ -23,6 +21,7 @@ struct kv6_model model_playerdead, model_playerhead, model_playertorso, model_pl
 uint8_t model_team_colors[2][3] = {{44, 117, 179}, {137, 179, 44}};
 
 float model_normals[256][3];
+void (*model_view_state)(struct model_view* view) = nullptr;
 
 // A golden-angle spiral from straight up (z -1) to straight down, rounded to 5 places, and
 // (0, 0, 1) last.
@@ -404,7 +403,10 @@ static float model_column_length(int column) {
 }
 
 static void model_draw_points(const struct kv6_model* model, int team) {
-  float fov = camera_fov() * (float)M_PI / 180.0F;
+  struct model_view view = {{0, 0, 0}, settings.camera_fov, {0, 0, 0}, false};
+  if (model_view_state)
+    model_view_state(&view);
+  float fov = view.fov * (float)M_PI / 180.0F;
   float focal = (float)settings.window_height / (2.0F * tanf(fov / 2.0F));
   float lengths = model_column_length(0) + model_column_length(1) + model_column_length(2);
   float point_size = focal * 1.414F * model->scale * lengths / 3.0F;
@@ -413,10 +415,10 @@ static void model_draw_points(const struct kv6_model* model, int team) {
   if (shader) {
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glUseProgram((GLuint)model_program);
-    glUniform1f(model_uniform_dist_factor, fog_active ? 1.0F / settings.render_distance : 0.0F);
+    glUniform1f(model_uniform_dist_factor, view.fog_on ? 1.0F / settings.render_distance : 0.0F);
     glUniform1f(model_uniform_size, point_size);
-    glUniform3f(model_uniform_fog, fog_color[0], fog_color[1], fog_color[2]);
-    glUniform3f(model_uniform_camera, camera_x, camera_y, camera_z);
+    glUniform3f(model_uniform_fog, view.fog[0], view.fog[1], view.fog[2]);
+    glUniform3f(model_uniform_camera, view.eye[0], view.eye[1], view.eye[2]);
     glUniformMatrix4fv(model_uniform_model, 1, GL_FALSE, matrix_model);
   } else {
     if (glPointParameterfv) {
@@ -526,17 +528,14 @@ void model_screen_bounds(const struct kv6_model* model, float box[6]) {
   }
 }
 
-float model_ray_distance(const struct kv6_model* model, const float origin[3],
-                         const float direction[3]) {
+void model_world_box(const struct kv6_model* model, float min[3], float max[3]) {
   float corners[8][4];
   model_box_corners(model, corners);
-  struct box b;
   for (int c = 0; c < 8; c++) {
     matrix_transform(corners[c]);
     for (int k = 0; k < 3; k++) {
-      b.min[k] = c == 0 ? corners[c][k] : fminf(b.min[k], corners[c][k]);
-      b.max[k] = c == 0 ? corners[c][k] : fmaxf(b.max[k], corners[c][k]);
+      min[k] = c == 0 ? corners[c][k] : fminf(min[k], corners[c][k]);
+      max[k] = c == 0 ? corners[c][k] : fmaxf(max[k], corners[c][k]);
     }
   }
-  return ray_box_distance(&b, origin, direction);
 }

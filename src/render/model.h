@@ -42,6 +42,17 @@ extern struct kv6_model model_playerdead, model_playerhead, model_playertorso, m
     model_smg, model_shotgun, model_spade, model_block, model_grenade, model_semitracer,
     model_smgtracer, model_shotguntracer, model_semicasing, model_smgcasing, model_shotguncasing;
 
+// What the point style takes of the frame being drawn.
+struct model_view {
+  float eye[3]; // the camera, in blocks
+  float fov;    // the vertical field of view, degrees
+  float fog[3]; // the fog colour
+  bool fog_on;  // the world pass has its fog set up
+};
+// Set by the frame's composer: the view as it is now. Unset, points are sized for
+// settings.camera_fov, without fog.
+extern void (*model_view_state)(struct model_view* view);
+
 // Loads every model from kv6/; a missing file ends the program. Needs no GL context.
 void model_load_all();
 // Replaces the model's voxels with the file's. A file whose header, column counts and length
@@ -59,6 +70,5 @@ void model_set_light(int x, int y, int z);
 // Widens the screen extent box (min x, y, z, max x, y, z; only x and y change) by the
 // model's box through projection * view * model.
 void model_screen_bounds(const struct kv6_model* model, float box[6]);
-// Distance along the ray to the model's box under matrix_current, -1 on a miss.
-float model_ray_distance(const struct kv6_model* model, const float origin[3],
-                         const float direction[3]);
+// The axis-aligned box around the model's box under matrix_current, for hit tests.
+void model_world_box(const struct kv6_model* model, float min[3], float max[3]);

@@ -3,11 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/window.h"
-#include "render/chunk.h"
-#include "render/matrix.h"
-#include "world/map_debris.h"
 
-#include <GL/gl.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +13,7 @@ struct voxel_map map_data;
 float fog_color[4] = {0.5F, 0.9098F, 1.0F, 1.0F};
 std::shared_mutex& map_lock = *new std::shared_mutex();
 struct hashtable map_damage_table;
-struct tesselator map_damage_mesh;
+void (*map_on_block_change)(int x, int y, int z) = nullptr;
 
 static const size_t map_solid_words = ((size_t)map_size_x * map_size_z * map_size_y + 31) / 32;
 
@@ -54,14 +50,11 @@ void map_init() {
     voxel_map_free(&map_data);
     voxel_map_create(&map_data, map_size_x, map_size_z, map_size_y, nullptr, 0);
   }
-  tesselator_free(&map_damage_mesh);
-  tesselator_create(&map_damage_mesh, VERTEX_SHORT, false);
   hashtable_destroy(&map_damage_table);
-  if (hashtable_init(&map_damage_table, 4, sizeof(struct map_damage_entry), 16) != 0)
+  if (!hashtable_init(&map_damage_table, 4, sizeof(struct map_damage_entry), 16))
     log_alloc_failure(__func__, __LINE__);
   map_damage_table.hash = hashtable_hash_u32;
   map_damage_table.compare = hashtable_equal_u32;
-  map_debris_init();
 }
 
 int map_load(const uint8_t* data, size_t length) {
@@ -110,40 +103,43 @@ void map_set(int x, int y, int z, int32_t color) {
   }
 
   // The chunk of the block, and those whose faces along a border it can change.
-  chunk_block_update(x, y, z);
+  void (*notify)(int, int, int) = map_on_block_change;
+  if (!notify)
+    return;
+  notify(x, y, z);
   const int last = VOXEL_CHUNK_SIZE - 1;
   bool low_x = x % VOXEL_CHUNK_SIZE == 0 && x > 0;
   bool high_x = x % VOXEL_CHUNK_SIZE == last && x < map_size_x - 1;
   bool low_z = z % VOXEL_CHUNK_SIZE == 0 && z > 0;
   bool high_z = z % VOXEL_CHUNK_SIZE == last && z < map_size_z - 1;
   if (low_x)
-    chunk_block_update(x - 1, y, z);
+    notify(x - 1, y, z);
   if (low_z)
-    chunk_block_update(x, y, z - 1);
+    notify(x, y, z - 1);
   if (high_x)
-    chunk_block_update(x + 1, y, z);
+    notify(x + 1, y, z);
   if (high_z)
-    chunk_block_update(x, y, z + 1);
+    notify(x, y, z + 1);
   // Ambient occlusion also shades across chunk corners.
   if (settings.ambient_occlusion) {
     if (low_x && low_z)
-      chunk_block_update(x - 1, y, z - 1);
+      notify(x - 1, y, z - 1);
     if (high_x && high_z)
-      chunk_block_update(x + 1, y, z + 1);
+      notify(x + 1, y, z + 1);
     if (low_x && high_z)
-      chunk_block_update(x - 1, y, z + 1);
+      notify(x - 1, y, z + 1);
     if (high_x && low_z)
-      chunk_block_update(x + 1, y, z - 1);
+      notify(x + 1, y, z - 1);
   }
   // The world is meshed as if it wrapped around, so the opposite edge changes too.
   if (x == 0)
-    chunk_block_update(map_size_x - 1, y, z);
+    notify(map_size_x - 1, y, z);
   if (x == map_size_x - 1)
-    chunk_block_update(0, y, z);
+    notify(0, y, z);
   if (z == 0)
-    chunk_block_update(x, y, map_size_z - 1);
+    notify(x, y, map_size_z - 1);
   if (z == map_size_z - 1)
-    chunk_block_update(x, y, 0);
+    notify(x, y, 0);
 }
 
 struct voxel_block* map_copy_blocks(int chunk_x, int chunk_z, int* count) {
@@ -194,39 +190,6 @@ int map_damage_get(int x, int y, int z) {
   const struct map_damage_entry* entry =
       (const struct map_damage_entry*)hashtable_find(&map_damage_table, &key);
   return entry ? entry->damage : 0;
-}
-
-// Drops stale damage and meshes the rest; true removes the entry.
-static bool map_damage_prune(const void* key, void* value, void* user) {
-  const struct map_damage_entry* entry = (const struct map_damage_entry*)value;
-  float now = *(const float*)user;
-  if (now - entry->time > 10.0F)
-    return true;
-  uint32_t k = *(const uint32_t*)key;
-  int x = (int)(k >> 8 & 0xFFF), y = (int)(k & 0xFF), z = (int)(k >> 20);
-  if (map_isair(x, y, z))
-    return true;
-  tesselator_set_color(&map_damage_mesh, (uint32_t)(int)(entry->damage * 1.9125F) << 24);
-  static const int faces[] = {FACE_NEG_Z, FACE_POS_Z, FACE_NEG_X,
-                              FACE_POS_X, FACE_POS_Y, FACE_NEG_Y};
-  for (int face : faces)
-    tesselator_add_cube_face(&map_damage_mesh, face, x, y, z);
-  return false;
-}
-
-void map_damage_render() {
-  matrix_select(matrix_model);
-  matrix_identity();
-  matrix_upload_modelview();
-  glDepthFunc(GL_EQUAL);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  tesselator_clear(&map_damage_mesh);
-  float now = window_clock();
-  hashtable_remove_if(&map_damage_table, &now, map_damage_prune);
-  tesselator_draw(&map_damage_mesh, true);
-  glDepthFunc(GL_LEQUAL);
-  glDisable(GL_BLEND);
 }
 
 int map_cube_line(int x1, int y1, int z1, int x2, int y2, int z2, struct map_position* out) {

@@ -1,9 +1,8 @@
-// The game's door to the block world: game coordinates, the map lock, chunk notifications,
+// The game's door to the block world: game coordinates, the map lock, notice of edited blocks,
 // block damage, block lines, the sunlight factor and the copies the mesh workers read.
 #pragma once
 
 #include "core/hashtable.h"
-#include "platform/tesselator.h"
 #include "world/voxel.h"
 
 #include <cstddef>
@@ -23,7 +22,10 @@ extern float fog_color[4];
 // main may still take it at exit.
 extern std::shared_mutex& map_lock;
 extern struct hashtable map_damage_table; // game position key -> map_damage_entry
-extern struct tesselator map_damage_mesh;
+// Told of every position whose chunk's faces an edit may have changed: the block, those across
+// a chunk border or corner from it, and across the world's wrapped edges. Set by the chunk
+// mesher; called by whichever thread edits, outside the map lock. Unset, edits tell no one.
+extern void (*map_on_block_change)(int x, int y, int z);
 
 struct map_damage_entry {
   int32_t damage;
@@ -53,8 +55,6 @@ uint32_t* map_copy_solids();
 // Adds damage to a block and returns its damage afterwards (at most 100 after the first hit).
 int map_damage(int x, int y, int z, int amount);
 int map_damage_get(int x, int y, int z);
-// Draws the damage overlay and forgets damage older than 10 s or on blocks now gone.
-void map_damage_render();
 
 // The blocks of the line from start toward end (server coordinates), at most 64; out may be
 // null to count only.
@@ -72,5 +72,14 @@ int map_int(float v);
 // The same of its floor.
 int map_floor(float v);
 
-// The damage table's key of a game position.
+// The damage table's key of a game position, and the position of a key.
 uint32_t map_position_key(int x, int y, int z);
+inline int map_key_x(uint32_t key) {
+  return (int)(key >> 8 & 0xFFF);
+}
+inline int map_key_y(uint32_t key) {
+  return (int)(key & 0xFF);
+}
+inline int map_key_z(uint32_t key) {
+  return (int)(key >> 20);
+}

@@ -3,20 +3,23 @@
 #pragma once
 
 #include "core/file.h"
+#include "game/map_debris.h"
 #include "render/chunk.h"
 #include "world/map.h"
-#include "world/map_debris.h"
+#include "world/map_collapse.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
-// An empty world of the map store without mesh workers, for tests of what happens in it.
+// An empty world of the map store without mesh workers, with the collapse search and its
+// debris as the game starts them, for tests of what happens in it.
 inline void world_empty() {
   if (!map_data.solids) {
     map_init();
     chunk_prepare();
   }
+  map_debris_init();
   // Nothing a previous test asked of the collapse thread may reach into this world.
   map_collapse_wait();
   map_load(nullptr, 0);

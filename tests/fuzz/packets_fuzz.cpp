@@ -4,13 +4,14 @@
 // world moves is found too. No crash, no read or write out of bounds, nothing left growing.
 #include "core/log.h"
 #include "game/grenade.h"
+#include "game/map_debris.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "render/chunk.h"
 #include "world/map.h"
-#include "world/map_debris.h"
+#include "world/map_collapse.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     abort();
   log_set_quiet(true);
   map_init();
+  map_debris_init();
   chunk_prepare();
   particle_init();
   grenade_init();

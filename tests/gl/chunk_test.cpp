@@ -14,7 +14,8 @@ namespace {
 // A finished mesh of quads quads for a chunk, with a tile of one colour.
 struct chunk_result make_result(struct chunk* c, int quads, int max_y, uint8_t shade) {
   struct chunk_result r = {};
-  r.chunk = c;
+  r.x = c->x;
+  r.z = c->z;
   r.max_y = max_y;
   tesselator_create(&r.mesh, VERTEX_SHORT, false);
   for (int q = 0; q < quads; q++)

@@ -1,8 +1,9 @@
-#include "world/map_debris.h"
+#include "game/map_debris.h"
 
 #include "gl_window.h"
 #include "render/matrix.h"
 #include "world/map.h"
+#include "world/map_collapse.h"
 #include "world_load.h"
 
 #include <gtest/gtest.h>

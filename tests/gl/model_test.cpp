@@ -238,6 +238,41 @@ int drawn_pixels(int* lowest_row) {
   return n;
 }
 
+// The frame's view, as its hook gives it: a narrower field of view makes larger points, and
+// the shader fades points far from the eye into the fog while the fog is on.
+TEST_F(ModelGl, PointsTakeTheFramesViewFromItsHook) {
+  static struct model_view given;
+  void (*saved)(struct model_view*) = model_view_state;
+  struct kv6_model m = one_voxel(0xC86432, 0x3F, 255);
+  for (Style style : {POINTS, POINTS_GL1}) {
+    use_style(style);
+    place(10, facing_angle(style));
+    int lowest = 0, pixels[2];
+    for (int k = 0; k < 2; k++) {
+      given = {{0, 0, -10}, k ? 35.0F : 70.0F, {0, 0, 0}, false};
+      model_view_state = [](struct model_view* view) { *view = given; };
+      show(&m, 255);
+      pixels[k] = drawn_pixels(&lowest);
+    }
+    EXPECT_GT(pixels[1], pixels[0] * 3) << style_names[style] << ": twice the focal length";
+    model_release(&m);
+  }
+  use_style(POINTS);
+  const struct {
+    float eye_x;
+    bool fog_on;
+    unsigned color;
+  } fogs[] = {{0, true, 0xC86432}, {200, false, 0xC86432}, {200, true, 0x00FF00}};
+  for (const auto& f : fogs) {
+    given = {{f.eye_x, 0, -10}, 70, {0, 1, 0}, f.fog_on};
+    show(&m, 255);
+    EXPECT_TRUE(near_color(centre(), f.color)) << "eye at x " << f.eye_x << ", fog " << f.fog_on;
+  }
+  model_view_state = saved;
+  model_release(&m);
+  free(m.voxels);
+}
+
 // The scene lies at negative coordinates, where the model light needs no map.
 TEST_F(ModelGl, ParticlesAndGrenadesInTheWorld) {
   if (!particles.data)

@@ -13,7 +13,7 @@ struct U32Table : ::testing::Test {
   struct hashtable table;
 
   void SetUp() override {
-    ASSERT_EQ(hashtable_init(&table, sizeof(uint32_t), sizeof(int), 8), 0);
+    ASSERT_TRUE(hashtable_init(&table, sizeof(uint32_t), sizeof(int), 8));
     table.hash = hashtable_hash_u32;
     table.compare = hashtable_equal_u32;
   }
@@ -59,7 +59,7 @@ TEST(HashtableInit, BucketCountIsAtLeastEight) {
   } cases[] = {{0, 8}, {3, 8}, {8, 8}, {64, 64}};
   for (const auto& c : cases) {
     struct hashtable table;
-    ASSERT_EQ(hashtable_init(&table, 4, 4, c.requested), 0);
+    ASSERT_TRUE(hashtable_init(&table, 4, 4, c.requested));
     EXPECT_EQ(table.capacity, c.expected) << "requested " << c.requested;
     EXPECT_EQ(table.count, 0);
     hashtable_destroy(&table);
@@ -126,7 +126,7 @@ TEST_F(U32Table, ManyKeysInsertedAndRemoved) {
 
 TEST(HashtableRemove, ShrinksOnlyWhenTheTableBecomesEmpty) {
   struct hashtable table;
-  ASSERT_EQ(hashtable_init(&table, sizeof(int), sizeof(int), 64), 0);
+  ASSERT_TRUE(hashtable_init(&table, sizeof(int), sizeof(int), 64));
   int one = 1, two = 2, absent = 3;
   ASSERT_EQ(hashtable_insert(&table, &one, &one), 0);
   ASSERT_EQ(hashtable_insert(&table, &two, &two), 0);
@@ -159,7 +159,7 @@ TEST_F(U32Table, MissingTableOrKey) {
 
 TEST(HashtableBytes, MultiByteKeysUseTheDefaultHashAndComparison) {
   struct hashtable table;
-  ASSERT_EQ(hashtable_init(&table, 6, sizeof(double), 8), 0);
+  ASSERT_TRUE(hashtable_init(&table, 6, sizeof(double), 8));
   char key[6] = "abcde";
   double value = 1.5;
   ASSERT_EQ(hashtable_insert(&table, key, &value), 0);
@@ -201,7 +201,7 @@ TEST_F(U32Table, RemoveIfDropsTheSelectedEntries) {
 
 TEST(HashtableRemoveIf, RemovingNothingKeepsAnEmptyTableSize) {
   struct hashtable table;
-  ASSERT_EQ(hashtable_init(&table, 4, 4, 32), 0);
+  ASSERT_TRUE(hashtable_init(&table, 4, 4, 32));
   EXPECT_EQ(hashtable_remove_if(&table, nullptr, always), 0);
   EXPECT_EQ(table.capacity, 32);
   hashtable_destroy(&table);

@@ -1,8 +1,8 @@
 #include "world/map.h"
 
 #include "core/settings.h"
-#include "render/chunk.h"
 #include "vxlgen.h"
+#include "world/chunk_mesh.h"
 #include "world/voxel.h"
 
 #include <algorithm>
@@ -17,11 +17,11 @@
 
 namespace {
 
-// One world and one chunk table for the process; each test starts from the empty floor with
-// no pending chunk marks.
+// One world and one set of chunk marks for the process; each test starts from the empty floor
+// with no pending chunk marks.
 struct MapTest : testing::Test {
   void SetUp() override {
-    static bool ready = (map_init(), chunk_prepare(), true);
+    static bool ready = (map_init(), chunk_mesh_prepare(), true);
     (void)ready;
     map_load(nullptr, 0);
     hashtable_clear(&map_damage_table);
@@ -36,7 +36,8 @@ struct MapTest : testing::Test {
       struct chunk_job job;
       bqueue_take(&chunk_work_queue, &job);
       EXPECT_TRUE(queued.insert({job.x, job.z}).second) << "each chunk is queued once";
-      EXPECT_EQ(job.chunk, &chunks[job.z][job.x]);
+      EXPECT_TRUE(job.x >= 0 && job.x < CHUNKS_PER_SIDE && job.z >= 0 && job.z < CHUNKS_PER_SIDE)
+          << job.x << "," << job.z;
     }
     return queued;
   }

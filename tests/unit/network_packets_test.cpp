@@ -2,6 +2,7 @@
 #include "game/session.h"
 
 #include "game/chat.h"
+#include "game/map_debris.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_map.h"
@@ -11,7 +12,7 @@
 #include "test_reset.h"
 #include "vxlgen.h"
 #include "world/map.h"
-#include "world/map_debris.h"
+#include "world/map_collapse.h"
 #include "world_load.h"
 
 #include "core/log.h"
@@ -187,11 +188,11 @@ TEST_F(Packets, DestroyedBlocksLetWhatTheyHeldFall) {
     world_empty();
     map_set(300, 12, 300, 0x808080);
     map_set(300, 11, 300, 0x808080);
-    int before = bqueue_size(&map_debris_queue);
+    int before = bqueue_size(&map_collapse_groups);
     block_action(action, 300, action == 1 ? 11 : 10, 300);
     map_collapse_wait();
     EXPECT_TRUE(map_isair(300, 12, 300)) << "action " << action;
-    EXPECT_EQ(bqueue_size(&map_debris_queue), before + 1) << "action " << action;
+    EXPECT_EQ(bqueue_size(&map_collapse_groups), before + 1) << "action " << action;
   }
 }
 

@@ -1,8 +1,10 @@
-#include "world/map.h"
+#include "render/map_damage.h"
 
 #include "gl_window.h"
+#include "platform/tesselator.h"
 #include "platform/window.h"
 #include "render/matrix.h"
+#include "world/map.h"
 
 #include <gtest/gtest.h>
 

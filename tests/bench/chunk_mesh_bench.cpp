@@ -1,6 +1,6 @@
 // Meshing speed: one chunk at a time on one core, a whole-map rebuild on the mesh workers, and
 // one block edit with its chunk notifications.
-#include "render/chunk.h"
+#include "world/chunk_mesh.h"
 
 #include "core/file.h"
 #include "platform/window.h"
@@ -14,10 +14,10 @@
 
 namespace {
 
-// Loads a map once per process into the game's world and the chunk table.
+// Loads a map once per process into the game's world, with the mesher's queues.
 bool load_world(const char* name) {
   static std::string loaded;
-  static bool ready = (map_init(), chunk_prepare(), true);
+  static bool ready = (map_init(), chunk_mesh_prepare(), true);
   (void)ready;
   if (loaded == name)
     return true;
@@ -94,9 +94,8 @@ void BM_RebuildAll(benchmark::State& state) {
       free(result.minimap_tile);
     }
   }
-  // A job without a chunk ends a worker.
   for (int k = 0; k < workers; k++) {
-    struct chunk_job stop = {0, 0, nullptr};
+    struct chunk_job stop = {CHUNK_JOB_STOP, 0, 0};
     bqueue_put(&chunk_work_queue, &stop);
   }
   while (bqueue_size(&chunk_work_queue) > 0)

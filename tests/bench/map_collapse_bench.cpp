@@ -6,11 +6,10 @@
 // - floating: nothing holds it, so the whole slab is searched, removed and meshed as debris.
 // Search time over scan time is the figure to watch; all report blocks per second of wall
 // time, since the work happens on the collapse thread.
-#include "world/map_debris.h"
+#include "world/map_collapse.h"
 
-#include "render/chunk.h"
+#include "collapse_steps.h"
 #include "world/map.h"
-#include "world_load.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +18,11 @@ namespace {
 const int slab_y = 30, slab_x0 = 100, slab_z0 = 100;
 
 void build_slab(int side, bool pillar) {
-  world_empty();
+  if (!map_data.solids)
+    map_init();
+  map_collapse_init();
+  map_collapse_wait();
+  map_load(nullptr, 0);
   for (int x = slab_x0; x < slab_x0 + side; x++)
     for (int z = slab_z0; z < slab_z0 + side; z++)
       map_set(x, slab_y, z, 0x808080);
@@ -28,21 +31,10 @@ void build_slab(int side, bool pillar) {
       map_set(slab_x0 + side - 1, y, slab_z0 + side - 1, 0x808080);
 }
 
-// Drops the debris the runs leave behind. The chunk marks stay: they are a set, and other
-// benchmarks' mesh workers may be taking from the work queue.
-void settle() {
-  while (bqueue_size(&map_debris_queue) > 0) {
-    struct map_debris d;
-    bqueue_take(&map_debris_queue, &d);
-    hashtable_destroy(&d.blocks);
-    tesselator_free(&d.mesh);
-  }
-}
-
 void CollapseGroundedSlab(benchmark::State& state) {
   int side = (int)state.range(0);
   build_slab(side, true);
-  settle();
+  collapse_drop_waiting();
   for (auto _ : state) {
     // The air beside the slab's first corner: its one solid neighbour is the corner.
     map_check_collapse(slab_x0 - 1, slab_y, slab_z0);
@@ -58,14 +50,14 @@ void CollapseFloatingSlab(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     build_slab(side, false);
-    settle();
+    collapse_drop_waiting();
     state.ResumeTiming();
     map_check_collapse(slab_x0 - 1, slab_y, slab_z0);
     map_collapse_wait();
     state.PauseTiming();
-    if (bqueue_size(&map_debris_queue) != 1)
+    if (bqueue_size(&map_collapse_groups) != 1)
       state.SkipWithError("the slab did not fall as one piece");
-    settle();
+    collapse_drop_waiting();
     state.ResumeTiming();
   }
   state.SetItemsProcessed((int64_t)state.iterations() * side * side);

@@ -1,0 +1,63 @@
+// Meshing of the world in chunks of 16 x 16 columns, on the CPU: which chunks need rebuilding,
+// the mesh workers that build them, and the queues between the workers and whoever adopts
+// their meshes. A chunk is named by its column (x, z) in the 32 x 32 table; no GL here.
+#pragma once
+
+#include "core/bqueue.h"
+#include "platform/tesselator.h"
+#include "world/voxel.h"
+
+#include <cstdint>
+
+enum { CHUNKS_PER_SIDE = 32, CHUNK_SIZE = 16, CHUNK_RESULT_COUNT_FULL = 1088 };
+// A mesh holds its quads in runs by direction: -z, +z, -x, +x, top, bottom.
+enum { CHUNK_FACE_GROUPS = 6 };
+// A job whose x is this ends the worker that takes it.
+enum { CHUNK_JOB_STOP = -1 };
+
+struct chunk_job {
+  int32_t x;
+  int32_t z;
+  // The settings the mesh is made with, taken when the job is queued: the workers never read
+  // the live settings, which change between frames.
+  int32_t ambient_occlusion;
+};
+
+struct chunk_result {
+  int32_t x; // the chunk's place in the table, as its job named it
+  int32_t z;
+  int32_t max_y;
+  struct tesselator mesh; // VERTEX_SHORT, no normals, world block coordinates
+  uint8_t* minimap_tile;  // 16 x 16 RGBA, row = z, column = x within the chunk
+  uint32_t groups[CHUNK_FACE_GROUPS + 1];
+};
+
+// The workers outlive main, so the queues they wait on are never destroyed, even at exit.
+extern struct bqueue& chunk_work_queue;   // of chunk_job
+extern struct bqueue& chunk_result_queue; // of chunk_result
+
+// The queues and the pending set, emptied, and the map's block hook set to chunk_block_update.
+void chunk_mesh_prepare();
+// Mesh workers for a machine with this many processors.
+int chunk_worker_count(int cpus);
+// Starts the mesh workers this machine gets; they run until the process ends.
+void chunk_workers_start();
+// Meshes jobs until it takes a CHUNK_JOB_STOP.
+void chunk_worker();
+
+// Appends the quads of the colour entries to mesh, meshing from a copy of the whole solid
+// bitmap with the world wrapped around at its sides; max_y is one above the highest block.
+// The quads come in runs by direction; groups gets the first quad of each run and the end.
+void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t* solids,
+                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
+                    uint32_t groups[CHUNK_FACE_GROUPS + 1]);
+// Paints the 16 x 16 minimap tile of chunk (chunk_x, chunk_z) from its colour entries.
+void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
+                        uint8_t* tile);
+
+// Marks the chunk of game column (x, z) for rebuilding; any thread.
+void chunk_block_update(int x, int y, int z);
+// Hands every marked chunk to the workers, each once, and clears the marks.
+void chunk_queue_updates();
+// Drops waiting jobs and queues every chunk, centre rings first.
+void chunk_rebuild_all();
