@@ -95,16 +95,6 @@ bool file_exists(const char* path) {
   return access(path, F_OK) == 0;
 }
 
-int file_size(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f)
-    return 0;
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fclose(f);
-  return size > 0 ? (int)size : 0;
-}
-
 bool file_dir_exists(const char* path) {
   DIR* dir = opendir(path);
   if (!dir)
@@ -116,21 +106,6 @@ bool file_dir_exists(const char* path) {
 int file_dir_create(const char* path) {
   mkdir(path, 0755);
   return 1;
-}
-
-FILE* file_open(const char* path, const char* mode) {
-  return fopen(path, mode);
-}
-
-void file_printf(FILE* stream, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  vfprintf(stream, format, args);
-  va_end(args);
-}
-
-void file_close(FILE* stream) {
-  fclose(stream);
 }
 
 void file_url(const char* address) {
@@ -148,10 +123,6 @@ void file_url(const char* address) {
     if (waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
       log_error("xdg-open failed to open the address (status %d)", status);
   }).detach();
-}
-
-uint8_t buffer_read8(const void* bytes, size_t offset) {
-  return ((const uint8_t*)bytes)[offset];
 }
 
 uint16_t buffer_read16(const void* bytes, size_t offset) {

@@ -14,17 +14,11 @@ unsigned char* file_load(const char* path, size_t* size = nullptr);
 unsigned char* file_read_regular(const char* path, size_t limit, size_t* size,
                                  const char** why = nullptr);
 bool file_exists(const char* path);
-// Size in bytes; 0 when the file cannot be opened.
-int file_size(const char* path);
 bool file_dir_exists(const char* path);
 int file_dir_create(const char* path);
-FILE* file_open(const char* path, const char* mode);
-void file_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void file_close(FILE* stream);
 // Opens the address in the user's browser; the address is one argument, never shell text.
 void file_url(const char* address);
 
-uint8_t buffer_read8(const void* bytes, size_t offset);
 uint16_t buffer_read16(const void* bytes, size_t offset);
 uint32_t buffer_read32(const void* bytes, size_t offset);
 float buffer_readf(const void* bytes, size_t offset);

@@ -130,13 +130,6 @@ void box_set_center(struct box* b, float x, float y, float z) {
   }
 }
 
-bool box_overlaps(const struct box* a, const struct box* b) {
-  for (int k = 0; k < 3; k++)
-    if (a->max[k] < b->min[k] || b->max[k] < a->min[k])
-      return false;
-  return true;
-}
-
 bool box_hits_map(const struct box* b) {
   static const int sizes[3] = {map_size_x, map_size_y, map_size_z};
   int lo[3], hi[3];

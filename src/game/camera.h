@@ -59,7 +59,6 @@ void camera_follow_nearest();
 
 void box_set_size(struct box* b, float x, float y, float z);
 void box_set_center(struct box* b, float x, float y, float z);
-bool box_overlaps(const struct box* a, const struct box* b);
 // Whether any solid block's cell overlaps the box.
 bool box_hits_map(const struct box* b);
 

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "platform/window.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,15 @@ void chat_add(int channel, unsigned int color, const char* text) {
   chat_times[channel][0] = window_clock();
   if (channel == 0)
     log_info("%s", text);
+}
+
+void chat_addf(int channel, unsigned int color, const char* format, ...) {
+  char line[CHAT_LINE_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  chat_add(channel, color, line);
 }
 
 void chat_banner(const char* text, float seconds, unsigned int color) {

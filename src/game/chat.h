@@ -20,4 +20,7 @@ extern float banner_duration;
 
 // colour is 0xBBGGRR. Channel 0 lines are also logged.
 void chat_add(int channel, unsigned int color, const char* text);
+// The same of a formatted line, cut to CHAT_LINE_SIZE - 1 characters.
+void chat_addf(int channel, unsigned int color, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 void chat_banner(const char* text, float seconds, unsigned int color);

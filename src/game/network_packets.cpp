@@ -48,9 +48,7 @@ static const char* team_name(int team) {
 static void announce_join(const struct player* p, const char* name, int team, bool existing) {
   if (p->connected || network_map_downloading || (existing && !network_joined))
     return;
-  char line[CHAT_LINE_SIZE];
-  snprintf(line, sizeof(line), "%s joined the %s team", name, team_name(team));
-  chat_add(0, CHAT_RED, line);
+  chat_addf(0, CHAT_RED, "%s joined the %s team", name, team_name(team));
 }
 
 // Each handler reads its whole payload first and changes nothing unless all of it is sound;
@@ -598,9 +596,7 @@ static bool read_PacketPlayerLeft(const uint8_t* data, size_t length) {
     return false;
   struct player* p = &players[id];
   p->alive = p->connected = 0;
-  char line[CHAT_LINE_SIZE];
-  snprintf(line, sizeof(line), "%s disconnected", p->name);
-  chat_add(0, CHAT_RED, line);
+  chat_addf(0, CHAT_RED, "%s disconnected", p->name);
   return true;
 }
 
@@ -620,10 +616,9 @@ static bool read_PacketTerritoryCapture(const uint8_t* data, size_t length) {
   // Sectors of 64 blocks: letters along x, digits along y.
   auto sector = [](float v) { return v >= 64.0F ? (v < 448.0F ? (int)(v / 64.0F) : 7) : 0; };
   int column = sector(t.x), row = sector(t.y);
-  char line[CHAT_LINE_SIZE];
-  snprintf(line, sizeof(line), "%s have captured %c%c", name, 'A' + column, '1' + row);
-  chat_add(0, CHAT_RED, line);
+  chat_addf(0, CHAT_RED, "%s have captured %c%c", name, 'A' + column, '1' + row);
   if (winning) {
+    char line[CHAT_LINE_SIZE];
     snprintf(line, sizeof(line), "%s Team Wins!", name);
     chat_banner(line, 5.0F, CHAT_RED);
   }
@@ -689,10 +684,8 @@ static bool read_PacketIntelPickup(const uint8_t* data, size_t length) {
   uint8_t* intel = first_team ? match.intel.team_2_intel : match.intel.team_1_intel;
   memset(intel, 0, 12);
   intel[0] = id;
-  char line[CHAT_LINE_SIZE];
-  snprintf(line, sizeof(line), "%s has the %s Intel", p->name,
-           first_team ? match.team_2.name : match.team_1.name);
-  chat_add(0, CHAT_RED, line);
+  chat_addf(0, CHAT_RED, "%s has the %s Intel", p->name,
+            first_team ? match.team_2.name : match.team_1.name);
   sound_play(SOUND_LISTENER, &sound_pickup, 0, 0, 0);
   return true;
 }
@@ -709,10 +702,8 @@ static bool read_PacketIntelDrop(const uint8_t* data, size_t length) {
   bool first_team = p->team == 0;
   match.intel.intel_held &= (uint8_t) ~(first_team ? 2 : 1);
   memcpy(first_team ? match.intel.team_2_intel : match.intel.team_1_intel, raw, 12);
-  char line[CHAT_LINE_SIZE];
-  snprintf(line, sizeof(line), "%s has dropped the %s Intel", p->name,
-           first_team ? match.team_2.name : match.team_1.name);
-  chat_add(0, CHAT_RED, line);
+  chat_addf(0, CHAT_RED, "%s has dropped the %s Intel", p->name,
+            first_team ? match.team_2.name : match.team_1.name);
   return true;
 }
 

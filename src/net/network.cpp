@@ -224,16 +224,8 @@ static bool attempt_finish() {
   return done;
 }
 
-bool network_connect_address(const char* text) {
-  return network_connect_start(text) && attempt_finish();
-}
-
 bool network_connect(const char* host, int port) {
   return attempt_start(host, port, 3, 4) && attempt_finish();
-}
-
-bool network_connect_version(const char* host, int port, int version) {
-  return attempt_start(host, port, version, version) && attempt_finish();
 }
 
 void network_fail(const char* reason) {

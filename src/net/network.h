@@ -65,9 +65,7 @@ const char* network_connect_reason();
 // Drops an attempt still pending (and its half-open connection), or forgets a finished one.
 void network_connect_cancel();
 // The same attempts, waiting until they end; true when connected.
-bool network_connect_address(const char* text);
 bool network_connect(const char* host, int port);
-bool network_connect_version(const char* host, int port, int version);
 void network_disconnect();
 // Ends the connection for a reason of the client's own: logged, shown in the browser.
 void network_fail(const char* reason);

@@ -34,11 +34,6 @@ uint8_t protocol_read_u8(struct protocol_reader* r) {
   return p ? p[0] : 0;
 }
 
-uint16_t protocol_read_u16(struct protocol_reader* r) {
-  const uint8_t* p = take(r, 2);
-  return p ? (uint16_t)(p[0] | p[1] << 8) : 0;
-}
-
 uint32_t protocol_get_u32(const uint8_t* in) {
   return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
 }

@@ -155,7 +155,6 @@ bool protocol_ok(const struct protocol_reader* r);
 size_t protocol_remaining(const struct protocol_reader* r);
 
 uint8_t protocol_read_u8(struct protocol_reader* r);
-uint16_t protocol_read_u16(struct protocol_reader* r);
 uint32_t protocol_read_u32(struct protocol_reader* r);
 int32_t protocol_read_i32(struct protocol_reader* r);
 // A finite float; NaN and the infinities are refused (and read as 0).

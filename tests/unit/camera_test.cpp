@@ -344,7 +344,7 @@ TEST_F(Camera, RayBoxDistances) {
     EXPECT_NEAR(ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-5F) << c.name;
 }
 
-TEST_F(Camera, BoxesOverlapWhenTheyTouch) {
+TEST_F(Camera, BoxesAndTheBlocksTheyTouch) {
   struct box a = {}, b = {};
   box_set_size(&a, 1, 1, 1);
   box_set_center(&a, 0.5F, 0.5F, 0.5F);
@@ -352,9 +352,6 @@ TEST_F(Camera, BoxesOverlapWhenTheyTouch) {
   box_set_center(&b, 2, 0, 0);
   EXPECT_FLOAT_EQ(b.min[0], 1);
   EXPECT_FLOAT_EQ(b.max[1], 1);
-  EXPECT_TRUE(box_overlaps(&a, &b));
-  box_set_center(&b, 2.01F, 0, 0);
-  EXPECT_FALSE(box_overlaps(&a, &b));
 
   // The floor (layer 0) fills y from 0 to 1.
   struct box c = {};

@@ -39,8 +39,6 @@ TEST(File, LoadAddsATerminatorAndReportsTheSize) {
   EXPECT_EQ(memcmp(bytes, "a\0b\0", 4), 0);
   free(bytes);
 
-  EXPECT_EQ(file_size((dir + "/bytes").c_str()), 3);
-  EXPECT_EQ(file_size((dir + "/missing").c_str()), 0);
   EXPECT_TRUE(file_exists((dir + "/empty").c_str()));
   EXPECT_FALSE(file_exists((dir + "/missing").c_str()));
 }
@@ -60,7 +58,6 @@ TEST(File, DirectoriesAreCreatedAndFound) {
 
 TEST(File, ByteReadersAreLittleEndianAtAnyOffset) {
   const unsigned char bytes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x80, 0x3F};
-  EXPECT_EQ(buffer_read8(bytes, 4), 0x04);
   EXPECT_EQ(buffer_read16(bytes, 1), 0x0201);
   EXPECT_EQ(buffer_read32(bytes, 1), 0x04030201u);
   EXPECT_EQ(buffer_readf(bytes, 5), 1.0F);

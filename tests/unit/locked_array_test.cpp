@@ -94,9 +94,13 @@ bool sum_and_remove(void* item, void* user) {
 TEST_F(IntArray, AddsFromOtherThreadsDuringUpdates) {
   const int threads = 3, per_thread = 3000, total = threads * per_thread;
   std::atomic<int> finished{0};
+  std::atomic<bool> updating{false};
   std::vector<std::thread> adders;
   for (int t = 0; t < threads; t++)
     adders.emplace_back([&, t] {
+      // The adds begin once the updates have: the two always overlap, however busy the machine.
+      while (!updating.load())
+        std::this_thread::yield();
       for (int i = 0; i < per_thread; i++) {
         int value = t * per_thread + i;
         locked_array_add(&array, &value);
@@ -104,17 +108,15 @@ TEST_F(IntArray, AddsFromOtherThreadsDuringUpdates) {
       finished++;
     });
   long long sum = 0;
-  int updates = 0;
-  while (finished.load() < threads) {
+  do {
     locked_array_update(&array, &sum, sum_and_remove);
-    updates++;
-  }
+    updating = true;
+  } while (finished.load() < threads);
   for (auto& a : adders)
     a.join();
   locked_array_update(&array, &sum, sum_and_remove);
   EXPECT_EQ(array.count, 0);
   EXPECT_EQ(sum, (long long)total * (total - 1) / 2);
-  EXPECT_GT(updates, 0);
 }
 
 } // namespace
