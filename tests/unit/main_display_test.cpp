@@ -1,12 +1,15 @@
 #include "main_display.h"
 
 #include "game/player.h"
+#include "reset_test.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ToolGuard, ItemAnimationEndsAfterHalfASecond) {
+using ToolGuard = ResetTest;
+
+TEST_F(ToolGuard, ItemAnimationEndsAfterHalfASecond) {
   struct player* local = &players[local_player_id];
   player_reset(local);
   local->tool_switch_time = -10;
@@ -18,7 +21,7 @@ TEST(ToolGuard, ItemAnimationEndsAfterHalfASecond) {
   EXPECT_EQ(local->item_anim_active, 0);
 }
 
-TEST(ToolGuard, ToolsRestForAMomentAfterAChange) {
+TEST_F(ToolGuard, ToolsRestForAMomentAfterAChange) {
   struct player* local = &players[local_player_id];
   player_reset(local);
   local->tool_switch_time = 50;

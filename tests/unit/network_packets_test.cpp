@@ -6,8 +6,8 @@
 #include "net/network_map.h"
 #include "platform/window.h"
 #include "render/chunk.h"
+#include "reset_test.h"
 #include "stream_text.h"
-#include "test_reset.h"
 #include "vxlgen.h"
 #include "world/map.h"
 #include "world/map_debris.h"
@@ -29,20 +29,11 @@
 
 namespace {
 
-struct Packets : testing::Test {
+struct Packets : ResetTest {
   void SetUp() override {
     static bool ready = (network_packets_register(), true);
     (void)ready;
-    test_reset();
-    if (!grenades.data)
-      grenade_init();
-    if (!particles.data)
-      particle_init();
-    locked_array_update(&grenades, nullptr, drop);
-    locked_array_update(&particles, nullptr, drop);
-  }
-  static bool drop(void*, void*) {
-    return true;
+    ResetTest::SetUp();
   }
   // Everything a message from the server may change, as bytes.
   static std::vector<uint8_t> game_state() {
@@ -137,8 +128,10 @@ TEST_F(Packets, WorldUpdatesMoveOnlyLivingRemotePlayers) {
   EXPECT_FLOAT_EQ(players[3].pos[0], 9);
   EXPECT_FALSE(players[4].connected) << "an empty slot stays empty";
   // A length of neither form is ignored.
+  std::vector<uint8_t> before = game_state();
   m.resize(30);
   receive(2, m);
+  EXPECT_TRUE(game_state() == before) << "a message of 30 bytes moved someone";
 }
 
 TEST_F(Packets, BlockActionsKeepTheBottomLayers) {
@@ -280,7 +273,6 @@ TEST_F(Packets, KillsScoresAndObjectives) {
   EXPECT_EQ(match.territory.territories[0].team, 1);
   receive(21, {1, 0, 0});
   EXPECT_STREQ(chat_lines[0][0], "Green have captured C1");
-  match.mode = MODE_INTEL;
 }
 
 TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
@@ -336,10 +328,10 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
   EXPECT_EQ(last_line(), "Di joined the Spectator team");
   create(3, 0, "Ann");
   EXPECT_EQ(last_line(), "Di joined the Spectator team");
-  network_joined = false;
 }
 
-// A game in either mode with a second player, as the messages below expect it.
+// A game in either mode with a second player, as the messages below expect it. The log and
+// the dropped-message warnings stay as the test has them.
 static void arrange(uint8_t mode) {
   memset(players, 0, sizeof(players));
   players_reset();
@@ -350,7 +342,7 @@ static void arrange(uint8_t mode) {
   match.mode = mode;
   match.territory.territory_count = mode == MODE_TERRITORY ? 2 : 0;
   local_health = 100;
-  locked_array_update(&grenades, nullptr, Packets::drop);
+  locked_array_update(&grenades, nullptr, [](void*, void*) { return true; });
 }
 
 static void put_floats(std::vector<uint8_t>& m, std::initializer_list<float> values) {
