@@ -64,7 +64,6 @@ double visible_vertices() {
 
 // From the shared reset, the game screen on the first shared map.
 bool load_fixture(benchmark::State& state) {
-  test_reset();
   std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
   if (!file_exists(path.c_str())) {
     state.SkipWithError("the shared map fixtures are absent");
@@ -74,6 +73,7 @@ bool load_fixture(benchmark::State& state) {
     state.SkipWithError("no display");
     return false;
   }
+  test_reset();
   if (world_load(path.c_str()) < 0) {
     state.SkipWithError("the map did not load");
     return false;

@@ -70,14 +70,15 @@ struct WorldTest : testing::Test {
   GlWindow gl;
   char saved[4096];
   void SetUp() override {
+    // The mesh workers first: the reset then keeps the chunk table they work for.
+    static bool ready = (map_init(), chunk_init(), true);
+    (void)ready;
     test_reset();
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0);
     ASSERT_TRUE(gl.open(W, H));
     settings.window_width = W;
     settings.window_height = H;
-    static bool ready = (map_init(), chunk_init(), true);
-    (void)ready;
     texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
     uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
     texture_gradient_pixels(gradient);

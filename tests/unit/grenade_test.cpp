@@ -109,6 +109,7 @@ TEST_F(Grenades, FarOutsideOrNoNumberItStepsAndBurstsWithoutOverflow) {
     EXPECT_EQ(particles.count, 64) << c.name << ": the other burst";
     for (int k = 0; k < 3; k++)
       particles_update(TICK);
+    EXPECT_EQ(particles.count, 64) << c.name << ": the burst lives out its time";
   }
 }
 

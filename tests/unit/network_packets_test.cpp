@@ -50,6 +50,23 @@ struct Packets : ResetTest {
     add(&local_player_id, sizeof(local_player_id));
     return s;
   }
+  // Whether everything that moves is somewhere: no position or speed is NaN or infinite.
+  static bool world_finite() {
+    auto finite = [](const float* v) {
+      return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+    };
+    for (const struct player& p : players)
+      if (!finite(p.pos) || !finite(p.velocity))
+        return false;
+    bool all = true;
+    locked_array_update(&grenades, &all, [](void* item, void* user) {
+      const struct grenade* g = (const struct grenade*)item;
+      for (int k = 0; k < 3; k++)
+        *(bool*)user &= std::isfinite(g->pos[k]) && std::isfinite(g->velocity[k]);
+      return false;
+    });
+    return all;
+  }
   // One world tick of everything that moves.
   static void world_tick() {
     const float tick = 1.0F / 60.0F;
@@ -431,6 +448,7 @@ TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
         receive(r.id, m);
         ASSERT_TRUE(game_state() == before) << r.name << ": " << v << " at offset " << at;
         world_tick();
+        ASSERT_TRUE(world_finite()) << r.name << ": " << v << " at offset " << at;
       }
     }
   }
