@@ -32,6 +32,7 @@
 #include "net/network_map.h"
 #include "net/ping.h"
 #include "platform/window.h"
+#include "render/chunk.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "world/map.h"
@@ -130,10 +131,11 @@ inline bool test_reset_drop_debris(const void*, void* value, void*) {
 }
 
 // Everything above as the program started, and: default settings with the default bindings,
-// an empty world (the floor only) without damage or debris, every player slot free, no
-// grenades, particles or tracers, no listed servers and no join attempt, no connection, map
-// transfer or ping service, the log at every level on the console only, and the random sequence
-// from its start. Sound is only ever started in child processes, so there is none here.
+// an empty world (the floor only) without damage, debris, chunk marks or waiting mesh jobs,
+// every player slot free, no grenades, particles or tracers, no listed servers and no join
+// attempt, no connection, map transfer or ping service, the log at every level on the console
+// only, and the random sequence from its start. Sound is only ever started in child
+// processes, so there is none here.
 inline void test_reset() {
   for (const test_start_value& v : test_start_values)
     memcpy(v.where, v.bytes.data(), v.bytes.size());
@@ -152,6 +154,8 @@ inline void test_reset() {
   servers_parse_list("[]", 2);
 
   world_empty();
+  chunk_queue_updates();
+  bqueue_clear(&chunk_work_queue);
   hashtable_clear(&map_damage_table);
   struct map_debris d;
   while (bqueue_try_take(&map_debris_queue, &d))
