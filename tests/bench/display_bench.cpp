@@ -17,6 +17,7 @@
 #include "platform/texture.h"
 #include "platform/window.h"
 #include "render/chunk.h"
+#include "test_reset.h"
 #include "world/map.h"
 #include "world_load.h"
 
@@ -44,11 +45,8 @@ bool open_world() {
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   glDepthFunc(GL_LEQUAL);
-  settings_defaults(&settings);
-  settings.show_news = 0;
   map_init();
   chunk_init();
-  hud_active = &hud_game;
   return true;
 }
 
@@ -64,6 +62,7 @@ double visible_vertices() {
   return vertices;
 }
 
+// From the shared reset, the game screen on the first shared map.
 bool load_fixture(benchmark::State& state) {
   std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
   if (!file_exists(path.c_str())) {
@@ -74,14 +73,12 @@ bool load_fixture(benchmark::State& state) {
     state.SkipWithError("no display");
     return false;
   }
-  static bool loaded = false;
-  if (!loaded) {
-    if (world_load(path.c_str()) < 0) {
-      state.SkipWithError("the map did not load");
-      return false;
-    }
-    loaded = true;
+  test_reset();
+  if (world_load(path.c_str()) < 0) {
+    state.SkipWithError("the map did not load");
+    return false;
   }
+  hud_active = &hud_game;
   return true;
 }
 
@@ -104,6 +101,7 @@ void BM_FrameFirstPerson(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
   state.counters["vertices"] = visible_vertices();
+  test_reset();
 }
 BENCHMARK(BM_FrameFirstPerson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -123,6 +121,7 @@ void BM_FrameFromAbove(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
   state.counters["vertices"] = visible_vertices();
+  test_reset();
 }
 BENCHMARK(BM_FrameFromAbove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -152,10 +151,7 @@ void BM_GameOverlay(benchmark::State& state) {
     hud_game_draw_overlay(nullptr, 1, 1);
     glFinish();
   }
-  key_states[BIND_VIEW_SCORE] = 0;
-  for (int id = 0; id < 32; id++)
-    players[id].connected = 0;
-  camera_mode = CAMERA_FREE;
+  test_reset();
 }
 BENCHMARK(BM_GameOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -171,6 +167,7 @@ void BM_LoadUntilAllChunksAdopted(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
   }
+  test_reset();
 }
 BENCHMARK(BM_LoadUntilAllChunksAdopted)->Unit(benchmark::kMillisecond)->UseManualTime();
 

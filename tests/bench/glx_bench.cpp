@@ -4,6 +4,7 @@
 #include "platform/glx.h"
 #include "platform/tesselator.h"
 #include "render/matrix.h"
+#include "test_reset.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -79,7 +80,7 @@ void BM_MeshUpload(benchmark::State& state) {
     state.SkipWithError("this GL has no buffer objects");
     return;
   }
-  int saved = settings.force_displaylist;
+  test_reset();
   settings.force_displaylist = force;
   struct tesselator t;
   bench_mesh(&t);
@@ -93,7 +94,7 @@ void BM_MeshUpload(benchmark::State& state) {
   state.SetLabel(force ? "display list" : "buffer object");
   gl_buffer_destroy(&buffer);
   tesselator_free(&t);
-  settings.force_displaylist = saved;
+  test_reset();
 }
 BENCHMARK(BM_MeshUpload)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -109,9 +110,10 @@ void BM_TesselatorFill(benchmark::State& state) {
 }
 BENCHMARK(BM_TesselatorFill)->Unit(benchmark::kMicrosecond);
 
-// A camera in the middle of the map looking along +X, and the 32 x 32 chunk boxes of a
-// 512 x 512 map, 16 blocks wide and 64 high.
+// From the shared reset, a camera in the middle of the map looking along +X, and the 32 x 32
+// chunk boxes of a 512 x 512 map, 16 blocks wide and 64 high.
 void bench_camera() {
+  test_reset();
   matrix_select(matrix_projection);
   matrix_identity();
   matrix_perspective(70, 4.0F / 3, 0.1F, 192);

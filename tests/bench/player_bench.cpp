@@ -4,7 +4,7 @@
 
 #include "core/file.h"
 #include "game/camera.h"
-#include "render/chunk.h"
+#include "test_reset.h"
 #include "world/map.h"
 
 #include <benchmark/benchmark.h>
@@ -15,24 +15,17 @@
 
 namespace {
 
+// From the shared reset, the world of the first shared map; false when it is absent.
 bool load_real_world() {
-  static int state = -1;
-  if (state >= 0)
-    return state == 1;
-  if (!map_data.solids) {
-    map_init();
-    chunk_prepare();
-  }
+  test_reset();
   std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
-  state = 0;
   if (!file_exists(path.c_str()))
     return false;
   size_t size = 0;
   unsigned char* data = file_load(path.c_str(), &size);
-  map_load(data, size);
+  bool whole = map_load(data, size);
   free(data);
-  state = 1;
-  return true;
+  return whole;
 }
 
 // 32 players standing on the ground across the map, walking in all directions.
@@ -64,7 +57,6 @@ void BM_PlayersUpdate32(benchmark::State& state) {
   }
   static struct player start[32];
   place_players(start);
-  memset(players, 0, sizeof(players));
   local_player_id = 255; // no local player: every sound is positional, and none is enabled
   int tick = 0;
   for (auto _ : state) {
@@ -76,6 +68,7 @@ void BM_PlayersUpdate32(benchmark::State& state) {
   }
   state.counters["player_steps"] =
       benchmark::Counter((double)state.iterations() * 32, benchmark::Counter::kIsRate);
+  test_reset();
 }
 BENCHMARK(BM_PlayersUpdate32);
 
@@ -103,6 +96,7 @@ void BM_MapRayCast(benchmark::State& state) {
     benchmark::DoNotOptimize(cell);
   }
   state.counters["hit_share"] = (double)hits / (double)state.iterations();
+  test_reset();
 }
 BENCHMARK(BM_MapRayCast);
 
@@ -117,6 +111,7 @@ void BM_MapIsAir(benchmark::State& state) {
     k = k * 1664525U + 1013904223U;
     benchmark::DoNotOptimize(map_isair((int)(k >> 8 & 511), (int)(k >> 17 & 63), (int)(k >> 23)));
   }
+  test_reset();
 }
 BENCHMARK(BM_MapIsAir);
 

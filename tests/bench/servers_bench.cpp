@@ -9,6 +9,7 @@
 #include "platform/font.h"
 #include "platform/glx.h"
 #include "platform/texture.h"
+#include "test_reset.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -36,28 +37,26 @@ std::string master_list(int n) {
 }
 
 void BM_ServersParseList(benchmark::State& state) {
+  test_reset();
   std::string doc = master_list((int)state.range(0));
   for (auto _ : state)
     benchmark::DoNotOptimize(servers_parse_list(doc.data(), doc.size()));
   state.counters["servers"] =
       benchmark::Counter((double)state.iterations() * state.range(0), benchmark::Counter::kIsRate);
-  servers_parse_list("[]", 2);
+  test_reset();
 }
 BENCHMARK(BM_ServersParseList)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// The browser on an 800 x 600 window of its own, with nothing to fetch.
+// From the shared reset, the browser on an 800 x 600 window of its own (the default size),
+// with nothing to fetch.
 bool open_browser() {
   static ui_context ui;
   // A window of its own: other benchmarks' windows have other textures, or none.
   static GLFWwindow* window = nullptr;
-  bool fresh = !window;
+  test_reset();
   if (!bench_window(&window, "browser"))
     return false;
-  if (fresh)
-    settings_defaults(&settings);
   glViewport(0, 0, 800, 600);
-  settings.window_width = 800;
-  settings.window_height = 600;
   // Nothing to fetch: no list, no version, no news.
   settings.master_list_url[0] = settings.version_url[0] = settings.news_url[0] = 0;
   hud_servers.ui = &ui;
@@ -87,9 +86,7 @@ void BM_ServersFrame(benchmark::State& state) {
       benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
   state.counters["commands"] = hud_servers.ui->command_count;
   state.counters["dropped"] = hud_servers.ui->dropped_commands;
-  servers_parse_list("[]", 2);
-  server_address_input[0] = settings.server_filter[0] = 0;
-  hud_active = nullptr;
+  test_reset();
 }
 BENCHMARK(BM_ServersFrame)
     ->Args({0, 0})

@@ -6,6 +6,7 @@
 
 #include "core/file.h"
 #include "core/settings.h"
+#include "test_reset.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -79,13 +80,16 @@ bool sound_open() {
   return true;
 }
 
-// Brings the live sources to count: every other one attached to a player, a few at the
-// listener.
+// From the shared reset with the benchmark's camera and players, brings the live sources to
+// count: every other one attached to a player, a few at the listener.
 bool fill_sources(benchmark::State& state, int count) {
   if (!sound_open()) {
     state.SkipWithError("no sound device or no waves in the run directory");
     return false;
   }
+  test_reset();
+  sound_camera_state = bench_camera;
+  sound_player_state = bench_player;
   if (sound_sources.count > count) {
     struct sound_source* items = (struct sound_source*)sound_sources.data;
     for (int k = count; k < sound_sources.count; k++)

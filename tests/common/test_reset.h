@@ -1,54 +1,172 @@
 // Test support: the game's shared state as at the program's start, so that a test sees the
-// same world, players, match, camera, chat and menus whatever ran before it in the process.
+// same world, players, match, camera, settings, bindings, chat, menus, network and log
+// whatever ran before it in the process. Fixtures call test_reset first in SetUp (before
+// they set anything of their own), and again in TearDown where what they leave would reach
+// past the process's other tests.
 #pragma once
 
+#include "core/config.h"
+#include "core/hashtable.h"
 #include "core/locked_array.h"
+#include "core/log.h"
+#include "core/loop.h"
 #include "core/rand.h"
+#include "core/settings.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/grenade.h"
+#include "game/map_debris.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/player_render.h"
 #include "game/session.h"
 #include "game/tracer.h"
+#include "game/weapon.h"
 #include "hud/hud.h"
+#include "hud/hud_connecting.h"
+#include "hud/hud_game.h"
+#include "hud/hud_servers.h"
+#include "main_display.h"
+#include "main_input.h"
+#include "net/http.h"
 #include "net/network.h"
+#include "net/network_map.h"
+#include "net/ping.h"
+#include "platform/window.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "render/model.h"
+#include "world/chunk_mesh.h"
+#include "world/map.h"
+#include "world/map_collapse.h"
 #include "world_load.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <type_traits>
+#include <unistd.h>
+#include <vector>
 
-// An empty world (the floor only), every player slot free, no match, the camera where it starts,
-// no chat, banner or menu, no grenades, particles or tracers, the random sequence from its start.
+// A plain global and its bytes as the program started.
+struct test_start_value {
+  void* where;
+  std::vector<unsigned char> bytes;
+};
+
+template <typename T> test_start_value test_start_of(T& global) {
+  static_assert(std::is_trivially_copyable_v<T>, "only plain values are copied back");
+  const unsigned char* p = (const unsigned char*)&global;
+  return {&global, std::vector<unsigned char>(p, p + sizeof(T))};
+}
+
+// Taken while the program starts, before any test runs: every global below has a constant
+// initialiser, so its start value is already in place then.
+inline const std::vector<test_start_value> test_start_values = {
+    // The players and the local player's stock, weapon and damage.
+    test_start_of(players), test_start_of(local_player_id), test_start_of(local_health),
+    test_start_of(local_blocks), test_start_of(local_grenades), test_start_of(local_magazine),
+    test_start_of(local_reserve), test_start_of(previous_tool), test_start_of(local_last_shot),
+    test_start_of(local_reloading), test_start_of(local_reload_time),
+    test_start_of(weapon_line_active), test_start_of(weapon_line_start),
+    test_start_of(crosshair_target), test_start_of(local_damage_time),
+    test_start_of(local_damage_source), test_start_of(local_death_time),
+    test_start_of(local_respawn_delay), test_start_of(local_countdown_shown),
+    // The match, and what the world is drawn with.
+    test_start_of(match), test_start_of(model_team_colors), test_start_of(fog_color),
+    test_start_of(light_direction), test_start_of(fog_active), test_start_of(map_debris_next_id),
+    test_start_of(matrix_model), test_start_of(matrix_view), test_start_of(matrix_projection),
+    test_start_of(matrix_current),
+    // The camera.
+    test_start_of(camera_mode), test_start_of(camera_x), test_start_of(camera_y),
+    test_start_of(camera_z), test_start_of(camera_angle_h), test_start_of(camera_angle_v),
+    test_start_of(camera_velocity), test_start_of(camera_follow_id), test_start_of(camera_eyes),
+    test_start_of(camera_distance), test_start_of(camera_first_person_height),
+    // Chat, banner, keys, buttons, menus and the screens with their UI contexts (none).
+    test_start_of(chat_lines), test_start_of(chat_colors), test_start_of(chat_times),
+    test_start_of(banner_text), test_start_of(banner_color), test_start_of(banner_start),
+    test_start_of(banner_duration), test_start_of(chat_mode), test_start_of(chat_input),
+    test_start_of(key_states), test_start_of(input_event_count), test_start_of(exit_prompt),
+    test_start_of(select_menu), test_start_of(chosen_team), test_start_of(hud_menus_over_game),
+    test_start_of(button_left_held), test_start_of(button_right_held),
+    test_start_of(button_middle_held), test_start_of(hud_game), test_start_of(hud_servers),
+    test_start_of(hud_settings), test_start_of(hud_controls), test_start_of(hud_active),
+    test_start_of(hud_game_record), test_start_of(servers_outdated),
+    test_start_of(server_address_input), test_start_of(servers_favourites_only), test_start_of(fps),
+    // The network, the map transfer, the ping service's and the downloads' timings.
+    test_start_of(network_connected), test_start_of(network_joined), test_start_of(network_stats),
+    test_start_of(network_kick_reason), test_start_of(network_map_expected),
+    test_start_of(network_map_stall_seconds), test_start_of(ping_sleep_seconds),
+    test_start_of(ping_retry_seconds), test_start_of(ping_idle_seconds),
+    test_start_of(ping_lan_port_first), test_start_of(ping_lan_port_last),
+    test_start_of(http_receive_limit), test_start_of(http_timeout_seconds)};
+
+// The binding list and the settings list from an empty config.ini, as a first start has them;
+// config_file is then empty.
+inline void test_reset_config() {
+  char saved[4096];
+  bool back = getcwd(saved, sizeof(saved)) != nullptr;
+  char dir[] = "/tmp/corvane-reset-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) {
+    fprintf(stderr, "test_reset: no scratch directory for an empty config.ini\n");
+    abort();
+  }
+  std::string path = std::string(dir) + "/config.ini";
+  if (FILE* f = fopen(path.c_str(), "w"))
+    fclose(f);
+  config_reload();
+  unlink(path.c_str());
+  if (!back || chdir(saved) != 0)
+    (void)!chdir("/tmp");
+  rmdir(dir);
+}
+
+// Frees the debris the collapse thread has handed over or the world still moves. Debris
+// already uploaded keeps its GL buffer, which goes with the GL context it was made in.
+inline bool test_reset_drop_debris(const void*, void* value, void*) {
+  struct map_debris* d = (struct map_debris*)value;
+  hashtable_destroy(&d->blocks);
+  if (!d->uploaded)
+    tesselator_free(&d->mesh);
+  return true;
+}
+
+// Everything above as the program started, and: default settings with the default bindings,
+// an empty world (the floor only) without damage, debris, chunk marks or waiting mesh jobs,
+// every player slot free, no grenades, particles or tracers, no listed servers and no join
+// attempt, no connection, map transfer or ping service, the log at every level on the console
+// only, and the random sequence from its start. Sound is only ever started in child
+// processes, so there is none here.
 inline void test_reset() {
+  for (const test_start_value& v : test_start_values)
+    memcpy(v.where, v.bytes.data(), v.bytes.size());
+  settings_defaults(&settings);
+  settings_tmp = settings;
+  test_reset_config();
+  log_set_file(nullptr);
+  log_set_quiet(false);
+  log_set_level(LOG_TRACE);
+
+  network_disconnect();
+  network_forget_warnings();
+  ping_release();
+  ping_start(nullptr);
+  hud_connecting_cancel();
+  servers_parse_list("[]", 2);
+
   world_empty();
-  memset(players, 0, sizeof(players));
+  chunk_queue_updates();
+  bqueue_clear(&chunk_work_queue);
+  hashtable_clear(&map_damage_table);
+  struct map_collapse_group g;
+  while (bqueue_try_take(&map_collapse_groups, &g)) {
+    hashtable_destroy(&g.blocks);
+    tesselator_free(&g.mesh);
+  }
+  hashtable_remove_if(&map_debris_table, nullptr, test_reset_drop_debris);
   players_reset();
-  local_player_id = 0;
-  local_health = local_blocks = local_grenades = local_magazine = local_reserve = 0;
-  previous_tool = TOOL_SPADE;
-  match = {};
-  network_connected = network_joined = false;
-  network_kick_reason[0] = 0;
-
-  camera_mode = CAMERA_FREE;
-  camera_x = 256.0F, camera_y = 60.0F, camera_z = 256.0F;
-  camera_angle_h = 2.04F, camera_angle_v = 1.79F;
-  memset(camera_velocity, 0, sizeof(camera_velocity));
-  camera_follow_id = 0;
-  camera_eyes = false;
-  camera_distance = camera_first_person_height = 0.0F;
-
-  memset(chat_lines, 0, sizeof(chat_lines));
-  memset(chat_colors, 0, sizeof(chat_colors));
-  memset(chat_times, 0, sizeof(chat_times));
-  chat_mode = 0;
-  chat_input[0] = 0;
-  banner_text[0] = 0;
-  banner_color = 0;
-  banner_start = banner_duration = 0.0F;
-  exit_prompt = select_menu = chosen_team = hud_menus_over_game = 0;
-  button_left_held = button_right_held = button_middle_held = 0;
 
   // The arrays the world's effects add to exist, and are empty.
   auto drop = [](void*, void*) { return true; };

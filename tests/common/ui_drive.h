@@ -14,6 +14,7 @@
 #include "platform/glx.h"
 #include "platform/texture.h"
 #include "platform/window.h"
+#include "test_reset.h"
 
 #include <GLFW/glfw3.h>
 #include <cstdlib>
@@ -25,20 +26,17 @@
 
 namespace ui_drive {
 
-// The client's own 800 x 600 window with the fonts and images, working in a fresh directory
-// whose config.ini holds the given text; the three menu screens get their UI contexts.
+// From the shared reset, the client's own window (800 x 600 by the default settings) with
+// the fonts and images, working in a fresh directory whose config.ini holds the given text;
+// the three menu screens get their UI contexts. Closing it resets the shared state again.
 struct menu_window {
   char saved[4096];
   ui_context contexts[3];
 
   void open(const char* config_text) {
+    test_reset();
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0);
-    settings_defaults(&settings);
-    settings.window_width = 800;
-    settings.window_height = 600;
-    settings.multisamples = 0;
-    settings.fullscreen = 0;
     // The window layer's hints need the window system up, as at the real start.
     ASSERT_TRUE(glfwInit());
     window_open(&input_handlers);
@@ -62,10 +60,8 @@ struct menu_window {
     hud_active = nullptr;
     font_reset();
     window_shutdown();
-    settings_defaults(&settings);
-    settings.window_width = 800;
-    settings.window_height = 600;
-    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(chdir(saved), 0);
+    test_reset();
   }
 };
 

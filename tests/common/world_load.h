@@ -25,6 +25,16 @@ inline void world_empty() {
   map_load(nullptr, 0);
 }
 
+// For a fresh GL context: forgets the chunks' meshes, whose buffers went with the context they
+// were made in, so that the meshes adopted next get buffers of their own.
+inline void world_forget_meshes() {
+  for (auto& row : chunks)
+    for (struct chunk& c : row) {
+      c.buffer = {};
+      c.created = 0;
+    }
+}
+
 // Returns the seconds from map_load until the last chunk of the new map was adopted, or -1
 // when the map did not load whole or its chunks were not all adopted within a minute.
 inline double world_load(const char* path) {

@@ -62,19 +62,17 @@ struct GlWindow {
   }
 };
 
-// Mesa reads its override variables once per process. Unless this process already runs with
-// variable=value, runs the named test again in a child that does, checks that it passed, and
-// returns true: the caller then returns at once.
-inline bool gl_rerun_with(const char* variable, const char* value, const char* test) {
-  const char* current = getenv(variable);
-  if (current && strcmp(current, value) == 0)
-    return false;
-  std::string prefix = std::string(variable) + "=";
+// Runs the named test again in a child process of this program, whose environment also holds
+// variable=value when a variable is given, and expects it to pass; its output goes with this
+// process's.
+inline void gl_run_child(const char* variable, const char* value, const char* test) {
+  std::string prefix = variable ? std::string(variable) + "=" : std::string();
   std::vector<std::string> env;
   for (char** e = environ; *e; e++)
-    if (strncmp(*e, prefix.c_str(), prefix.size()) != 0)
+    if (!variable || strncmp(*e, prefix.c_str(), prefix.size()) != 0)
       env.emplace_back(*e);
-  env.push_back(prefix + value);
+  if (variable)
+    env.push_back(prefix + value);
   std::vector<char*> envp;
   for (auto& e : env)
     envp.push_back(e.data());
@@ -87,5 +85,36 @@ inline bool gl_rerun_with(const char* variable, const char* value, const char* t
              waitpid(child, &status, 0) == child;
   EXPECT_TRUE(ran && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the child run of " << test << " failed; its output is above";
+}
+
+// Mesa reads its override variables once per process. Unless this process already runs with
+// variable=value, runs the named test again in a child that does, checks that it passed, and
+// returns true: the caller then returns at once.
+inline bool gl_rerun_with(const char* variable, const char* value, const char* test) {
+  const char* current = getenv(variable);
+  if (current && strcmp(current, value) == 0)
+    return false;
+  gl_run_child(variable, value, test);
+  return true;
+}
+
+// For a test of what a program does once a run: when another test has run in this process
+// before it, runs the current test again in a fresh child process, checks that it passed, and
+// returns true: the caller then returns at once.
+inline bool gl_run_alone() {
+  const testing::UnitTest* unit = testing::UnitTest::GetInstance();
+  const testing::TestInfo* current = unit->current_test_info();
+  bool others = false;
+  for (int s = 0; s < unit->total_test_suite_count() && !others; s++) {
+    const testing::TestSuite* suite = unit->GetTestSuite(s);
+    for (int t = 0; t < suite->total_test_count() && !others; t++) {
+      const testing::TestInfo* info = suite->GetTestInfo(t);
+      others = info != current && info->result()->start_timestamp() != 0;
+    }
+  }
+  if (!others)
+    return false;
+  std::string name = std::string(current->test_suite_name()) + "." + current->name();
+  gl_run_child(nullptr, nullptr, name.c_str());
   return true;
 }

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "platform/tesselator.h"
 #include "render/matrix.h"
+#include "test_reset.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -28,15 +29,15 @@ const int W = 32, H = 32;
 struct GlxTest : testing::Test {
   GlWindow gl;
   void SetUp() override {
+    test_reset();
     ASSERT_TRUE(gl.open(W, H));
-    settings.force_displaylist = 0;
 
     GlWindow::ortho(0, W, 0, H, -1, 1);
     clear();
   }
   void TearDown() override {
-    settings.force_displaylist = 0;
     gl.close();
+    test_reset();
   }
   void clear() {
     glClearColor(0, 0, 0, 1);

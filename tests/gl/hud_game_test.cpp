@@ -17,6 +17,7 @@
 #include "platform/texture.h"
 #include "platform/window.h"
 #include "render/model.h"
+#include "test_reset.h"
 #include "ui_drive.h"
 
 #include <cmath>
@@ -76,15 +77,13 @@ struct HudGameGl : testing::Test {
   void SetUp() override {
     reset();
   }
+  // From the shared reset: a living local player with the gun in a match of two teams, in
+  // first person.
   static void reset() {
+    test_reset();
     size(W, H);
-    memset(players, 0, sizeof(players));
-    players_reset();
-    memset(key_states, 0, sizeof(key_states));
-    memset(&match, 0, sizeof(match));
     match.team_1 = {"Blue", 0, 0, 255};
     match.team_2 = {"Red", 255, 0, 0};
-    local_player_id = 0;
     struct player* local = &players[0];
     local->connected = local->alive = 1;
     local->team = 0;
@@ -95,26 +94,9 @@ struct HudGameGl : testing::Test {
     camera_mode = CAMERA_FIRST_PERSON;
     camera_x = camera_z = 256;
     camera_y = 40;
-    camera_eyes = false;
-    local_death_time = -100;
-    local_respawn_delay = 0;
-    select_menu = exit_prompt = chat_mode = 0;
-    chat_input[0] = 0;
-    network_map_downloading = false;
-    banner_duration = 0;
-    settings.show_fps = 0;
-    crosshair_target.id = -1;
-    for (int c = 0; c < 2; c++)
-      for (int k = 0; k < CHAT_LINES; k++) {
-        chat_lines[c][k][0] = 0;
-        chat_times[c][k] = -100;
-      }
   }
   void TearDown() override {
-    network_map_downloading = false;
-    memset(key_states, 0, sizeof(key_states));
-    settings.show_fps = 0;
-    chat_mode = 0;
+    test_reset();
   }
   static void size(int w, int h) {
     settings.window_width = w;
@@ -251,10 +233,7 @@ struct MouseLook : testing::Test {
   ui_drive::menu_window window;
   void SetUp() override {
     window.open("");
-    exit_prompt = chat_mode = select_menu = 0;
     camera_mode = CAMERA_FIRST_PERSON;
-    memset(players, 0, sizeof(players));
-    local_player_id = 0;
   }
   void TearDown() override {
     window.close();

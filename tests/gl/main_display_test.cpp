@@ -5,6 +5,7 @@
 #include "hud/hud.h"
 #include "platform/font.h"
 #include "platform/texture.h"
+#include "test_reset.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ struct DisplayTest : testing::Test {
   GlWindow gl;
   char saved[4096];
   void SetUp() override {
+    test_reset();
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0); // the fonts
     ASSERT_TRUE(gl.open(64, 64));
@@ -66,11 +68,9 @@ struct DisplayTest : testing::Test {
   void TearDown() override {
     texture_release(&white);
     font_reset();
-    hud_active = nullptr;
-    settings.window_width = 800;
-    settings.window_height = 600;
     gl.close();
-    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(chdir(saved), 0);
+    test_reset();
   }
   // Green pixels of the row y (from the top), counted from the left.
   int green_run(int y) {

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "render/model.h"
+#include "test_reset.h"
 #include "world/map.h"
 #include "world_load.h"
 
@@ -70,26 +71,27 @@ struct WorldTest : testing::Test {
   GlWindow gl;
   char saved[4096];
   void SetUp() override {
+    // The mesh workers first: the reset then keeps the chunk table they work for.
+    static bool ready = (map_init(), chunk_init(), true);
+    (void)ready;
+    test_reset();
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0);
     ASSERT_TRUE(gl.open(W, H));
-    settings_defaults(&settings);
     settings.window_width = W;
     settings.window_height = H;
-    static bool ready = (map_init(), chunk_init(), true);
-    (void)ready;
     texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
     uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
     texture_gradient_pixels(gradient);
     texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
     texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
 
+    world_forget_meshes();
     ASSERT_GE(world_load("maps/hills.vxl"), 0) << "the hills did not load";
     world_only = hud_game;
     world_only.draw_overlay = nullptr;
     world_only.draw_scene = nullptr;
     hud_active = &world_only;
-    camera_mode = CAMERA_FREE;
     camera_x = 200;
     camera_y = 50;
     camera_z = 180;
@@ -99,14 +101,12 @@ struct WorldTest : testing::Test {
   void TearDown() override {
     texture_release(&texture_gradient);
     texture_release(&texture_minimap);
-    hud_active = nullptr;
-    settings_defaults(&settings);
     gl.close();
-    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(chdir(saved), 0);
+    test_reset();
   }
 };
 
-// One test: the meshes live in this window's GL context.
 TEST_F(WorldTest, BothFogVariantsAndACameraInsideABlock) {
   settings.smooth_fog = 0;
   display();
@@ -179,8 +179,6 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
   count_outline(read_frame(), &red, &white);
   EXPECT_GT(white, white0 + 40) << "white with a block in hand";
   EXPECT_LE(red, red0 + 2);
-  local_blocks = 0;
-  camera_mode = CAMERA_FREE;
 }
 
 TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
@@ -213,8 +211,6 @@ TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   world_only.show_first_person = 0;
   display();
   without_aiming = read_frame();
-  local->weapon_input = 0;
-  camera_mode = CAMERA_FREE;
 
   auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int n = 0;
@@ -251,7 +247,27 @@ TEST_F(WorldTest, TheIntelShowsUntilItIsCarried) {
   for (size_t k = 0; k < shown.size(); k += 4)
     differing += abs(shown[k] - carried[k]) + abs(shown[k + 1] - carried[k + 1]) > 40;
   EXPECT_GT(differing, 50) << "the intel in front of the camera";
-  match = {};
+}
+
+// The menu screens draw over the clear colour alone, whatever world is loaded.
+TEST_F(WorldTest, TheMenusHideTheWorld) {
+  display();
+  std::vector<uint8_t> game = read_frame();
+  auto sky = [](const std::vector<uint8_t>& frame) {
+    int n = 0;
+    for (size_t k = 0; k < frame.size(); k += 4)
+      n += (frame[k] << 16 | frame[k + 1] << 8 | frame[k + 2]) == 0x80E8FF;
+    return n;
+  };
+  ASSERT_GT(W * H - sky(game), W * H / 4) << "the game screen shows the hills";
+  for (struct hud_screen* menu : {&hud_servers, &hud_settings, &hud_controls}) {
+    struct hud_screen bare = *menu;
+    bare.draw_overlay = nullptr;
+    bare.draw_scene = nullptr;
+    hud_active = &bare;
+    display();
+    EXPECT_EQ(sky(read_frame()), W * H) << (menu == &hud_servers ? "servers" : "a settings tab");
+  }
 }
 
 } // namespace

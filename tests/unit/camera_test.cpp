@@ -9,8 +9,8 @@
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
+#include "reset_test.h"
 #include "world/map.h"
-#include "world_load.h"
 
 #include <cfloat>
 #include <cmath>
@@ -23,25 +23,12 @@ namespace {
 const float TICK = 1.0F / 60.0F;
 const float QUARTER = 1.5707964F;
 
-struct Camera : testing::Test {
+// The start state with the camera looking along +z, level.
+struct Camera : ResetTest {
   void SetUp() override {
-    world_empty();
-    memset(players, 0, sizeof(players));
-    players_reset();
-    memset(key_states, 0, sizeof(key_states));
-    settings_defaults(&settings);
-    local_player_id = 0;
-    chat_mode = 0;
-    camera_mode = CAMERA_FREE;
-    camera_x = 256;
-    camera_y = 60;
-    camera_z = 256;
-    camera_angle_h = 0; // looking along +z
+    ResetTest::SetUp();
+    camera_angle_h = 0;
     camera_angle_v = QUARTER;
-    memset(camera_velocity, 0, sizeof(camera_velocity));
-    camera_follow_id = 0;
-    camera_eyes = false;
-    camera_distance = 0;
   }
 
   static struct player* put(int id, float x, float y, float z, uint8_t team = 0) {

@@ -1,12 +1,12 @@
 #include "game/grenade.h"
 
 #include "child_check.h"
+#include "reset_test.h"
 #include "sound_playing.h"
 
 #include "game/particle.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "render/chunk.h"
 #include "world/map.h"
 
 #include <cmath>
@@ -29,25 +29,15 @@ bool drop_all(void*, void*) {
 
 // The bare floor with a wall across x = 100 (z 40 to 59) and a platform at layer 3 under
 // x 40..59, z 40..59, walls and platform of blocks from layer 1 to 20.
-struct Grenades : testing::Test {
+struct Grenades : ResetTest {
   void SetUp() override {
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
-    map_load(nullptr, 0);
+    ResetTest::SetUp();
     for (int z = 40; z < 60; z++) {
       for (int y = 1; y <= 20; y++)
         map_set(100, y, z, 0x808080);
       for (int x = 40; x < 60; x++)
         map_set(x, 3, z, 0x808080);
     }
-    if (!grenades.data)
-      grenade_init();
-    if (!particles.data)
-      particle_init();
-    locked_array_update(&grenades, nullptr, drop_all);
-    locked_array_update(&particles, nullptr, drop_all);
   }
   // A grenade thrown age seconds ago.
   static struct grenade* thrown(const float pos[3], const float v[3], float fuse, float age) {
@@ -119,6 +109,7 @@ TEST_F(Grenades, FarOutsideOrNoNumberItStepsAndBurstsWithoutOverflow) {
     EXPECT_EQ(particles.count, 64) << c.name << ": the other burst";
     for (int k = 0; k < 3; k++)
       particles_update(TICK);
+    EXPECT_EQ(particles.count, 64) << c.name << ": the burst lives out its time";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "local_server.h"
 #include "net/ping.h"
+#include "reset_test.h"
 
 #include <chrono>
 #include <cjson/cJSON.h>
@@ -94,7 +95,10 @@ int finish(struct http_transfer* request) {
   return request->status;
 }
 
-TEST(HttpTransfer, LocalServerDocuments) {
+// The limits the tests shorten are put back after each.
+using HttpTransfer = ResetTest;
+
+TEST_F(HttpTransfer, LocalServerDocuments) {
   local_server server;
   server.start(true);
   std::string base = "http://127.0.0.1:" + std::to_string(server_http_port());
@@ -185,7 +189,7 @@ struct canned_server {
   }
 };
 
-TEST(HttpTransfer, ResponsesAreJudgedByTheirHeader) {
+TEST_F(HttpTransfer, ResponsesAreJudgedByTheirHeader) {
   struct {
     const char* name;
     std::string response;
@@ -236,7 +240,7 @@ TEST(HttpTransfer, ResponsesAreJudgedByTheirHeader) {
   }
 }
 
-TEST(HttpTransfer, LargeBodyArrivesWholeAndTooLargeFails) {
+TEST_F(HttpTransfer, LargeBodyArrivesWholeAndTooLargeFails) {
   std::string body(300000, 'x');
   for (size_t i = 0; i < body.size(); i += 997)
     body[i] = (char)('a' + i % 26);
@@ -249,7 +253,6 @@ TEST(HttpTransfer, LargeBodyArrivesWholeAndTooLargeFails) {
     EXPECT_EQ(std::string(request->response_data, request->response_size), body);
     http_transfer_free(request);
   }
-  size_t limit = http_receive_limit;
   http_receive_limit = 100000;
   {
     canned_server server(response);
@@ -260,10 +263,9 @@ TEST(HttpTransfer, LargeBodyArrivesWholeAndTooLargeFails) {
     EXPECT_LE(request->buffer_size, http_receive_limit + 4096 + 1);
     http_transfer_free(request);
   }
-  http_receive_limit = limit;
 }
 
-TEST(HttpTransfer, RefusedConnectionFails) {
+TEST_F(HttpTransfer, RefusedConnectionFails) {
   // A port that was just free: nothing listens there.
   int port = 0;
   int fd = loopback_socket(SOCK_STREAM, &port);
@@ -278,12 +280,11 @@ TEST(HttpTransfer, RefusedConnectionFails) {
 }
 
 // A server that takes the connection and never answers: the request gives up in time.
-TEST(HttpTransfer, SilentServerTimesOut) {
+TEST_F(HttpTransfer, SilentServerTimesOut) {
   int port = 0;
   int listener = loopback_socket(SOCK_STREAM, &port);
   ASSERT_GE(listener, 0);
   ASSERT_EQ(listen(listener, 1), 0);
-  float saved = http_timeout_seconds;
   http_timeout_seconds = 0.3F;
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
   struct http_transfer* request = http_transfer_start(url.c_str(), 0);
@@ -294,7 +295,6 @@ TEST(HttpTransfer, SilentServerTimesOut) {
   EXPECT_GE(took, 0.25);
   EXPECT_LT(took, 5.0);
   http_transfer_free(request);
-  http_timeout_seconds = saved;
   close(listener);
 }
 

@@ -7,6 +7,7 @@
 #include "hud/hud_map.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
+#include "reset_test.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -14,10 +15,9 @@
 
 namespace {
 
-struct HudGame : testing::Test {
+struct HudGame : ResetTest {
   void SetUp() override {
-    memset(players, 0, sizeof(players));
-    players_reset();
+    ResetTest::SetUp();
     local_player_id = 2;
     camera_mode = CAMERA_FIRST_PERSON;
   }

@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/settings.h"
+#include "reset_test.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,20 +39,19 @@ const char tiny_png[] = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR
                         "ePF9e8AAAAASUVORK5CYII=";
 
 // Each test works in a fresh directory with a config.ini of its own.
-struct ServersTest : testing::Test {
+struct ServersTest : ResetTest {
   char saved_cwd[4096];
   void SetUp() override {
+    ResetTest::SetUp();
     ASSERT_NE(getcwd(saved_cwd, sizeof(saved_cwd)), nullptr);
     char pattern[] = "/tmp/corvane-servers-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     ASSERT_EQ(chdir(pattern), 0);
-    settings_defaults(&settings);
     load("[client]\nname = Tester\n");
   }
   void TearDown() override {
-    servers_parse_list("[]", 2);
-    settings_defaults(&settings);
-    ASSERT_EQ(chdir(saved_cwd), 0);
+    EXPECT_EQ(chdir(saved_cwd), 0);
+    ResetTest::TearDown();
   }
   static void load(const std::string& text) {
     std::ofstream("config.ini", std::ios::binary) << text;

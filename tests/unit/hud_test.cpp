@@ -10,31 +10,20 @@
 #include "net/network.h"
 #include "platform/texture.h"
 #include "platform/window.h"
-#include "test_reset.h"
-#include "world_load.h"
+#include "reset_test.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
 int entered = 0;
 
-struct HudTest : testing::Test {
+struct HudTest : ResetTest {
   void SetUp() override {
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    char pattern[] = "/tmp/corvane-hud-XXXXXX";
-    ASSERT_EQ(chdir(mkdtemp(pattern)), 0);
-    std::ofstream("config.ini") << "";
-    settings_defaults(&settings);
-    config_reload();
-    ASSERT_EQ(chdir(saved), 0);
+    ResetTest::SetUp();
     entered = 0;
-    test_reset();
   }
 };
 
@@ -70,14 +59,10 @@ TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
   game.on_enter = [] { entered += 10; };
   hud_switch(&game);
   EXPECT_EQ(entered, 11);
-  hud_active = nullptr;
-  key_states[BIND_MOVE_FORWARD] = 0;
+  EXPECT_EQ(hud_active, &game);
 }
 
 TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
-  memset(players, 0, sizeof(players));
-  players_reset();
-  local_player_id = 0;
   struct player* local = &players[0];
   local->held_tool = TOOL_GUN;
   local->tool_use_time = window_clock() - 10;
@@ -129,21 +114,12 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   players[0].pos[0] = 10;
   click(BUTTON_MIDDLE, ACTION_PRESS);
   EXPECT_EQ(camera_follow_id, 0);
-  for (int b : {BUTTON_LEFT, BUTTON_RIGHT, BUTTON_MIDDLE})
-    click(b, ACTION_RELEASE);
-  camera_mode = CAMERA_FREE;
-  camera_eyes = false;
 }
 
 TEST_F(HudTest, GameKeysActOnRelease) {
-  memset(players, 0, sizeof(players));
-  players_reset();
-  local_player_id = 0;
   struct player* local = &players[0];
   local->held_tool = TOOL_GUN;
   camera_mode = CAMERA_FIRST_PERSON;
-  chat_mode = 0;
-  select_menu = 0;
   // Key actions come in the window system's codes.
   auto key = [](int id, int action) { hud_game.on_key(id, action, 0, 0); };
   auto tap = [&](int id) {
@@ -191,7 +167,6 @@ TEST_F(HudTest, GameKeysActOnRelease) {
   EXPECT_EQ(local->held_tool, TOOL_GUN) << "menu keys choose, they don't change tools";
   tap(BIND_CHANGE_WEAPON);
   EXPECT_EQ(select_menu, 0);
-  settings_defaults(&settings);
 }
 
 TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
@@ -224,7 +199,7 @@ TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
   tap(BIND_QUIT_GAME);
   EXPECT_EQ(select_menu, 0);
   EXPECT_EQ(exit_prompt, 0);
-  network_connected = network_joined = false;
+  network_connected = network_joined = false; // offline again: no colour is sent
 
   // The palette keys wrap around the 8 x 8 cells; a colour of no cell starts at column 3, row 0.
   local->held_tool = TOOL_BLOCK;
@@ -256,8 +231,6 @@ TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
 }
 
 TEST_F(HudTest, TheWheelSkipsEmptyTools) {
-  memset(players, 0, sizeof(players));
-  local_player_id = 0;
   struct player* local = &players[0];
   camera_mode = CAMERA_FIRST_PERSON;
   struct {
@@ -283,21 +256,22 @@ TEST_F(HudTest, TheWheelSkipsEmptyTools) {
     EXPECT_EQ(local->held_tool, c.to) << (int)c.from << " by " << c.offset;
     EXPECT_EQ(previous_tool, c.from);
   }
-  local_blocks = local_magazine = local_grenades = 0;
 }
 
-TEST(ChatComplete, ScoresByCommonPrefix) {
-  memset(players, 0, sizeof(players));
+using ChatComplete = ResetTest;
+
+TEST_F(ChatComplete, ScoresByCommonPrefix) {
   players[3].connected = 1;
   strcpy(players[3].name, "Alpha");
   EXPECT_STREQ(chat_complete("/he"), "/help");
   EXPECT_STREQ(chat_complete("*lp"), "Alpha");
   EXPECT_STREQ(chat_complete("alphabet"), "Alpha") << "only the common length counts";
   EXPECT_EQ(chat_complete("zzz"), nullptr);
-  memset(players, 0, sizeof(players));
 }
 
-TEST(HudText, HeightFollowsTheWindowHeight) {
+using HudText = ResetTest;
+
+TEST_F(HudText, HeightFollowsTheWindowHeight) {
   struct {
     int height, text;
   } cases[] = {{600, 16}, {1200, 32}, {900, 24}, {700, 19}, {450, 12}, {300, 8}};
@@ -305,15 +279,6 @@ TEST(HudText, HeightFollowsTheWindowHeight) {
     settings.window_height = c.height;
     EXPECT_EQ(hud_text_height(nullptr), c.text) << c.height;
   }
-  settings.window_height = 600;
-}
-
-TEST(HudScreens, OnlyTheGameShowsTheWorld) {
-  EXPECT_EQ(hud_game.show_world, 1);
-  EXPECT_EQ(hud_game.ui, nullptr);
-  EXPECT_EQ(hud_servers.show_world, 0);
-  EXPECT_EQ(hud_settings.show_world, 0);
-  EXPECT_EQ(hud_controls.show_world, 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include "reset_test.h"
 #include "stream_text.h"
 
 #include <cstdio>
@@ -11,17 +12,17 @@
 
 namespace {
 
-struct LogTest : testing::Test {
+struct LogTest : ResetTest {
   FILE* file = nullptr;
   void SetUp() override {
+    ResetTest::SetUp();
     file = tmpfile();
     ASSERT_NE(file, nullptr);
     log_set_file(file);
     log_set_level(LOG_TRACE);
   }
   void TearDown() override {
-    log_set_file(nullptr);
-    log_set_level(LOG_INFO);
+    ResetTest::TearDown();
     fclose(file);
   }
 };
@@ -75,7 +76,6 @@ TEST_F(LogTest, QuietKeepsTheFileOnly) {
   testing::internal::CaptureStderr();
   log_warn("only in the file");
   std::string console = testing::internal::GetCapturedStderr();
-  log_set_quiet(false);
   EXPECT_EQ(console, "");
   EXPECT_NE(stream_text(file).find("only in the file"), std::string::npos);
 }

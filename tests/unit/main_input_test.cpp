@@ -4,13 +4,12 @@
 #include "core/config.h"
 #include "hud/hud.h"
 #include "platform/window.h"
+#include "reset_test.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,31 +25,18 @@ std::vector<double> scrolls;
 
 struct hud_screen test_screen = {};
 
-struct InputTest : testing::Test {
+// The default bindings, and a screen that records the keys and scrolls it is given.
+struct InputTest : ResetTest {
   void SetUp() override {
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    char pattern[] = "/tmp/corvane-input-XXXXXX";
-    ASSERT_EQ(chdir(mkdtemp(pattern)), 0);
-    std::ofstream("config.ini") << "";
-    config_reload();
-    ASSERT_EQ(chdir(saved), 0);
-
-    memset(key_states, 0, sizeof(key_states));
+    ResetTest::SetUp();
     key_calls.clear();
     scrolls.clear();
-    chat_mode = 0;
-    chat_input[0] = 0;
     test_screen = {};
     test_screen.on_key = [](int id, int action, int ctrl, int key) {
       key_calls.push_back({id, action, ctrl, key});
     };
     test_screen.on_scroll = [](double y) { scrolls.push_back(y); };
     hud_active = &test_screen;
-  }
-  void TearDown() override {
-    hud_active = nullptr;
-    chat_mode = 0;
   }
 };
 
@@ -149,7 +135,6 @@ TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
   mouse_scroll(0.0, 1.0);
   EXPECT_EQ(ui.scroll_delta.y, -50) << "one notch up scrolls back by 50";
   EXPECT_EQ(scrolls, (std::vector<double>{1.0}));
-  test_screen.ui = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "render/matrix.h"
 
+#include "reset_test.h"
 #include "stream_text.h"
 
 #include "core/log.h"
@@ -17,7 +18,10 @@ void expect_matrix(const float* actual, const float* expected, const char* what)
     EXPECT_NEAR(actual[k], expected[k], 1e-5F) << what << ", element " << k;
 }
 
-TEST(Matrix, OperationsGiveHandComputedValues) {
+// The matrices are the renderer's shared state.
+using Matrix = ResetTest;
+
+TEST_F(Matrix, OperationsGiveHandComputedValues) {
   struct {
     const char* name;
     void (*apply)();
@@ -92,7 +96,7 @@ TEST(Matrix, OperationsGiveHandComputedValues) {
   }
 }
 
-TEST(Matrix, OperationsActOnTheSelectedMatrixOnly) {
+TEST_F(Matrix, OperationsActOnTheSelectedMatrixOnly) {
   matrix_select(matrix_view);
   matrix_identity();
   matrix_select(matrix_projection);
@@ -106,7 +110,7 @@ TEST(Matrix, OperationsActOnTheSelectedMatrixOnly) {
   EXPECT_EQ(memcmp(matrix_view, matrix_projection, sizeof(matrix_view)), 0);
 }
 
-TEST(Matrix, TransformDividesByTheResultingW) {
+TEST_F(Matrix, TransformDividesByTheResultingW) {
   matrix_select(matrix_model);
   struct {
     const char* name;
@@ -134,17 +138,17 @@ TEST(Matrix, TransformDividesByTheResultingW) {
   }
 }
 
-struct MatrixStack : testing::Test {
+struct MatrixStack : ResetTest {
   FILE* file = nullptr;
   void SetUp() override {
+    ResetTest::SetUp();
     file = tmpfile();
     ASSERT_NE(file, nullptr);
     log_set_file(file);
     log_set_quiet(true);
   }
   void TearDown() override {
-    log_set_quiet(false);
-    log_set_file(nullptr);
+    ResetTest::TearDown();
     fclose(file);
   }
   std::string logged() {
@@ -190,8 +194,9 @@ TEST_F(MatrixStack, PopWritesIntoWhicheverMatrixIsSelected) {
 
 // A camera at (10, 20, 30) looking along +X with a 90 degree field of view, aspect 2,
 // near 1, far 100: at a depth d ahead the view spans 2d to each side and d up and down.
-struct Frustum : testing::Test {
+struct Frustum : ResetTest {
   void SetUp() override {
+    ResetTest::SetUp();
     matrix_select(matrix_projection);
     matrix_identity();
     matrix_perspective(90, 2, 1, 100);

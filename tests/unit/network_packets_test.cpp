@@ -8,8 +8,8 @@
 #include "net/network_map.h"
 #include "platform/window.h"
 #include "render/chunk.h"
+#include "reset_test.h"
 #include "stream_text.h"
-#include "test_reset.h"
 #include "vxlgen.h"
 #include "world/map.h"
 #include "world/map_collapse.h"
@@ -31,20 +31,11 @@
 
 namespace {
 
-struct Packets : testing::Test {
+struct Packets : ResetTest {
   void SetUp() override {
     static bool ready = (network_packets_register(), session_init(), true);
     (void)ready;
-    test_reset();
-    if (!grenades.data)
-      grenade_init();
-    if (!particles.data)
-      particle_init();
-    locked_array_update(&grenades, nullptr, drop);
-    locked_array_update(&particles, nullptr, drop);
-  }
-  static bool drop(void*, void*) {
-    return true;
+    ResetTest::SetUp();
   }
   // Everything a message from the server may change, as bytes.
   static std::vector<uint8_t> game_state() {
@@ -60,6 +51,23 @@ struct Packets : testing::Test {
     add(&grenades.count, sizeof(grenades.count));
     add(&local_player_id, sizeof(local_player_id));
     return s;
+  }
+  // Whether everything that moves is somewhere: no position or speed is NaN or infinite.
+  static bool world_finite() {
+    auto finite = [](const float* v) {
+      return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+    };
+    for (const struct player& p : players)
+      if (!finite(p.pos) || !finite(p.velocity))
+        return false;
+    bool all = true;
+    locked_array_update(&grenades, &all, [](void* item, void* user) {
+      const struct grenade* g = (const struct grenade*)item;
+      for (int k = 0; k < 3; k++)
+        *(bool*)user &= std::isfinite(g->pos[k]) && std::isfinite(g->velocity[k]);
+      return false;
+    });
+    return all;
   }
   // One world tick of everything that moves.
   static void world_tick() {
@@ -139,8 +147,10 @@ TEST_F(Packets, WorldUpdatesMoveOnlyLivingRemotePlayers) {
   EXPECT_FLOAT_EQ(players[3].pos[0], 9);
   EXPECT_FALSE(players[4].connected) << "an empty slot stays empty";
   // A length of neither form is ignored.
+  std::vector<uint8_t> before = game_state();
   m.resize(30);
   receive(2, m);
+  EXPECT_TRUE(game_state() == before) << "a message of 30 bytes moved someone";
 }
 
 TEST_F(Packets, BlockActionsKeepTheBottomLayers) {
@@ -282,7 +292,6 @@ TEST_F(Packets, KillsScoresAndObjectives) {
   EXPECT_EQ(match.territory.territories[0].team, 1);
   receive(21, {1, 0, 0});
   EXPECT_STREQ(chat_lines[0][0], "Green have captured C1");
-  match.mode = MODE_INTEL;
 }
 
 TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
@@ -338,10 +347,10 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
   EXPECT_EQ(last_line(), "Di joined the Spectator team");
   create(3, 0, "Ann");
   EXPECT_EQ(last_line(), "Di joined the Spectator team");
-  network_joined = false;
 }
 
-// A game in either mode with a second player, as the messages below expect it.
+// A game in either mode with a second player, as the messages below expect it. The log and
+// the dropped-message warnings stay as the test has them.
 static void arrange(uint8_t mode) {
   memset(players, 0, sizeof(players));
   players_reset();
@@ -352,7 +361,7 @@ static void arrange(uint8_t mode) {
   match.mode = mode;
   match.territory.territory_count = mode == MODE_TERRITORY ? 2 : 0;
   local_health = 100;
-  locked_array_update(&grenades, nullptr, Packets::drop);
+  locked_array_update(&grenades, nullptr, [](void*, void*) { return true; });
 }
 
 static void put_floats(std::vector<uint8_t>& m, std::initializer_list<float> values) {
@@ -441,6 +450,7 @@ TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
         receive(r.id, m);
         ASSERT_TRUE(game_state() == before) << r.name << ": " << v << " at offset " << at;
         world_tick();
+        ASSERT_TRUE(world_finite()) << r.name << ": " << v << " at offset " << at;
       }
     }
   }

@@ -13,9 +13,8 @@
 #include "hud/hud.h"
 #include "net/network_map.h"
 #include "platform/window.h"
-#include "render/chunk.h"
+#include "reset_test.h"
 #include "server.h"
-#include "test_reset.h"
 #include "world/map.h"
 
 #include <GLFW/glfw3.h>
@@ -34,7 +33,10 @@
 
 namespace {
 
-TEST(NetworkAddress, SchemeHostAndPort) {
+// The reason texts read the kick reason the server gave.
+using NetworkAddress = ResetTest;
+
+TEST_F(NetworkAddress, SchemeHostAndPort) {
   // 16777343 has the bytes 127, 0, 0, 1 from the least significant up.
   struct {
     const char* text;
@@ -62,15 +64,13 @@ TEST(NetworkAddress, SchemeHostAndPort) {
   }
 }
 
-TEST(NetworkAddress, ReasonTexts) {
-  network_kick_reason[0] = 0;
+TEST_F(NetworkAddress, ReasonTexts) {
   EXPECT_STREQ(network_reason_text(3), "Wrong protocol");
   EXPECT_STREQ(network_reason_text(10), "Kicked");
   EXPECT_STREQ(network_reason_text(0), "Unknown");
   EXPECT_STREQ(network_reason_text(7), "Unknown");
   strcpy(network_kick_reason, "Griefing");
   EXPECT_STREQ(network_reason_text(10), "Griefing");
-  network_kick_reason[0] = 0;
 }
 
 // The one name in a directory, or all of them.
@@ -85,26 +85,24 @@ std::string stream_listing(const char* dir) {
 }
 
 // A real server on its own thread on a free loopback port, logging what it receives.
-struct NetworkServer : testing::Test {
+struct NetworkServer : ResetTest {
   std::thread thread;
   std::string log_path;
   bool running = false;
+  char saved_cwd[4096];
 
   void SetUp() override {
+    ResetTest::SetUp();
     static bool ready = network_init() && (network_packets_register(), session_init(), true);
     ASSERT_TRUE(ready);
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
     // Received maps are cached in the working directory.
+    ASSERT_NE(getcwd(saved_cwd, sizeof(saved_cwd)), nullptr);
     char pattern[] = "/tmp/corvane-network-XXXXXX";
     std::string dir = mkdtemp(pattern);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     file_dir_create("cache");
     ASSERT_TRUE(file_dir_exists("cache"));
     log_path = dir + "/received.jsonl";
-    test_reset();
   }
   // control: a line of the server's control channel, taken before it serves anyone.
   void start(struct server_options options, const char* control = nullptr) {
@@ -138,6 +136,8 @@ struct NetworkServer : testing::Test {
   void TearDown() override {
     network_disconnect();
     stop();
+    EXPECT_EQ(chdir(saved_cwd), 0);
+    ResetTest::TearDown();
   }
   static int count(const std::string& log, const std::string& needle) {
     int n = 0;
@@ -285,7 +285,6 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
        map_isair(cell[0], cell[1], cell[2]) && window_clock() - start < 3;)
     pump(0.05F);
   EXPECT_FALSE(map_isair(cell[0], cell[1], cell[2])) << "the echoed block is built";
-  local->weapon_input = 0;
 }
 
 // Connects and waits for the map to arrive, or the connection to end.
@@ -389,7 +388,6 @@ TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
     EXPECT_EQ(stream_listing("cache"), "") << "nothing is cached";
     stop();
   }
-  network_map_stall_seconds = 20;
 }
 
 TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {

@@ -2,7 +2,7 @@
 
 #include "game/player.h"
 #include "platform/window.h"
-#include "render/chunk.h"
+#include "reset_test.h"
 #include "world/map.h"
 
 #include <cmath>
@@ -15,22 +15,15 @@ const float TICK = 1.0F / 60.0F;
 
 // The bare floor (layer 0) with a wall across x = 100 and one across z = 60, both from layer 1
 // to 20.
-struct Particles : testing::Test {
+struct Particles : ResetTest {
   void SetUp() override {
-    if (!map_data.solids) {
-      map_init();
-      chunk_prepare();
-    }
-    map_load(nullptr, 0);
+    ResetTest::SetUp();
     for (int y = 1; y <= 20; y++) {
       for (int z = 40; z < 60; z++)
         map_set(100, y, z, 0x808080);
       for (int x = 40; x < 60; x++)
         map_set(x, y, 60, 0x808080);
     }
-    if (!particles.data)
-      particle_init();
-    locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
   }
   static struct particle* item(int i) {
     return (struct particle*)particles.data + i;

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "local_server.h"
 #include "platform/window.h"
+#include "reset_test.h"
 
 #include <chrono>
 #include <cmath>
@@ -129,9 +130,11 @@ struct fake_server {
   }
 };
 
-// The service with short timings; the LAN broadcast goes nowhere unless a test points it.
-struct PingService : testing::Test {
+// The service with short timings; the LAN broadcast goes nowhere unless a test points it. The
+// reset after each test stops the thread and puts the handler and the timings back.
+struct PingService : ResetTest {
   void SetUp() override {
+    ResetTest::SetUp();
     ASSERT_EQ(enet_initialize(), 0);
     ping_sleep_seconds = 0.05F;
     ping_retry_seconds = 0.3F;
@@ -139,18 +142,8 @@ struct PingService : testing::Test {
     ping_lan_port_first = 1;
     ping_lan_port_last = 0;
     snprintf(settings.lan_broadcast, sizeof(settings.lan_broadcast), "127.0.0.1");
-    // A test that ended in the server browser left the browser's handler in place.
-    ping_start(nullptr);
     std::lock_guard<std::mutex> lock(results_mutex);
     results.clear();
-  }
-  void TearDown() override {
-    ping_release();
-    ping_start(nullptr);
-    ping_sleep_seconds = 1.0F;
-    ping_retry_seconds = 2.0F;
-    ping_lan_port_first = PING_PORT_FIRST;
-    ping_lan_port_last = PING_PORT_LAST;
   }
 };
 

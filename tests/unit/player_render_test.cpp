@@ -4,10 +4,9 @@
 #include "game/player.h"
 #include "game/weapon.h"
 #include "platform/window.h"
-#include "render/chunk.h"
 #include "render/model.h"
+#include "reset_test.h"
 #include "world/map.h"
-#include "world_load.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -16,8 +15,9 @@
 namespace {
 
 // Players in an empty world, with the body-part models loaded.
-struct PlayerRender : testing::Test {
+struct PlayerRender : ResetTest {
   void SetUp() override {
+    ResetTest::SetUp();
     static bool loaded = false;
     if (!loaded) {
       char saved[4096];
@@ -27,12 +27,7 @@ struct PlayerRender : testing::Test {
       ASSERT_EQ(chdir(saved), 0);
       loaded = true;
     }
-    world_empty();
-    memset(players, 0, sizeof(players));
-    players_reset();
-    local_player_id = 0;
     camera_mode = CAMERA_FIRST_PERSON;
-    camera_eyes = false;
   }
   // A standing player at (x, y, z) facing +x.
   static struct player* put(int id, float x, float y, float z) {

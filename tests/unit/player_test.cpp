@@ -3,6 +3,7 @@
 #include "game/session.h"
 
 #include "child_check.h"
+#include "reset_test.h"
 
 #include "core/config.h"
 #include "core/settings.h"
@@ -10,9 +11,7 @@
 #include "hud/hud.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "render/chunk.h"
 #include "world/map.h"
-#include "world_load.h"
 
 #include "sound_playing.h"
 #include <AL/al.h>
@@ -37,18 +36,12 @@ const float CROUCHED_EYE = 2.35F;
 const float WATER_EYE = 1.25F;
 
 // The ground: layer 1 under x 96..159 and z 96..127; beyond it the bare water floor.
-struct Player : testing::Test {
+struct Player : ResetTest {
   void SetUp() override {
-    world_empty();
+    ResetTest::SetUp();
     for (int x = 96; x < 160; x++)
       for (int z = 96; z < 128; z++)
         map_set(x, 1, z, 0x808080);
-    memset(players, 0, sizeof(players));
-    players_reset();
-    memset(key_states, 0, sizeof(key_states));
-    local_player_id = 0;
-    chat_mode = 0;
-    camera_mode = CAMERA_FREE;
     camera_angle_h = 1.5707964F; // facing +x
     camera_angle_v = 1.5707964F;
   }
@@ -430,8 +423,6 @@ TEST_F(Player, ButtonsBecomeTheWeaponInput) {
     player_control_local(TICK);
     EXPECT_EQ(p->weapon_input, c.after) << c.why;
   }
-  button_left_held = button_right_held = 0;
-  settings_defaults(&settings);
 }
 
 TEST_F(Player, StaysCrouchedUnderALowCeiling) {

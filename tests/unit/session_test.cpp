@@ -1,6 +1,7 @@
 #include "game/session.h"
 
 #include "child_check.h"
+#include "reset_test.h"
 #include "sound_playing.h"
 
 #include "core/config.h"
@@ -15,7 +16,9 @@
 
 namespace {
 
-TEST(ToolGuard, ItemAnimationEndsAfterHalfASecond) {
+using Session = ResetTest;
+
+TEST_F(Session, ItemAnimationEndsAfterHalfASecond) {
   struct player* local = &players[local_player_id];
   player_reset(local);
   local->tool_switch_time = -10;
@@ -27,7 +30,7 @@ TEST(ToolGuard, ItemAnimationEndsAfterHalfASecond) {
   EXPECT_EQ(local->item_anim_active, 0);
 }
 
-TEST(ToolGuard, ToolsRestForAMomentAfterAChange) {
+TEST_F(Session, ToolsRestForAMomentAfterAChange) {
   struct player* local = &players[local_player_id];
   player_reset(local);
   local->tool_switch_time = 50;
@@ -55,7 +58,7 @@ TEST(ToolGuard, ToolsRestForAMomentAfterAChange) {
 
 // The respawn countdown is heard from the logic step, whatever the overlay shows: with the HUD
 // hidden too.
-TEST(Session, CountdownBeepsWithTheHudHidden) {
+TEST_F(Session, CountdownBeepsWithTheHudHidden) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   null_sound_driver driver("corvane-session");
   ASSERT_TRUE(driver.ready);

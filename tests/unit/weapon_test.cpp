@@ -9,8 +9,8 @@
 #include "game/tracer.h"
 #include "hud/hud.h"
 #include "render/chunk.h"
+#include "reset_test.h"
 #include "world/map.h"
-#include "world_load.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -19,18 +19,15 @@
 namespace {
 
 // An empty world with one block under a camera that looks straight down.
-struct Building : testing::Test {
+struct Building : ResetTest {
   struct player* local = nullptr;
   void SetUp() override {
-    world_empty();
-    memset(players, 0, sizeof(players));
-    players_reset();
+    ResetTest::SetUp();
     local_player_id = 3;
     local = &players[local_player_id];
     local->held_tool = TOOL_BLOCK;
     local->tool_use_time = -10;
     local_blocks = 10;
-    weapon_line_active = false;
     camera_mode = CAMERA_FIRST_PERSON;
     look_down_at(256, 5, 256, 10.5F);
   }
@@ -184,9 +181,6 @@ std::vector<struct grenade> live_grenades() {
 }
 
 TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
-  static bool ready = (grenade_init(), true);
-  (void)ready;
-  locked_array_update(&grenades, nullptr, [](void*, void*) { return true; });
   local->held_tool = TOOL_GRENADE;
   local_grenades = 2;
   local->pos[0] = 100;
@@ -223,13 +217,9 @@ TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
   EXPECT_EQ(flying[1].velocity[0], 0);
   EXPECT_EQ(local_grenades, 0);
   EXPECT_FLOAT_EQ(local->primary_time, 203.1F);
-  local->weapon_input = 0;
 }
 
 TEST_F(Building, TheGunFiresReloadsAndWaits) {
-  static bool ready = (tracer_init(), particle_init(), true);
-  (void)ready;
-  select_menu = 0;
   local->held_tool = TOOL_GUN;
   local->weapon = 1; // SMG: 0.1 s between shots
   local->orientation[0] = 1;
@@ -310,14 +300,9 @@ TEST_F(Building, TheGunFiresReloadsAndWaits) {
   uint8_t loaded = local_magazine;
   weapon_update(50.6F);
   EXPECT_EQ(local_magazine, loaded - 1) << "fires at once after the cancel";
-  local->weapon_input = 0;
-  locked_array_update(&tracers, nullptr, [](void*, void*) { return true; });
-  locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
 }
 
 TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
-  static bool ready = (tracer_init(), particle_init(), true);
-  (void)ready;
   local->alive = local->connected = 1;
   local->held_tool = TOOL_SPADE;
   local->visual_pos[0] = 256.5F;
@@ -355,8 +340,6 @@ TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
   weapon_remote_fire(other, 5, 201.2F);
   EXPECT_EQ(other->magazine, 0);
   EXPECT_EQ(tracers.count - before, 2) << "one tracer a shot, none without rounds";
-  locked_array_update(&tracers, nullptr, [](void*, void*) { return true; });
-  locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
 }
 
 } // namespace
