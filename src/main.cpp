@@ -20,6 +20,7 @@
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
 #include "hud/hud_servers.h"
+#include "main_bench.h"
 #include "main_display.h"
 #include "main_input.h"
 #include "net/network.h"
@@ -43,7 +44,8 @@
 #include <ctime>
 #include <initializer_list>
 
-static void init() {
+// online: the pings and the LAN discovery may start (the benchmark sends nothing).
+static void init(bool online) {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
@@ -62,7 +64,8 @@ static void init() {
   network_init();
   network_packets_register();
   session_init();
-  ping_init();
+  if (online)
+    ping_init();
   model_load_all();
   texture_init();
   sound_init();
@@ -200,6 +203,7 @@ static void main_usage() {
   log_info("Usage: client                     [server browser]");
   log_info("       client -zem://<ip>:<port>  [custom address]");
   log_info("       client <file.vxl>          [explore a map offline]");
+  log_info("       client --bench <file.vxl> [--frames N] [--edits]  [time frames of a map]");
 }
 
 int main_run(int argc, char** argv) {
@@ -210,6 +214,10 @@ int main_run(int argc, char** argv) {
     main_usage();
     return 0;
   }
+  struct bench_options bench = {};
+  int benchmark = bench_parse(argc, argv, &bench);
+  if (benchmark < 0)
+    return 1;
 
   for (const char* dir : {"logs", "cache", "screenshots"})
     if (!file_dir_exists(dir))
@@ -221,6 +229,8 @@ int main_run(int argc, char** argv) {
   log_info("Game started!");
 
   config_reload(); // sound_init below applies the volume it reads
+  if (benchmark)
+    bench_offline_settings();
   window_open(&input_handlers);
 
   glewExperimental = GL_TRUE;
@@ -238,10 +248,12 @@ int main_run(int argc, char** argv) {
   for (int k = 0; k < 64 && glGetError() != GL_NO_ERROR; k++) {
   }
 
-  init();
+  init(!benchmark);
   atexit(deinit);
 
   window_set_swap_interval(settings.vsync <= 1 ? settings.vsync : 0);
+  if (benchmark)
+    return bench_run(&bench);
 
   if (argc > 1) {
     // A map file opens offline, the way the server browser's address box opens one; anything

@@ -1,5 +1,8 @@
-// Frames of a real map, with the game screen's overlay, at 800 x 600 under the GL the machine has,
-// and the time from loading a map until every chunk is on the GPU.
+// Frames of the two real maps and a generated hilly one, from the client's benchmark views
+// (first person at the centre, turning, and from above), with the game screen's overlay, at
+// 800 x 600 under the GL the machine has; and the time from loading a map until every chunk
+// is on the GPU.
+#include "main_bench.h"
 #include "main_display.h"
 
 #include "bench_window.h"
@@ -62,17 +65,28 @@ double visible_vertices() {
   return vertices;
 }
 
-// From the shared reset, the game screen on the first shared map.
-bool load_fixture(benchmark::State& state) {
-  std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
+// The maps the frames are drawn on: the two real ones and the build's generated hills.
+const char* const frame_maps[] = {"real-a", "real-b", "hills"};
+
+std::string frame_map_path(int which) {
+  if (which == 2)
+    return std::string(RUN_DIR) + "/maps/hills.vxl";
+  return std::string(SHARED_FIXTURES_DIR) + "/" + frame_maps[which] + ".vxl";
+}
+
+// The map of that index in the world, with every chunk on the GPU.
+bool load_map(benchmark::State& state, int which) {
+  std::string path = frame_map_path(which);
   if (!file_exists(path.c_str())) {
-    state.SkipWithError("the shared map fixtures are absent");
+    state.SkipWithError(which == 2 ? "the build's maps/hills.vxl is absent"
+                                   : "the shared map fixtures are absent");
     return false;
   }
   if (!open_world()) {
     state.SkipWithError("no display");
     return false;
   }
+  // From the shared reset: the map is loaded anew for each benchmark.
   test_reset();
   if (world_load(path.c_str()) < 0) {
     state.SkipWithError("the map did not load");
@@ -82,53 +96,67 @@ bool load_fixture(benchmark::State& state) {
   return true;
 }
 
-void BM_FrameFirstPerson(benchmark::State& state) {
-  if (!load_fixture(state))
-    return;
-  camera_mode = CAMERA_FREE;
-  camera_x = 256;
-  camera_z = 256;
-  camera_y = 1;
-  while (camera_y < 62 && !map_isair(256, (int)camera_y, 256))
-    camera_y += 1;
-  camera_y += 1.5F;
-  camera_angle_h = 0.8F;
-  camera_angle_v = 1.65F;
-  for (auto _ : state) {
-    display();
-    glFinish();
-  }
+void frame_counters(benchmark::State& state, double vertices) {
   state.counters["fps"] =
       benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["vertices"] = visible_vertices();
+  state.counters["vertices"] = vertices;
   test_reset();
 }
-BENCHMARK(BM_FrameFirstPerson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FrameFromAbove(benchmark::State& state) {
-  if (!load_fixture(state))
+// The client's first-person benchmark view, turning a whole turn every 600 frames; the
+// vertices are the mean of twelve directions.
+void frame_first_person(benchmark::State& state, int which) {
+  if (!load_map(state, which))
     return;
-  camera_mode = CAMERA_FREE;
-  camera_x = 256;
-  camera_y = 120;
-  camera_z = 256;
-  camera_angle_h = 0.8F;
-  camera_angle_v = 2.6F;
+  if (!bench_stand_at_centre()) {
+    state.SkipWithError("the player did not land");
+    return;
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    bench_view_first_person((float)(frame++ % 600) / 600.0F);
+    display();
+    glFinish();
+  }
+  double vertices = 0;
+  for (int k = 0; k < 12; k++) {
+    bench_view_first_person((float)k / 12.0F);
+    display();
+    vertices += visible_vertices() / 12;
+  }
+  frame_counters(state, vertices);
+}
+
+// The client's benchmark view from above.
+void frame_from_above(benchmark::State& state, int which) {
+  if (!load_map(state, which))
+    return;
+  bench_view_from_above();
   for (auto _ : state) {
     display();
     glFinish();
   }
-  state.counters["fps"] =
-      benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-  state.counters["vertices"] = visible_vertices();
-  test_reset();
+  frame_counters(state, visible_vertices());
 }
-BENCHMARK(BM_FrameFromAbove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Map by map.
+const int frames_registered = [] {
+  for (int which = 0; which < 3; which++) {
+    std::string map = frame_maps[which];
+    benchmark::RegisterBenchmark(("BM_FrameFirstPerson/" + map).c_str(), frame_first_person, which)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_FrameFromAbove/" + map).c_str(), frame_from_above, which)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  return 0;
+}();
 
 // The overlay alone: first person with the gun, the scoreboard of 32 players (argument 1),
 // six chat and kill-feed lines and the minimap. Compare with a whole frame above.
 void BM_GameOverlay(benchmark::State& state) {
-  if (!load_fixture(state))
+  if (!load_map(state, 0))
     return;
   camera_mode = CAMERA_FIRST_PERSON;
   camera_x = camera_z = 256;
@@ -155,10 +183,12 @@ void BM_GameOverlay(benchmark::State& state) {
 }
 BENCHMARK(BM_GameOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From map_load until the last chunk is adopted, per map.
 void BM_LoadUntilAllChunksAdopted(benchmark::State& state) {
-  if (!load_fixture(state))
+  int which = (int)state.range(0);
+  if (!load_map(state, which))
     return;
-  std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-a.vxl";
+  std::string path = frame_map_path(which);
   for (auto _ : state) {
     double seconds = world_load(path.c_str());
     if (seconds < 0) {
@@ -169,6 +199,11 @@ void BM_LoadUntilAllChunksAdopted(benchmark::State& state) {
   }
   test_reset();
 }
-BENCHMARK(BM_LoadUntilAllChunksAdopted)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadUntilAllChunksAdopted)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
