@@ -1,5 +1,7 @@
 #include "render/map_damage.h"
 
+#include "reset_test.h"
+
 #include "gl_window.h"
 #include "platform/tesselator.h"
 #include "platform/window.h"
@@ -11,9 +13,10 @@
 namespace {
 
 // Looking down -z at the +z face of the floor block at the origin, which fills the window.
-struct DamageOverlayTest : testing::Test {
+struct DamageOverlayTest : ResetTest {
   GlWindow gl;
   void SetUp() override {
+    ResetTest::SetUp();
     ASSERT_TRUE(gl.open(16, 16));
     static bool ready = (map_init(), true);
     (void)ready;
@@ -33,6 +36,7 @@ struct DamageOverlayTest : testing::Test {
   }
   void TearDown() override {
     gl.close();
+    ResetTest::TearDown();
   }
 };
 

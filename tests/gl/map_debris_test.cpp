@@ -1,5 +1,7 @@
 #include "game/map_debris.h"
 
+#include "reset_test.h"
+
 #include "gl_window.h"
 #include "render/matrix.h"
 #include "world/map.h"
@@ -12,9 +14,10 @@ namespace {
 
 // A red block at (100, 5, 100) broken off its support, seen from +z through a window that
 // shows exactly its +z face.
-struct DebrisRenderTest : testing::Test {
+struct DebrisRenderTest : ResetTest {
   GlWindow gl;
   void SetUp() override {
+    ResetTest::SetUp();
     ASSERT_TRUE(gl.open(16, 16));
     world_empty();
     map_set(100, 5, 100, 0x0000FF);
@@ -42,6 +45,7 @@ struct DebrisRenderTest : testing::Test {
       return true;
     });
     gl.close();
+    ResetTest::TearDown();
   }
 };
 

@@ -2,6 +2,8 @@
 // the faces a voxel shows.
 #include "render/model.h"
 
+#include "reset_test.h"
+
 #include "gl_window.h"
 
 #include "core/settings.h"
@@ -49,7 +51,7 @@ enum Style { CUBES, POINTS, POINTS_GL1 };
 const char* const style_names[] = {"cubes", "points", "points without buffer objects"};
 
 // One window for the suite: the point program lives in the context it was built in.
-struct ModelGl : testing::Test {
+struct ModelGl : ResetTest {
   static GlWindow gl;
   static bool buffers_usable;
 
@@ -64,6 +66,7 @@ struct ModelGl : testing::Test {
     gl.close();
   }
   void SetUp() override {
+    ResetTest::SetUp();
     ASSERT_NE(gl.window, nullptr);
     settings_defaults(&settings);
     settings.window_width = W;
@@ -80,6 +83,7 @@ struct ModelGl : testing::Test {
   void TearDown() override {
     gl_buffers_usable = buffers_usable;
     settings_defaults(&settings);
+    ResetTest::TearDown();
   }
 
   static void use_style(Style style) {

@@ -1,5 +1,7 @@
 #include "platform/texture.h"
 
+#include "reset_test.h"
+
 #include "gl_window.h"
 #include "platform/font.h"
 #include "render/matrix.h"
@@ -12,10 +14,11 @@
 namespace {
 
 // A 64 x 64 window in the run directory, with window pixels as coordinates, y up.
-struct TextureTest : testing::Test {
+struct TextureTest : ResetTest {
   GlWindow gl;
   char saved[4096];
   void SetUp() override {
+    ResetTest::SetUp();
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0);
     ASSERT_TRUE(gl.open(64, 64));
@@ -27,6 +30,7 @@ struct TextureTest : testing::Test {
     font_reset();
     gl.close();
     ASSERT_EQ(chdir(saved), 0);
+    ResetTest::TearDown();
   }
 };
 

@@ -1,5 +1,7 @@
 #include "core/config.h"
 
+#include "reset_test.h"
+
 #include "core/log.h"
 #include "core/settings.h"
 #include "endpoints.h"
@@ -25,10 +27,11 @@ std::string read_text(const std::string& path) {
 }
 
 // Runs each test in a fresh directory holding the config.ini it writes.
-struct ConfigTest : testing::Test {
+struct ConfigTest : ResetTest {
   char saved_cwd[4096];
   std::string dir;
   void SetUp() override {
+    ResetTest::SetUp();
     ASSERT_NE(getcwd(saved_cwd, sizeof(saved_cwd)), nullptr);
     char pattern[] = "/tmp/corvane-config-XXXXXX";
     dir = mkdtemp(pattern);
@@ -37,6 +40,7 @@ struct ConfigTest : testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(saved_cwd), 0);
+    ResetTest::TearDown();
   }
   void load(const std::string& text) {
     std::ofstream("config.ini", std::ios::binary) << text;

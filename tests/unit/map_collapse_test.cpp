@@ -1,5 +1,7 @@
 #include "world/map_collapse.h"
 
+#include "reset_test.h"
+
 #include "child_check.h"
 #include "collapse_steps.h"
 
@@ -20,9 +22,10 @@ namespace {
 
 // Every test starts from the empty floor (layer 0) with an idle collapse thread and no groups
 // waiting. The world alone: no chunk table, no renderer, no game.
-struct Collapse : testing::Test {
+struct Collapse : ResetTest {
   struct map_collapse_group taken = {};
   void SetUp() override {
+    ResetTest::SetUp();
     if (!map_data.solids)
       map_init();
     map_collapse_init();
@@ -34,6 +37,7 @@ struct Collapse : testing::Test {
     map_collapse_wait();
     collapse_drop_waiting();
     collapse_group_free(&taken);
+    ResetTest::TearDown();
   }
   // The one group waiting, taken out of the queue; freed at the end of the test.
   struct map_collapse_group* take_one() {

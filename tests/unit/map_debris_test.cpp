@@ -1,5 +1,7 @@
 #include "game/map_debris.h"
 
+#include "reset_test.h"
+
 #include "child_check.h"
 #include "collapse_steps.h"
 #include "sound_playing.h"
@@ -49,8 +51,9 @@ std::set<std::pair<int, int>> queued_chunks() {
 
 // Every test starts from the empty floor (layer 0) with an idle collapse thread, no debris,
 // no particles and no chunk marks.
-struct Debris : testing::Test {
+struct Debris : ResetTest {
   void SetUp() override {
+    ResetTest::SetUp();
     map_collapse_wait();
     world_empty();
     settings.ambient_occlusion = 0;
@@ -60,6 +63,7 @@ struct Debris : testing::Test {
   }
   void TearDown() override {
     clear();
+    ResetTest::TearDown();
   }
   static void clear() {
     map_collapse_wait();

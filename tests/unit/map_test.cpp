@@ -1,5 +1,7 @@
 #include "world/map.h"
 
+#include "reset_test.h"
+
 #include "core/settings.h"
 #include "vxlgen.h"
 #include "world/chunk_mesh.h"
@@ -19,8 +21,9 @@ namespace {
 
 // One world and one set of chunk marks for the process; each test starts from the empty floor
 // with no pending chunk marks.
-struct MapTest : testing::Test {
+struct MapTest : ResetTest {
   void SetUp() override {
+    ResetTest::SetUp();
     static bool ready = (map_init(), chunk_mesh_prepare(), true);
     (void)ready;
     map_load(nullptr, 0);

@@ -1,6 +1,7 @@
 #include "render/model.h"
 
 #include "kv6_check.h"
+#include "reset_test.h"
 
 #include "game/camera.h"
 #include "render/matrix.h"
@@ -207,7 +208,9 @@ TEST(Kv6Load, RealSamplesLoadWithTheirHeaderCounts) {
   }
 }
 
-TEST(ModelLoadAll, EveryRecordFromItsFileWithItsScale) {
+using ModelLoadAll = ResetTest;
+
+TEST_F(ModelLoadAll, EveryRecordFromItsFileWithItsScale) {
   const struct {
     struct kv6_model* model;
     const char* name;
@@ -293,7 +296,9 @@ void identity_all() {
   }
 }
 
-TEST(ModelBox, RayDistanceUnderTheCurrentMatrix) {
+using ModelBox = ResetTest;
+
+TEST_F(ModelBox, RayDistanceUnderTheCurrentMatrix) {
   struct kv6_model m = box_model();
   identity_all();
   const struct {
@@ -316,7 +321,7 @@ TEST(ModelBox, RayDistanceUnderTheCurrentMatrix) {
   }
 }
 
-TEST(ModelBox, ScreenBoundsWidenOnlyTheScreenAxes) {
+TEST_F(ModelBox, ScreenBoundsWidenOnlyTheScreenAxes) {
   struct kv6_model m = box_model();
   identity_all();
   float box[6] = {FLT_MAX, FLT_MAX, 7, -FLT_MAX, -FLT_MAX, -7};

@@ -1,0 +1,58 @@
+#include "game/chat.h"
+
+#include "reset_test.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using Chat = ResetTest;
+
+TEST_F(Chat, KeepsTheNewestNineLinesPerChannel) {
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 10; k++)
+    chat_add(0, 0xFFFF00u + k, ("message " + std::to_string(k)).c_str());
+  std::string console = testing::internal::GetCapturedStderr();
+  for (int slot = 0; slot < CHAT_LINES; slot++) {
+    EXPECT_EQ(std::string(chat_lines[0][slot]), "message " + std::to_string(9 - slot));
+    EXPECT_EQ(chat_colors[0][slot], 0xFFFF00u + 9 - slot);
+  }
+  EXPECT_NE(console.find("message 9"), std::string::npos);
+
+  testing::internal::CaptureStderr();
+  chat_add(1, 255, "killed by %s%n");
+  console = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(chat_lines[1][0], "killed by %s%n");
+  EXPECT_EQ(console, "") << "kill feed lines are not logged";
+  EXPECT_STREQ(chat_lines[0][0], "message 9") << "channels are separate";
+
+  // Chat text is logged as it stands, never as a format.
+  testing::internal::CaptureStderr();
+  chat_add(0, 255, "100% %s %n");
+  console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("100% %s %n"), std::string::npos);
+}
+
+TEST_F(Chat, LongTextsAreCutToTheLine) {
+  std::string text(400, 'x');
+  chat_add(1, 0, text.c_str());
+  EXPECT_EQ(strlen(chat_lines[1][0]), 255u);
+  chat_banner("RELOAD", 0.4F, 255);
+  EXPECT_STREQ(banner_text, "RELOAD");
+  EXPECT_FLOAT_EQ(banner_duration, 0.4F);
+  EXPECT_EQ(banner_color, 255u);
+}
+
+// The game's chat helpers format a line as printf does, cut to the line.
+TEST_F(Chat, FormattedLinesAreCutToTheLine) {
+  chat_addf(0, CHAT_RED, "%s has the %s Intel", "Deuce", "Blue");
+  EXPECT_STREQ(chat_lines[0][0], "Deuce has the Blue Intel");
+  EXPECT_EQ(chat_colors[0][0], (unsigned)CHAT_RED);
+  std::string name(300, 'n');
+  chat_addf(1, CHAT_WHITE, "%s disconnected", name.c_str());
+  EXPECT_EQ(strlen(chat_lines[1][0]), (size_t)CHAT_LINE_SIZE - 1);
+}
+
+} // namespace
