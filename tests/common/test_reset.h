@@ -140,6 +140,8 @@ inline bool test_reset_drop_debris(const void*, void* value, void*) {
 // only, and the random sequence from its start. Sound is only ever started in child
 // processes, so there is none here.
 inline void test_reset() {
+  // The ping thread reads its timings: it stops before they are written back.
+  ping_release();
   for (const test_start_value& v : test_start_values)
     memcpy(v.where, v.bytes.data(), v.bytes.size());
   settings_defaults(&settings);
@@ -151,7 +153,6 @@ inline void test_reset() {
 
   network_disconnect();
   network_forget_warnings();
-  ping_release();
   ping_start(nullptr);
   hud_connecting_cancel();
   servers_parse_list("[]", 2);
