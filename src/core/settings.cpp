@@ -87,6 +87,7 @@ const struct settings_row settings_rows[] = {
      .place = 9},
     {.key = "greedy_meshing",
      SETTINGS_INT(greedy_meshing),
+     .def = 1,
      .max = 1,
      .label = "Greedy meshing",
      .help = "Join similar mesh faces",

@@ -46,10 +46,12 @@ int chunk_update() {
     if (chunk_in_table(&results[k]))
       chunks[results[k].z][results[k].x].updated = 0;
   }
-  // The last taken is the newest: it wins, and older results for its chunk are dropped.
+  // The last taken is the newest: it wins, and older results for its chunk are dropped, as are
+  // meshes of a world that has been replaced since.
+  const uint32_t generation = map_generation();
   for (int k = n - 1; k >= 0; k--) {
     struct chunk_result* r = &results[k];
-    if (!chunk_in_table(r))
+    if (!chunk_in_table(r) || r->generation != generation)
       continue;
     struct chunk* c = &chunks[r->z][r->x];
     if (!c->updated) {

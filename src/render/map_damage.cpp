@@ -21,10 +21,15 @@ static bool map_damage_prune(const void* key, void* value, void* user) {
   if (map_isair(x, y, z))
     return true;
   tesselator_set_color(&map_damage_mesh, (uint32_t)(int)(entry->damage * 1.9125F) << 24);
-  static const int faces[] = {FACE_NEG_Z, FACE_POS_Z, FACE_NEG_X,
-                              FACE_POS_X, FACE_POS_Y, FACE_NEG_Y};
-  for (int face : faces)
-    tesselator_add_cube_face(&map_damage_mesh, face, x, y, z);
+  // The faces the world shows: those toward air, the world wrapped around at its sides as it is
+  // meshed.
+  static const struct {
+    int face, dx, dy, dz;
+  } faces[] = {{FACE_NEG_Z, 0, 0, -1}, {FACE_POS_Z, 0, 0, 1}, {FACE_NEG_X, -1, 0, 0},
+               {FACE_POS_X, 1, 0, 0},  {FACE_POS_Y, 0, 1, 0}, {FACE_NEG_Y, 0, -1, 0}};
+  for (const auto& f : faces)
+    if (map_isair((x + f.dx) & (map_size_x - 1), y + f.dy, (z + f.dz) & (map_size_z - 1)))
+      tesselator_add_cube_face(&map_damage_mesh, f.face, x, y, z);
   return false;
 }
 
@@ -32,7 +37,11 @@ void map_damage_render() {
   matrix_select(matrix_model);
   matrix_identity();
   matrix_upload_modelview();
-  glDepthFunc(GL_EQUAL);
+  // The world's faces may be joined into larger quads whose depths differ from the unit faces'
+  // in the last bits: the overlay is pulled a little toward the camera instead of drawn at equal
+  // depth.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1, -1);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   if (!map_damage_mesh.vertices)
@@ -41,6 +50,6 @@ void map_damage_render() {
   float now = window_clock();
   hashtable_remove_if(&map_damage_table, &now, map_damage_prune);
   tesselator_draw(&map_damage_mesh, true);
-  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_BLEND);
 }

@@ -6,7 +6,9 @@
 #include "platform/window.h"
 #include "world/map.h"
 
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -43,84 +45,75 @@ void chunk_workers_start() {
     std::thread(chunk_worker).detach();
 }
 
+void chunk_job_run(const struct chunk_job* job, struct chunk_result* result) {
+  *result = {};
+  result->x = job->x;
+  result->z = job->z;
+  result->generation = job->generation;
+  result->minimap_tile = (uint8_t*)calloc(CHUNK_SIZE * CHUNK_SIZE, 4);
+  CHECK_ALLOCATION_ERROR(result->minimap_tile);
+  tesselator_create(&result->mesh, VERTEX_SHORT, false);
+
+  uint64_t columns[CHUNK_WINDOW_COLUMNS];
+  struct map_columns window;
+  chunk_window_place(&window, job->x, job->z, columns);
+  int count = 0;
+  struct voxel_block* blocks = nullptr;
+  uint32_t generation = map_copy_chunk(job->x, job->z, &count, &blocks, &window);
+  // Queued for a world that is gone: the rebuild that followed the load queued the chunk again.
+  if (generation != job->generation)
+    count = 0;
+  chunk_generate(blocks, count, &window, &result->mesh, &result->max_y, job->ambient_occlusion,
+                 job->greedy_meshing, result->groups);
+  chunk_minimap_tile(blocks, count, job->x, job->z, result->minimap_tile);
+  free(blocks);
+}
+
 void chunk_worker() {
   for (;;) {
     struct chunk_job job;
     bqueue_take(&chunk_work_queue, &job);
     if (job.x == CHUNK_JOB_STOP)
       return;
-
-    struct chunk_result result = {};
-    result.x = job.x;
-    result.z = job.z;
-    result.minimap_tile = (uint8_t*)calloc(CHUNK_SIZE * CHUNK_SIZE, 4);
-    CHECK_ALLOCATION_ERROR(result.minimap_tile);
-    tesselator_create(&result.mesh, VERTEX_SHORT, false);
-
-    int count = 0;
-    struct voxel_block* blocks = map_copy_blocks(job.x, job.z, &count);
-    uint32_t* solids = map_copy_solids();
-    chunk_generate(blocks, count, solids, &result.mesh, &result.max_y, job.ambient_occlusion,
-                   result.groups);
-    chunk_minimap_tile(blocks, count, job.x, job.z, result.minimap_tile);
-    free(blocks);
-    free(solids);
-
+    struct chunk_result result;
+    chunk_job_run(&job, &result);
     bqueue_put(&chunk_result_queue, &result);
   }
 }
 
-// The columns around the entries being meshed, copied out of the snapshot so that every
-// lookup is one load from a few kilobytes. Column (x, z) is bit 63 - y of its word, top first,
-// as the store keeps it; the world wraps around at its sides.
-struct chunk_window {
-  uint64_t* columns;
-  int x0, z0, width;
-};
+void chunk_window_place(struct map_columns* window, int chunk_x, int chunk_z, uint64_t* columns) {
+  window->x0 = chunk_x * CHUNK_SIZE - CHUNK_WINDOW_SIDE;
+  window->z0 = chunk_z * CHUNK_SIZE - CHUNK_WINDOW_SUN;
+  window->width = CHUNK_WINDOW_WIDTH;
+  window->rows = CHUNK_WINDOW_ROWS;
+  window->columns = columns;
+}
 
-static inline bool window_solid(const struct chunk_window* w, int x, int y, int z) {
+// The first column of the window's chunk.
+static inline int window_chunk_x(const struct map_columns* w) {
+  return w->x0 + CHUNK_WINDOW_SIDE;
+}
+static inline int window_chunk_z(const struct map_columns* w) {
+  return w->z0 + CHUNK_WINDOW_SUN;
+}
+
+static inline bool window_solid(const struct map_columns* w, int x, int y, int z) {
   if ((unsigned)y >= (unsigned)map_size_y)
     return false; // above the top and below the bottom is air
   return w->columns[(z - w->z0) * w->width + (x - w->x0)] >> (map_size_y - 1 - y) & 1;
 }
 
-// Fills the window over the entries' columns, one column around them and, for the sunlight,
-// nine more toward -z.
-static void window_fill(struct chunk_window* w, const struct voxel_block* blocks, int count,
-                        const uint32_t* solids) {
-  int min_x = map_size_x, max_x = 0, min_z = map_size_z, max_z = 0;
-  for (int k = 0; k < count; k++) {
-    int x = (int)(blocks[k].position >> 8 & 0xFFF), z = (int)(blocks[k].position >> 20);
-    min_x = x < min_x ? x : min_x;
-    max_x = x > max_x ? x : max_x;
-    min_z = z < min_z ? z : min_z;
-    max_z = z > max_z ? z : max_z;
-  }
-  w->x0 = min_x - 1;
-  w->z0 = min_z - 9;
-  w->width = max_x - min_x + 3;
-  int rows = max_z + 1 - w->z0 + 1;
-  w->columns = (uint64_t*)malloc((size_t)w->width * (size_t)rows * sizeof(uint64_t));
-  CHECK_ALLOCATION_ERROR(w->columns);
-  for (int row = 0; row < rows; row++) {
-    uint32_t z = (uint32_t)(w->z0 + row) & (map_size_z - 1);
-    for (int c = 0; c < w->width; c++) {
-      uint32_t column = z * map_size_x + ((uint32_t)(w->x0 + c) & (map_size_x - 1));
-      w->columns[row * w->width + c] =
-          (uint64_t)solids[column * 2] | (uint64_t)solids[column * 2 + 1] << 32;
-    }
-  }
-}
-
-// Per face, in the order they are emitted: the face, its outward step, and its shade in
-// eighths.
+// Per face, in the order they are emitted: the face, its outward step, its shade in eighths, and
+// its axes: the normal, then the two that span its plane (u always across 16 columns).
 static const struct {
   int face;
   int dx, dy, dz;
   int shade;
+  int normal, u, v;
 } chunk_faces[] = {
-    {FACE_NEG_Z, 0, 0, -1, 7}, {FACE_POS_Z, 0, 0, 1, 5}, {FACE_NEG_X, -1, 0, 0, 6},
-    {FACE_POS_X, 1, 0, 0, 6},  {FACE_POS_Y, 0, 1, 0, 8}, {FACE_NEG_Y, 0, -1, 0, 4},
+    {FACE_NEG_Z, 0, 0, -1, 7, 2, 0, 1}, {FACE_POS_Z, 0, 0, 1, 5, 2, 0, 1},
+    {FACE_NEG_X, -1, 0, 0, 6, 0, 2, 1}, {FACE_POS_X, 1, 0, 0, 6, 0, 2, 1},
+    {FACE_POS_Y, 0, 1, 0, 8, 1, 0, 2},  {FACE_NEG_Y, 0, -1, 0, 4, 1, 0, 2},
 };
 
 // The sunlight lost under each pattern of cover: 18, 16, ... 2 for the cells one to nine
@@ -144,15 +137,14 @@ static inline uint32_t pack_color(uint32_t r, uint32_t g, uint32_t b) {
 
 // Brightness of a face vertex in quarters, from the three cells of the air-side layer that
 // touch it besides the one across the face.
-static int vertex_occlusion(const struct chunk_window* w, int face, int x, int y, int z,
+static int vertex_occlusion(const struct map_columns* w, int face, int x, int y, int z,
                             int vertex) {
   const int out[3] = {x + chunk_faces[face].dx, y + chunk_faces[face].dy, z + chunk_faces[face].dz};
   const uint8_t* corner = tesselator_face_corners[chunk_faces[face].face][vertex];
-  const int normal_axis = chunk_faces[face].dx ? 0 : chunk_faces[face].dy ? 1 : 2;
   int along[2][3] = {{0, 0, 0}, {0, 0, 0}};
   int n = 0;
   for (int axis = 0; axis < 3; axis++)
-    if (axis != normal_axis)
+    if (axis != chunk_faces[face].normal)
       along[n++][axis] = corner[axis] ? 1 : -1;
   bool side1 = window_solid(w, out[0] + along[0][0], out[1] + along[0][1], out[2] + along[0][2]);
   bool side2 = window_solid(w, out[0] + along[1][0], out[1] + along[1][1], out[2] + along[1][2]);
@@ -171,18 +163,153 @@ struct chunk_exposed {
   uint8_t r, g, b;
 };
 
-void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t* solids,
+// The colours of the four vertices of face f of a block, in the cube-face order.
+static void face_colors(const struct map_columns* w, const struct chunk_exposed& e, int f,
+                        int ambient_occlusion, uint32_t colors[4]) {
+  uint32_t s = (uint32_t)chunk_faces[f].shade;
+  if (!ambient_occlusion) {
+    colors[0] = colors[1] = colors[2] = colors[3] =
+        pack_color(e.r * s >> 3, e.g * s >> 3, e.b * s >> 3);
+    return;
+  }
+  for (int v = 0; v < 4; v++) {
+    // Face shade in eighths times brightness in quarters: exact thirty-seconds.
+    uint32_t q = s * (uint32_t)vertex_occlusion(w, f, e.x, e.y, e.z, v);
+    colors[v] = pack_color(e.r * q >> 5, e.g * q >> 5, e.b * q >> 5);
+  }
+}
+
+// Adds a face of f spanning width by height cells along its plane's axes u and v, from the
+// block at base; one cell is the block's own face.
+static void add_face(struct tesselator* mesh, int f, const int base[3], int width, int height,
+                     const uint32_t colors[4]) {
+  int size[3];
+  size[chunk_faces[f].normal] = 1;
+  size[chunk_faces[f].u] = width;
+  size[chunk_faces[f].v] = height;
+  int16_t coords[12];
+  for (int v = 0; v < 4; v++) {
+    const uint8_t* corner = tesselator_face_corners[chunk_faces[f].face][v];
+    for (int a = 0; a < 3; a++)
+      coords[v * 3 + a] = (int16_t)(base[a] + corner[a] * size[a]);
+  }
+  tesselator_add_quad_colored(mesh, coords, colors, nullptr);
+}
+
+// One quad per face of direction f.
+static void emit_faces(struct tesselator* mesh, const struct map_columns* w,
+                       const struct chunk_exposed* exposed, int count, int f,
+                       int ambient_occlusion) {
+  for (int k = 0; k < count; k++) {
+    const struct chunk_exposed& e = exposed[k];
+    if (!(e.faces >> f & 1))
+      continue;
+    uint32_t colors[4];
+    face_colors(w, e, f, ambient_occlusion, colors);
+    if (!ambient_occlusion) {
+      tesselator_set_color(mesh, colors[0]);
+      tesselator_add_cube_face(mesh, chunk_faces[f].face, e.x, e.y, e.z);
+      continue;
+    }
+    const int base[3] = {e.x, e.y, e.z};
+    add_face(mesh, f, base, 1, 1, colors);
+  }
+}
+
+// The faces of one direction in a chunk, by plane and by row along v: a bit per column along u
+// and each face's colour, and a bit per row that has faces. Empty between directions.
+enum { CHUNK_GRID_ROWS = CHUNK_SIZE * map_size_y };
+struct chunk_grid {
+  uint16_t rows[CHUNK_GRID_ROWS];
+  uint64_t filled[CHUNK_GRID_ROWS / 64];
+  uint32_t colors[CHUNK_GRID_ROWS][CHUNK_SIZE];
+};
+
+// Whether a row has faces of the colour in every column of span (bits first ... first + n - 1).
+static bool row_matches(const struct chunk_grid* g, int row, unsigned span, int first, int n,
+                        uint32_t color) {
+  if ((g->rows[row] & span) != span)
+    return false;
+  for (int u = first; u < first + n; u++)
+    if (g->colors[row][u] != color)
+      return false;
+  return true;
+}
+
+// Joins the faces of one row of the grid with those of the rows after it in the same plane:
+// each first face left grows along u while the colour holds, then along v while whole rows of
+// it match. Takes every face of the row, and those it joins.
+static void emit_joined_row(struct tesselator* mesh, struct chunk_grid* g, int row, int f,
+                            const int origin[3], int span_v) {
+  const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
+  const int v = row % span_v;
+  while (g->rows[row]) {
+    const int u = std::countr_zero((unsigned)g->rows[row]);
+    const uint32_t color = g->colors[row][u];
+    int width = 1;
+    while (u + width < CHUNK_SIZE && (g->rows[row] >> (u + width) & 1) &&
+           g->colors[row][u + width] == color)
+      width++;
+    const unsigned span = ((1u << width) - 1) << u;
+    int height = 1;
+    while (v + height < span_v && row_matches(g, row + height, span, u, width, color))
+      height++;
+    for (int h = 0; h < height; h++)
+      g->rows[row + h] &= (uint16_t)~span;
+    int base[3];
+    base[normal] = origin[normal] + row / span_v;
+    base[ua] = origin[ua] + u;
+    base[va] = origin[va] + v;
+    const uint32_t colors[4] = {color, color, color, color};
+    add_face(mesh, f, base, width, height, colors);
+  }
+}
+
+// The faces of direction f, neighbours of one colour joined into rectangles. Faces whose
+// vertices differ (ambient occlusion) stay on their own.
+static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
+                              const struct map_columns* w, const struct chunk_exposed* exposed,
+                              int count, int f, int ambient_occlusion) {
+  const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
+  const int extent[3] = {CHUNK_SIZE, map_size_y, CHUNK_SIZE};
+  const int origin[3] = {window_chunk_x(w), 0, window_chunk_z(w)};
+  const int span_v = extent[va];
+  for (int k = 0; k < count; k++) {
+    const struct chunk_exposed& e = exposed[k];
+    if (!(e.faces >> f & 1))
+      continue;
+    uint32_t colors[4];
+    face_colors(w, e, f, ambient_occlusion, colors);
+    const int base[3] = {e.x, e.y, e.z};
+    if (colors[1] != colors[0] || colors[2] != colors[0] || colors[3] != colors[0]) {
+      add_face(mesh, f, base, 1, 1, colors);
+      continue;
+    }
+    int row = (base[normal] - origin[normal]) * span_v + (base[va] - origin[va]);
+    int u = base[ua] - origin[ua];
+    g->rows[row] |= (uint16_t)(1u << u);
+    g->filled[row / 64] |= 1ull << (row % 64);
+    g->colors[row][u] = colors[0];
+  }
+  // Joining takes every face, which leaves the grid empty for the next direction.
+  for (int word = 0; word < CHUNK_GRID_ROWS / 64; word++) {
+    for (uint64_t bits = g->filled[word]; bits; bits &= bits - 1)
+      emit_joined_row(mesh, g, word * 64 + std::countr_zero(bits), f, origin, span_v);
+    g->filled[word] = 0;
+  }
+}
+
+void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
                     struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
-                    uint32_t groups[CHUNK_FACE_GROUPS + 1]) {
+                    int greedy_meshing, uint32_t groups[CHUNK_FACE_GROUPS + 1]) {
   int highest = 0;
   *max_y = 1;
   for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
     groups[f] = mesh->quad_count;
   if (count <= 0)
     return;
-  struct chunk_window window;
-  window_fill(&window, blocks, count, solids);
-  const struct chunk_window* w = &window;
+  const struct map_columns* w = window;
+  const int chunk_x = window_chunk_x(w), chunk_z = window_chunk_z(w);
   std::unique_ptr<struct chunk_exposed[]> exposed(new (std::nothrow) struct chunk_exposed[count]);
   CHECK_ALLOCATION_ERROR(exposed);
   int exposed_count = 0;
@@ -192,6 +319,10 @@ void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t*
     int x = (int)(key >> 8 & 0xFFF);
     int z = (int)(key >> 20);
     int y = map_size_y - 1 - (int)(key & 0xFF);
+    // The window holds what this chunk's blocks look at, and no more.
+    if ((unsigned)(x - chunk_x) >= CHUNK_SIZE || (unsigned)(z - chunk_z) >= CHUNK_SIZE ||
+        (unsigned)y >= (unsigned)map_size_y)
+      continue;
     highest = y > highest ? y : highest;
 
     // The faces that border air, one bit each in the order of chunk_faces.
@@ -224,36 +355,21 @@ void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t*
 
   // One run of quads per face direction, so that the directions facing away from the camera
   // can be left out when drawing.
+  std::unique_ptr<struct chunk_grid> grid;
+  if (greedy_meshing) {
+    grid.reset(new (std::nothrow) struct chunk_grid);
+    CHECK_ALLOCATION_ERROR(grid);
+    memset(grid->rows, 0, sizeof(grid->rows));
+    memset(grid->filled, 0, sizeof(grid->filled));
+  }
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
     groups[f] = mesh->quad_count;
-    uint32_t s = (uint32_t)chunk_faces[f].shade;
-    int face = chunk_faces[f].face;
-    for (int k = 0; k < exposed_count; k++) {
-      const struct chunk_exposed& e = exposed[k];
-      if (!(e.faces >> f & 1))
-        continue;
-      uint32_t r = e.r, g = e.g, b = e.b;
-      if (!ambient_occlusion) {
-        tesselator_set_color(mesh, pack_color(r * s >> 3, g * s >> 3, b * s >> 3));
-        tesselator_add_cube_face(mesh, face, e.x, e.y, e.z);
-        continue;
-      }
-      int16_t coords[12];
-      uint32_t colors[4];
-      for (int v = 0; v < 4; v++) {
-        const uint8_t* corner = tesselator_face_corners[face][v];
-        coords[v * 3 + 0] = (int16_t)(e.x + corner[0]);
-        coords[v * 3 + 1] = (int16_t)(e.y + corner[1]);
-        coords[v * 3 + 2] = (int16_t)(e.z + corner[2]);
-        // Face shade in eighths times brightness in quarters: exact thirty-seconds.
-        uint32_t q = s * (uint32_t)vertex_occlusion(w, f, e.x, e.y, e.z, v);
-        colors[v] = pack_color(r * q >> 5, g * q >> 5, b * q >> 5);
-      }
-      tesselator_add_quad_colored(mesh, coords, colors, nullptr);
-    }
+    if (greedy_meshing)
+      emit_joined_faces(mesh, grid.get(), w, exposed.get(), exposed_count, f, ambient_occlusion);
+    else
+      emit_faces(mesh, w, exposed.get(), exposed_count, f, ambient_occlusion);
   }
   groups[CHUNK_FACE_GROUPS] = mesh->quad_count;
-  free(window.columns);
   *max_y = highest + 1;
 }
 
@@ -278,11 +394,17 @@ void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x
   }
 }
 
+// A job for chunk (x, z) with the settings in force and the world as it is now; main thread.
+static struct chunk_job chunk_job_now(int x, int z) {
+  return {x, z, settings.ambient_occlusion, settings.greedy_meshing, map_generation()};
+}
+
 void chunk_block_update(int x, int y, int z) {
   int cx = x / CHUNK_SIZE, cz = z / CHUNK_SIZE;
   if (cx < 0 || cx >= CHUNKS_PER_SIDE || cz < 0 || cz >= CHUNKS_PER_SIDE)
     return;
-  struct chunk_job job = {cx, cz, 0};
+  // The settings and the generation are filled in when the mark is queued.
+  struct chunk_job job = {cx, cz, 0, 0, 0};
   uint32_t key = (uint32_t)(cz * CHUNKS_PER_SIDE + cx);
   std::lock_guard<std::mutex> lock(chunk_pending_lock);
   if (hashtable_insert(&chunk_pending, &key, &job) < 0)
@@ -291,7 +413,7 @@ void chunk_block_update(int x, int y, int z) {
 
 static bool chunk_queue_one(const void* key, void* value, void* user) {
   struct chunk_job* job = (struct chunk_job*)value;
-  job->ambient_occlusion = settings.ambient_occlusion;
+  *job = chunk_job_now(job->x, job->z);
   bqueue_put(&chunk_work_queue, job);
   return true;
 }
@@ -303,17 +425,21 @@ void chunk_queue_updates() {
 }
 
 static void chunk_queue(int x, int z) {
-  struct chunk_job job = {x, z, settings.ambient_occlusion};
+  struct chunk_job job = chunk_job_now(x, z);
   bqueue_put(&chunk_work_queue, &job);
 }
 
 void chunk_rebuild_all() {
   bqueue_clear(&chunk_work_queue);
+  // Ring by ring from the centre: the top and bottom rows whole, then the left and right
+  // columns between them, so that each chunk is queued once.
   for (int r = 0; r < CHUNKS_PER_SIDE / 2; r++) {
     int c0 = CHUNKS_PER_SIDE / 2 - 1 - r, side = 2 * r + 2;
     for (int i = 0; i < side; i++) {
       chunk_queue(c0 + i, c0);
       chunk_queue(c0 + i, c0 + side - 1);
+      if (i == 0 || i == side - 1)
+        continue;
       chunk_queue(c0, c0 + i);
       chunk_queue(c0 + side - 1, c0 + i);
     }

@@ -5,28 +5,42 @@
 
 #include "core/bqueue.h"
 #include "platform/tesselator.h"
+#include "world/map.h"
 #include "world/voxel.h"
 
 #include <cstdint>
 
-enum { CHUNKS_PER_SIDE = 32, CHUNK_SIZE = 16, CHUNK_RESULT_COUNT_FULL = 1088 };
+// A full rebuild queues each chunk once.
+enum { CHUNKS_PER_SIDE = 32, CHUNK_SIZE = 16, CHUNK_RESULT_COUNT_FULL = 1024 };
 // A mesh holds its quads in runs by direction: -z, +z, -x, +x, top, bottom.
 enum { CHUNK_FACE_GROUPS = 6 };
 // A job whose x is this ends the worker that takes it.
 enum { CHUNK_JOB_STOP = -1 };
+// The columns a chunk's mesh is made from: its own 16 x 16, one more on each side for the faces
+// and the ambient occlusion, and nine more toward -z for the sunlight.
+enum {
+  CHUNK_WINDOW_SIDE = 1,
+  CHUNK_WINDOW_SUN = 9,
+  CHUNK_WINDOW_WIDTH = CHUNK_SIZE + 2 * CHUNK_WINDOW_SIDE,
+  CHUNK_WINDOW_ROWS = CHUNK_WINDOW_SUN + CHUNK_SIZE + CHUNK_WINDOW_SIDE,
+  CHUNK_WINDOW_COLUMNS = CHUNK_WINDOW_WIDTH * CHUNK_WINDOW_ROWS,
+};
 
 struct chunk_job {
   int32_t x;
   int32_t z;
-  // The settings the mesh is made with, taken when the job is queued: the workers never read
-  // the live settings, which change between frames.
+  // The settings the mesh is made with and the world it is for, taken when the job is queued:
+  // the workers never read the live settings, which change between frames.
   int32_t ambient_occlusion;
+  int32_t greedy_meshing;
+  uint32_t generation; // map_generation
 };
 
 struct chunk_result {
   int32_t x; // the chunk's place in the table, as its job named it
   int32_t z;
   int32_t max_y;
+  uint32_t generation;    // of the world the mesh was made from
   struct tesselator mesh; // VERTEX_SHORT, no normals, world block coordinates
   uint8_t* minimap_tile;  // 16 x 16 RGBA, row = z, column = x within the chunk
   uint32_t groups[CHUNK_FACE_GROUPS + 1];
@@ -44,13 +58,21 @@ int chunk_worker_count(int cpus);
 void chunk_workers_start();
 // Meshes jobs until it takes a CHUNK_JOB_STOP.
 void chunk_worker();
+// One job's work: copies what the chunk's mesh is made from and meshes it into result, which
+// the caller then owns. A job for a world replaced since it was queued gets an empty result
+// carrying the job's generation.
+void chunk_job_run(const struct chunk_job* job, struct chunk_result* result);
 
-// Appends the quads of the colour entries to mesh, meshing from a copy of the whole solid
-// bitmap with the world wrapped around at its sides; max_y is one above the highest block.
-// The quads come in runs by direction; groups gets the first quad of each run and the end.
-void chunk_generate(const struct voxel_block* blocks, int count, const uint32_t* solids,
+// Names the window of chunk (chunk_x, chunk_z) in columns, which has room for
+// CHUNK_WINDOW_COLUMNS words.
+void chunk_window_place(struct map_columns* window, int chunk_x, int chunk_z, uint64_t* columns);
+// Appends the quads of the colour entries that lie in the window's chunk to mesh, meshing from
+// the window's columns; max_y is one above the highest block. Greedy meshing joins neighbouring
+// faces of one direction and one colour into larger quads, which look the same. The quads come
+// in runs by direction; groups gets the first quad of each run and the end.
+void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
                     struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
-                    uint32_t groups[CHUNK_FACE_GROUPS + 1]);
+                    int greedy_meshing, uint32_t groups[CHUNK_FACE_GROUPS + 1]);
 // Paints the 16 x 16 minimap tile of chunk (chunk_x, chunk_z) from its colour entries.
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
                         uint8_t* tile);

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "platform/window.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,9 @@ float fog_color[4] = {0.5F, 0.9098F, 1.0F, 1.0F};
 std::shared_mutex& map_lock = *new std::shared_mutex();
 struct hashtable map_damage_table;
 void (*map_on_block_change)(int x, int y, int z) = nullptr;
+// Bumped under the write lock whenever map_data is replaced, so that a copy taken under the read
+// lock knows which world it is of.
+static std::atomic<uint32_t> map_generation_count{0};
 
 static const size_t map_solid_words = ((size_t)map_size_x * map_size_z * map_size_y + 31) / 32;
 
@@ -49,6 +53,7 @@ void map_init() {
     std::unique_lock<std::shared_mutex> lock(map_lock);
     voxel_map_free(&map_data);
     voxel_map_create(&map_data, map_size_x, map_size_z, map_size_y, nullptr, 0);
+    map_generation_count++;
   }
   hashtable_destroy(&map_damage_table);
   if (!hashtable_init(&map_damage_table, 4, sizeof(struct map_damage_entry), 16))
@@ -72,6 +77,7 @@ int map_load(const uint8_t* data, size_t length) {
     std::unique_lock<std::shared_mutex> lock(map_lock);
     old = map_data;
     map_data = parsed;
+    map_generation_count++;
   }
   voxel_map_free(&old);
   return 1;
@@ -142,8 +148,12 @@ void map_set(int x, int y, int z, int32_t color) {
     notify(x, y, 0);
 }
 
-struct voxel_block* map_copy_blocks(int chunk_x, int chunk_z, int* count) {
-  std::shared_lock<std::shared_mutex> lock(map_lock);
+uint32_t map_generation() {
+  return map_generation_count;
+}
+
+// The colour list of a column group; the caller holds the lock.
+static struct voxel_block* map_copy_group(int chunk_x, int chunk_z, int* count) {
   const int groups_per_row = (map_size_x + VOXEL_CHUNK_SIZE - 1) / VOXEL_CHUNK_SIZE;
   const struct voxel_chunk* group = &map_data.chunks[chunk_x + groups_per_row * chunk_z];
   size_t bytes = (size_t)group->length * sizeof(struct voxel_block);
@@ -157,12 +167,40 @@ struct voxel_block* map_copy_blocks(int chunk_x, int chunk_z, int* count) {
   return copy;
 }
 
+struct voxel_block* map_copy_blocks(int chunk_x, int chunk_z, int* count) {
+  std::shared_lock<std::shared_mutex> lock(map_lock);
+  return map_copy_group(chunk_x, chunk_z, count);
+}
+
 uint32_t* map_copy_solids() {
   uint32_t* copy = (uint32_t*)malloc(map_solid_words * sizeof(uint32_t));
   CHECK_ALLOCATION_ERROR(copy);
   std::shared_lock<std::shared_mutex> lock(map_lock);
   memcpy(copy, map_data.solids, map_solid_words * sizeof(uint32_t));
   return copy;
+}
+
+void map_columns_fill(struct map_columns* window, const uint32_t* solids) {
+  // A column is two words of the bitmap, the top layer in bit 0 of the first (store z = 0).
+  static_assert(map_size_y == 64, "a column is one 64-bit word");
+  static_assert((map_size_x & (map_size_x - 1)) == 0 && (map_size_z & (map_size_z - 1)) == 0,
+                "the sides wrap by masking");
+  for (int r = 0; r < window->rows; r++) {
+    uint32_t z = (uint32_t)(window->z0 + r) & (map_size_z - 1);
+    uint64_t* row = window->columns + (size_t)r * (size_t)window->width;
+    for (int c = 0; c < window->width; c++) {
+      uint32_t column = z * map_size_x + ((uint32_t)(window->x0 + c) & (map_size_x - 1));
+      row[c] = (uint64_t)solids[column * 2] | (uint64_t)solids[column * 2 + 1] << 32;
+    }
+  }
+}
+
+uint32_t map_copy_chunk(int chunk_x, int chunk_z, int* count, struct voxel_block** blocks,
+                        struct map_columns* window) {
+  std::shared_lock<std::shared_mutex> lock(map_lock);
+  *blocks = map_copy_group(chunk_x, chunk_z, count);
+  map_columns_fill(window, map_data.solids);
+  return map_generation_count;
 }
 
 uint32_t map_position_key(int x, int y, int z) {

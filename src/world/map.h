@@ -52,6 +52,22 @@ void map_set(int x, int y, int z, int32_t color);
 struct voxel_block* map_copy_blocks(int chunk_x, int chunk_z, int* count);
 uint32_t* map_copy_solids();
 
+// A rectangle of the world's solid columns, wrapped around at its sides: column (x0 + c, z0 + r)
+// is columns[r * width + c], whose bit 63 - y is set when (x, y, z) is solid.
+struct map_columns {
+  int32_t x0, z0, width, rows;
+  uint64_t* columns;
+};
+// Fills the rectangle the window names from a whole solid bitmap, as map_copy_solids gives it.
+void map_columns_fill(struct map_columns* window, const uint32_t* solids);
+// Under one read lock: the colour list of a column group (as map_copy_blocks gives it, which the
+// caller frees) and the columns of the window. Returns the generation of the world copied.
+uint32_t map_copy_chunk(int chunk_x, int chunk_z, int* count, struct voxel_block** blocks,
+                        struct map_columns* window);
+// Counts the worlds put in place by map_init and map_load: a copy of an older generation is of a
+// world that is gone.
+uint32_t map_generation();
+
 // Adds damage to a block and returns its damage afterwards (at most 100 after the first hit).
 int map_damage(int x, int y, int z, int amount);
 int map_damage_get(int x, int y, int z);

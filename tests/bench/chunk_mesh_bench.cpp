@@ -1,12 +1,14 @@
-// Meshing speed: one chunk at a time on one core, a whole-map rebuild on the mesh workers, and
-// one block edit with its chunk notifications.
+// Meshing speed: one chunk at a time on one core, what a job copies out of the map, a whole-map
+// rebuild on the mesh workers, and one block edit with its chunk notifications.
 #include "world/chunk_mesh.h"
 
 #include "core/file.h"
+#include "core/settings.h"
 #include "platform/window.h"
 #include "world/map.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,57 +34,106 @@ bool load_world(const char* name) {
   return true;
 }
 
-void BM_ChunkGenerate(benchmark::State& state, const char* map_name, int ambient_occlusion) {
+// Each chunk's colour entries and window of columns, copied as a job copies them.
+struct chunk_copy {
+  struct voxel_block* blocks;
+  int count;
+  uint64_t columns[CHUNK_WINDOW_COLUMNS];
+  struct map_columns window;
+};
+
+void BM_ChunkGenerate(benchmark::State& state, const char* map_name, int ambient_occlusion,
+                      int greedy_meshing) {
   if (!load_world(map_name)) {
     state.SkipWithError("the shared map fixtures are absent");
     return;
   }
-  struct entries {
-    struct voxel_block* blocks;
-    int count;
-  };
-  std::vector<entries> all;
+  std::vector<chunk_copy> all(CHUNKS_PER_SIDE * CHUNKS_PER_SIDE);
   for (int z = 0; z < CHUNKS_PER_SIDE; z++)
     for (int x = 0; x < CHUNKS_PER_SIDE; x++) {
-      entries e;
-      e.blocks = map_copy_blocks(x, z, &e.count);
-      all.push_back(e);
+      chunk_copy& c = all[z * CHUNKS_PER_SIDE + x];
+      chunk_window_place(&c.window, x, z, c.columns);
+      map_copy_chunk(x, z, &c.count, &c.blocks, &c.window);
     }
-  uint32_t* solids = map_copy_solids();
   struct tesselator mesh;
   tesselator_create(&mesh, VERTEX_SHORT, false);
-  int64_t faces = 0;
+  int64_t quads = 0;
   for (auto _ : state) {
-    for (const entries& e : all) {
+    quads = 0;
+    for (const chunk_copy& c : all) {
       tesselator_clear(&mesh);
       int32_t max_y;
       uint32_t groups[CHUNK_FACE_GROUPS + 1];
-      chunk_generate(e.blocks, e.count, solids, &mesh, &max_y, ambient_occlusion, groups);
-      faces += mesh.quad_count;
+      chunk_generate(c.blocks, c.count, &c.window, &mesh, &max_y, ambient_occlusion, greedy_meshing,
+                     groups);
+      quads += mesh.quad_count;
     }
     benchmark::ClobberMemory();
   }
-  state.counters["faces"] = benchmark::Counter((double)faces, benchmark::Counter::kIsRate);
-  state.counters["chunks"] =
-      benchmark::Counter((double)state.iterations() * 1024, benchmark::Counter::kIsRate);
+  state.counters["quads"] = (double)quads; // of the whole map
+  state.counters["us_per_chunk"] =
+      benchmark::Counter((double)state.iterations() * (double)all.size() * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   tesselator_free(&mesh);
-  free(solids);
-  for (entries& e : all)
-    free(e.blocks);
+  for (chunk_copy& c : all)
+    free(c.blocks);
 }
-BENCHMARK_CAPTURE(BM_ChunkGenerate, real_a, "real-a.vxl", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ChunkGenerate, real_a_occlusion, "real-a.vxl", 1)
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_a, "real-a.vxl", 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_a_occlusion, "real-a.vxl", 1, 0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b, "real-b.vxl", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b, "real-b.vxl", 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_greedy, "real-b.vxl", 0, 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_occlusion, "real-b.vxl", 1, 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_occlusion_greedy, "real-b.vxl", 1, 1)
+    ->Unit(benchmark::kMillisecond);
 
-// The whole map on n workers, from chunk_rebuild_all until all 1088 results are taken. An
-// argument of 0 means the worker count this machine gets.
+// What a job copies under the map's read lock, once per chunk of real-b: the whole solid bitmap
+// (as jobs once did) or the window of columns its chunk's mesh reads, with the colour entries.
+void BM_JobCopy(benchmark::State& state, bool whole_bitmap) {
+  if (!load_world("real-b.vxl")) {
+    state.SkipWithError("the shared map fixtures are absent");
+    return;
+  }
+  int k = 0;
+  for (auto _ : state) {
+    int x = k % CHUNKS_PER_SIDE, z = k / CHUNKS_PER_SIDE % CHUNKS_PER_SIDE;
+    k++;
+    int count = 0;
+    struct voxel_block* blocks;
+    uint32_t* solids = nullptr;
+    uint64_t columns[CHUNK_WINDOW_COLUMNS];
+    struct map_columns window;
+    chunk_window_place(&window, x, z, columns);
+    auto start = std::chrono::steady_clock::now();
+    if (whole_bitmap) {
+      blocks = map_copy_blocks(x, z, &count);
+      solids = map_copy_solids();
+    } else {
+      map_copy_chunk(x, z, &count, &blocks, &window);
+    }
+    auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(columns);
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    free(blocks);
+    free(solids);
+  }
+}
+BENCHMARK_CAPTURE(BM_JobCopy, whole_bitmap, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_JobCopy, window, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The whole of real-b on n workers, from chunk_rebuild_all until all its results are taken;
+// the second argument turns greedy meshing on. A worker count of 0 means the count this machine
+// gets.
 void BM_RebuildAll(benchmark::State& state) {
-  if (!load_world("real-a.vxl")) {
+  if (!load_world("real-b.vxl")) {
     state.SkipWithError("the shared map fixtures are absent");
     return;
   }
   int workers = state.range(0) ? (int)state.range(0) : chunk_worker_count(window_cpu_count());
+  settings.ambient_occlusion = 0;
+  settings.greedy_meshing = (int)state.range(1);
   for (int k = 0; k < workers; k++)
     std::thread(chunk_worker).detach();
   for (auto _ : state) {
@@ -95,7 +146,7 @@ void BM_RebuildAll(benchmark::State& state) {
     }
   }
   for (int k = 0; k < workers; k++) {
-    struct chunk_job stop = {CHUNK_JOB_STOP, 0, 0};
+    struct chunk_job stop = {CHUNK_JOB_STOP, 0, 0, 0, 0};
     bqueue_put(&chunk_work_queue, &stop);
   }
   while (bqueue_size(&chunk_work_queue) > 0)
@@ -103,10 +154,7 @@ void BM_RebuildAll(benchmark::State& state) {
   state.counters["workers"] = workers;
 }
 BENCHMARK(BM_RebuildAll)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(7)
-    ->Arg(0)
+    ->ArgsProduct({{1, 2, 7, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

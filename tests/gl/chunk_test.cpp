@@ -17,6 +17,7 @@ struct chunk_result make_result(struct chunk* c, int quads, int max_y, uint8_t s
   r.x = c->x;
   r.z = c->z;
   r.max_y = max_y;
+  r.generation = map_generation();
   tesselator_create(&r.mesh, VERTEX_SHORT, false);
   for (int q = 0; q < quads; q++)
     tesselator_add_cube_face(&r.mesh, FACE_POS_Y, c->x * 16 + q % 16, 3, c->z * 16 + q / 16);

@@ -41,6 +41,7 @@ struct DamageOverlayTest : ResetTest {
 };
 
 TEST_F(DamageOverlayTest, DarkensDamagedFacesAndForgetsStaleDamage) {
+  map_set(0, 0, 1, -1); // the face looks at air, as the faces the world shows do
   map_damage(0, 0, 0, 100);
   map_damage(5, 0, 5, 20);
   map_damage(9, 30, 9, 20); // on air: dropped at the next pass

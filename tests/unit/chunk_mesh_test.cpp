@@ -1,13 +1,18 @@
 #include "world/chunk_mesh.h"
 
+#include "core/file.h"
 #include "core/settings.h"
+#include "vxlgen.h"
 #include "world/map.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,15 +33,30 @@ struct Snapshot {
   }
 };
 
+// The chunk a snapshot's first block lies in: the one it is meshed as.
+std::pair<int, int> chunk_of(const Snapshot& s) {
+  if (s.blocks.empty())
+    return {0, 0};
+  return {(int)(s.blocks[0].position >> 8 & 0xFFF) / 16, (int)(s.blocks[0].position >> 20) / 16};
+}
+
 struct Mesh {
   struct tesselator t;
   int32_t max_y = -1;
   uint32_t groups[CHUNK_FACE_GROUPS + 1];
-  Mesh(const Snapshot& s, int ambient_occlusion) {
+  // Meshes the entries from the window of their chunk, filled from the whole bitmap.
+  Mesh(const struct voxel_block* blocks, int count, const uint32_t* solids, std::pair<int, int> c,
+       int ambient_occlusion, int greedy_meshing) {
+    uint64_t columns[CHUNK_WINDOW_COLUMNS];
+    struct map_columns window;
+    chunk_window_place(&window, c.first, c.second, columns);
+    map_columns_fill(&window, solids);
     tesselator_create(&t, VERTEX_SHORT, false);
-    chunk_generate(s.blocks.data(), (int)s.blocks.size(), s.solids.data(), &t, &max_y,
-                   ambient_occlusion, groups);
+    chunk_generate(blocks, count, &window, &t, &max_y, ambient_occlusion, greedy_meshing, groups);
   }
+  Mesh(const Snapshot& s, int ambient_occlusion, int greedy_meshing = 0)
+      : Mesh(s.blocks.data(), (int)s.blocks.size(), s.solids.data(), chunk_of(s), ambient_occlusion,
+             greedy_meshing) {}
   ~Mesh() {
     tesselator_free(&t);
   }
@@ -53,6 +73,39 @@ struct Mesh {
       for (int a = 0; a < 3; a++)
         low[a] = std::min(low[a], (int)v[k * 3 + a]);
     return low;
+  }
+  // What the mesh shows, sorted: each unit face a quad covers, as its run, the low corner of
+  // the face and the colours of its four vertices (a joined quad's one colour four times). Each
+  // quad must be its direction's cube face stretched over whole cells, wound the same way.
+  std::vector<std::array<uint32_t, 8>> coverage() const {
+    static const int run_face[CHUNK_FACE_GROUPS] = {FACE_NEG_Z, FACE_POS_Z, FACE_NEG_X,
+                                                    FACE_POS_X, FACE_POS_Y, FACE_NEG_Y};
+    std::vector<std::array<uint32_t, 8>> cells;
+    for (int f = 0; f < CHUNK_FACE_GROUPS; f++)
+      for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
+        const int16_t* v = (const int16_t*)t.vertices + q * 12;
+        const uint32_t* c = (const uint32_t*)t.colors + q * 4;
+        std::vector<int> low = low_corner((int)q), high = low;
+        for (int k = 0; k < 4; k++)
+          for (int a = 0; a < 3; a++)
+            high[a] = std::max(high[a], (int)v[k * 3 + a]);
+        for (int k = 0; k < 4; k++)
+          for (int a = 0; a < 3; a++)
+            EXPECT_EQ(v[k * 3 + a],
+                      low[a] + tesselator_face_corners[run_face[f]][k][a] * (high[a] - low[a]))
+                << "run " << f << " quad " << q;
+        // The axis the face is flat on spans one value, the others their cells.
+        int end[3];
+        for (int a = 0; a < 3; a++)
+          end[a] = high[a] == low[a] ? low[a] + 1 : high[a];
+        for (int x = low[0]; x < end[0]; x++)
+          for (int y = low[1]; y < end[1]; y++)
+            for (int z = low[2]; z < end[2]; z++)
+              cells.push_back(
+                  {(uint32_t)f, (uint32_t)x, (uint32_t)y, (uint32_t)z, c[0], c[1], c[2], c[3]});
+      }
+    std::sort(cells.begin(), cells.end());
+    return cells;
   }
 };
 
@@ -165,6 +218,190 @@ TEST(ChunkGenerate, QuadsComeInRunsByDirection) {
   }
 }
 
+TEST(ChunkGenerate, TheWindowHoldsEveryCellTheFacesLookAt) {
+  // Blocks on the edges of their chunks, and the cells farthest out that change them.
+  struct {
+    const char* what;
+    int block[3];
+    std::vector<std::array<int, 3>> solids;
+    int ambient_occlusion;
+    uint32_t quads;
+    int top_vertex0_red; // red of the top face's first vertex, for a red of 255
+  } cases[] = {
+      {"sunlight nine rows toward -z", {32, 5, 48}, {{32, 14, 39}}, 0, 6, 250},
+      {"a corner across the chunk's -x, -z corner", {32, 5, 48}, {{31, 6, 47}}, 1, 6, 191},
+      {"neighbours past the last column and row",
+       {47, 5, 63},
+       {{48, 5, 63}, {47, 5, 64}},
+       0,
+       4,
+       255},
+      {"neighbours across the world's far edges",
+       {511, 5, 511},
+       {{0, 5, 511}, {511, 5, 0}},
+       0,
+       4,
+       255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Snapshot s;
+    s.block(c.block[0], c.block[1], c.block[2], 0xFF0000);
+    for (const auto& p : c.solids)
+      s.solid(p[0] & 511, p[1], p[2] & 511);
+    Mesh m(s, c.ambient_occlusion);
+    ASSERT_EQ(m.t.quad_count, c.quads);
+    ASSERT_EQ(m.groups[5] - m.groups[4], 1u);
+    EXPECT_EQ(m.color((int)m.groups[4], 0)[0], c.top_vertex0_red);
+  }
+}
+
+// Small worlds in chunk (2, 3), which covers x = 32 ... 47 and z = 48 ... 63.
+void slab(Snapshot& s, int y, uint32_t (*color)(int x, int z)) {
+  for (int z = 48; z < 64; z++)
+    for (int x = 32; x < 48; x++)
+      s.block(x, y, z, color(x, z));
+}
+uint32_t grey(int, int) {
+  return 0x808080;
+}
+
+TEST(ChunkGenerate, GreedyMeshShowsTheSameFacesWithFewerQuads) {
+  struct {
+    const char* name;
+    void (*build)(Snapshot& s);
+    int greedy_quads; // 0: fewer than one per face; -1: one per face, as nothing joins
+  } cases[] = {
+      {"a flat slab", [](Snapshot& s) { slab(s, 10, grey); }, 6},
+      {"a checkerboard of two colours",
+       [](Snapshot& s) {
+         slab(s, 10, [](int x, int z) { return (x + z) % 2 ? 0x804020u : 0x208040u; });
+       },
+       -1},
+      {"a step",
+       [](Snapshot& s) {
+         slab(s, 10, grey);
+         for (int z = 48; z < 64; z++)
+           for (int x = 40; x < 48; x++)
+             s.block(x, 11, z, 0x808080);
+       },
+       0},
+      {"the shadow of a wall in the next chunk toward -z",
+       [](Snapshot& s) {
+         slab(s, 5, grey);
+         for (int x = 32; x < 48; x++)
+           for (int y = 6; y < 15; y++)
+             s.solid(x, y, 44);
+       },
+       0},
+      {"a single block", [](Snapshot& s) { s.block(40, 30, 50, 0x123456); }, 6},
+  };
+  for (const auto& c : cases)
+    for (int ambient_occlusion : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", ambient occlusion " << ambient_occlusion);
+      Snapshot s;
+      c.build(s);
+      Mesh plain(s, ambient_occlusion), joined(s, ambient_occlusion, 1);
+      EXPECT_EQ(joined.coverage(), plain.coverage());
+      EXPECT_EQ(joined.max_y, plain.max_y);
+      EXPECT_GT(plain.t.quad_count, 0u);
+      if (c.greedy_quads > 0)
+        EXPECT_EQ(joined.t.quad_count, (uint32_t)c.greedy_quads);
+      else if (c.greedy_quads == 0)
+        EXPECT_LT(joined.t.quad_count, plain.t.quad_count);
+      else
+        EXPECT_EQ(joined.t.quad_count, plain.t.quad_count);
+    }
+  // The shadow's stripes differ in colour: the slab's top joins only along them, into one quad
+  // for each of the six shades the wall casts and one for the full sun.
+  Snapshot s;
+  cases[3].build(s);
+  Mesh joined(s, 0, 1);
+  std::set<std::vector<int>> top_colors;
+  for (uint32_t q = joined.groups[4]; q < joined.groups[5]; q++)
+    top_colors.insert(joined.color((int)q));
+  EXPECT_EQ(joined.groups[5] - joined.groups[4], 7u);
+  EXPECT_EQ(top_colors.size(), 7u);
+}
+
+// Every chunk of whole worlds: meshed by a job, whose copy holds only the columns the chunk's
+// mesh reads, as meshed from the whole bitmap; and its greedy mesh shows the same faces.
+TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
+  static bool ready = (map_init(), chunk_mesh_prepare(), true);
+  (void)ready;
+  struct vxlgen_world hills;
+  vxlgen_generate(&hills, VXLGEN_HILLS, 3);
+  std::vector<uint8_t> worlds[2] = {vxlgen_encode(&hills), {}};
+  std::string real_b = std::string(SHARED_FIXTURES_DIR) + "/real-b.vxl";
+  if (file_exists(real_b.c_str())) {
+    size_t size = 0;
+    uint8_t* data = file_load(real_b.c_str(), &size);
+    worlds[1].assign(data, data + size);
+    free(data);
+  }
+  const char* names[2] = {"hills", "real-b"};
+  // The hills' every block has a colour of its own; real-b's ground is of few colours.
+  const double joined_share[2] = {1.0, 0.25};
+  for (int k = 0; k < 2; k++) {
+    if (worlds[k].empty()) {
+      std::cout << "real-b.vxl is absent from the shared fixtures: only the hills\n";
+      continue;
+    }
+    ASSERT_TRUE(map_load(worlds[k].data(), worlds[k].size())) << names[k];
+    uint32_t* solids = map_copy_solids();
+    for (int ambient_occlusion : {0, 1}) {
+      uint64_t quads[2] = {0, 0};
+      for (int cz = 0; cz < CHUNKS_PER_SIDE; cz++)
+        for (int cx = 0; cx < CHUNKS_PER_SIDE; cx++) {
+          SCOPED_TRACE(testing::Message() << names[k] << " chunk " << cx << "," << cz);
+          struct chunk_job job = {cx, cz, ambient_occlusion, 0, map_generation()};
+          struct chunk_result result;
+          chunk_job_run(&job, &result);
+          int count = 0;
+          struct voxel_block* blocks = map_copy_blocks(cx, cz, &count);
+          Mesh plain(blocks, count, solids, {cx, cz}, ambient_occlusion, 0);
+          Mesh joined(blocks, count, solids, {cx, cz}, ambient_occlusion, 1);
+          free(blocks);
+          ASSERT_EQ(result.mesh.quad_count, plain.t.quad_count);
+          EXPECT_EQ(memcmp(result.mesh.vertices, plain.t.vertices, plain.t.quad_count * 24), 0);
+          EXPECT_EQ(memcmp(result.mesh.colors, plain.t.colors, plain.t.quad_count * 16), 0);
+          EXPECT_EQ(memcmp(result.groups, plain.groups, sizeof(plain.groups)), 0);
+          EXPECT_EQ(result.max_y, plain.max_y);
+          tesselator_free(&result.mesh);
+          free(result.minimap_tile);
+          ASSERT_EQ(joined.coverage(), plain.coverage());
+          quads[0] += plain.t.quad_count;
+          quads[1] += joined.t.quad_count;
+        }
+      EXPECT_LT((double)quads[1], (double)quads[0] * joined_share[k]) << names[k];
+      std::cout << names[k] << ", ambient occlusion " << ambient_occlusion << ": " << quads[0]
+                << " quads, " << quads[1] << " with greedy meshing\n";
+    }
+    free(solids);
+  }
+  map_load(nullptr, 0);
+}
+
+TEST(ChunkJobs, AJobForAReplacedWorldGivesAnEmptyResultOfItsGeneration) {
+  static bool ready = (map_init(), chunk_mesh_prepare(), true);
+  (void)ready;
+  map_load(nullptr, 0); // the floor: every chunk has top faces
+  struct chunk_job job = {3, 4, 0, 1, map_generation()};
+  struct chunk_result current, stale;
+  chunk_job_run(&job, &current);
+  EXPECT_EQ(current.generation, job.generation);
+  EXPECT_EQ(current.mesh.quad_count, 1u) << "the floor's top, joined";
+  map_load(nullptr, 0);
+  EXPECT_NE(map_generation(), job.generation);
+  chunk_job_run(&job, &stale);
+  EXPECT_EQ(stale.generation, job.generation);
+  EXPECT_EQ(stale.mesh.quad_count, 0u);
+  for (struct chunk_result* r : {&current, &stale}) {
+    tesselator_free(&r->mesh);
+    free(r->minimap_tile);
+  }
+}
+
 TEST(ChunkMinimap, TopBlockWinsAndEvery64thLineIsWhite) {
   Snapshot s;
   // Chunk (4, 0) covers x = 64 ... 79 and z = 0 ... 15; entries run top to bottom.
@@ -202,14 +439,14 @@ struct ChunkQueueTest : testing::Test {
   }
 };
 
-TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkCentreFirst) {
+TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkOnceCentreFirst) {
   chunk_block_update(3, 3, 3); // the pending set is left alone
   chunk_rebuild_all();
   chunk_rebuild_all(); // the second drops what the first queued
   std::vector<std::pair<int, int>> jobs = drain();
   ASSERT_EQ(jobs.size(), (size_t)CHUNK_RESULT_COUNT_FULL);
   std::vector<std::pair<int, int>> first(jobs.begin(), jobs.begin() + 4);
-  EXPECT_EQ(first, (std::vector<std::pair<int, int>>{{15, 15}, {15, 16}, {15, 15}, {16, 15}}));
+  EXPECT_EQ(first, (std::vector<std::pair<int, int>>{{15, 15}, {15, 16}, {16, 15}, {16, 16}}));
   std::set<std::pair<int, int>> all(jobs.begin(), jobs.end());
   EXPECT_EQ(all.size(), 1024u);
   // Ring by ring: a job never lies farther out than the one after the first of the next ring.
@@ -222,6 +459,33 @@ TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkCentreFirst) {
   EXPECT_EQ(drain(), (std::vector<std::pair<int, int>>{{0, 0}}));
 }
 
+TEST_F(ChunkQueueTest, JobsCarryTheSettingsAndTheWorldTheyWereQueuedWith) {
+  map_load(nullptr, 0);
+  struct {
+    int ambient_occlusion, greedy_meshing;
+  } cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& c : cases) {
+    chunk_block_update(100, 5, 200); // a mark takes the settings when it is queued
+    settings.ambient_occlusion = c.ambient_occlusion;
+    settings.greedy_meshing = c.greedy_meshing;
+    chunk_rebuild_all();
+    chunk_queue_updates();
+    settings.ambient_occlusion = !c.ambient_occlusion; // later changes reach no queued job
+    settings.greedy_meshing = !c.greedy_meshing;
+    int jobs = 0;
+    while (bqueue_size(&chunk_work_queue) > 0) {
+      struct chunk_job job;
+      bqueue_take(&chunk_work_queue, &job);
+      EXPECT_EQ(job.ambient_occlusion, c.ambient_occlusion);
+      EXPECT_EQ(job.greedy_meshing, c.greedy_meshing);
+      EXPECT_EQ(job.generation, map_generation());
+      jobs++;
+    }
+    EXPECT_EQ(jobs, CHUNK_RESULT_COUNT_FULL + 1);
+  }
+  settings_defaults(&settings);
+}
+
 // Workers meshing while the main thread edits the world; ThreadSanitizer watches this one.
 // Runs in a child process, since its workers live until the process ends.
 [[noreturn]] void mesh_while_editing() {
@@ -231,7 +495,7 @@ TEST_F(ChunkQueueTest, RebuildQueuesEveryChunkCentreFirst) {
     std::thread(chunk_worker).detach();
   const int jobs = 128;
   for (int k = 0; k < jobs; k++) {
-    struct chunk_job job = {k % 32, k / 32, 0};
+    struct chunk_job job = {k % 32, k / 32, 0, k % 2, map_generation()};
     bqueue_put(&chunk_work_queue, &job);
   }
   // The settings screen applies new settings meanwhile, as it may at any frame.
