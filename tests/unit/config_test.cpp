@@ -98,7 +98,8 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "smooth_fog",
                                "ambient_occlusion",
                                "camera_fov",
-                               "hold_down_sights"};
+                               "hold_down_sights",
+                               "occlusion_culling"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
   // A new file lists them in this order, then the browser's state.
