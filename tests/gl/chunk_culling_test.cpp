@@ -139,10 +139,12 @@ TEST_F(CullingTest, ARealMapLooksTheSameWithAndWithoutCulling) {
 TEST_F(CullingTest, AChunkBehindAWallIsSkippedUntilTheWallGoes) {
   ASSERT_GE(world_load("maps/flat.vxl"), 0);
   stand(256.5F, 200.5F, 0); // looking along +z
+  // Over flat ground only the farthest chunks, thinner than a pixel, may show nothing.
   std::vector<uint8_t> open_view = frames(1, 3);
   struct chunk_draw_counts open = chunk_drawn_count;
-  ASSERT_GT(open.listed, 20);
-  EXPECT_EQ(open.drawn, open.listed) << "nothing hides anything on a flat map";
+  ASSERT_GT(open.listed, 40);
+  EXPECT_GT(open.drawn, open.listed - 10);
+  EXPECT_EQ(differing_pixels(open_view, frames(0, 1)), 0);
 
   // A wall 4.5 blocks ahead from the ground to the top, wider than the view, inside the chunk
   // row z = 12 and covering chunk columns 13 ... 18 without touching their borders.
@@ -175,7 +177,7 @@ TEST_F(CullingTest, AChunkBehindAWallIsSkippedUntilTheWallGoes) {
   frames(1, 1);
   EXPECT_LE(chunk_drawn_count.drawn, behind.drawn);
   std::vector<uint8_t> reopened = frames(1, 1);
-  EXPECT_EQ(chunk_drawn_count.drawn, open.drawn);
+  EXPECT_GE(chunk_drawn_count.drawn, open.drawn);
   EXPECT_EQ(differing_pixels(reopened, frames(0, 1)), 0);
 }
 
