@@ -217,7 +217,7 @@ int64_t gl_query_result(uint32_t id, bool wait) {
     return -1;
   samples = (GLuint)-1;
   gl_get_query_objectuiv(id, GL_QUERY_RESULT, &samples);
-  return samples == (GLuint)-1 ? -1 : samples;
+  return samples == (GLuint)-1 ? -1 : (int64_t)samples;
 }
 
 // The driver's message without its trailing line break.

@@ -181,6 +181,57 @@ TEST_F(CullingTest, AChunkBehindAWallIsSkippedUntilTheWallGoes) {
   EXPECT_EQ(differing_pixels(reopened, frames(0, 1)), 0);
 }
 
+// The query helpers answer whether a square drawn after another shows: behind it, nothing;
+// in front, something.
+void expect_queries_answer() {
+  ASSERT_TRUE(gl_queries_usable);
+  GlWindow::ortho(0, 16, 0, 16, -10, 10);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  auto square = [](float z) {
+    const float quad[] = {2, 2, z, 14, 2, z, 14, 14, z, 2, 14, z};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, quad);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  };
+  square(0); // eye space looks down -z: depth grows with -z
+  uint32_t ids[2];
+  gl_query_create(ids, 2);
+  gl_query_begin(ids[0]);
+  square(-5);
+  gl_query_end();
+  gl_query_begin(ids[1]);
+  square(5);
+  gl_query_end();
+  EXPECT_EQ(gl_query_result(ids[0], true), 0);
+  EXPECT_GT(gl_query_result(ids[1], true), 0);
+  glFinish();
+  EXPECT_GT(gl_query_result(ids[1], false), 0) << "finished, so there without waiting";
+  gl_query_destroy(ids, 2);
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST(CullingQueries, AnswerWhetherSamplesPass) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.open(16, 16));
+  expect_queries_answer();
+  gl.close();
+}
+
+// GL 1.5 without the yes-or-no query: the samples are counted.
+TEST(CullingQueries, AnswerByCountingUnderGlOnePointFive) {
+  const char* name = "CullingQueries.AnswerByCountingUnderGlOnePointFive";
+  if (gl_rerun_with("MESA_GL_VERSION_OVERRIDE", "1.5", name) ||
+      gl_rerun_with("MESA_EXTENSION_OVERRIDE", "-GL_ARB_occlusion_query2", name))
+    return;
+  GlWindow gl;
+  ASSERT_TRUE(gl.open(16, 16));
+  expect_queries_answer();
+  gl.close();
+}
+
 // A mesh of one top face per column of the chunk's 16 x 16, at height 3.
 struct chunk_result flat_result(struct chunk* c) {
   struct chunk_result r = {};
