@@ -24,6 +24,7 @@ struct settings {
   int smooth_fog;
   float camera_fov;
   int hold_down_sights;
+  int occlusion_culling;
   // Where the browser's documents come from, the page a newer client is got from, the page
   // opened at exit, and the host the LAN discovery is sent to; the build's by default.
   char master_list_url[256];

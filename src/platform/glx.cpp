@@ -4,14 +4,61 @@
 #include "core/settings.h"
 
 #include <GL/glew.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 bool gl_buffers_usable = false;
+bool gl_queries_usable = false;
+
+// The query entry points in use: GL 1.5's own, or the ARB extension's.
+static PFNGLGENQUERIESPROC gl_gen_queries;
+static PFNGLDELETEQUERIESPROC gl_delete_queries;
+static PFNGLBEGINQUERYPROC gl_begin_query;
+static PFNGLENDQUERYPROC gl_end_query;
+static PFNGLGETQUERYIVPROC gl_get_queryiv;
+static PFNGLGETQUERYOBJECTUIVPROC gl_get_query_objectuiv;
+// What a query counts: whether any sample passed where the GL can say just that (Mesa's
+// software rasteriser answers it far faster than a count), else the samples.
+static GLenum gl_query_target = GL_SAMPLES_PASSED;
+
+static void gl_check_queries(int major, int minor) {
+  gl_queries_usable = false;
+  if (major > 1 || (major == 1 && minor >= 5)) {
+    gl_gen_queries = glGenQueries;
+    gl_delete_queries = glDeleteQueries;
+    gl_begin_query = glBeginQuery;
+    gl_end_query = glEndQuery;
+    gl_get_queryiv = glGetQueryiv;
+    gl_get_query_objectuiv = glGetQueryObjectuiv;
+  } else if (GLEW_ARB_occlusion_query) {
+    gl_gen_queries = glGenQueriesARB;
+    gl_delete_queries = glDeleteQueriesARB;
+    gl_begin_query = glBeginQueryARB;
+    gl_end_query = glEndQueryARB;
+    gl_get_queryiv = glGetQueryivARB;
+    gl_get_query_objectuiv = glGetQueryObjectuivARB;
+  } else {
+    return;
+  }
+  if (!(gl_gen_queries && gl_delete_queries && gl_begin_query && gl_end_query && gl_get_queryiv &&
+        gl_get_query_objectuiv))
+    return;
+  bool any = major > 3 || (major == 3 && minor >= 3) || GLEW_ARB_occlusion_query2;
+  gl_query_target = any ? GL_ANY_SAMPLES_PASSED : GL_SAMPLES_PASSED;
+  // A counter of no bits answers nothing (the yes-or-no query needs no bits).
+  GLint bits = 0;
+  if (!any)
+    gl_get_queryiv(GL_SAMPLES_PASSED, GL_QUERY_COUNTER_BITS, &bits);
+  gl_queries_usable = any || bits > 0;
+}
 
 void gl_check_version() {
   const char* version = (const char*)glGetString(GL_VERSION);
-  int major = version ? atoi(version) : 0;
+  int major = 0, minor = 0;
+  if (version && sscanf(version, "%d.%d", &major, &minor) < 1)
+    major = 0;
+  gl_check_queries(major, minor);
   gl_buffers_usable = major > 1;
   // Without the extension loader's entry points, buffer objects would call through null.
   if (gl_buffers_usable &&
@@ -145,7 +192,34 @@ void gl_buffer_destroy(struct gl_buffer* buffer) {
   }
 }
 
-// Compiles one stage; a failed compile is logged with the driver's message.
+void gl_query_create(uint32_t* ids, int count) {
+  gl_gen_queries(count, ids);
+}
+
+void gl_query_destroy(uint32_t* ids, int count) {
+  gl_delete_queries(count, ids);
+  memset(ids, 0, sizeof(*ids) * (size_t)count);
+}
+
+void gl_query_begin(uint32_t id) {
+  gl_begin_query(gl_query_target, id);
+}
+
+void gl_query_end() {
+  gl_end_query(gl_query_target);
+}
+
+int64_t gl_query_result(uint32_t id, bool wait) {
+  // The values stay as set when the name holds no query that ran (the call then fails).
+  GLuint available = 0, samples = 0;
+  gl_get_query_objectuiv(id, GL_QUERY_RESULT_AVAILABLE, &available);
+  if (!available && !wait)
+    return -1;
+  samples = (GLuint)-1;
+  gl_get_query_objectuiv(id, GL_QUERY_RESULT, &samples);
+  return samples == (GLuint)-1 ? -1 : (int64_t)samples;
+}
+
 // The driver's message without its trailing line break.
 static void gl_trim(char* message) {
   size_t length = strlen(message);
@@ -153,6 +227,7 @@ static void gl_trim(char* message) {
     message[--length] = 0;
 }
 
+// Compiles one stage; a failed compile is logged with the driver's message.
 static GLuint gl_shader_compile(GLenum stage, const char* source, const char* stage_name) {
   GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &source, nullptr);

@@ -16,10 +16,12 @@ struct gl_buffer {
   uint8_t has_color;
 };
 
-// Buffer objects may be used: set once by gl_check_version.
+// Buffer objects and occlusion queries may be used: set by gl_check_version.
 extern bool gl_buffers_usable;
+extern bool gl_queries_usable;
 
-// Buffer objects are usable with GL 2 or later (and their entry points loaded).
+// Buffer objects are usable with GL 2 or later (and their entry points loaded); occlusion
+// queries with GL 1.5 or ARB_occlusion_query and a sample counter of at least one bit.
 void gl_check_version();
 // Buffer mode when gl_buffers_usable and not settings.force_displaylist, else display lists;
 // both must stay fixed while any gl_buffer exists.
@@ -34,6 +36,16 @@ void gl_buffer_draw(const struct gl_buffer* buffer, int format);
 void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int* first,
                            const int* count, int ranges);
 void gl_buffer_destroy(struct gl_buffer* buffer);
+// Occlusion queries (only while gl_queries_usable): names made and freed, and one query at a
+// time asking whether samples pass the depth test between begin and end.
+void gl_query_create(uint32_t* ids, int count);
+void gl_query_destroy(uint32_t* ids, int count);
+void gl_query_begin(uint32_t id);
+void gl_query_end();
+// 0 when no sample passed, more when some did (a count, or 1); -1 while the answer is not
+// there yet, unless wait (then the GL finishes the query's drawing first), or when the query
+// never ran.
+int64_t gl_query_result(uint32_t id, bool wait);
 // Either source may be null. Returns the linked program, or 0 without shader support;
 // compile and link errors are logged.
 unsigned int gl_shader_create(const char* vertex_source, const char* fragment_source);

@@ -117,8 +117,8 @@ int chunk_visible_list(float from_x, float from_z, struct chunk_visible* list) {
 }
 
 // Draws the runs of faces that can face the camera: a face whose plane has the camera behind
-// it would be culled anyway.
-static void chunk_draw_facing(const struct chunk* c, int wx, int wz, const float camera[3]) {
+// it would be culled anyway. Returns the quads drawn.
+static int chunk_draw_facing(const struct chunk* c, int wx, int wz, const float camera[3]) {
   // The planes of the chunk's first and last faces on each axis.
   float x0 = (float)(c->x * CHUNK_SIZE + wx * map_size_x) + 1;
   float z0 = (float)(c->z * CHUNK_SIZE + wz * map_size_z) + 1;
@@ -128,11 +128,12 @@ static void chunk_draw_facing(const struct chunk* c, int wx, int wz, const float
       z1 > camera[2], camera[2] > z0, x1 > camera[0],
       camera[0] > x0, camera[1] > 1,  camera[1] < (float)(c->max_y - 1),
   };
-  int first[CHUNK_FACE_GROUPS], count[CHUNK_FACE_GROUPS], ranges = 0;
+  int first[CHUNK_FACE_GROUPS], count[CHUNK_FACE_GROUPS], ranges = 0, vertices = 0;
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
     int start = (int)c->groups[f] * 4, end = (int)c->groups[f + 1] * 4;
     if (!facing[f] || start == end)
       continue;
+    vertices += end - start;
     if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
       count[ranges - 1] += end - start;
     } else {
@@ -141,8 +142,188 @@ static void chunk_draw_facing(const struct chunk* c, int wx, int wz, const float
       ranges++;
     }
   }
-  if (ranges > 0)
-    gl_buffer_draw_ranges(&c->buffer, VERTEX_SHORT, first, count, ranges);
+  if (ranges == 0)
+    return 0;
+  gl_buffer_draw_ranges(&c->buffer, VERTEX_SHORT, first, count, ranges);
+  // A display list holds the whole mesh.
+  return (c->buffer.list ? (int)c->buffer.size : vertices) / 4;
+}
+
+struct chunk_draw_counts chunk_drawn_count;
+
+// What the previous passes found out about each chunk. A chunk whose box showed a pixel is
+// asked about again alone every CHUNK_ASK_EVERY passes, and its answer taken when it is there;
+// the hidden ones are asked every pass, up to CHUNK_GROUP_SIZE of them in one query, and the
+// next pass waits for that answer: while none of a group shows, they all stay hidden; when any
+// does, they are all drawn and asked about alone. So a chunk that comes into sight is missing
+// from one frame at most.
+struct chunk_sight {
+  uint32_t query;  // its own query
+  uint32_t listed; // the pass that last listed it for asking; 0: never
+  int group;       // while hidden: its group in the last pass
+  int wx, wz;      // the copy of the world it was listed in
+  uint8_t hidden;  // not drawn in the pass that listed it
+  uint8_t waiting; // its own query was asked and the answer not yet taken
+  uint8_t alone;   // to be asked about alone at the end of this pass
+};
+static struct chunk_sight chunk_sights[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
+enum { CHUNK_GROUPS_MAX = CHUNKS_PER_SIDE * CHUNKS_PER_SIDE };
+static uint32_t chunk_group_queries[CHUNK_GROUPS_MAX];
+// The answers of the last pass's groups as read in this pass: -2 not read yet.
+static int64_t chunk_group_answers[CHUNK_GROUPS_MAX];
+static int chunk_group_count;
+// The number of the draw pass; 0 is no pass's.
+static uint32_t chunk_frame = 1;
+// A query costs Mesa's software rasteriser about as much as drawing a hundred or two quads, so
+// shown chunks are asked about seldom and hidden ones in groups; measured on real maps.
+enum { CHUNK_ASK_EVERY = 8, CHUNK_GROUP_SIZE = 4 };
+
+// How far the asked box reaches beyond the chunk's blocks: faces on the chunk's border then
+// lie behind the box's, not level with them.
+static const float CHUNK_BOX_MARGIN = 0.5F;
+// A camera this close to a box may have the near plane cut it: such a chunk is always drawn.
+static const float CHUNK_BOX_NEAR = 1.5F;
+
+// The corners of the asked box of a chunk's copy: low x, y, z, then high.
+static void chunk_box(const struct chunk_visible* v, float low[3], float high[3]) {
+  low[0] = (float)(v->chunk->x * CHUNK_SIZE + v->wx * map_size_x) - CHUNK_BOX_MARGIN;
+  low[1] = -CHUNK_BOX_MARGIN;
+  low[2] = (float)(v->chunk->z * CHUNK_SIZE + v->wz * map_size_z) - CHUNK_BOX_MARGIN;
+  high[0] = low[0] + (float)CHUNK_SIZE + 2 * CHUNK_BOX_MARGIN;
+  high[1] = (float)v->chunk->max_y + CHUNK_BOX_MARGIN;
+  high[2] = low[2] + (float)CHUNK_SIZE + 2 * CHUNK_BOX_MARGIN;
+}
+
+static bool chunk_box_near(const struct chunk_visible* v, const float camera[3]) {
+  float low[3], high[3];
+  chunk_box(v, low, high);
+  for (int k = 0; k < 3; k++)
+    if (camera[k] < low[k] - CHUNK_BOX_NEAR || camera[k] > high[k] + CHUNK_BOX_NEAR)
+      return false;
+  return true;
+}
+
+static struct chunk_sight* chunk_sight_of(const struct chunk_visible* v) {
+  return &chunk_sights[v->chunk->z][v->chunk->x];
+}
+
+// The answer of a group of the last pass, waited for: 0 none of it showed, -1 no answer.
+static int64_t chunk_group_answer(int group) {
+  int64_t* answer = &chunk_group_answers[group];
+  if (*answer == -2)
+    *answer = gl_query_result(chunk_group_queries[group], true);
+  return *answer;
+}
+
+// Whether to draw the chunk in this pass, from what earlier passes asked; also notes whether
+// to ask about it alone at the end of this one.
+static bool chunk_may_show(const struct chunk_visible* v, const float camera[3]) {
+  struct chunk_sight* s = chunk_sight_of(v);
+  if (chunk_box_near(v, camera)) {
+    s->listed = 0;
+    return true;
+  }
+  bool known = s->listed == chunk_frame - 1 && s->wx == v->wx && s->wz == v->wz;
+  s->listed = chunk_frame;
+  s->wx = v->wx;
+  s->wz = v->wz;
+  if (!known) {
+    s->hidden = s->waiting = 0;
+    s->alone = 1;
+  } else if (s->hidden) {
+    // A group's answer does not say which of its chunks showed.
+    if (chunk_group_answer(s->group) != 0)
+      s->hidden = 0, s->alone = 1;
+  } else if (s->waiting) {
+    int64_t answer = gl_query_result(s->query, false);
+    if (answer >= 0)
+      s->hidden = answer == 0, s->waiting = 0;
+  }
+  return !s->hidden;
+}
+
+// Draws the box of the chunk's copy, touching no buffer: only for the query around it.
+static void chunk_draw_box(const struct chunk_visible* v) {
+  float lo[3], hi[3];
+  chunk_box(v, lo, hi);
+  // The six sides as quads.
+  const float box[24 * 3] = {
+      lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], hi[1], lo[2], lo[0], hi[1], lo[2],
+      lo[0], lo[1], hi[2], hi[0], lo[1], hi[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
+      lo[0], lo[1], lo[2], lo[0], hi[1], lo[2], lo[0], hi[1], hi[2], lo[0], lo[1], hi[2],
+      hi[0], lo[1], lo[2], hi[0], hi[1], lo[2], hi[0], hi[1], hi[2], hi[0], lo[1], hi[2],
+      lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], lo[1], hi[2], lo[0], lo[1], hi[2],
+      lo[0], hi[1], lo[2], hi[0], hi[1], lo[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
+  };
+  glVertexPointer(3, GL_FLOAT, 0, box);
+  glDrawArrays(GL_QUADS, 0, 24);
+}
+
+// Asks, against the depth of everything drawn, whether the boxes of the listed chunks show a
+// pixel: the chunks shown alone, now and then or when a group's answer covered them, the
+// hidden ones in groups. Nothing is written to the colour or depth buffers.
+static void chunk_ask(const struct chunk_visible* list, int count) {
+  static bool made = false;
+  if (!made) {
+    uint32_t ids[CHUNKS_PER_SIDE * CHUNKS_PER_SIDE];
+    gl_query_create(ids, CHUNKS_PER_SIDE * CHUNKS_PER_SIDE);
+    for (int k = 0; k < CHUNKS_PER_SIDE * CHUNKS_PER_SIDE; k++)
+      chunk_sights[k / CHUNKS_PER_SIDE][k % CHUNKS_PER_SIDE].query = ids[k];
+    gl_query_create(chunk_group_queries, CHUNK_GROUPS_MAX);
+    made = true;
+  }
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  // Both sides of the box count, and nothing of the colour is computed.
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FOG);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  if (glActiveTexture) {
+    GLint unit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture((GLenum)unit);
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (int k = 0; k < count; k++) {
+    struct chunk_sight* s = chunk_sight_of(&list[k]);
+    if (s->listed != chunk_frame || s->hidden || s->waiting)
+      continue;
+    // Spread over the passes: a few of the shown chunks each time.
+    int turn = list[k].chunk->x + list[k].chunk->z * CHUNKS_PER_SIDE;
+    if (!s->alone && (uint32_t)(turn + (int)chunk_frame) % CHUNK_ASK_EVERY != 0)
+      continue;
+    s->alone = 0;
+    s->waiting = 1;
+    gl_query_begin(s->query);
+    chunk_draw_box(&list[k]);
+    gl_query_end();
+  }
+  int members = 0;
+  chunk_group_count = 0;
+  for (int k = 0; k < count; k++) {
+    struct chunk_sight* s = chunk_sight_of(&list[k]);
+    if (s->listed != chunk_frame || !s->hidden)
+      continue;
+    if (members == CHUNK_GROUP_SIZE) {
+      gl_query_end();
+      members = 0;
+    }
+    if (members == 0)
+      gl_query_begin(chunk_group_queries[chunk_group_count++]);
+    s->group = chunk_group_count - 1;
+    chunk_draw_box(&list[k]);
+    members++;
+  }
+  if (members > 0)
+    gl_query_end();
+  for (int g = 0; g < chunk_group_count; g++)
+    chunk_group_answers[g] = -2;
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glPopAttrib();
 }
 
 void chunk_draw_visible(float x, float y, float z) {
@@ -154,13 +335,24 @@ void chunk_draw_visible(float x, float y, float z) {
     list = (struct chunk_visible*)realloc(list, sizeof(*list) * (size_t)list_space);
     CHECK_ALLOCATION_ERROR(list);
   }
+  static bool told = false;
+  if (settings.occlusion_culling && !gl_queries_usable && !told) {
+    log_info("No occlusion queries in this GL: every chunk in view is drawn");
+    told = true;
+  }
+  const bool culling = settings.occlusion_culling && gl_queries_usable;
+  chunk_frame++;
   const float camera[3] = {x, y, z};
   int count = chunk_visible_list(x, z, list);
+  chunk_drawn_count = {};
   matrix_select(matrix_model);
   // Most chunks are drawn in place: the modelview changes only for the copies of the world.
   int loaded_wx = 0, loaded_wz = 0;
   for (int k = 0; k < count; k++) {
     if (!list[k].chunk->created)
+      continue;
+    chunk_drawn_count.listed++;
+    if (culling && !chunk_may_show(&list[k], camera))
       continue;
     if (list[k].wx != loaded_wx || list[k].wz != loaded_wz) {
       matrix_push();
@@ -170,8 +362,11 @@ void chunk_draw_visible(float x, float y, float z) {
       loaded_wx = list[k].wx;
       loaded_wz = list[k].wz;
     }
-    chunk_draw_facing(list[k].chunk, list[k].wx, list[k].wz, camera);
+    chunk_drawn_count.drawn++;
+    chunk_drawn_count.quads += chunk_draw_facing(list[k].chunk, list[k].wx, list[k].wz, camera);
   }
   if (loaded_wx || loaded_wz)
     matrix_upload_modelview();
+  if (culling)
+    chunk_ask(list, count);
 }

@@ -28,8 +28,18 @@ void chunk_prepare();
 // Returns how many results it took.
 int chunk_update();
 // Draws the chunks near the camera at (x, y, z) and inside the view, nearest first, repeating
-// the world beyond its edges.
+// the world beyond its edges. With settings.occlusion_culling and GL occlusion queries, a chunk
+// whose box showed no pixel at the end of the previous call is skipped; every box is asked
+// again after the draw, so a chunk coming into sight is missing for one frame at most.
 void chunk_draw_visible(float x, float y, float z);
+
+// What the last chunk_draw_visible did: chunks with a mesh in view, chunks and quads drawn.
+struct chunk_draw_counts {
+  int listed;
+  int drawn;
+  int quads;
+};
+extern struct chunk_draw_counts chunk_drawn_count;
 
 // A chunk picked for drawing, and the copy of the world it is drawn in (-1, 0 or 1 per axis).
 struct chunk_visible {

@@ -102,7 +102,8 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "smooth_fog",
                                "ambient_occlusion",
                                "camera_fov",
-                               "hold_down_sights"};
+                               "hold_down_sights",
+                               "occlusion_culling"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
   // A new file lists them in this order, then the browser's state.
@@ -377,7 +378,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   int shown = 0;
   while (settings_screen_row(shown))
     shown++;
-  ASSERT_EQ(shown, 18);
+  ASSERT_EQ(shown, 19);
   const struct settings_row* first = settings_screen_row(0);
   EXPECT_STREQ(first->label, "Name");
   EXPECT_EQ(settings_field(&settings_tmp, first), (void*)settings_tmp.name);
@@ -388,9 +389,13 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   EXPECT_EQ(fov->min, 70);
   EXPECT_EQ(fov->max, 100);
   EXPECT_FALSE(fov->unbounded);
-  const struct settings_row* last = settings_screen_row(17);
-  EXPECT_STREQ(last->label, "Show news");
-  EXPECT_STREQ(last->help, "Open the vrn news on exit");
+  const struct settings_row* news = settings_screen_row(17);
+  EXPECT_STREQ(news->label, "Show news");
+  EXPECT_STREQ(news->help, "Open the vrn news on exit");
+  const struct settings_row* last = settings_screen_row(18);
+  EXPECT_EQ(settings_field(&settings_tmp, last), (void*)&settings_tmp.occlusion_culling);
+  EXPECT_STREQ(last->label, "Occlusion culling");
+  EXPECT_STREQ(last->help, "Skip chunks hidden behind others");
 
   config_reload(); // reloading rebuilds rather than appends
   EXPECT_EQ(list_size(&config_keys), 44);
