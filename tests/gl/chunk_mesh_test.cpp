@@ -101,6 +101,9 @@ struct GreedyImageTest : testing::Test {
     settings_defaults(&settings);
     settings.window_width = W;
     settings.window_height = H;
+    // Meshing alone is compared: culling may show a chunk that comes into view a frame late,
+    // and each view's frames follow a jump of the camera.
+    settings.occlusion_culling = 0;
     static bool ready = (map_init(), chunk_init(), true);
     (void)ready;
     texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
