@@ -28,10 +28,7 @@ namespace {
 const int W = 320, H = 240;
 
 std::vector<uint8_t> read_frame() {
-  std::vector<uint8_t> rgba((size_t)W * H * 4);
-  glFinish();
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  return rgba;
+  return gl_read_frame(W, H);
 }
 
 int differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

@@ -62,6 +62,14 @@ struct GlWindow {
   }
 };
 
+// The frame just drawn, w x h RGBA from the bottom row up, once GL has finished it.
+inline std::vector<uint8_t> gl_read_frame(int w, int h) {
+  std::vector<uint8_t> rgba((size_t)w * h * 4);
+  glFinish();
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
 // Runs the named test again in a child process of this program, whose environment also holds
 // variable=value when a variable is given, and expects it to pass; its output goes with this
 // process's.

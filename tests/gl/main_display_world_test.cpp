@@ -30,10 +30,7 @@ namespace {
 const int W = 160, H = 120;
 
 std::vector<uint8_t> read_frame() {
-  std::vector<uint8_t> rgba((size_t)W * H * 4);
-  glFinish();
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  return rgba;
+  return gl_read_frame(W, H);
 }
 
 // Compares with the golden image, or writes it when CORVANE_WRITE_GOLDEN is set.
