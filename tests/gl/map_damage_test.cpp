@@ -18,9 +18,6 @@ struct DamageOverlayTest : ResetTest {
   void SetUp() override {
     ResetTest::SetUp();
     ASSERT_TRUE(gl.open(16, 16));
-    static bool ready = (map_init(), true);
-    (void)ready;
-    hashtable_clear(&map_damage_table);
     GlWindow::ortho(0, 1, 0, 1, -10, 10);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

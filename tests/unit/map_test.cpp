@@ -19,16 +19,10 @@
 
 namespace {
 
-// One world and one set of chunk marks for the process; each test starts from the empty floor
-// with no pending chunk marks.
+// Each test starts from the shared reset: the empty floor, no damage, no pending chunk marks.
 struct MapTest : ResetTest {
   void SetUp() override {
     ResetTest::SetUp();
-    static bool ready = (map_init(), chunk_mesh_prepare(), true);
-    (void)ready;
-    map_load(nullptr, 0);
-    hashtable_clear(&map_damage_table);
-    settings.ambient_occlusion = 0;
     queued_chunks();
   }
   // The chunks marked since the last call, as (x, z).
