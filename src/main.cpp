@@ -169,43 +169,46 @@ void main_network_frame() {
   hud_connecting_update();
 }
 
+void main_frame(struct loop_timing* timing) {
+  double now = window_clock();
+  struct loop_frame frame = loop_advance(timing, now, window_clock());
+  for (int k = 0; k < frame.ticks; k++) {
+    players_update((float)LOOP_TICK, true);
+    grenades_update((float)LOOP_TICK);
+  }
+  for (int k = 0; k < frame.steps; k++) {
+    players_update((float)frame.step, false);
+    camera_update((float)frame.step);
+    tracers_update((float)frame.step);
+    particles_update((float)frame.step);
+    map_debris_update((float)frame.step);
+  }
+
+  // The logic step: what the local player does this frame, before the frame shows it.
+  session_update(window_clock());
+
+  display();
+  screenshot_capture();
+  sound_update();
+  main_network_frame();
+  window_present();
+
+  if (main_in_menu())
+    main_menu_pause(timing->last);
+  else
+    main_game_pause(timing->last);
+  if (frame.dt > 0)
+    fps = (int)(1.0 / frame.dt);
+  log_flush();
+}
+
 static void main_loop() {
   // Every frame the GL driver fills and frees buffers of its own; freed memory is kept instead
   // of being handed back to the system at once, only to be mapped and faulted in again.
   mallopt(M_TRIM_THRESHOLD, MAIN_TRIM_BYTES);
   struct loop_timing timing = {};
-  while (!window_should_close()) {
-    double now = window_clock();
-    struct loop_frame frame = loop_advance(&timing, now, window_clock());
-    for (int k = 0; k < frame.ticks; k++) {
-      players_update((float)LOOP_TICK, true);
-      grenades_update((float)LOOP_TICK);
-    }
-    for (int k = 0; k < frame.steps; k++) {
-      players_update((float)frame.step, false);
-      camera_update((float)frame.step);
-      tracers_update((float)frame.step);
-      particles_update((float)frame.step);
-      map_debris_update((float)frame.step);
-    }
-
-    // The logic step: what the local player does this frame, before the frame shows it.
-    session_update(window_clock());
-
-    display();
-    screenshot_capture();
-    sound_update();
-    main_network_frame();
-    window_present();
-
-    if (main_in_menu())
-      main_menu_pause(timing.last);
-    else
-      main_game_pause(timing.last);
-    if (frame.dt > 0)
-      fps = (int)(1.0 / frame.dt);
-    log_flush();
-  }
+  while (!window_should_close())
+    main_frame(&timing);
 }
 
 static void main_usage() {
