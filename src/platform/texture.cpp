@@ -266,6 +266,7 @@ void texture_init() {
     CHECK_ALLOCATION_ERROR(dim);
     for (size_t k = 0; k < bytes; k++)
       dim[k] = k % 4 == 3 ? texture_ui_bg.pixels[k] : (uint8_t)(texture_ui_bg.pixels[k] / 2);
+    free(texture_ui_bg_dim.pixels);
     texture_upload_pixels(&texture_ui_bg_dim, texture_ui_bg.width, texture_ui_bg.height, dim, true);
   }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -35,6 +36,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace ui_drive;
 
@@ -743,6 +745,33 @@ TEST_F(ServersScreen, ClickingARowJoinsTheServer) {
   EXPECT_NE(text(connecting.c_str()), nullptr) << all_text();
   EXPECT_TRUE(frames_until_joined());
   EXPECT_TRUE(network_connected);
+}
+
+// Left of the main window only the background shows: the image at half brightness, one tile
+// per 512 pixels, moved left and up by two pixels every 1/8 s of the clock.
+TEST_F(ServersScreen, TheBackgroundIsTheImageAtHalfBrightnessMovingWithTheClock) {
+  const uint8_t* image = texture_ui_bg.pixels;
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(texture_ui_bg.width, 512);
+  std::vector<int> offsets;
+  while (offsets.size() < 2) {
+    int step = (int)floorf(window_clock() * 8);
+    frame();
+    if ((int)floorf(window_clock() * 8) != step || (!offsets.empty() && offsets[0] == step * 2))
+      continue; // the step changed while drawing, or is the one seen already
+    int offset = step * 2 % 512;
+    offsets.push_back(offset);
+    for (int y : {0, 299, 599}) {
+      for (int x : {0, 45, 90}) {
+        uint8_t got[4];
+        glReadPixels(x, settings.window_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+        const uint8_t* texel = image + (((y + offset) % 512) * 512 + (x + offset) % 512) * 4;
+        for (int c = 0; c < 3; c++)
+          EXPECT_EQ(got[c], texel[c] / 2)
+              << x << "," << y << " channel " << c << " offset " << offset;
+      }
+    }
+  }
 }
 
 // The blocks of the centre column, bottom up: which map the world holds.
