@@ -43,6 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <malloc.h>
 
 // online: the pings and the LAN discovery may start (the benchmark sends nothing).
 static void init(bool online) {
@@ -103,18 +104,21 @@ static const char* gl_text(GLenum name) {
 }
 
 // Menus and the loading screen draw at most this many frames a second, whatever V-Sync says;
-// in game the V-Sync setting rules. Left alone, a menu draws at the pace of its background,
-// which scrolls 16 pixels a second.
-static const int MENU_FRAME_CAP = 60, MENU_IDLE_RATE = 16;
+// in game the V-Sync setting rules.
+static const int MENU_FRAME_CAP = 60;
 // How long after the last input a menu stays at its full rate.
 static const double MENU_BUSY_SECONDS = 0.5;
+// Left alone, a menu draws when its background next moves, this much after that moment so
+// that the frame's clock has passed it.
+static const double MENU_STEP_LATE = 0.001;
 
 static bool main_in_menu() {
   return hud_active != &hud_game || network_map_downloading;
 }
 
 // The end of a menu frame that began at start: the wait for the next one, cut short by input
-// (down to the full rate's period), with its handlers run as it arrives.
+// (down to the full rate's period), with its handlers run as it arrives. A menu left alone
+// changes only when its background moves, so it waits for that.
 static void main_menu_pause(double start) {
   static unsigned int seen = 0;
   static double busy_until = 0;
@@ -126,19 +130,24 @@ static void main_menu_pause(double start) {
     seen = input_event_count;
     busy_until = now + MENU_BUSY_SECONDS;
   }
-  double period = now < busy_until ? 1.0 / cap : 1.0 / MENU_IDLE_RATE;
+  double until = start + 1.0 / cap;
+  if (now >= busy_until)
+    until = std::max(until, hud_menu_background_next() + MENU_STEP_LATE);
   for (;;) {
-    double left = start + period - window_clock();
+    double left = until - window_clock();
     if (left <= 0)
       return;
     window_wait_events(left);
     if (input_event_count != seen) {
       seen = input_event_count;
       busy_until = window_clock() + MENU_BUSY_SECONDS;
-      period = std::min(period, 1.0 / cap);
+      until = std::min(until, start + 1.0 / cap);
     }
   }
 }
+
+// Memory freed above this at the heap's top goes back to the system.
+static const int MAIN_TRIM_BYTES = 16 << 20;
 
 // In game, V-Sync above 1 is a frame-rate cap kept by sleeping.
 static void main_game_pause(double start) {
@@ -163,40 +172,46 @@ void main_network_frame() {
   hud_connecting_update();
 }
 
-static void main_loop() {
-  struct loop_timing timing = {};
-  while (!window_should_close()) {
-    double now = window_clock();
-    struct loop_frame frame = loop_advance(&timing, now, window_clock());
-    for (int k = 0; k < frame.ticks; k++) {
-      players_update((float)LOOP_TICK, true);
-      grenades_update((float)LOOP_TICK);
-    }
-    for (int k = 0; k < frame.steps; k++) {
-      players_update((float)frame.step, false);
-      camera_update((float)frame.step);
-      tracers_update((float)frame.step);
-      particles_update((float)frame.step);
-      map_debris_update((float)frame.step);
-    }
-
-    // The logic step: what the local player does this frame, before the frame shows it.
-    session_update(window_clock());
-
-    display();
-    screenshot_capture();
-    sound_update();
-    main_network_frame();
-    window_present();
-
-    if (main_in_menu())
-      main_menu_pause(timing.last);
-    else
-      main_game_pause(timing.last);
-    if (frame.dt > 0)
-      fps = (int)(1.0 / frame.dt);
-    log_flush();
+void main_frame(struct loop_timing* timing) {
+  double now = window_clock();
+  struct loop_frame frame = loop_advance(timing, now, window_clock());
+  for (int k = 0; k < frame.ticks; k++) {
+    players_update((float)LOOP_TICK, true);
+    grenades_update((float)LOOP_TICK);
   }
+  for (int k = 0; k < frame.steps; k++) {
+    players_update((float)frame.step, false);
+    camera_update((float)frame.step);
+    tracers_update((float)frame.step);
+    particles_update((float)frame.step);
+    map_debris_update((float)frame.step);
+  }
+
+  // The logic step: what the local player does this frame, before the frame shows it.
+  session_update(window_clock());
+
+  display();
+  screenshot_capture();
+  sound_update();
+  main_network_frame();
+  window_present();
+
+  if (main_in_menu())
+    main_menu_pause(timing->last);
+  else
+    main_game_pause(timing->last);
+  if (frame.dt > 0)
+    fps = (int)(1.0 / frame.dt);
+  log_flush();
+}
+
+static void main_loop() {
+  // Every frame the GL driver fills and frees buffers of its own; freed memory is kept instead
+  // of being handed back to the system at once, only to be mapped and faulted in again.
+  mallopt(M_TRIM_THRESHOLD, MAIN_TRIM_BYTES);
+  struct loop_timing timing = {};
+  while (!window_should_close())
+    main_frame(&timing);
 }
 
 static void main_usage() {

@@ -339,8 +339,9 @@ void display() {
     glClearColor(0, 0, 0, 1);
   else
     glClearColor(fog_color[0], fog_color[1], fog_color[2], fog_color[3]);
+  // Without the world nothing tests depth: the world pass clears it for itself.
   if (!screen || !screen->show_world)
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
   if (!screen)
     return;
   if (screen->show_world)

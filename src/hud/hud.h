@@ -49,6 +49,8 @@ int hud_text_width(ui_font font, const char* text, int len);
 // yellow; the fourth cell holds the status text, or an empty button without one. Returns 1
 // while the window is shown: the caller then fills it and closes it with ui_end_window.
 int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status);
+// The clock time at which the menus' background, as last drawn, next moves.
+double hud_menu_background_next();
 // The menu screens' icons: the check mark and the collapsed and expanded header icons.
 struct texture* hud_menu_icon(int id, char* square);
 // A button, or a label, whose text is drawn in this colour; the kit's text colour is restored

@@ -6,6 +6,7 @@
 #include "platform/window.h"
 
 #include <GL/gl.h>
+#include <cmath>
 
 static const ui_color hud_menu_text = {230, 230, 230, 255};
 static const ui_color hud_menu_current = {255, 255, 0, 255};
@@ -30,12 +31,35 @@ void hud_menu_label(ui_context* ui, const char* text, ui_color color) {
   });
 }
 
+// The background tiles every 512 pixels and scrolls one tile every 32 seconds, left and up, in
+// steps of two pixels every 1/8 s: half the frames of one-pixel steps at the same speed, since
+// a software rasterizer spends about as much on a frame however little of it changed.
+static const int MENU_TILE = 512, MENU_STEP_PIXELS = 2;
+static const double MENU_STEPS_PER_SECOND = MENU_TILE / 32.0 / MENU_STEP_PIXELS;
+// The scroll step the background was last drawn at.
+static double menu_step_drawn = 0;
+
+double hud_menu_background_next() {
+  return (menu_step_drawn + 1) / MENU_STEPS_PER_SECOND;
+}
+
+// Whole tiles at whole pixels, the texture as it is with no blending: a software rasterizer
+// copies such rectangles instead of shading every pixel, and skips clearing under them.
 static void hud_menu_background() {
-  float w = (float)settings.window_width, h = (float)settings.window_height;
-  float t = window_clock() / 32.0F;
-  // The background tiles every 512 pixels and scrolls one tile every 32 seconds.
-  glColor3f(0.5F, 0.5F, 0.5F);
-  texture_draw_region(&texture_ui_bg, 0, h, w, h, t, t, w / 512.0F, h / 512.0F);
+  int w = settings.window_width, h = settings.window_height;
+  menu_step_drawn = floor(window_clock() * MENU_STEPS_PER_SECOND);
+  int offset = (int)fmod(menu_step_drawn * MENU_STEP_PIXELS, MENU_TILE);
+  glColor3f(0.5F, 0.5F, 0.5F); // what shows without the image
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture_ui_bg_dim.texture_id);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  for (int y = -offset; y < h; y += MENU_TILE)
+    for (int x = -offset; x < w; x += MENU_TILE)
+      texture_draw_bound((float)x, (float)(h - y), MENU_TILE, MENU_TILE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
   glColor3f(1, 1, 1);
 }
 

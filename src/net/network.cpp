@@ -81,8 +81,9 @@ bool network_parse_address(const char* text, char host[32], int* port) {
 }
 
 // A connection attempt, made a frame at a time inside network_update: protocol 3, then 4. Each
-// version waits up to 2.5 s for the server's answer, then one second more in which a server
-// that refuses the version says so.
+// version waits up to 2.5 s for the server's answer; then, for one second, the connection is up
+// and its messages are handled, but a server that refuses the version still closes it, and the
+// next version is tried.
 enum { ATTEMPT_NONE, ATTEMPT_AWAIT, ATTEMPT_CHECK, ATTEMPT_DONE, ATTEMPT_FAILED };
 static struct {
   int phase;
@@ -159,8 +160,9 @@ bool network_connect_start(const char* text) {
 int network_connect_state() {
   switch (attempt.phase) {
   case ATTEMPT_AWAIT:
-  case ATTEMPT_CHECK:
     return NETWORK_CONNECT_PENDING;
+  case ATTEMPT_CHECK:
+    return NETWORK_CONNECT_UP;
   case ATTEMPT_DONE:
     return NETWORK_CONNECT_DONE;
   case ATTEMPT_FAILED:
@@ -197,6 +199,7 @@ static void attempt_await() {
     network_connected = true;
     attempt.phase = ATTEMPT_CHECK;
     attempt.deadline = window_clock() + ATTEMPT_CHECK_SECONDS;
+    network_map_expect(window_clock());
     return;
   }
   if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -214,7 +217,7 @@ static void attempt_await() {
 
 // Blocks until the attempt ends; true when it connected.
 static bool attempt_finish() {
-  while (network_connect_state() == NETWORK_CONNECT_PENDING) {
+  while (attempt.phase == ATTEMPT_AWAIT || attempt.phase == ATTEMPT_CHECK) {
     network_update();
     struct timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
@@ -232,7 +235,7 @@ void network_fail(const char* reason) {
   log_error("%s", reason);
   network_tell(reason, 10.0F);
   // Within the first second the attempt itself fails, and its window gives the reason.
-  bool attempting = network_connect_state() == NETWORK_CONNECT_PENDING;
+  bool attempting = attempt.phase == ATTEMPT_CHECK;
   if (attempting) {
     attempt.phase = ATTEMPT_NONE;
     text_copy(attempt.reason, sizeof(attempt.reason), reason);
@@ -246,7 +249,7 @@ void network_fail(const char* reason) {
 
 void network_disconnect() {
   network_map_reset();
-  if (network_connect_state() == NETWORK_CONNECT_PENDING) {
+  if (attempt.phase == ATTEMPT_CHECK) {
     network_connect_cancel();
     return;
   }

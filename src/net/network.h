@@ -50,11 +50,15 @@ bool network_init();
 bool network_parse_address(const char* text, char host[32], int* port);
 // Joining without blocking: network_connect_start begins an attempt on a zem:// address
 // (protocol 3, then 4; false when the text is no address), network_update advances it every
-// frame, and network_connect_state tells how it stands. A finished attempt stays DONE or
-// FAILED (with its reason) until the next start or network_connect_cancel.
+// frame, and network_connect_state tells how it stands: PENDING while the server's answer is
+// awaited; UP for the connection's first second, in which its messages are handled but a
+// server that refuses the version still closes it (the attempt is then PENDING again with the
+// next version, or FAILED); then DONE. A finished attempt stays DONE or FAILED (with its
+// reason) until the next start or network_connect_cancel.
 enum {
   NETWORK_CONNECT_NONE,
   NETWORK_CONNECT_PENDING,
+  NETWORK_CONNECT_UP,
   NETWORK_CONNECT_DONE,
   NETWORK_CONNECT_FAILED
 };
@@ -62,10 +66,12 @@ bool network_connect_start(const char* text);
 int network_connect_state();
 // Why the last attempt failed: "No response", the server's refusal, "Unknown host".
 const char* network_connect_reason();
-// Drops an attempt still pending (and its half-open connection), or forgets a finished one.
+// Drops an attempt still pending or up (and its connection), or forgets a finished one.
 void network_connect_cancel();
 // The same attempts, waiting until they end; true when connected.
 bool network_connect(const char* host, int port);
+// Ends the connection that is up, an attempt's in its first second too; an attempt still
+// waiting for its server's answer is left to network_connect_cancel.
 void network_disconnect();
 // Ends the connection for a reason of the client's own: logged, shown in the browser.
 void network_fail(const char* reason);

@@ -45,6 +45,13 @@ void network_map_reset() {
   map_too_large = false;
 }
 
+void network_map_expect(float now) {
+  network_map_reset();
+  network_map_downloading = true;
+  network_map_expected = 0;
+  map_last_data_time = now;
+}
+
 static void map_cache_path(char path[32], uint32_t crc) {
   snprintf(path, 32, "cache/%08X.vxl", (unsigned)crc);
 }

@@ -25,5 +25,8 @@ void network_map_check(float now);
 // Ends a transfer that cannot give the server's map, and the connection, with the reason
 // ("Map download failed: <why>"); false.
 bool network_map_fail(const char* why);
+// A connection is up: its map comes first, and until it has there is no world to show (the
+// transfer's time-out runs from now).
+void network_map_expect(float now);
 // Forgets any transfer: at every disconnect.
 void network_map_reset();

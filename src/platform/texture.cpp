@@ -15,7 +15,7 @@ struct texture texture_splash, texture_health, texture_block, texture_grenade, t
     texture_command, texture_tracer, texture_ui_wait, texture_ui_join, texture_ui_reload,
     texture_ui_bg, texture_ui_input, texture_ui_box_empty, texture_ui_box_check,
     texture_ui_collapsed, texture_ui_expanded, texture_ui_flags, texture_ui_alert, texture_ui_star,
-    texture_ui_star_empty;
+    texture_ui_star_empty, texture_ui_bg_dim;
 struct texture texture_color_palette, texture_minimap, texture_gradient, texture_zero;
 
 static void texture_upload(const struct texture* t) {
@@ -257,6 +257,17 @@ void texture_init() {
     texture_load_png(image.t, image.path);
     if (image.linear)
       texture_set_filter(image.t, TEXTURE_FILTER_LINEAR);
+  }
+
+  // The menus show their background at half brightness: a copy made so is drawn as it is.
+  if (texture_ui_bg.pixels) {
+    size_t bytes = (size_t)texture_ui_bg.width * (size_t)texture_ui_bg.height * 4;
+    uint8_t* dim = (uint8_t*)malloc(bytes);
+    CHECK_ALLOCATION_ERROR(dim);
+    for (size_t k = 0; k < bytes; k++)
+      dim[k] = k % 4 == 3 ? texture_ui_bg.pixels[k] : (uint8_t)(texture_ui_bg.pixels[k] / 2);
+    free(texture_ui_bg_dim.pixels);
+    texture_upload_pixels(&texture_ui_bg_dim, texture_ui_bg.width, texture_ui_bg.height, dim, true);
   }
 
   uint8_t* palette = (uint8_t*)malloc(64 * 64 * 4);

@@ -19,6 +19,8 @@ extern struct texture texture_splash, texture_health, texture_block, texture_gre
     texture_ui_join, texture_ui_reload, texture_ui_bg, texture_ui_input, texture_ui_box_empty,
     texture_ui_box_check, texture_ui_collapsed, texture_ui_expanded, texture_ui_flags,
     texture_ui_alert, texture_ui_star, texture_ui_star_empty;
+// The menus' background at the half brightness they show it with.
+extern struct texture texture_ui_bg_dim;
 extern struct texture texture_color_palette, texture_minimap, texture_gradient, texture_zero;
 
 enum { TEXTURE_FILTER_NEAREST = 0, TEXTURE_FILTER_LINEAR = 1 };

@@ -8,17 +8,20 @@
 #include "ui_drive.h"
 
 #include "core/file.h"
+#include "core/loop.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "gl_window.h"
 #include "hud/hud_connecting.h"
 #include "hud/hud_servers.h"
 #include "net/network.h"
+#include "net/network_map.h"
 #include "world/map.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -33,6 +36,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace ui_drive;
 
@@ -80,7 +84,7 @@ unsigned rgb(const ui_command* cmd) {
 // The local server program on ports the system picks, which it names in its first lines.
 struct server_process {
   pid_t pid = 0;
-  int game_port = 0, http_port = 0;
+  int game_port = 0, http_port = 0, control_port = 0;
 
   void start() {
     const char* out = "server.out";
@@ -90,10 +94,10 @@ struct server_process {
     posix_spawn_file_actions_adddup2(&files, 1, 2);
     char program[] = RUN_DIR "/localserver";
     // "v0.1.4" and a newline: another version than ours.
-    std::string args[] = {"--port", "0",    "--http-port",    "0",
+    std::string args[] = {"--port", "0",    "--http-port",    "0",       "--control-port", "0",
                           "--kind", "flat", "--version-text", "v0.1.4\n"};
-    char* argv[10] = {program};
-    for (int k = 0; k < 8; k++)
+    char* argv[12] = {program};
+    for (int k = 0; k < 10; k++)
       argv[k + 1] = args[k].data();
     ASSERT_EQ(posix_spawn(&pid, program, &files, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&files);
@@ -104,12 +108,28 @@ struct server_process {
       while (f && fgets(line, sizeof(line), f)) {
         const char* at = strstr(line, "listening on 127.0.0.1 port ");
         if (at)
-          sscanf(at, "listening on 127.0.0.1 port %d (http %d", &game_port, &http_port);
+          sscanf(at, "listening on 127.0.0.1 port %d (http %d, control %d", &game_port, &http_port,
+                 &control_port);
       }
       if (f)
         fclose(f);
     }
     ASSERT_GT(http_port, 0) << "the local server did not come up";
+  }
+  // One line of the control channel; true when the server answered "ok".
+  bool control(const char* line) const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons((uint16_t)control_port);
+    std::string sent = std::string(line) + "\n";
+    char answer[16] = {};
+    bool ok = connect(fd, (struct sockaddr*)&address, sizeof(address)) == 0 &&
+              write(fd, sent.data(), sent.size()) == (ssize_t)sent.size() &&
+              read(fd, answer, sizeof(answer) - 1) > 0 && strncmp(answer, "ok", 2) == 0;
+    close(fd);
+    return ok;
   }
   void stop() {
     if (pid <= 0)
@@ -726,6 +746,155 @@ TEST_F(ServersScreen, ClickingARowJoinsTheServer) {
   EXPECT_NE(text(connecting.c_str()), nullptr) << all_text();
   EXPECT_TRUE(frames_until_joined());
   EXPECT_TRUE(network_connected);
+}
+
+// Left of the main window only the background shows: the image at half brightness, one tile
+// per 512 pixels, moved left and up by two pixels every 1/8 s of the clock.
+TEST_F(ServersScreen, TheBackgroundIsTheImageAtHalfBrightnessMovingWithTheClock) {
+  const uint8_t* image = texture_ui_bg.pixels;
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(texture_ui_bg.width, 512);
+  std::vector<int> offsets;
+  while (offsets.size() < 2) {
+    int step = (int)floorf(window_clock() * 8);
+    frame();
+    if ((int)floorf(window_clock() * 8) != step || (!offsets.empty() && offsets[0] == step * 2))
+      continue; // the step changed while drawing, or is the one seen already
+    int offset = step * 2 % 512;
+    offsets.push_back(offset);
+    for (int y : {0, 299, 599}) {
+      for (int x : {0, 45, 90}) {
+        uint8_t got[4];
+        glReadPixels(x, settings.window_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+        const uint8_t* texel = image + (((y + offset) % 512) * 512 + (x + offset) % 512) * 4;
+        for (int c = 0; c < 3; c++)
+          EXPECT_EQ(got[c], texel[c] / 2)
+              << x << "," << y << " channel " << c << " offset " << offset;
+      }
+    }
+  }
+}
+
+// The blocks of the centre column, bottom up: which map the world holds.
+std::string centre_column() {
+  std::string column;
+  for (int y = 0; y < map_size_y; y++)
+    column += map_isair(256, y, 256) ? '.' : '#';
+  return column;
+}
+
+// A server joined before has its map in the cache: the world shows within 300 ms of the click on
+// its row, through the real loop and its pacing, while the connection's first second (in which
+// a server may still refuse the version) runs behind the game screen.
+TEST_F(ServersScreen, AServerWhoseMapIsCachedShowsItsWorldWithin300ms) {
+  auto row_shown = [] { return text("Corvane local server") != nullptr && servers_outdated == 1; };
+  struct loop_timing timing = {};
+  timing.last = window_clock();
+  const std::string empty = centre_column();
+  std::string served;
+  for (int round = 0; round < 4; round++) {
+    ASSERT_TRUE(frames_until(row_shown)) << all_text();
+    ASSERT_TRUE(click("Close"));
+    ui_command* row = text("Corvane local server");
+    ASSERT_NE(row, nullptr);
+    int x = row->pos.x + 2, y = row->pos.y + 2;
+    // Whatever shows next is the server's map.
+    map_load(nullptr, 0);
+    // A click as the input handlers pass it on: the pointer arrives and presses, a frame each,
+    // and the join starts in the frame after it lets go.
+    ui_input_mousemove(ui(), x, y);
+    input_event_count++;
+    main_frame(&timing);
+    ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
+    input_event_count++;
+    main_frame(&timing);
+    ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
+    input_event_count++;
+    auto start = std::chrono::steady_clock::now();
+    // Until the end of the first turn whose frame draws the world: the game screen with its map,
+    // not the loading screen (that turn's swap and wait counted too).
+    for (int k = 0; k < 600; k++) {
+      bool world = hud_active == &hud_game && !network_map_downloading;
+      main_frame(&timing);
+      if (world)
+        break;
+    }
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(hud_active, &hud_game);
+    ASSERT_FALSE(network_map_downloading);
+    EXPECT_TRUE(network_connected);
+    if (round == 0) {
+      EXPECT_GT(network_map_received, 1000u) << "the first join downloads the map";
+      served = centre_column();
+      EXPECT_NE(served, empty);
+    } else {
+      EXPECT_EQ(network_map_received, 0u) << "the map comes from the cache";
+      EXPECT_EQ(centre_column(), served);
+      EXPECT_LT(ms, 300) << "round " << round;
+      printf("the cached map's world showed %.0f ms after the click\n", ms);
+    }
+    // The first second passes in game; then back to the browser for the next join.
+    ASSERT_TRUE(frames_until([] {
+      main_network_frame();
+      return network_connect_state() == NETWORK_CONNECT_NONE;
+    }));
+    EXPECT_TRUE(network_connected);
+    hud_switch(&hud_servers);
+    EXPECT_FALSE(network_connected);
+  }
+}
+
+// A server that closes the connection within its first second: the game screen, up as soon as
+// the connection was, gives way to the connecting window again and version 4 is tried; nothing
+// the closed connection brought stays (its team menu), and the map's transfer starts over.
+TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4) {
+  const struct {
+    const char* label;
+    bool after_state; // closed by a kick once the map and state came, or refused at once
+  } cases[] = {
+      // The first downloads the map, so that the second has it within the first second.
+      {"version 3 refused at once", false},
+      {"closed with the reason 3 after the map and state", true},
+  };
+  std::string connecting =
+      "Connecting to zem://16777343:" + std::to_string(server.game_port) + "...";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    select_menu = 0; // what an earlier game left
+    ASSERT_TRUE(server.control(c.after_state ? "set refuse-v3 off" : "set refuse-v3 on"));
+    ASSERT_TRUE(frames_until(
+        [] { return text("Corvane local server") != nullptr && servers_outdated == 1; }));
+    ASSERT_TRUE(click("Close"));
+    ASSERT_TRUE(click("Corvane local server"));
+    if (c.after_state) {
+      ASSERT_TRUE(frames_until([] {
+        main_network_frame();
+        return hud_active == &hud_game && !network_map_downloading;
+      }));
+      ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP) << "within the first second";
+      EXPECT_EQ(select_menu, 1) << "the state came";
+      ASSERT_TRUE(server.control(("kick " + std::to_string(local_player_id) + " 3").c_str()));
+    }
+    ASSERT_TRUE(frames_until([] {
+      main_network_frame();
+      return hud_active == &hud_servers;
+    }));
+    EXPECT_NE(text(connecting.c_str()), nullptr) << all_text();
+    EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
+    EXPECT_FALSE(network_connected);
+    EXPECT_FALSE(network_map_downloading);
+    EXPECT_EQ(select_menu, 0);
+    // Version 4 joins, and its map and state arrive anew.
+    ASSERT_TRUE(frames_until([] {
+      main_network_frame();
+      return hud_active == &hud_game && network_connect_state() == NETWORK_CONNECT_NONE;
+    }));
+    EXPECT_TRUE(network_connected);
+    EXPECT_FALSE(network_map_downloading);
+    EXPECT_EQ(select_menu, 1);
+    hud_switch(&hud_servers);
+  }
 }
 
 // A port where nothing answers: bound and left silent for the test's length.

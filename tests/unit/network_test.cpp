@@ -12,6 +12,7 @@
 #include "game/weapon.h"
 #include "hud/hud.h"
 #include "net/network_map.h"
+#include "net/protocol.h"
 #include "platform/window.h"
 #include "reset_test.h"
 #include "server.h"
@@ -25,8 +26,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +137,7 @@ struct NetworkServer : ResetTest {
     return text.str();
   }
   void TearDown() override {
+    network_connect_cancel();
     network_disconnect();
     stop();
     EXPECT_EQ(chdir(saved_cwd), 0);
@@ -151,6 +155,14 @@ struct NetworkServer : ResetTest {
       main_network_frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+  // Frames while the attempt waits for its answer or runs its first second; how it ended.
+  static int settle() {
+    int state;
+    while ((state = network_connect_state()) == NETWORK_CONNECT_PENDING ||
+           state == NETWORK_CONNECT_UP)
+      pump(0.01F);
+    return state;
   }
 };
 
@@ -181,9 +193,7 @@ TEST_F(NetworkServer, ARefusalEndsTheAttemptWithItsReason) {
     start(options);
     std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
     ASSERT_TRUE(network_connect_start(address.c_str()));
-    while (network_connect_state() == NETWORK_CONNECT_PENDING)
-      pump(0.01F);
-    EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_FAILED);
+    EXPECT_EQ(settle(), NETWORK_CONNECT_FAILED);
     EXPECT_FALSE(network_connected);
     EXPECT_STREQ(banner_text, c.reason);
     EXPECT_STREQ(network_connect_reason(), c.reason);
@@ -307,6 +317,57 @@ static std::string cached_file(bool* sound) {
   free(map);
   *sound = listing == name;
   return listing;
+}
+
+// The connection's first second: it is up and its messages are handled (the cached map and the
+// state come), but a close within it, as a server refusing the version makes, is no game: the
+// attempt tries version 4, whose transfer starts over.
+TEST_F(NetworkServer, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4) {
+  struct server_options options;
+  options.control_port = 0;
+  start(options);
+  // A first game brings the map into the cache, so that the next has it within the second.
+  join_and_wait();
+  network_disconnect();
+  std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  for (float start = window_clock();
+       (network_connect_state() != NETWORK_CONNECT_UP || network_map_downloading) &&
+       window_clock() - start < 5;)
+    pump(0.01F);
+  ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP);
+  EXPECT_TRUE(network_connected);
+  EXPECT_EQ(select_menu, 1) << "the state is handled";
+
+  // The server closes with the reason of a version it does not speak.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in control = {};
+  control.sin_family = AF_INET;
+  control.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  control.sin_port = htons((uint16_t)server_control_port());
+  ASSERT_EQ(connect(fd, (struct sockaddr*)&control, sizeof(control)), 0);
+  std::string kick = "kick " + std::to_string(local_player_id) + " 3\n";
+  ASSERT_EQ(write(fd, kick.data(), kick.size()), (ssize_t)kick.size());
+  char answer[8] = {};
+  EXPECT_GT(read(fd, answer, sizeof(answer) - 1), 0);
+  close(fd);
+  EXPECT_STREQ(answer, "ok\n");
+  for (float start = window_clock();
+       network_connect_state() == NETWORK_CONNECT_UP && window_clock() - start < 5;)
+    pump(0.01F);
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING) << "version 4 is tried";
+  EXPECT_FALSE(network_connected);
+  EXPECT_FALSE(network_map_downloading);
+  EXPECT_STREQ(banner_text, "Wrong protocol");
+  EXPECT_EQ(settle(), NETWORK_CONNECT_DONE);
+  EXPECT_TRUE(network_connected);
+  EXPECT_FALSE(network_map_downloading);
+  network_disconnect();
+  std::string log = stop();
+  EXPECT_EQ(count(log, "\"event\":\"connect\",\"value\":3"), 2) << log;
+  EXPECT_EQ(count(log, "\"event\":\"connect\",\"value\":4"), 1) << log;
+  // Each connection answered its own announcement of the map from the cache.
+  EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_MAP_CACHED) + ","), 3) << log;
 }
 
 TEST_F(NetworkServer, ACacheEntryThatIsNotTheMapIsDownloadedAgain) {
