@@ -862,6 +862,7 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     select_menu = 0; // what an earlier game left
+    banner_text[0] = 0;
     ASSERT_TRUE(server.control(c.after_state ? "set refuse-v3 off" : "set refuse-v3 on"));
     ASSERT_TRUE(frames_until(
         [] { return text("Corvane local server") != nullptr && servers_outdated == 1; }));
@@ -876,10 +877,12 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
       EXPECT_EQ(select_menu, 1) << "the state came";
       ASSERT_TRUE(server.control(("kick " + std::to_string(local_player_id) + " 3").c_str()));
     }
+    // The frame that takes the close: version 4 is asked for, behind the connecting window.
     ASSERT_TRUE(frames_until([] {
       main_network_frame();
-      return hud_active == &hud_servers;
+      return strcmp(banner_text, "Wrong protocol") == 0;
     }));
+    EXPECT_EQ(hud_active, &hud_servers);
     EXPECT_NE(text(connecting.c_str()), nullptr) << all_text();
     EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
     EXPECT_FALSE(network_connected);

@@ -352,9 +352,12 @@ TEST_F(NetworkServer, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
   EXPECT_GT(read(fd, answer, sizeof(answer) - 1), 0);
   close(fd);
   EXPECT_STREQ(answer, "ok\n");
+  // Frame by frame: on loopback version 4 may be up again within a few milliseconds.
   for (float start = window_clock();
-       network_connect_state() == NETWORK_CONNECT_UP && window_clock() - start < 5;)
-    pump(0.01F);
+       network_connect_state() == NETWORK_CONNECT_UP && window_clock() - start < 5;) {
+    main_network_frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING) << "version 4 is tried";
   EXPECT_FALSE(network_connected);
   EXPECT_FALSE(network_map_downloading);
