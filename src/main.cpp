@@ -146,9 +146,6 @@ static void main_menu_pause(double start) {
   }
 }
 
-// Memory freed above this at the heap's top goes back to the system.
-static const int MAIN_TRIM_BYTES = 16 << 20;
-
 // In game, V-Sync above 1 is a frame-rate cap kept by sleeping.
 static void main_game_pause(double start) {
   if (settings.vsync <= 1)
@@ -204,6 +201,9 @@ void main_frame(struct loop_timing* timing) {
     fps = (int)(1.0 / frame.dt);
   log_flush();
 }
+
+// Memory freed above this at the heap's top goes back to the system.
+static const int MAIN_TRIM_BYTES = 16 << 20;
 
 static void main_loop() {
   // Every frame the GL driver fills and frees buffers of its own; freed memory is kept instead

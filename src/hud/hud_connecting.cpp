@@ -54,9 +54,10 @@ static void connecting_dismiss() {
   banner_duration = 0;
 }
 
-// The server closed the connection within its first second, a version it does not speak:
-// nothing it brought stays (its players and its team menu; the next attempt starts the map's
-// transfer over), and the browser shows the attempt going on, or why it failed.
+// The server closed the connection within its first second, as one that does not speak the
+// version does: nothing it brought stays (its players and its team menu; the next attempt
+// starts the map's transfer over), and the browser shows the next version's attempt going on,
+// or why the attempt failed.
 static void connecting_back_to_browser() {
   session_map_start();
   select_menu = 0;
