@@ -70,7 +70,7 @@ bool bench_stand_at_centre() {
   struct player* p = &players[local_player_id];
   p->velocity[0] = p->velocity[1] = p->velocity[2] = 0;
   camera_angle_h = 0;
-  camera_angle_v = ANGLE_PI / 2;
+  camera_angle_v = ANGLE_HALF_PI;
   // The main loop's order: the controls and camera, then a physics tick.
   for (int t = 0; t < BENCH_LAND_TICKS; t++) {
     camera_update((float)LOOP_TICK);
@@ -86,7 +86,7 @@ bool bench_stand_at_centre() {
 void bench_view_first_person(float turn) {
   camera_mode = CAMERA_FIRST_PERSON;
   camera_angle_h = 2 * ANGLE_PI * (turn - floorf(turn));
-  camera_angle_v = ANGLE_PI / 2;
+  camera_angle_v = ANGLE_HALF_PI;
   // The main loop's steps of a frame: the camera and controls, then the local player's logic.
   camera_update((float)LOOP_TICK);
   session_update(window_clock());

@@ -69,6 +69,11 @@ void session_map_start() {
   camera_mode = CAMERA_OVERVIEW;
 }
 
+void session_connection_refused() {
+  session_map_start();
+  select_menu = 0;
+}
+
 void session_offline_map() {
   struct player* local = &players[local_player_id];
   local->pos[0] = map_size_x / 2.0F;

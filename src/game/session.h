@@ -28,6 +28,9 @@ void session_local_created();
 void session_match_joined(int id);
 // A map transfer begins: every player slot is cleared and the camera overviews the map.
 void session_map_start();
+// The server refused the connection in its first second: nothing it brought stays (its
+// players, the team menu), and the next attempt starts the map's transfer over.
+void session_connection_refused();
 // A map was opened offline: the local player stands at its centre, no game, full health.
 void session_offline_map();
 

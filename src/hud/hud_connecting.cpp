@@ -59,8 +59,7 @@ static void connecting_dismiss() {
 // starts the map's transfer over), and the browser shows the next version's attempt going on,
 // or why the attempt failed.
 static void connecting_back_to_browser() {
-  session_map_start();
-  select_menu = 0;
+  session_connection_refused();
   // Entering the browser would cancel an attempt it took for its own.
   connecting_phase = CONNECTING_NONE;
   hud_switch(&hud_servers);
