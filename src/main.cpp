@@ -9,6 +9,8 @@
 #include "endpoints.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/grenade.h"
 #include "game/map_debris.h"
 #include "game/network_packets.h"
@@ -65,6 +67,7 @@ static void init(bool online) {
   network_init();
   network_packets_register();
   session_init();
+  demo_record_init();
   if (online)
     ping_init();
   model_load_all();
@@ -80,7 +83,13 @@ static void init(bool online) {
 // Set when the player closed the window: only then is the news page opened at exit.
 static bool session_ended_well = false;
 
+// Set by --summary: the game's state is printed at the end.
+static bool summary_at_exit = false;
+
 static void deinit() {
+  demo_record_stop();
+  if (summary_at_exit)
+    demo_state_summary(stdout);
   ping_release();
   if (settings.show_news && session_ended_well && settings.news_page_url[0])
     file_url(settings.news_page_url);
@@ -160,11 +169,15 @@ static void main_game_pause(double start) {
 }
 
 void main_network_frame() {
-  // A connection that ended on its own leaves the game for the browser.
-  if (!network_update())
+  // A connection that ended on its own leaves the game for the browser; a demo plays instead
+  // of the connection.
+  if (demo_playing)
+    demo_play_update(window_clock());
+  else if (!network_update())
     hud_switch(&hud_servers);
-  if (network_joined)
+  if (network_joined && !demo_playing)
     network_send_local();
+  demo_record_frame();
   chunk_queue_updates();
   hud_connecting_update();
 }
@@ -218,6 +231,8 @@ static void main_usage() {
   log_info("Usage: client                     [server browser]");
   log_info("       client -zem://<ip>:<port>  [custom address]");
   log_info("       client <file.vxl>          [explore a map offline]");
+  log_info("       client --demo <file.demo>  [watch a demo]");
+  log_info("       add --summary to print the game's state at the end (a demo plays through)");
   log_info("       client --bench <file.vxl> [--frames N] [--edits]  [time frames of a map]");
 }
 
@@ -234,7 +249,16 @@ int main_run(int argc, char** argv) {
   if (benchmark < 0)
     return 1;
 
-  for (const char* dir : {"logs", "cache", "screenshots"})
+  // --demo <file> [--summary], or an address or map with --summary after it.
+  const char* demo = argc > 2 && !strcmp(argv[1], "--demo") ? argv[2] : nullptr;
+  if (argc > 1 && !strcmp(argv[1], "--demo") && !demo) {
+    log_set_level(LOG_INFO);
+    log_error("Error: --demo needs a file (use --help for instructions)");
+    return 1;
+  }
+  summary_at_exit = argc > (demo ? 3 : 2) && !strcmp(argv[demo ? 3 : 2], "--summary");
+
+  for (const char* dir : {"logs", "cache", "screenshots", "demos"})
     if (!file_dir_exists(dir))
       file_dir_create(dir);
 
@@ -270,7 +294,15 @@ int main_run(int argc, char** argv) {
   if (benchmark)
     return bench_run(&bench);
 
-  if (argc > 1) {
+  if (demo) {
+    if (!servers_play_demo(demo))
+      exit(1);
+    // With --summary the demo plays through at once, and its end is printed.
+    if (summary_at_exit) {
+      demo_play_seek(demo_play_length());
+      exit(0);
+    }
+  } else if (argc > 1) {
     // A map file opens offline, the way the server browser's address box opens one; anything
     // else is a server address behind one leading character, joined while the window draws.
     // The program ends when that attempt fails, or the file is no whole map.

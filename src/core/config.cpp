@@ -102,6 +102,12 @@ static void config_register_default_keys() {
       {BIND_HIDE_HUD, GLFW_KEY_F6, "hide_hud", 1, "Hide HUD", "Game"},
       {BIND_LAST_TOOL, GLFW_KEY_Q, "last_tool", 0, "Last tool", "Tools & Weapons"},
       {BIND_NETWORK_STATS, GLFW_KEY_F12, "network_stats", 1, "Network stats", "Information"},
+      {BIND_RECORD_DEMO, GLFW_KEY_F9, "record_demo", 0, "Record demo", "Game"},
+      {BIND_DEMO_PAUSE, GLFW_KEY_P, "demo_pause", 0, "Pause", "Demo"},
+      {BIND_DEMO_SLOWER, GLFW_KEY_LEFT_BRACKET, "demo_slower", 0, "Slower", "Demo"},
+      {BIND_DEMO_FASTER, GLFW_KEY_RIGHT_BRACKET, "demo_faster", 0, "Faster", "Demo"},
+      {BIND_DEMO_BACK, GLFW_KEY_LEFT, "demo_back", 0, "10 s back", "Demo"},
+      {BIND_DEMO_FORWARD, GLFW_KEY_RIGHT, "demo_forward", 0, "10 s forward", "Demo"},
   };
   for (const binding& b : defaults)
     config_register_key(b.id, b.key, b.name, b.toggle, b.display, b.category);

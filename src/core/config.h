@@ -47,7 +47,13 @@ enum {
   BIND_NETWORK_STATS = 41,
   BIND_SHIFT = 42,
   BIND_SETTINGS = 43, // the quit question's third answer: the settings over the game
-  BIND_COUNT = 44
+  BIND_RECORD_DEMO = 44,
+  BIND_DEMO_PAUSE = 45,
+  BIND_DEMO_SLOWER = 46,
+  BIND_DEMO_FASTER = 47,
+  BIND_DEMO_BACK = 48,
+  BIND_DEMO_FORWARD = 49,
+  BIND_COUNT = 50
 };
 
 struct config_key_pair {

@@ -1,4 +1,5 @@
 #include "game/camera.h"
+#include "game/demo_play.h"
 #include "core/angle.h"
 
 #include "core/config.h"
@@ -61,6 +62,9 @@ static struct player* camera_followed() {
 static bool camera_visible(int id) {
   const struct player* p = &players[id];
   uint8_t own = players[local_player_id].team;
+  // A demo's viewer may watch anyone in the game.
+  if (demo_playing)
+    return p->connected && p->team != TEAM_SPECTATOR;
   return p->connected && ((own == TEAM_SPECTATOR && p->team != TEAM_SPECTATOR) || p->team == own);
 }
 

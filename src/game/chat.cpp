@@ -33,6 +33,12 @@ void chat_add(int channel, unsigned int color, const char* text) {
     log_info("%s", text);
 }
 
+void chat_clear() {
+  memset(chat_lines, 0, sizeof(chat_lines));
+  memset(chat_times, 0, sizeof(chat_times));
+  banner_text[0] = 0;
+}
+
 void chat_addf(int channel, unsigned int color, const char* format, ...) {
   char line[CHAT_LINE_SIZE];
   va_list args;

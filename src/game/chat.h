@@ -23,4 +23,6 @@ void chat_add(int channel, unsigned int color, const char* text);
 // The same of a formatted line, cut to CHAT_LINE_SIZE - 1 characters.
 void chat_addf(int channel, unsigned int color, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// Empties both channels and the banner.
+void chat_clear();
 void chat_banner(const char* text, float seconds, unsigned int color);

@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -472,10 +474,12 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   fog_color[2] = fog[0] / 255.0F;
   session_match_joined(id);
   // A map that did not arrive whole has ended the connection: there is no team to choose.
-  if (!network_map_finish())
+  if (!network_map_finish()) {
     select_menu = 0;
-  else
+  } else {
     match.join_time = window_clock();
+    demo_record_joined();
+  }
   return true;
 }
 
@@ -502,10 +506,12 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
     if (killer_id != victim_id) {
       local_damage_time = local_death_time;
       memcpy(local_damage_source, killer->pos, sizeof(local_damage_source));
-      camera_start_falling(killer_id, killer->pos[0], killer->pos[1], killer->pos[2]);
-    } else {
-      camera_start_falling(killer_id, 0, 0, 0);
     }
+    // A demo's viewer keeps the camera it chose.
+    if (!demo_playing)
+      camera_start_falling(killer_id, killer_id != victim_id ? killer->pos[0] : 0,
+                           killer_id != victim_id ? killer->pos[1] : 0,
+                           killer_id != victim_id ? killer->pos[2] : 0);
   }
   victim->alive = 0;
   victim->input_keys = 0;
@@ -879,8 +885,12 @@ void network_send_local() {
 
 // A map transfer begins: the world it replaces has no players any more.
 static bool read_map_start(const uint8_t* data, size_t length) {
+  // A demo brings its map in a record of its own.
+  if (demo_playing)
+    return true;
   if (!read_PacketMapStart(data, length))
     return false;
+  demo_record_map_start(data, length);
   session_map_start();
   return true;
 }

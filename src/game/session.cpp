@@ -1,8 +1,10 @@
 #include "game/session.h"
 #include "core/angle.h"
 
+#include "core/file.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/demo_play.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/weapon.h"
@@ -10,9 +12,11 @@
 #include "net/protocol.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "world/chunk_mesh.h"
 #include "world/map.h"
 
 #include <cmath>
+#include <cstdlib>
 
 int select_menu = 0;
 int chosen_team = 0;
@@ -38,7 +42,9 @@ void session_restock() {
 
 void session_local_created() {
   const struct player* p = &players[local_player_id];
-  if (p->team == TEAM_SPECTATOR) {
+  // A demo's viewer keeps the camera it chose.
+  if (demo_playing) {
+  } else if (p->team == TEAM_SPECTATOR) {
     camera_mode = CAMERA_FREE;
     camera_x = p->pos[0];
     camera_y = p->pos[1];
@@ -48,7 +54,8 @@ void session_local_created() {
     camera_mode = CAMERA_FIRST_PERSON;
     camera_angle_h = p->team == 0 ? ANGLE_HALF_PI : ANGLE_THREE_HALVES_PI;
   }
-  camera_angle_v = ANGLE_HALF_PI;
+  if (!demo_playing)
+    camera_angle_v = ANGLE_HALF_PI;
   network_joined = true;
   session_restock();
   previous_tool = TOOL_GUN;
@@ -57,16 +64,21 @@ void session_local_created() {
 void session_match_joined(int id) {
   local_player_id = (uint8_t)id;
   session_restock();
-  camera_mode = CAMERA_OVERVIEW;
   struct player* local = &players[local_player_id];
   local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
+  banner_text[0] = 0;
+  // A demo's viewer chooses no team.
+  if (demo_playing)
+    return;
+  camera_mode = CAMERA_OVERVIEW;
   select_menu = 1;
   banner_text[0] = 0;
 }
 
 void session_map_start() {
   players_reset();
-  camera_mode = CAMERA_OVERVIEW;
+  if (!demo_playing)
+    camera_mode = CAMERA_OVERVIEW;
 }
 
 void session_connection_refused() {
@@ -84,6 +96,23 @@ void session_offline_map() {
   match.join_time = window_clock();
   local_health = 100;
   camera_mode = CAMERA_FIRST_PERSON;
+}
+
+bool session_open_map_file(const char* path, const char** why) {
+  size_t size = 0;
+  *why = nullptr;
+  unsigned char* data =
+      file_read_regular(path, voxel_map_max_size(map_size_x, map_size_z, map_size_y), &size, why);
+  int loaded = data && map_load(data, size);
+  free(data);
+  if (!loaded) {
+    if (!*why)
+      *why = "not one whole map";
+    return false;
+  }
+  chunk_rebuild_all();
+  session_offline_map();
+  return true;
 }
 
 void session_local_actions(float now) {

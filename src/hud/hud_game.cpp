@@ -8,6 +8,8 @@
 #include "core/text.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -71,6 +73,16 @@ static void hud_game_spectate(int step) {
 
 static void hud_game_on_mouse_button(double x, double y, int button, int action, int ctrl) {
   (void)x, (void)y, (void)ctrl;
+  // A demo's viewer picks whom to watch; the recorded player's tools are its own.
+  if (demo_playing) {
+    if (action != ACTION_PRESS)
+      return;
+    if (button == BUTTON_LEFT || button == BUTTON_RIGHT)
+      hud_game_spectate(button == BUTTON_LEFT ? -1 : 1);
+    else if (button == BUTTON_MIDDLE)
+      camera_follow_nearest();
+    return;
+  }
   struct player* local = &players[local_player_id];
   float now = window_clock();
   bool press = action == ACTION_PRESS;
@@ -313,6 +325,53 @@ static void hud_game_palette_key(int id, struct player* local) {
   network_send_block_color();
 }
 
+// A demo's keys: pause, speed and seeking as pressed (and held); on release the cameras (F1
+// free flight, F2 through the followed player's eyes, F3 following from behind) and the eyes'
+// toggle. True when the key is taken (or has nothing to do in a demo); the quit question and
+// the volume go on as in a game.
+static bool hud_game_demo_key(int id, int action) {
+  bool press = action == GLFW_PRESS, held = press || action == GLFW_REPEAT;
+  switch (id) {
+  case BIND_DEMO_PAUSE:
+    if (press)
+      demo_play_pause_toggle();
+    return true;
+  case BIND_DEMO_SLOWER:
+  case BIND_DEMO_FASTER:
+    if (press)
+      demo_play_speed_step(id == BIND_DEMO_FASTER ? 1 : -1);
+    return true;
+  case BIND_DEMO_BACK:
+  case BIND_DEMO_FORWARD:
+    if (held)
+      demo_play_seek(demo_play_time() + (id == BIND_DEMO_FORWARD ? 10 : -10));
+    return true;
+  case BIND_CAMERA_0:
+  case BIND_CAMERA_1:
+  case BIND_CAMERA_2:
+    if (action == GLFW_RELEASE) {
+      camera_mode = id == BIND_CAMERA_0 ? CAMERA_FREE : CAMERA_FOLLOW;
+      camera_eyes = id == BIND_CAMERA_1;
+      camera_distance = 0;
+    }
+    return true;
+  case BIND_SNEAK:
+    if (action == GLFW_RELEASE)
+      camera_eyes = !camera_eyes;
+    return true;
+  case BIND_QUIT_GAME:
+  case BIND_NO:
+  case BIND_SETTINGS:
+  case BIND_VOLUME_UP:
+  case BIND_VOLUME_DOWN:
+    return false;
+  case BIND_YES:
+    return !exit_prompt;
+  default:
+    return true;
+  }
+}
+
 // Keys act when released; each group of keys below may hand on to the later groups.
 static void hud_game_on_key(int id, int action, int ctrl, int key) {
   (void)key;
@@ -320,6 +379,8 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     hud_game_chat_key(id, action, ctrl);
     return;
   }
+  if (demo_playing && hud_game_demo_key(id, action))
+    return;
   if (action != GLFW_RELEASE)
     return;
   struct player* local = &players[local_player_id];
@@ -436,6 +497,8 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     select_menu = 2;
   } else if (id == BIND_QUIT_GAME) {
     hud_game_toggle_exit_prompt();
+  } else if (id == BIND_RECORD_DEMO) {
+    demo_record_toggle();
   } else if (sample) {
     hud_game_tool_changed(local);
     hud_game_pick_color(local);

@@ -50,6 +50,7 @@ enum hud_element {
   HUD_ELEMENT_EXIT,
   HUD_ELEMENT_BANNER,
   HUD_ELEMENT_FPS,
+  HUD_ELEMENT_DEMO,
   HUD_ELEMENTS
 };
 // A rectangle an element covers: left, bottom, right, top in window pixels.

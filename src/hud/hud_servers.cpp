@@ -12,6 +12,8 @@
 #include "game/chat.h"
 #include "game/network_packets.h"
 #include "game/player.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/session.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
@@ -94,18 +96,12 @@ int servers_join(const char* address, const char* name) {
   // directory, FIFO or device is never read, nor more than the largest map can take.
   struct stat st;
   if (stat(address, &st) == 0) {
-    size_t size = 0;
     const char* why = nullptr;
-    unsigned char* data = file_read_regular(
-        address, voxel_map_max_size(map_size_x, map_size_z, map_size_y), &size, &why);
-    int loaded = data && map_load(data, size);
-    free(data);
-    if (!loaded) {
-      servers_refuse("Not a valid map", address, why ? why : "not one whole map");
+    if (!session_open_map_file(address, &why)) {
+      servers_refuse("Not a valid map", address, why);
       return 0;
     }
-    chunk_rebuild_all();
-    session_offline_map();
+    demo_record_offline(address);
     window_set_title(address);
     hud_switch(&hud_game);
     return 1;
@@ -117,6 +113,19 @@ int servers_join(const char* address, const char* name) {
     return 1;
   servers_refuse("Not a server address or a map file", address, "no such file");
   return 0;
+}
+
+int servers_play_demo(const char* path) {
+  servers_message[0] = 0;
+  const char* why = nullptr;
+  if (!demo_play_open(path, &why)) {
+    text_copy(servers_message, sizeof(servers_message), why);
+    log_error("%s", why);
+    return 0;
+  }
+  window_set_title(path);
+  hud_switch(&hud_game);
+  return 1;
 }
 
 /* The list */
@@ -547,6 +556,8 @@ static void servers_on_enter() {
   ping_stop();
   if (hud_connecting_pending())
     hud_connecting_cancel();
+  demo_record_stop();
+  demo_play_close();
   network_disconnect();
   window_set_title(nullptr);
   window_set_cursor_mode(1);

@@ -19,6 +19,7 @@ struct network_sample network_stats[NETWORK_STATS_SECONDS];
 char network_kick_reason[17];
 const struct network_message* network_message_table[256];
 void (*network_notice)(const char* text, float seconds) = nullptr;
+void (*network_on_message)(const uint8_t* data, size_t length) = nullptr;
 // The ids whose malformed messages have been reported on this connection.
 static bool message_warned[256];
 
@@ -170,6 +171,14 @@ int network_connect_state() {
   default:
     return NETWORK_CONNECT_NONE;
   }
+}
+
+int network_protocol_version() {
+  return attempt.version;
+}
+
+void network_address(char out[64]) {
+  snprintf(out, 64, "zem://%s:%i", attempt.host, attempt.port);
 }
 
 const char* network_connect_reason() {
@@ -340,6 +349,8 @@ void network_receive_message(const uint8_t* data, size_t length) {
 
 static void network_receive(const ENetPacket* packet) {
   network_stats[0].incoming += (uint32_t)packet->dataLength;
+  if (network_on_message && packet->dataLength > 0)
+    network_on_message(packet->data, packet->dataLength);
   network_receive_message(packet->data, packet->dataLength);
 }
 

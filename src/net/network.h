@@ -36,6 +36,13 @@ extern const struct network_message* network_message_table[256];
 // Hands one received message (its id byte first) to its handler. One too short or malformed
 // is dropped whole, with a warning the first time for its id on a connection.
 void network_receive_message(const uint8_t* data, size_t length);
+// Told of every message received from the server (its id byte first) before it is handled;
+// unset, no one is.
+extern void (*network_on_message)(const uint8_t* data, size_t length);
+// The protocol version of the connection (or of its attempt), and its server's address as
+// "zem://host:port".
+int network_protocol_version();
+void network_address(char out[64]);
 // Forgets which ids have been warned of: at every connection attempt.
 void network_forget_warnings();
 

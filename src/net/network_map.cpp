@@ -30,6 +30,8 @@ static size_t map_capacity = 0;
 static bool map_cached = false;
 static bool map_too_large = false;
 static float map_last_data_time = 0;
+void (*network_map_loaded)(const uint8_t* vxl, size_t vxl_size, const uint8_t* zlib,
+                           size_t zlib_size) = nullptr;
 
 static void map_buffer_release() {
   free(map_buffer);
@@ -89,6 +91,8 @@ static bool map_cache_load(uint32_t crc) {
     map_cache_discard(path, "is not a whole map");
   else
     loaded = true;
+  if (loaded && network_map_loaded)
+    network_map_loaded(map, size, nullptr, 0);
   free(map);
   if (loaded)
     chunk_rebuild_all();
@@ -182,6 +186,31 @@ void network_map_check(float now) {
   }
 }
 
+uint8_t* network_map_inflate(const uint8_t* zlib, size_t length, size_t* size, const char** why) {
+  struct libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  CHECK_ALLOCATION_ERROR(d);
+  size_t space = MAP_STEP;
+  uint8_t* out = nullptr;
+  enum libdeflate_result result;
+  // Each try starts the stream over, so the room doubles instead of growing by 1 MiB: a stream
+  // that never ends short of the cap costs a handful of tries, not hundreds.
+  for (;;) {
+    uint8_t* grown = (uint8_t*)realloc(out, space);
+    CHECK_ALLOCATION_ERROR(grown);
+    out = grown;
+    result = libdeflate_zlib_decompress(d, zlib, length, out, space, size);
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || space == MAP_OUTPUT_LIMIT)
+      break;
+    space = space * 2 < MAP_OUTPUT_LIMIT ? space * 2 : MAP_OUTPUT_LIMIT;
+  }
+  libdeflate_free_decompressor(d);
+  if (result == LIBDEFLATE_SUCCESS)
+    return out;
+  free(out);
+  *why = result == LIBDEFLATE_INSUFFICIENT_SPACE ? "the map is too large" : "the map data is damaged";
+  return nullptr;
+}
+
 bool network_map_finish() {
   network_map_downloading = false;
   log_info("map data was %i bytes", (int)network_map_received);
@@ -191,35 +220,18 @@ bool network_map_finish() {
   }
   if (map_too_large)
     return network_map_fail("the map is too large");
-  struct libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  CHECK_ALLOCATION_ERROR(d);
-  size_t space = MAP_STEP, size = 0;
-  uint8_t* out = nullptr;
-  enum libdeflate_result result;
-  // Each try starts the stream over, so the room doubles instead of growing by 1 MiB: a stream
-  // that never ends short of the cap costs a handful of tries, not hundreds.
-  for (;;) {
-    uint8_t* grown = (uint8_t*)realloc(out, space);
-    CHECK_ALLOCATION_ERROR(grown);
-    out = grown;
-    result = libdeflate_zlib_decompress(d, map_buffer, network_map_received, out, space, &size);
-    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || space == MAP_OUTPUT_LIMIT)
-      break;
-    space = space * 2 < MAP_OUTPUT_LIMIT ? space * 2 : MAP_OUTPUT_LIMIT;
-  }
-  libdeflate_free_decompressor(d);
-  map_buffer_release();
+  size_t size = 0;
   const char* failure = nullptr;
-  if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
-    failure = "the map is too large";
-  else if (result != LIBDEFLATE_SUCCESS)
-    failure = "the map data is damaged";
-  else if (!map_load(out, size))
+  uint8_t* out = network_map_inflate(map_buffer, network_map_received, &size, &failure);
+  if (out && !map_load(out, size))
     failure = "the map data is not a whole map";
   if (!failure) {
     map_cache_store(out, size);
+    if (network_map_loaded)
+      network_map_loaded(out, size, map_buffer, network_map_received);
     chunk_rebuild_all();
   }
+  map_buffer_release();
   free(out);
   return failure ? network_map_fail(failure) : true;
 }

@@ -30,3 +30,10 @@ bool network_map_fail(const char* why);
 void network_map_expect(float now);
 // Forgets any transfer: at every disconnect.
 void network_map_reset();
+// Told of every map put in place from the server or the cache: its VXL bytes and, when it was
+// downloaded, the compressed ones (null from the cache). Unset, no one is told.
+extern void (*network_map_loaded)(const uint8_t* vxl, size_t vxl_size, const uint8_t* zlib,
+                                  size_t zlib_size);
+// Decompresses a zlib stream of at most a whole map's VXL bytes into a new buffer (freed by
+// the caller); null with why ("the map is too large", "the map data is damaged").
+uint8_t* network_map_inflate(const uint8_t* zlib, size_t length, size_t* size, const char** why);

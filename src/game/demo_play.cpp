@@ -1,0 +1,298 @@
+#include "game/demo_play.h"
+
+#include "core/file.h"
+#include "core/log.h"
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "game/session.h"
+#include "net/demo_file.h"
+#include "net/network.h"
+#include "net/network_map.h"
+#include "net/protocol.h"
+#include "platform/sound.h"
+#include "platform/window.h"
+#include "world/chunk_mesh.h"
+#include "world/map.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <libdeflate.h>
+
+bool demo_playing = false;
+
+static uint8_t* demo_data = nullptr;
+static size_t demo_size = 0;
+static struct demo_header demo_head;
+static struct demo_reader reader;
+// The next record, read but not yet due.
+static struct demo_record next_record;
+static bool next_ready = false;
+static double demo_clock = 0, demo_length = 0, last_wall = 0;
+static float demo_speed = 1;
+// Paused by the viewer, or at the end.
+static bool demo_paused = false, demo_ended = false, demo_cut = false;
+
+static bool play_next(struct demo_record* record) {
+  if (!next_ready)
+    next_ready = demo_reader_next(&reader, &next_record);
+  if (!next_ready)
+    return false;
+  *record = next_record;
+  return true;
+}
+
+static void apply_map(const struct demo_record* r) {
+  uint32_t crc = protocol_get_u32(r->data);
+  size_t size = 0;
+  const char* why = nullptr;
+  uint8_t* vxl = network_map_inflate(r->data + 4, r->length - 4, &size, &why);
+  if (vxl && (uint32_t)libdeflate_crc32(0, vxl, size) != crc)
+    why = "its checksum differs";
+  session_map_start();
+  if (!why && !map_load(vxl, size))
+    why = "it is not one whole map";
+  free(vxl);
+  if (why) {
+    log_error("The demo's map is damaged: %s", why);
+    return;
+  }
+  chunk_rebuild_all();
+}
+
+static void apply_offline(const struct demo_record* r) {
+  char path[DEMO_TEXT_MAX + 1];
+  memcpy(path, r->data, r->length);
+  path[r->length] = 0;
+  const char* why = nullptr;
+  if (!session_open_map_file(path, &why)) {
+    log_error("The demo's map %s cannot be opened: %s", path, why);
+    return;
+  }
+  players[local_player_id].connected = 1;
+}
+
+// The recording player's own state, as the server would have told of any other player.
+static void apply_local(const struct demo_record* r) {
+  struct demo_local_state s;
+  if (!demo_local_decode(r->data, r->length, &s) || s.id >= PLAYERS_MAX)
+    return;
+  struct player* p = &players[s.id];
+  const float pos[3] = {s.pos[0], protocol_flip_z(s.pos[2]), s.pos[1]};
+  const float facing[3] = {s.orientation[0], -s.orientation[2], s.orientation[1]};
+  memcpy(p->pos, pos, sizeof(pos));
+  memcpy(p->orientation, facing, sizeof(facing));
+  memcpy(p->orientation_smooth, facing, sizeof(facing));
+  p->input_keys = s.keys;
+  p->weapon_input = s.weapon_input;
+  if (s.tool <= PROTOCOL_TOOL_GRENADE)
+    p->held_tool = s.tool;
+  p->alive = s.alive ? 1 : 0;
+}
+
+static void apply(const struct demo_record* r) {
+  switch (r->kind) {
+  case DEMO_RECORD_MESSAGE:
+    network_receive_message(r->data, r->length);
+    break;
+  case DEMO_RECORD_MAP:
+    apply_map(r);
+    break;
+  case DEMO_RECORD_OFFLINE:
+    apply_offline(r);
+    break;
+  case DEMO_RECORD_LOCAL:
+    apply_local(r);
+    break;
+  default:
+    break;
+  }
+}
+
+// Applies every record due by the demo's clock.
+static void apply_due() {
+  struct demo_record r;
+  while (play_next(&r) && r.ms <= demo_clock * 1000.0) {
+    next_ready = false;
+    apply(&r);
+  }
+}
+
+// The world before the demo's first record, and its reader at that record.
+static void play_rewind() {
+  players_reset();
+  chat_clear();
+  match = {};
+  match.mode = MODE_NONE;
+  local_health = 100;
+  local_respawn_delay = 0;
+  select_menu = 0;
+  struct demo_header header;
+  demo_reader_open(&reader, demo_data, demo_size, &header);
+  next_ready = false;
+  demo_clock = 0;
+}
+
+// The viewer watches the recording player through its eyes (or flies free offline).
+static void play_camera() {
+  camera_eyes = true;
+  camera_distance = 0;
+  if (demo_head.local_player_id < PLAYERS_MAX) {
+    camera_mode = CAMERA_FOLLOW;
+    camera_follow_id = demo_head.local_player_id;
+  } else {
+    camera_mode = CAMERA_FREE;
+    camera_eyes = false;
+  }
+}
+
+bool demo_play_open(const char* path, const char** why) {
+  static char message[320];
+  size_t size = 0;
+  const char* read_why = nullptr;
+  uint8_t* data = file_read_regular(path, DEMO_FILE_MAX, &size, &read_why);
+  if (!data) {
+    snprintf(message, sizeof(message), "Could not read %s (%s)", path, read_why);
+    *why = message;
+    return false;
+  }
+  return demo_play_load(data, size, path, why);
+}
+
+bool demo_play_load(uint8_t* data, size_t size, const char* name, const char** why) {
+  static char message[320];
+  struct demo_reader scan;
+  struct demo_header header;
+  const char* refused = demo_reader_open(&scan, data, size, &header);
+  if (refused) {
+    free(data);
+    snprintf(message, sizeof(message), "%s: %s", refused, name);
+    *why = message;
+    return false;
+  }
+  struct demo_record r;
+  while (demo_reader_next(&scan, &r)) {
+  }
+  demo_play_close();
+  demo_data = data;
+  demo_size = size;
+  demo_head = header;
+  demo_length = scan.last_ms / 1000.0;
+  demo_cut = scan.cut;
+  if (demo_cut)
+    log_warn("%s ends early: it plays to its last complete record (%zu records, %.1f s)", name,
+             scan.records, demo_length);
+  log_info("Playing %s (%.1f s, recorded by %s from %s)", name, demo_length,
+           header.client_version, header.server_address[0] ? header.server_address : "a map file");
+  demo_playing = true;
+  demo_speed = 1;
+  demo_paused = demo_ended = false;
+  last_wall = window_clock();
+  play_rewind();
+  apply_due();
+  play_camera();
+  *why = nullptr;
+  return true;
+}
+
+void demo_play_close() {
+  free(demo_data);
+  demo_data = nullptr;
+  demo_size = 0;
+  next_ready = false;
+  demo_playing = false;
+  network_joined = false;
+}
+
+void demo_play_update(double now) {
+  double elapsed = now - last_wall;
+  last_wall = now;
+  if (!demo_playing || demo_paused)
+    return;
+  if (demo_ended)
+    return;
+  demo_clock += elapsed * demo_speed;
+  if (demo_clock >= demo_length) {
+    demo_clock = demo_length;
+    demo_ended = true;
+  }
+  apply_due();
+}
+
+void demo_play_seek(double seconds) {
+  if (!demo_playing)
+    return;
+  if (seconds < 0)
+    seconds = 0;
+  if (seconds > demo_length)
+    seconds = demo_length;
+  int sound = sound_enabled;
+  sound_enabled = 0;
+  if (seconds < demo_clock) {
+    // Records cannot be undone: the demo is replayed from its start.
+    int mode = camera_mode, follow = camera_follow_id;
+    bool eyes = camera_eyes;
+    play_rewind();
+    camera_mode = mode;
+    camera_follow_id = follow;
+    camera_eyes = eyes;
+  }
+  demo_clock = seconds;
+  apply_due();
+  sound_enabled = sound;
+  demo_ended = seconds >= demo_length;
+}
+
+void demo_play_pause_toggle() {
+  // At the end, the demo starts over.
+  if (demo_ended) {
+    demo_play_seek(0);
+    demo_paused = false;
+    return;
+  }
+  demo_paused = !demo_paused;
+}
+
+void demo_play_speed_step(int step) {
+  float speed = step > 0 ? demo_speed * 2 : demo_speed / 2;
+  if (speed >= 0.25F && speed <= 8.0F)
+    demo_speed = speed;
+}
+
+double demo_play_time() {
+  return demo_clock;
+}
+
+double demo_play_length() {
+  return demo_length;
+}
+
+float demo_play_speed() {
+  return demo_speed;
+}
+
+bool demo_play_paused() {
+  return demo_paused || demo_ended;
+}
+
+bool demo_play_cut() {
+  return demo_cut;
+}
+
+void demo_state_summary(FILE* out) {
+  fprintf(out, "world %08X\n", (unsigned)map_digest());
+  for (int id = 0; id < PLAYERS_MAX; id++) {
+    const struct player* p = &players[id];
+    if (!p->connected)
+      continue;
+    fprintf(out, "player %d %s team %d alive %d pos %.2f %.2f %.2f score %d", id, p->name, p->team,
+            p->alive, p->pos[0], p->pos[1], p->pos[2], p->score);
+    if (id == local_player_id)
+      fprintf(out, " health %d", local_health);
+    fprintf(out, "\n");
+  }
+  for (int k = CHAT_LINES - 1; k >= 0; k--)
+    if (chat_lines[1][k][0])
+      fprintf(out, "kill %s\n", chat_lines[1][k]);
+}

@@ -1,0 +1,436 @@
+#include "game/demo_record.h"
+
+#include "build_info.h"
+
+#include "core/file.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "game/chat.h"
+#include "game/demo_play.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "net/demo_file.h"
+#include "net/network.h"
+#include "net/network_map.h"
+#include "net/protocol.h"
+#include "platform/window.h"
+#include "world/map.h"
+#include "world/voxel.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <libdeflate.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// OFF: nothing is recorded. WAITING: a map is arriving; what comes meanwhile is held until it
+// is whole. ON: records go to the file as they come.
+enum { RECORD_OFF, RECORD_WAITING, RECORD_ON };
+static int record_state = RECORD_OFF;
+static struct demo_writer* writer = nullptr;
+static char demo_path[256];
+static char demo_address[64];
+static bool demo_offline = false;
+static double start_clock = 0;
+// The last map announced, for the file's name.
+static char announced_map[64] = "map";
+
+struct held_record {
+  uint32_t ms;
+  uint8_t kind;
+  std::vector<uint8_t> bytes;
+};
+// While WAITING: the map's record (when it has come) and the messages since it was announced.
+static struct held_record held_map;
+static bool held_map_ready = false;
+static std::vector<struct held_record> held;
+static size_t held_bytes = 0;
+// More than this held during one map's transfer ends the recording.
+static const size_t HELD_LIMIT = 16 << 20;
+
+// The local player's state as last written, and when.
+static uint8_t local_written[DEMO_LOCAL_SIZE];
+static double local_written_clock = -1;
+static const double LOCAL_PERIOD = 1.0 / 30;
+
+// The writer flushes this often, so that a recording cut off keeps nearly all of it.
+static double flushed_clock = 0;
+static const double FLUSH_PERIOD = 2.0;
+
+bool demo_recording() {
+  return record_state != RECORD_OFF;
+}
+
+static uint32_t record_ms() {
+  double ms = (window_clock() - start_clock) * 1000.0;
+  return ms <= 0 ? 0 : ms >= 4e9 ? 4000000000U : (uint32_t)ms;
+}
+
+static void record_put(uint32_t ms, uint8_t kind, const void* data, size_t length) {
+  if (record_state == RECORD_ON) {
+    demo_writer_record(writer, ms, kind, data, length);
+    return;
+  }
+  held_bytes += length;
+  const uint8_t* bytes = (const uint8_t*)data;
+  held.push_back({ms, kind, std::vector<uint8_t>(bytes, bytes + length)});
+}
+
+static void record_forget_held() {
+  held.clear();
+  held.shrink_to_fit();
+  held_map = {};
+  held_map_ready = false;
+  held_bytes = 0;
+}
+
+// A name's characters that may stand in a file name: letters, digits, '-' and '_'.
+static void safe_name(char* out, size_t size, const char* name) {
+  size_t n = 0;
+  for (const char* c = name; *c && n + 1 < size; c++)
+    out[n++] = (isalnum((unsigned char)*c) || *c == '-' || *c == '_') ? *c : '_';
+  out[n] = 0;
+  if (n == 0)
+    snprintf(out, size, "map");
+}
+
+// demos/<date>_<time>_<map>.demo, numbered when that name (or its .part) is taken.
+static void choose_path(const char* map) {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  char stamp[32], name[48];
+  strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
+  safe_name(name, sizeof(name), map);
+  snprintf(demo_path, sizeof(demo_path), "demos/%s_%s.demo", stamp, name);
+  for (int n = 2; n < 1000; n++) {
+    std::string part = std::string(demo_path) + ".part";
+    if (!file_exists(demo_path) && !file_exists(part.c_str()))
+      return;
+    snprintf(demo_path, sizeof(demo_path), "demos/%s_%s-%d.demo", stamp, name, n);
+  }
+}
+
+// Opens the file; false (and the recording off) when it cannot be created.
+static bool record_open(const char* map) {
+  if (!file_dir_exists("demos"))
+    file_dir_create("demos");
+  choose_path(map);
+  struct demo_header header = {};
+  header.format_version = DEMO_FORMAT_VERSION;
+  header.protocol_version = demo_offline ? 0 : (uint8_t)network_protocol_version();
+  snprintf(header.client_version, sizeof(header.client_version), "Corvane (Linux) %s",
+           CORVANE_BUILD_ID);
+  snprintf(header.server_address, sizeof(header.server_address), "%s",
+           demo_offline ? "" : demo_address);
+  header.start_time = (int64_t)time(nullptr);
+  header.local_player_id = demo_offline ? 255 : local_player_id;
+  writer = demo_writer_open(demo_path, &header);
+  if (!writer) {
+    log_error("Could not write %s.part", demo_path);
+    chat_addf(0, CHAT_RED, "Could not record a demo into %s", demo_path);
+    record_state = RECORD_OFF;
+    return false;
+  }
+  log_info("Recording %s", demo_path);
+  chat_addf(0, CHAT_RED, "Recording %s", demo_path);
+  record_state = RECORD_ON;
+  flushed_clock = window_clock();
+  local_written_clock = -1;
+  return true;
+}
+
+// A map's record: the CRC-32 of its VXL bytes, then those bytes compressed (compressed here
+// when zlib is null).
+static std::vector<uint8_t> map_record(const uint8_t* vxl, size_t size, const uint8_t* zlib,
+                                       size_t zlib_size) {
+  std::vector<uint8_t> out(4);
+  protocol_put_u32(out.data(), (uint32_t)libdeflate_crc32(0, vxl, size));
+  if (zlib) {
+    out.insert(out.end(), zlib, zlib + zlib_size);
+    return out;
+  }
+  struct libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  CHECK_ALLOCATION_ERROR(c);
+  size_t bound = libdeflate_zlib_compress_bound(c, size);
+  out.resize(4 + bound);
+  size_t n = libdeflate_zlib_compress(c, vxl, size, out.data() + 4, bound);
+  libdeflate_free_compressor(c);
+  out.resize(4 + n);
+  return out;
+}
+
+static void on_message(const uint8_t* data, size_t length) {
+  if (record_state == RECORD_OFF || demo_playing)
+    return;
+  // The map's transfer is kept as the map's own record.
+  if (data[0] == PROTOCOL_MAP_START || data[0] == PROTOCOL_MAP_CHUNK)
+    return;
+  if (record_state == RECORD_WAITING && held_bytes + length > HELD_LIMIT) {
+    log_warn("The demo is dropped: too much arrived while its map did");
+    demo_record_stop();
+    return;
+  }
+  record_put(record_ms(), DEMO_RECORD_MESSAGE, data, length);
+}
+
+void demo_record_init() {
+  network_on_message = on_message;
+  network_map_loaded = demo_record_map_loaded;
+}
+
+void demo_record_map_start(const uint8_t* payload, size_t length) {
+  struct protocol_reader r = protocol_reader_make(payload, length);
+  protocol_read_u32(&r);
+  announced_map[0] = 0;
+  if (length >= PROTOCOL_SIZE_MAP_START_CRC) {
+    protocol_read_u32(&r);
+    protocol_read_text(&r, announced_map, sizeof(announced_map));
+  }
+  if (demo_playing)
+    return;
+  if (record_state == RECORD_OFF) {
+    if (!settings.record_demos)
+      return;
+    demo_offline = false;
+    network_address(demo_address);
+    start_clock = window_clock();
+  }
+  // A recording that runs goes on with the new map once it is whole; the file's records stay
+  // in order, so what comes until then is held.
+  record_forget_held();
+  if (record_state == RECORD_ON)
+    demo_writer_flush(writer);
+  held_map.ms = record_ms();
+  record_state = RECORD_WAITING;
+}
+
+void demo_record_map_loaded(const uint8_t* vxl, size_t vxl_size, const uint8_t* zlib,
+                            size_t zlib_size) {
+  if (record_state != RECORD_WAITING || demo_playing)
+    return;
+  held_map.kind = DEMO_RECORD_MAP;
+  held_map.bytes = map_record(vxl, vxl_size, zlib, zlib_size);
+  held_map_ready = true;
+}
+
+void demo_record_joined() {
+  if (record_state != RECORD_WAITING || demo_playing)
+    return;
+  if (!held_map_ready) {
+    log_warn("The demo is dropped: its map did not arrive");
+    demo_record_stop();
+    return;
+  }
+  if (!writer && !record_open(announced_map)) {
+    record_forget_held();
+    return;
+  }
+  record_state = RECORD_ON;
+  demo_writer_record(writer, held_map.ms, held_map.kind, held_map.bytes.data(),
+                     held_map.bytes.size());
+  for (const struct held_record& h : held)
+    demo_writer_record(writer, h.ms, h.kind, h.bytes.data(), h.bytes.size());
+  record_forget_held();
+  demo_writer_flush(writer);
+}
+
+void demo_record_offline(const char* path) {
+  if (record_state != RECORD_OFF || demo_playing || !settings.record_demos)
+    return;
+  demo_offline = true;
+  start_clock = window_clock();
+  const char* base = strrchr(path, '/');
+  char name[64];
+  snprintf(name, sizeof(name), "%s", base ? base + 1 : path);
+  char* dot = strrchr(name, '.');
+  if (dot)
+    *dot = 0;
+  if (record_open(name))
+    demo_writer_record(writer, 0, DEMO_RECORD_OFFLINE, path, strnlen(path, DEMO_TEXT_MAX));
+}
+
+// The local player's state, when it changed and a period has passed (always when forced).
+static void record_local(bool force) {
+  const struct player* p = &players[local_player_id];
+  double now = window_clock();
+  if (!force && now - local_written_clock < LOCAL_PERIOD)
+    return;
+  struct demo_local_state s = {};
+  s.id = local_player_id;
+  s.pos[0] = p->pos[0];
+  s.pos[1] = p->pos[2];
+  s.pos[2] = protocol_flip_z(p->pos[1]);
+  s.orientation[0] = p->orientation[0];
+  s.orientation[1] = p->orientation[2];
+  s.orientation[2] = -p->orientation[1];
+  for (int k = 0; k < 3; k++) {
+    s.pos[k] = fminf(fmaxf(s.pos[k], -PROTOCOL_MARGIN), 512 + PROTOCOL_MARGIN);
+    s.orientation[k] = fminf(fmaxf(s.orientation[k], -PROTOCOL_MARGIN), PROTOCOL_MARGIN);
+  }
+  s.keys = p->input_keys;
+  s.weapon_input = p->weapon_input;
+  s.tool = p->held_tool;
+  s.alive = p->alive;
+  uint8_t bytes[DEMO_LOCAL_SIZE];
+  demo_local_encode(&s, bytes);
+  if (!force && memcmp(bytes, local_written, sizeof(bytes)) == 0)
+    return;
+  memcpy(local_written, bytes, sizeof(bytes));
+  local_written_clock = now;
+  demo_writer_record(writer, record_ms(), DEMO_RECORD_LOCAL, bytes, sizeof(bytes));
+}
+
+// The messages that set up the match as it stands: the match state naming the local player,
+// every present player with their score, where they are, and the local health.
+static void record_snapshot() {
+  std::vector<uint8_t> m;
+  auto put = [&m](const void* data, size_t n) {
+    const uint8_t* b = (const uint8_t*)data;
+    m.insert(m.end(), b, b + n);
+  };
+  auto message = [&m]() {
+    demo_writer_record(writer, 0, DEMO_RECORD_MESSAGE, m.data(), m.size());
+    m.clear();
+  };
+  const uint8_t fog[3] = {(uint8_t)lroundf(fog_color[2] * 255), (uint8_t)lroundf(fog_color[1] * 255),
+                          (uint8_t)lroundf(fog_color[0] * 255)};
+  m.push_back(PROTOCOL_STATE_DATA);
+  m.push_back(local_player_id);
+  put(fog, 3);
+  for (const struct team* t : {&match.team_1, &match.team_2}) {
+    const uint8_t bgr[3] = {t->blue, t->green, t->red};
+    put(bgr, 3);
+  }
+  for (const struct team* t : {&match.team_1, &match.team_2}) {
+    char name[PROTOCOL_SIZE_TEAM_NAME] = {};
+    memcpy(name, t->name, strnlen(t->name, sizeof(name)));
+    put(name, sizeof(name));
+  }
+  m.push_back(match.mode);
+  if (match.mode == MODE_INTEL)
+    put(&match.intel, sizeof(match.intel));
+  else if (match.mode == MODE_TERRITORY)
+    put(&match.territory, sizeof(match.territory));
+  message();
+
+  int last = -1;
+  for (int id = 0; id < PLAYERS_MAX; id++) {
+    const struct player* p = &players[id];
+    if (!p->connected)
+      continue;
+    last = id;
+    m.push_back(PROTOCOL_EXISTING_PLAYER);
+    const uint8_t fields[4] = {(uint8_t)id, p->team, p->weapon, p->held_tool};
+    put(fields, 4);
+    uint8_t score[4];
+    protocol_put_u32(score, (uint32_t)p->score);
+    put(score, 4);
+    const uint8_t bgr[3] = {p->block_color[2], p->block_color[1], p->block_color[0]};
+    put(bgr, 3);
+    put(p->name, strnlen(p->name, sizeof(p->name) - 1));
+    message();
+  }
+  // Where everyone is, by slot order, as the server tells it.
+  if (last >= 0) {
+    m.push_back(PROTOCOL_WORLD_UPDATE);
+    for (int id = 0; id <= last; id++) {
+      uint8_t entry[PROTOCOL_SIZE_WORLD_ENTRY];
+      protocol_put_position(entry, players[id].pos);
+      protocol_put_direction(entry + 12, players[id].orientation);
+      put(entry, sizeof(entry));
+    }
+    message();
+  }
+  uint8_t hp[PROTOCOL_SIZE_SET_HP + 1] = {PROTOCOL_SET_HP, (uint8_t)local_health, 0};
+  protocol_put_position(hp + 3, local_damage_source);
+  put(hp, sizeof(hp));
+  message();
+}
+
+// The world as it stands, compressed: the map record of a snapshot.
+static std::vector<uint8_t> map_snapshot() {
+  size_t size = 0;
+  uint8_t* vxl;
+  {
+    std::shared_lock<std::shared_mutex> lock(map_lock);
+    vxl = voxel_map_encode(&map_data, &size);
+  }
+  std::vector<uint8_t> out;
+  if (vxl)
+    out = map_record(vxl, size, nullptr, 0);
+  free(vxl);
+  return out;
+}
+
+static void record_start_now() {
+  demo_offline = !network_connected;
+  if (!demo_offline)
+    network_address(demo_address);
+  start_clock = window_clock();
+  std::vector<uint8_t> map = map_snapshot();
+  if (map.empty()) {
+    chat_add(0, CHAT_RED, "This world cannot be recorded");
+    return;
+  }
+  if (!record_open(announced_map))
+    return;
+  demo_writer_record(writer, 0, DEMO_RECORD_MAP, map.data(), map.size());
+  if (!demo_offline)
+    record_snapshot();
+  record_local(true);
+  demo_writer_flush(writer);
+}
+
+void demo_record_toggle() {
+  if (demo_playing)
+    return;
+  if (record_state != RECORD_OFF) {
+    demo_record_stop();
+    return;
+  }
+  // Before the map has come there is no game to record.
+  if (network_connected && network_map_downloading)
+    return;
+  record_start_now();
+}
+
+void demo_record_stop() {
+  int was = record_state;
+  record_state = RECORD_OFF;
+  record_forget_held();
+  if (!writer)
+    return;
+  if (was == RECORD_ON)
+    record_local(true);
+  size_t size = demo_writer_size(writer);
+  double seconds = window_clock() - start_clock;
+  if (demo_writer_finish(writer)) {
+    log_info("Saved demo %s (%.0f s, %zu bytes)", demo_path, seconds, size);
+    chat_addf(0, CHAT_RED, "Saved demo %s", demo_path);
+  } else {
+    log_error("Could not write %s", demo_path);
+  }
+  writer = nullptr;
+}
+
+void demo_record_frame() {
+  if (record_state == RECORD_OFF)
+    return;
+  if (!demo_offline && !network_connected) {
+    demo_record_stop();
+    return;
+  }
+  if (record_state != RECORD_ON)
+    return;
+  record_local(false);
+  if (window_clock() - flushed_clock >= FLUSH_PERIOD) {
+    demo_writer_flush(writer);
+    flushed_clock = window_clock();
+  }
+}

@@ -1,0 +1,269 @@
+// A demo file, all numbers little-endian:
+//
+//   header
+//     8 bytes  magic "CRVNDEMO"
+//     2        format version (1)
+//     1        protocol version of the connection (3 or 4; 0 for a map opened offline)
+//     1 + n    client version text ("Corvane (Linux) <build>"), n at most 255
+//     1 + n    server address ("zem://host:port"; empty offline)
+//     8        start time, seconds since 1970 (UTC)
+//     1        the recording player's id (255 when not known)
+//   records, to the end of the file
+//     4        milliseconds since the start, never less than the record before
+//     1        kind: 0 a message from the server (id byte first, at least 1 byte)
+//                    1 a map: its CRC-32 (4 bytes), then its VXL bytes zlib-compressed
+//                    2 the path of a map opened offline (at most 255 bytes)
+//                    3 the recording player's own state (29 bytes: id, position and facing
+//                      as three floats each in the server's axes, keys, buttons, tool, alive)
+//     4        length n of what follows, at most 16 MiB
+//     n        bytes
+//
+// The map record comes before the messages that need it: a recording from joining holds the map
+// as the server sent it (or, when it came from the cache, the cached file), then the messages
+// that arrived while it did, the match state among them. A recording begun in a game starts with
+// a snapshot: the client's own copy of the map, then messages that set up the match and every
+// present player. The file is written as <name>.part and renamed when the recording ends; a file
+// cut short by a crash ends at its last complete record.
+#include "net/demo_file.h"
+
+#include "core/log.h"
+#include "net/protocol.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+static const char DEMO_MAGIC[8] = {'C', 'R', 'V', 'N', 'D', 'E', 'M', 'O'};
+enum { DEMO_RECORD_HEAD = 9, DEMO_HEADER_MAX = 8 + 2 + 1 + 2 * (1 + DEMO_TEXT_MAX) + 8 + 1 };
+
+static void read_text(struct protocol_reader* r, char out[DEMO_TEXT_MAX + 1]) {
+  size_t n = protocol_read_u8(r);
+  protocol_read_bytes(r, out, n);
+  out[protocol_ok(r) ? n : 0] = 0;
+}
+
+const char* demo_reader_open(struct demo_reader* reader, const uint8_t* data, size_t length,
+                             struct demo_header* header) {
+  static char why[48];
+  *reader = {};
+  *header = {};
+  header->local_player_id = 255;
+  if (length < sizeof(DEMO_MAGIC) || memcmp(data, DEMO_MAGIC, sizeof(DEMO_MAGIC)) != 0)
+    return "Not a demo file";
+  struct protocol_reader r = protocol_reader_make(data, length);
+  r.offset = sizeof(DEMO_MAGIC);
+  header->format_version = protocol_read_u8(&r);
+  header->format_version |= (uint16_t)(protocol_read_u8(&r) << 8);
+  if (!protocol_ok(&r))
+    return "The demo's header is damaged";
+  if (header->format_version != DEMO_FORMAT_VERSION) {
+    snprintf(why, sizeof(why), "Demo version %u is not supported", header->format_version);
+    return why;
+  }
+  header->protocol_version = protocol_read_u8(&r);
+  read_text(&r, header->client_version);
+  read_text(&r, header->server_address);
+  uint32_t low = protocol_read_u32(&r), high = protocol_read_u32(&r);
+  header->start_time = (int64_t)((uint64_t)high << 32 | low);
+  header->local_player_id = protocol_read_u8(&r);
+  if (!protocol_ok(&r))
+    return "The demo's header is damaged";
+  reader->data = data;
+  reader->length = length;
+  reader->offset = r.offset;
+  return nullptr;
+}
+
+// Whether a record's head can start a record after one at last_ms.
+static bool record_head_valid(uint32_t ms, uint8_t kind, uint32_t length, uint32_t last_ms) {
+  if (ms < last_ms || length > DEMO_RECORD_MAX)
+    return false;
+  switch (kind) {
+  case DEMO_RECORD_MESSAGE:
+    return length >= 1;
+  case DEMO_RECORD_MAP:
+    return length >= 4;
+  case DEMO_RECORD_OFFLINE:
+    return length >= 1 && length <= DEMO_TEXT_MAX;
+  case DEMO_RECORD_LOCAL:
+    return length == DEMO_LOCAL_SIZE;
+  default:
+    return false;
+  }
+}
+
+bool demo_reader_next(struct demo_reader* reader, struct demo_record* record) {
+  if (reader->cut || reader->offset >= reader->length)
+    return false;
+  struct protocol_reader r = protocol_reader_make(reader->data, reader->length);
+  r.offset = reader->offset;
+  uint32_t ms = protocol_read_u32(&r);
+  uint8_t kind = protocol_read_u8(&r);
+  uint32_t length = protocol_read_u32(&r);
+  if (!protocol_ok(&r) || !record_head_valid(ms, kind, length, reader->last_ms) ||
+      protocol_remaining(&r) < length) {
+    reader->cut = true;
+    return false;
+  }
+  record->ms = ms;
+  record->kind = kind;
+  record->length = length;
+  record->data = reader->data + r.offset;
+  reader->offset = r.offset + length;
+  reader->last_ms = ms;
+  reader->records++;
+  return true;
+}
+
+bool demo_file_describe(const char* path, struct demo_info* info, const char** why) {
+  *info = {};
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    *why = "Could not open the file";
+    return false;
+  }
+  uint8_t head[DEMO_HEADER_MAX];
+  size_t got = fread(head, 1, sizeof(head), f);
+  struct demo_reader reader;
+  *why = demo_reader_open(&reader, head, got, &info->header);
+  if (*why) {
+    fclose(f);
+    return false;
+  }
+  // The records' heads only: their bytes are skipped.
+  long offset = (long)reader.offset;
+  uint32_t last_ms = 0;
+  for (;;) {
+    uint8_t h[DEMO_RECORD_HEAD];
+    if (fseek(f, offset, SEEK_SET) != 0)
+      break;
+    size_t n = fread(h, 1, sizeof(h), f);
+    if (n == 0)
+      break;
+    uint32_t ms = protocol_get_u32(h), length = n == sizeof(h) ? protocol_get_u32(h + 5) : 0;
+    if (n < sizeof(h) || !record_head_valid(ms, h[4], length, last_ms) ||
+        fseek(f, offset + DEMO_RECORD_HEAD + (long)length, SEEK_SET) != 0) {
+      info->cut = true;
+      break;
+    }
+    // The record must be whole: its last byte is there.
+    if (length > 0) {
+      uint8_t last;
+      if (fseek(f, offset + DEMO_RECORD_HEAD + (long)length - 1, SEEK_SET) != 0 ||
+          fread(&last, 1, 1, f) != 1) {
+        info->cut = true;
+        break;
+      }
+    }
+    last_ms = ms;
+    offset += DEMO_RECORD_HEAD + (long)length;
+  }
+  fclose(f);
+  info->length_ms = last_ms;
+  return true;
+}
+
+void demo_local_encode(const struct demo_local_state* state, uint8_t out[DEMO_LOCAL_SIZE]) {
+  out[0] = state->id;
+  for (int k = 0; k < 3; k++) {
+    protocol_put_f32(out + 1 + 4 * k, state->pos[k]);
+    protocol_put_f32(out + 13 + 4 * k, state->orientation[k]);
+  }
+  out[25] = state->keys;
+  out[26] = state->weapon_input;
+  out[27] = state->tool;
+  out[28] = state->alive;
+}
+
+bool demo_local_decode(const uint8_t* data, size_t length, struct demo_local_state* state) {
+  struct protocol_reader r = protocol_reader_make(data, length);
+  state->id = protocol_read_u8(&r);
+  protocol_read_wire_position(&r, state->pos);
+  for (float& v : state->orientation)
+    v = protocol_read_f32_within(&r, -PROTOCOL_MARGIN, PROTOCOL_MARGIN);
+  state->keys = protocol_read_u8(&r);
+  state->weapon_input = protocol_read_u8(&r);
+  state->tool = protocol_read_u8(&r);
+  state->alive = protocol_read_u8(&r);
+  return protocol_ok(&r) && protocol_remaining(&r) == 0;
+}
+
+struct demo_writer {
+  FILE* file;
+  char path[256];
+  char part[262];
+  size_t size;
+  bool failed;
+};
+
+static void writer_put(struct demo_writer* w, const void* data, size_t length) {
+  if (length && fwrite(data, 1, length, w->file) != length)
+    w->failed = true;
+  w->size += length;
+}
+
+static void writer_put_text(struct demo_writer* w, const char* text) {
+  size_t n = strnlen(text, DEMO_TEXT_MAX);
+  uint8_t length = (uint8_t)n;
+  writer_put(w, &length, 1);
+  writer_put(w, text, n);
+}
+
+struct demo_writer* demo_writer_open(const char* path, const struct demo_header* header) {
+  struct demo_writer* w = (struct demo_writer*)calloc(1, sizeof(struct demo_writer));
+  CHECK_ALLOCATION_ERROR(w);
+  snprintf(w->path, sizeof(w->path), "%s", path);
+  snprintf(w->part, sizeof(w->part), "%s.part", path);
+  // "x": a file already there is never replaced.
+  w->file = fopen(w->part, "wbx");
+  if (!w->file) {
+    free(w);
+    return nullptr;
+  }
+  setvbuf(w->file, nullptr, _IOFBF, 1 << 16);
+  writer_put(w, DEMO_MAGIC, sizeof(DEMO_MAGIC));
+  const uint8_t version[3] = {DEMO_FORMAT_VERSION & 0xFF, DEMO_FORMAT_VERSION >> 8,
+                              header->protocol_version};
+  writer_put(w, version, sizeof(version));
+  writer_put_text(w, header->client_version);
+  writer_put_text(w, header->server_address);
+  uint8_t time[8];
+  protocol_put_u32(time, (uint32_t)header->start_time);
+  protocol_put_u32(time + 4, (uint32_t)((uint64_t)header->start_time >> 32));
+  writer_put(w, time, sizeof(time));
+  writer_put(w, &header->local_player_id, 1);
+  return w;
+}
+
+void demo_writer_record(struct demo_writer* w, uint32_t ms, uint8_t kind, const void* data,
+                        size_t length) {
+  if (length > DEMO_RECORD_MAX) {
+    log_warn("A demo record of %zu bytes is too large to keep", length);
+    return;
+  }
+  uint8_t head[DEMO_RECORD_HEAD];
+  protocol_put_u32(head, ms);
+  head[4] = kind;
+  protocol_put_u32(head + 5, (uint32_t)length);
+  writer_put(w, head, sizeof(head));
+  writer_put(w, data, length);
+}
+
+void demo_writer_flush(struct demo_writer* w) {
+  if (fflush(w->file) != 0)
+    w->failed = true;
+}
+
+bool demo_writer_finish(struct demo_writer* w) {
+  bool ok = !w->failed && fflush(w->file) == 0 && fsync(fileno(w->file)) == 0;
+  ok = fclose(w->file) == 0 && ok;
+  // The name is taken only if nothing has appeared under it meanwhile.
+  ok = ok && link(w->part, w->path) == 0 && unlink(w->part) == 0;
+  free(w);
+  return ok;
+}
+
+size_t demo_writer_size(const struct demo_writer* w) {
+  return w->size;
+}

@@ -1,0 +1,112 @@
+# shellcheck shell=bash
+# A game recorded from joining plays back to the same end: a scripted game against the local
+# server with a second player (moving, digging and building, firing, chat, a kill and the
+# respawn, an intel pickup), then the demo played through: the world's digest, every player's
+# team, position, health and score, and the kill feed are what the live client had at the end.
+# A copy cut at a random byte after the map plays to its last complete record.
+port=$(free_port u)
+control_port=$(free_port t)
+start_server "$port" --kind hills --control-port "$control_port" --respawn-time 1
+config_client "record_demos = 1"
+
+# The second player runs from a copy of the run directory of its own, recording nothing.
+mkdir second
+cp -r client config.ini png kv6 wav fonts second/
+sed -i 's/^record_demos = 1$/record_demos = 0/; s/^name = .*$/name = Second/' second/config.ini
+grep -q "^name = Second" second/config.ini || sed -i "/^\[client\]/a name = Second" second/config.ini
+(cd second && exec ./client "-zem://127.0.0.1:$port" >out.log 2>&1) &
+second=$!
+trap 'kill "$client" "$server" "$second" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+  second_window=$(xdotool search --onlyvisible --pid "$second" 2>/dev/null | head -1)
+  [ -n "$second_window" ] && break
+  sleep 0.1
+done
+[ -n "$second_window" ] || fail "the second player's window did not appear"
+wait_log "map data was [0-9]+ bytes" second/out.log
+sleep 1
+xdotool windowfocus --sync "$second_window" key 1 sleep 0.3 key 1
+wait_log '"event":"join","value":0' server.log
+
+./client "-zem://127.0.0.1:$port" --summary >out.log 2>&1 &
+client=$!
+window=$(wait_window) || fail "no window appeared"
+wait_log "map data was [0-9]+ bytes"
+wait_log "INFO  [^ ]+:[0-9]+: Recording demos/[0-9-]+_[0-9-]+_[A-Za-z0-9_-]+\.demo"
+sleep 1
+xdotool windowfocus --sync "$window" key 1 sleep 0.3 key 2
+sleep 2
+# Walks, looks down, digs with the spade and builds with the block, fires the gun.
+xdotool keydown w sleep 0.8 keyup w
+xdotool mousemove_relative --sync -- 0 250
+xdotool key 1 sleep 0.5 click 1 sleep 0.4 click 1 sleep 0.4
+xdotool key 2 sleep 0.5 click 1 sleep 0.4 click 1 sleep 0.4
+xdotool key 3 sleep 0.5 click 1 sleep 0.3 click 1 sleep 0.3
+xdotool key t sleep 0.2 type "hello demo"
+xdotool key Return
+wait_log ": hello demo$"
+# The second player kills the first, who respawns a second later; the second takes the intel.
+control "kill 0 0 1"
+sleep 2
+control "send all 24 01"
+sleep 1
+"$window_close" "$window"
+wait "$client" || fail "client ended with status $?"
+client=""
+expect_log "INFO  [^ ]+:[0-9]+: Saved demo demos/.*\.demo \([0-9]+ s, [0-9]+ bytes\)"
+grep -E '^(world|player|kill) ' out.log >live.txt
+grep -q "^kill Second killed " live.txt || fail "the live client saw no kill: $(cat live.txt)"
+
+demo=$(ls demos/*.demo)
+[ "$(echo "$demo" | wc -l)" = 1 ] || fail "not one demo: $demo"
+ls demos/*.part 2>/dev/null && fail "a .part was left"
+timeout 60 ./client --demo "$demo" --summary >play.log 2>&1 || fail "playback ended with status $?: $(cat play.log)"
+grep -E '^(world|player|kill) ' play.log >played.txt
+
+# The same lines; positions may differ by what the live client's physics moved since the
+# server's last word.
+compare() { # live, played
+  awk 'NR == FNR { live[FNR] = $0; n = FNR; next }
+       { if (FNR > n) { print "extra: " $0; bad = 1; next }
+         split(live[FNR], a, " "); split($0, b, " ")
+         if (a[1] == "player") {
+           for (k = 1; k <= length(a); k++) {
+             if (k >= 9 && k <= 11) { d = a[k] - b[k]; if (d < 0) d = -d; if (d > 0.6) bad = 1 }
+             else if (a[k] != b[k]) bad = 1
+           }
+         } else if (live[FNR] != $0) bad = 1
+         if (bad == 1 && !told) { print "live:   " live[FNR]; print "played: " $0; told = 1 } }
+       END { if (FNR < n) { print "missing lines"; bad = 1 } exit bad }' "$1" "$2"
+}
+compare live.txt played.txt || fail "the demo's end differs from the game's"
+grep -c "^player " played.txt | grep -qx 2 || fail "not both players at the end: $(cat played.txt)"
+
+# Cut at a random byte after the map's record: the demo plays to its last complete record.
+byte() { od -An -tu1 -j "$1" -N 1 "$demo" | tr -d ' '; }
+first=$((12 + $(byte 11)))
+first=$((first + 1 + $(byte "$first") + 9))
+map_end=$((first + 9 + $(od -An -tu4 -j $((first + 5)) -N 4 "$demo" | tr -d ' ')))
+size=$(stat -c %s "$demo")
+[ "$size" -gt $((map_end + 100)) ] || fail "the demo holds little beyond its map ($map_end of $size)"
+cut=$((map_end + 1 + RANDOM % (size - map_end - 2)))
+# A cut that falls between two records ends no record early: the next byte is inside one.
+for _ in 1 2; do
+  head -c "$cut" "$demo" >cut.demo
+  timeout 60 ./client --demo cut.demo --summary >cut.log 2>&1 || fail "the cut demo ended with status $?"
+  grep -qE "WARN  [^ ]+:[0-9]+: cut.demo ends early: it plays to its last complete record" cut.log &&
+    break
+  cut=$((cut + 1))
+done
+grep -qE "WARN  [^ ]+:[0-9]+: cut.demo ends early: it plays to its last complete record" cut.log ||
+  fail "the cut demo did not say it ends early: $(cat cut.log)"
+grep -qE '^world ' cut.log || fail "the cut demo did not play"
+
+# Something that is no demo is refused by name, with status 1.
+timeout 30 ./client --demo config.ini >bad.log 2>&1
+status=$?
+[ "$status" = 1 ] || fail "a file that is no demo ended with status $status"
+grep -qE "ERROR [^ ]+:[0-9]+: Not a demo file: config.ini" bad.log || fail "no refusal: $(cat bad.log)"
+
+kill "$second" "$server"
+wait "$second" "$server" 2>/dev/null
+second="" server=""

@@ -1,0 +1,61 @@
+// Feeds arbitrary bytes to the demo reader and plays whatever it accepts through the game's
+// handlers: to the end at once, then back to the start and through again, as seeking does; and
+// the browser's summary of the same bytes as a file. No crash, no read or write out of bounds,
+// nothing left growing.
+#include "core/log.h"
+#include "game/demo_play.h"
+#include "game/grenade.h"
+#include "game/map_debris.h"
+#include "game/network_packets.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "net/demo_file.h"
+#include "render/chunk.h"
+#include "world/map.h"
+#include "world/map_collapse.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/corvane-demo-fuzz-XXXXXX";
+  if (!mkdtemp(pattern) || chdir(pattern) != 0)
+    abort();
+  log_set_quiet(true);
+  map_init();
+  map_debris_init();
+  chunk_prepare();
+  particle_init();
+  grenade_init();
+  players_reset();
+  network_packets_register();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* f = fopen("input.demo", "wb");
+  if (f) {
+    fwrite(data, 1, size, f);
+    fclose(f);
+    struct demo_info info;
+    const char* why = nullptr;
+    demo_file_describe("input.demo", &info, &why);
+  }
+  uint8_t* copy = (uint8_t*)malloc(size ? size : 1);
+  if (!copy)
+    abort();
+  memcpy(copy, data, size);
+  const char* why = nullptr;
+  if (demo_play_load(copy, size, "input", &why)) {
+    demo_play_seek(demo_play_length());
+    players_update(1.0F / 60, true);
+    demo_play_seek(0);
+    demo_play_update(1.0);
+    demo_play_close();
+  }
+  map_collapse_wait();
+  return 0;
+}

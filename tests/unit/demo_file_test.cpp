@@ -1,0 +1,221 @@
+#include "net/demo_file.h"
+
+#include "core/file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct written_record {
+  uint32_t ms;
+  uint8_t kind;
+  std::vector<uint8_t> bytes;
+};
+
+struct DemoFile : ::testing::Test {
+  char dir[64];
+  std::string path;
+  void SetUp() override {
+    snprintf(dir, sizeof(dir), "/tmp/corvane-demo-file-XXXXXX");
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    path = std::string(dir) + "/a.demo";
+  }
+  void TearDown() override {
+    for (const char* name : {"/a.demo", "/a.demo.part"})
+      remove((std::string(dir) + name).c_str());
+    rmdir(dir);
+  }
+  static struct demo_header header() {
+    struct demo_header h = {};
+    h.format_version = DEMO_FORMAT_VERSION;
+    h.protocol_version = 4;
+    snprintf(h.client_version, sizeof(h.client_version), "Corvane (Linux) test");
+    snprintf(h.server_address, sizeof(h.server_address), "zem://127.0.0.1:32887");
+    h.start_time = 1798761600LL + (1LL << 33); // beyond 32 bits
+    h.local_player_id = 7;
+    return h;
+  }
+  // Writes the records and returns the file's bytes.
+  std::vector<uint8_t> write(const std::vector<written_record>& records) {
+    struct demo_header h = header();
+    struct demo_writer* w = demo_writer_open(path.c_str(), &h);
+    EXPECT_NE(w, nullptr);
+    if (!w)
+      return {};
+    for (const written_record& r : records)
+      demo_writer_record(w, r.ms, r.kind, r.bytes.data(), r.bytes.size());
+    EXPECT_TRUE(demo_writer_finish(w));
+    size_t size = 0;
+    unsigned char* data = file_load(path.c_str(), &size);
+    std::vector<uint8_t> out(data, data + size);
+    free(data);
+    return out;
+  }
+};
+
+std::vector<written_record> sample_records() {
+  uint8_t local[DEMO_LOCAL_SIZE];
+  struct demo_local_state s = {3, {256.5F, 100.25F, 60}, {1, 0, 0}, 1, 2, 2, 1};
+  demo_local_encode(&s, local);
+  return {
+      {0, DEMO_RECORD_MAP, {1, 2, 3, 4, 0x78, 0x9C}},
+      {0, DEMO_RECORD_MESSAGE, {17, 3, 0, 'h', 'i', 0}},
+      {40, DEMO_RECORD_LOCAL, std::vector<uint8_t>(local, local + sizeof(local))},
+      {40, DEMO_RECORD_MESSAGE, {2}},
+      {1250, DEMO_RECORD_MESSAGE, std::vector<uint8_t>(300, 9)},
+  };
+}
+
+// Reads every complete record of the bytes; cut tells whether they ended inside one.
+std::vector<written_record> read_all(const std::vector<uint8_t>& bytes, bool* cut) {
+  struct demo_reader r;
+  struct demo_header h;
+  std::vector<written_record> out;
+  if (demo_reader_open(&r, bytes.data(), bytes.size(), &h))
+    return out;
+  struct demo_record rec;
+  while (demo_reader_next(&r, &rec))
+    out.push_back({rec.ms, rec.kind, std::vector<uint8_t>(rec.data, rec.data + rec.length)});
+  *cut = r.cut;
+  return out;
+}
+
+TEST_F(DemoFile, WrittenRecordsReadBackWithTheHeader) {
+  std::vector<written_record> records = sample_records();
+  std::vector<uint8_t> bytes = write(records);
+  EXPECT_EQ(access((path + ".part").c_str(), F_OK), -1) << "the .part is renamed";
+  struct demo_reader r;
+  struct demo_header h;
+  ASSERT_EQ(demo_reader_open(&r, bytes.data(), bytes.size(), &h), nullptr);
+  EXPECT_EQ(h.protocol_version, 4);
+  EXPECT_STREQ(h.client_version, "Corvane (Linux) test");
+  EXPECT_STREQ(h.server_address, "zem://127.0.0.1:32887");
+  EXPECT_EQ(h.start_time, header().start_time);
+  EXPECT_EQ(h.local_player_id, 7);
+  bool cut = true;
+  std::vector<written_record> back = read_all(bytes, &cut);
+  EXPECT_FALSE(cut);
+  ASSERT_EQ(back.size(), records.size());
+  for (size_t k = 0; k < back.size(); k++) {
+    EXPECT_EQ(back[k].ms, records[k].ms);
+    EXPECT_EQ(back[k].kind, records[k].kind);
+    EXPECT_EQ(back[k].bytes, records[k].bytes);
+  }
+  struct demo_local_state s;
+  ASSERT_TRUE(demo_local_decode(back[2].bytes.data(), back[2].bytes.size(), &s));
+  EXPECT_EQ(s.id, 3);
+  EXPECT_FLOAT_EQ(s.pos[1], 100.25F);
+  EXPECT_EQ(s.tool, 2);
+
+  struct demo_info info;
+  const char* why = nullptr;
+  ASSERT_TRUE(demo_file_describe(path.c_str(), &info, &why));
+  EXPECT_EQ(info.length_ms, 1250U);
+  EXPECT_FALSE(info.cut);
+}
+
+// Cut at every byte, the reader gives exactly the records wholly before the cut, says the rest
+// is cut off, and never reads past the bytes it has (ASan runs check that).
+TEST_F(DemoFile, ACutFileReadsToItsLastCompleteRecord) {
+  std::vector<written_record> records = sample_records();
+  std::vector<uint8_t> bytes = write(records);
+  std::vector<size_t> ends;
+  size_t header_size = bytes.size();
+  for (const written_record& r : records)
+    header_size -= 9 + r.bytes.size();
+  size_t at = header_size;
+  for (const written_record& r : records)
+    ends.push_back(at += 9 + r.bytes.size());
+  for (size_t n = header_size; n <= bytes.size(); n++) {
+    // A copy of exactly n bytes, so that a read past them is caught.
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + (long)n);
+    bool cut = false;
+    std::vector<written_record> back = read_all(part, &cut);
+    size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= n)
+      whole++;
+    ASSERT_EQ(back.size(), whole) << "cut at " << n;
+    bool at_boundary = n == header_size || (whole > 0 && ends[whole - 1] == n);
+    EXPECT_EQ(cut, !at_boundary) << "cut at " << n;
+  }
+  // The list's summary of a cut file says so too.
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(bytes.data(), 1, ends[3] + 5, f);
+  fclose(f);
+  struct demo_info info;
+  const char* why = nullptr;
+  ASSERT_TRUE(demo_file_describe(path.c_str(), &info, &why));
+  EXPECT_TRUE(info.cut);
+  EXPECT_EQ(info.length_ms, 40U);
+}
+
+TEST_F(DemoFile, RefusesWhatIsNoDemoOrAnotherVersion) {
+  std::vector<uint8_t> bytes = write(sample_records());
+  struct demo_reader r;
+  struct demo_header h;
+  std::vector<uint8_t> vxl = {0x10, 0, 0x3E, 0};
+  EXPECT_STREQ(demo_reader_open(&r, vxl.data(), vxl.size(), &h), "Not a demo file");
+  EXPECT_STREQ(demo_reader_open(&r, bytes.data(), 0, &h), "Not a demo file");
+  std::vector<uint8_t> newer = bytes;
+  newer[8] = 2;
+  EXPECT_STREQ(demo_reader_open(&r, newer.data(), newer.size(), &h),
+               "Demo version 2 is not supported");
+  EXPECT_STREQ(demo_reader_open(&r, bytes.data(), 12, &h), "The demo's header is damaged");
+}
+
+// A record whose head makes no sense ends the demo there: a length beyond the cap, a time
+// going backwards, an unknown kind, a local state of the wrong size.
+TEST_F(DemoFile, AnImpossibleRecordEndsTheDemo) {
+  struct bad_case {
+    const char* what;
+    written_record record;
+  } cases[] = {
+      {"time backwards", {10, DEMO_RECORD_MESSAGE, {2}}},
+      {"unknown kind", {2000, 9, {2}}},
+      {"empty message", {2000, DEMO_RECORD_MESSAGE, {}}},
+      {"local of the wrong size", {2000, DEMO_RECORD_LOCAL, {1, 2, 3}}},
+  };
+  for (const bad_case& c : cases) {
+    std::vector<written_record> records = sample_records();
+    records.push_back(c.record);
+    records.push_back({3000, DEMO_RECORD_MESSAGE, {2}});
+    bool cut = false;
+    std::vector<written_record> back = read_all(write(records), &cut);
+    EXPECT_EQ(back.size(), sample_records().size()) << c.what;
+    EXPECT_TRUE(cut) << c.what;
+    remove(path.c_str());
+  }
+  // A length field beyond the cap, written by hand.
+  std::vector<uint8_t> bytes = write(sample_records());
+  const uint8_t head[9] = {0xFF, 0xFF, 0, 0, DEMO_RECORD_MESSAGE, 0, 0, 0, 0x7F};
+  bytes.insert(bytes.end(), head, head + sizeof(head));
+  bool cut = false;
+  EXPECT_EQ(read_all(bytes, &cut).size(), sample_records().size());
+  EXPECT_TRUE(cut);
+}
+
+TEST_F(DemoFile, NeverReplacesAFile) {
+  FILE* f = fopen((path + ".part").c_str(), "wb");
+  fclose(f);
+  struct demo_header h = header();
+  EXPECT_EQ(demo_writer_open(path.c_str(), &h), nullptr);
+  remove((path + ".part").c_str());
+  f = fopen(path.c_str(), "wb");
+  fputs("kept", f);
+  fclose(f);
+  struct demo_writer* w = demo_writer_open(path.c_str(), &h);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(demo_writer_finish(w)) << "the name was taken meanwhile";
+  size_t size = 0;
+  unsigned char* data = file_load(path.c_str(), &size);
+  EXPECT_EQ(std::string((char*)data, size), "kept");
+  free(data);
+}
+
+} // namespace
