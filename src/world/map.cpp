@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <mutex>
 
 struct voxel_map map_data;
@@ -146,6 +147,19 @@ void map_set(int x, int y, int z, int32_t color) {
     notify(x, y, map_size_z - 1);
   if (z == map_size_z - 1)
     notify(x, y, 0);
+}
+
+uint32_t map_digest() {
+  std::shared_lock<std::shared_mutex> lock(map_lock);
+  uint32_t crc = libdeflate_crc32(0, map_data.solids, map_solid_words * sizeof(uint32_t));
+  const int groups = ((map_size_x + VOXEL_CHUNK_SIZE - 1) / VOXEL_CHUNK_SIZE) *
+                     ((map_size_z + VOXEL_CHUNK_SIZE - 1) / VOXEL_CHUNK_SIZE);
+  // The positions name the blocks, so the lists one after the other tell the groups apart.
+  for (int g = 0; g < groups; g++) {
+    const struct voxel_chunk* group = &map_data.chunks[g];
+    crc = libdeflate_crc32(crc, group->blocks, (size_t)group->length * sizeof(struct voxel_block));
+  }
+  return crc;
 }
 
 uint32_t map_generation() {

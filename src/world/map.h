@@ -64,6 +64,10 @@ void map_columns_fill(struct map_columns* window, const uint32_t* solids);
 // caller frees) and the columns of the window. Returns the generation of the world copied.
 uint32_t map_copy_chunk(int chunk_x, int chunk_z, int* count, struct voxel_block** blocks,
                         struct map_columns* window);
+// A CRC-32 of the world as stored, taken under the read lock: the solid bitmap and every
+// column group's colour entries (positions and all four colour bytes). Any edit changes it;
+// worlds that differ only in entries of hidden blocks differ too.
+uint32_t map_digest();
 // Counts the worlds put in place by map_init and map_load: a copy of an older generation is of a
 // world that is gone.
 uint32_t map_generation();

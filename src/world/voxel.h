@@ -48,6 +48,10 @@ constexpr size_t voxel_map_max_size(int32_t width, int32_t height, int32_t depth
   return (size_t)width * (size_t)height * 4 * (2 * (size_t)depth + 1);
 }
 void voxel_map_free(struct voxel_map* map);
+// The map as VXL column data that voxel_map_create parses back to the same blocks: a malloc'ed
+// buffer (the caller frees) of *size bytes, with a colour for exactly the exposed blocks, as
+// voxel_map_get_color gives it. Null and *size 0 for maps deeper than 64 layers.
+uint8_t* voxel_map_encode(const struct voxel_map* map, size_t* size);
 
 // Beyond the sides and below the bottom is solid, above the top is air.
 int voxel_map_is_solid(const struct voxel_map* map, int32_t x, int32_t y, int32_t z);

@@ -1,10 +1,12 @@
 // VXL parsing beside its reference, measured in the same run: a memcpy of the same bytes plus
 // a 2 MiB copy (the size of the solid bitmap). Parse time over reference time is the figure
-// to watch; both report bytes per second of VXL input.
+// to watch; both report bytes per second of VXL input. Encoding is measured against the parse,
+// and the world's digest on its own.
 #include "world/voxel.h"
 
 #include "core/file.h"
 #include "vxlgen.h"
+#include "world/map.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -118,8 +120,54 @@ void VoxelParseRatio(benchmark::State& state) {
   state.counters["x_reference"] = reference_seconds > 0 ? parse_seconds / reference_seconds : 0;
 }
 
+// Encoding the parsed map, and in every iteration the parse of its bytes beside it: the
+// counter x_parse is encode time over parse time; the time reported is the encode alone.
+void VoxelEncode(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = input((int)state.range(0));
+  if (bytes.empty()) {
+    state.SkipWithError("the shared fixtures are absent");
+    return;
+  }
+  struct voxel_map map;
+  voxel_map_create(&map, 512, 512, 64, bytes.data(), bytes.size());
+  double encode_seconds = 0, parse_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    size_t size = 0;
+    uint8_t* encoded = voxel_map_encode(&map, &size);
+    benchmark::DoNotOptimize(encoded);
+    free(encoded);
+    auto t1 = std::chrono::steady_clock::now();
+    struct voxel_map parsed;
+    int ok = voxel_map_create(&parsed, 512, 512, 64, bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(ok);
+    voxel_map_free(&parsed);
+    auto t2 = std::chrono::steady_clock::now();
+    double encode = std::chrono::duration<double>(t1 - t0).count();
+    encode_seconds += encode;
+    parse_seconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(encode);
+  }
+  voxel_map_free(&map);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+  state.counters["x_parse"] = parse_seconds > 0 ? encode_seconds / parse_seconds : 0;
+}
+
+// The world's digest, of the map loaded into the game's store.
+void MapDigest(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = input((int)state.range(0));
+  if (bytes.empty() || !map_load(bytes.data(), bytes.size())) {
+    state.SkipWithError("the shared fixtures are absent");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(map_digest());
+}
+
 BENCHMARK(VoxelParse)->Apply(inputs);
 BENCHMARK(VoxelParseReference)->Apply(inputs);
 BENCHMARK(VoxelParseRatio)->Apply(inputs)->UseManualTime();
+BENCHMARK(VoxelEncode)->Apply(inputs)->UseManualTime();
+BENCHMARK(MapDigest)->Apply(inputs);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the VXL parser: no crash, no read outside the buffer, and the store
-// it leaves keeps its invariants, also after a few edits. The first three bytes choose the
-// sizes (width and height 1 to 64, depth 1 to 256), the rest are the column data.
+// it leaves keeps its invariants, also after a few edits; its encoding parses back whole to the
+// same blocks and exposed colours, and encodes to the same bytes again. The first three bytes
+// choose the sizes (width and height 1 to 64, depth 1 to 256), the rest are the column data.
 #include "world/voxel.h"
 
 #include <cstdint>
@@ -28,6 +29,40 @@ void check(const struct voxel_map* map) {
   }
 }
 
+// The encoding of a map up to 64 deep parses back whole to the same blocks and encodes to the
+// same bytes again.
+void check_encoding(const struct voxel_map* map) {
+  size_t size = 0;
+  uint8_t* bytes = voxel_map_encode(map, &size);
+  if (map->depth > 64) {
+    if (bytes || size)
+      abort();
+    return;
+  }
+  struct voxel_map back;
+  size_t used = 0;
+  if (!voxel_map_create(&back, map->width, map->height, map->depth, bytes, size, &used) ||
+      used != size)
+    abort();
+  check(&back);
+  // The same bitmaps, but for the unused bits of the last word.
+  size_t bits = (size_t)map->width * (size_t)map->height * (size_t)map->depth;
+  size_t full = bits / 32;
+  if (memcmp(back.solids, map->solids, full * sizeof(uint32_t)) != 0)
+    abort();
+  uint32_t tail = (1u << (bits % 32)) - 1;
+  if (bits % 32 && ((back.solids[full] ^ map->solids[full]) & tail))
+    abort();
+  // With the same blocks, the same bytes mean the same colours of the exposed blocks.
+  size_t again_size = 0;
+  uint8_t* again = voxel_map_encode(&back, &again_size);
+  if (again_size != size || memcmp(again, bytes, size) != 0)
+    abort();
+  free(again);
+  free(bytes);
+  voxel_map_free(&back);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       voxel_map_set_block(&map, x, y, z, 0x00102030u * e[3]);
   }
   check(&map);
+  check_encoding(&map);
   voxel_map_free(&map);
   return 0;
 }

@@ -145,6 +145,61 @@ TEST_F(MapTest, CopiesMatchTheStore) {
   free(solids);
 }
 
+TEST_F(MapTest, DigestFollowsEveryEdit) {
+  struct vxlgen_world world;
+  vxlgen_generate(&world, VXLGEN_HILLS, 3);
+  std::vector<uint8_t> hills = vxlgen_encode(&world);
+  const uint32_t floor = map_digest();
+  ASSERT_TRUE(map_load(hills.data(), hills.size()));
+  const uint32_t start = map_digest();
+  EXPECT_NE(start, floor);
+  // The same world again, also from its own encoding.
+  ASSERT_TRUE(map_load(hills.data(), hills.size()));
+  EXPECT_EQ(map_digest(), start);
+  size_t size = 0;
+  uint8_t* encoded = voxel_map_encode(&map_data, &size);
+  ASSERT_TRUE(map_load(encoded, size));
+  free(encoded);
+  EXPECT_EQ(map_digest(), start);
+
+  // Game y of the highest block of the column (x, z).
+  auto surface = [](int x, int z) {
+    int y = 63;
+    while (y > 0 && map_isair(x, y, z))
+      y--;
+    return y;
+  };
+  const int x = 256, z = 256, top = surface(x, z);
+  ASSERT_GT(top, 1);
+  ASSERT_FALSE(voxel_map_is_exposed(&map_data, x, z, 63)) << "game y = 0 is hidden there";
+  const uint32_t recoloured = map_get(x, top, z) ^ 0x010101;
+  const struct {
+    const char* name;
+    int y;
+    int32_t color;
+    bool changes;
+  } edits[] = {
+      {"recolouring the top block", top, (int32_t)recoloured, true},
+      {"digging the top block", top, -1, true},
+      {"building on top", top + 1, 0x123456, true},
+      {"colouring a hidden block, which keeps no colour", 0, 0x123456, false},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(map_load(hills.data(), hills.size()));
+    map_set(x, e.y, z, e.color);
+    EXPECT_EQ(map_digest() != start, e.changes);
+  }
+
+  // On the empty floor, a block dug and put back in its colour is the same world again.
+  ASSERT_TRUE(map_load(nullptr, 0));
+  ASSERT_EQ(map_digest(), floor);
+  map_set(100, 0, 100, -1);
+  EXPECT_NE(map_digest(), floor);
+  map_set(100, 0, 100, (int32_t)map_get(101, 0, 100));
+  EXPECT_EQ(map_digest(), floor);
+}
+
 TEST_F(MapTest, DamageAccumulatesToOneHundred) {
   EXPECT_EQ(map_damage_get(7, 0, 7), 0);
   EXPECT_EQ(map_damage(7, 0, 7, 50), 50);

@@ -17,6 +17,7 @@ namespace {
 struct store {
   struct voxel_map map;
   int result;
+  size_t used = 0;
   // Without data the empty world; an empty buffer is data too. The bytes are parsed from an
   // exactly sized copy, so that a sanitizer build catches a read past the end.
   store(int32_t width, int32_t height, int32_t depth, const std::vector<uint8_t>* data = nullptr) {
@@ -27,7 +28,7 @@ struct store {
     uint8_t* bytes = (uint8_t*)malloc(data->empty() ? 1 : data->size());
     if (!data->empty())
       memcpy(bytes, data->data(), data->size());
-    result = voxel_map_create(&map, width, height, depth, bytes, data->size());
+    result = voxel_map_create(&map, width, height, depth, bytes, data->size(), &used);
     free(bytes);
   }
   ~store() {
@@ -545,6 +546,162 @@ TEST(Voxel, RealMapsParseToTheirEnd) {
     }
     EXPECT_EQ(total_entries(&s.map), count_exposed(&s.map));
   }
+}
+
+// Encodes the map and parses the bytes back: the same blocks, an entry in the colour the map
+// shows for exactly the exposed blocks, and the same bytes again from the copy. Returns them.
+std::vector<uint8_t> expect_round_trip(const struct voxel_map* map) {
+  size_t size = 0;
+  uint8_t* data = voxel_map_encode(map, &size);
+  if (!data) {
+    ADD_FAILURE() << "no encoding";
+    return {};
+  }
+  std::vector<uint8_t> bytes(data, data + size);
+  free(data);
+  store back(map->width, map->height, map->depth, &bytes);
+  EXPECT_EQ(back.result, 1);
+  EXPECT_EQ(back.used, size) << "the columns take all of the bytes";
+  EXPECT_TRUE(lists_sound(&back.map));
+  int exposed = 0;
+  for (int y = 0; y < map->height; y++) {
+    for (int x = 0; x < map->width; x++) {
+      for (int z = 0; z < map->depth; z++) {
+        int solid = voxel_map_is_solid(map, x, y, z);
+        if (voxel_map_is_solid(&back.map, x, y, z) != solid) {
+          ADD_FAILURE() << "solidity at " << x << ", " << y << ", " << z;
+          return bytes;
+        }
+        if (!solid || !voxel_map_is_exposed(map, x, y, z))
+          continue;
+        exposed++;
+        if (voxel_map_get_color(&back.map, x, y, z) != voxel_map_get_color(map, x, y, z)) {
+          ADD_FAILURE() << "colour at " << x << ", " << y << ", " << z;
+          return bytes;
+        }
+      }
+    }
+  }
+  // Only exposed blocks have entries, as many as there are exposed blocks.
+  int groups = (map->width + 15) / 16 * ((map->height + 15) / 16);
+  for (int g = 0; g < groups; g++) {
+    const struct voxel_chunk* c = &back.map.chunks[g];
+    for (int i = 0; i < c->length; i++) {
+      uint32_t key = c->blocks[i].position;
+      int x = key >> 8 & 0xFFF, y = key >> 20, z = key & 0xFF;
+      if (!voxel_map_is_exposed(&back.map, x, y, z)) {
+        ADD_FAILURE() << "an entry of a hidden block at " << x << ", " << y << ", " << z;
+        return bytes;
+      }
+    }
+  }
+  EXPECT_EQ(total_entries(&back.map), exposed);
+  size_t again_size = 0;
+  uint8_t* again = voxel_map_encode(&back.map, &again_size);
+  EXPECT_TRUE(again && std::vector<uint8_t>(again, again + again_size) == bytes)
+      << "the copy encodes to other bytes";
+  free(again);
+  return bytes;
+}
+
+// z of the first hidden block of the column, -1 when none.
+int first_hidden(const struct voxel_map* map, int x, int y) {
+  for (int z = 0; z < map->depth; z++)
+    if (voxel_map_is_solid(map, x, y, z) && !voxel_map_is_exposed(map, x, y, z))
+      return z;
+  return -1;
+}
+
+// The first column from x + 512 y on, in map order, that has a hidden block.
+int column_with_hidden(const struct voxel_map* map, int from) {
+  while (from < 512 * 512 && first_hidden(map, from % 512, from / 512) < 0)
+    from++;
+  return from;
+}
+
+// Edits of a 512 x 512 x 64 map that uncover hidden blocks, hide blocks that have entries,
+// leave air at the bottom and make whole columns air.
+void dig_and_build(struct voxel_map* map) {
+  // A trench through hidden ground: the blocks around it come to light in the default colour.
+  int start = column_with_hidden(map, 256 * 512 + 100);
+  ASSERT_LT(start, 512 * 512);
+  for (int x = start % 512, y = start / 512; x < start % 512 + 32 && x < 512; x++) {
+    int z = first_hidden(map, x, y);
+    if (z < 0)
+      continue;
+    voxel_map_set_air(map, x, y, z);
+    if (z + 1 < 64)
+      voxel_map_set_air(map, x, y, z + 1);
+  }
+  // A hidden block refilled keeps an entry, which the encoding leaves out.
+  int at = column_with_hidden(map, start + 512 * 20);
+  ASSERT_LT(at, 512 * 512);
+  int x = at % 512, y = at / 512, z = first_hidden(map, x, y);
+  voxel_map_set_air(map, x, y, z);
+  voxel_map_set_block(map, x, y, z, 0x00ABCDEF);
+  ASSERT_TRUE(has_entry(map, x, y, z));
+  ASSERT_FALSE(voxel_map_is_exposed(map, x, y, z));
+  // Blocks in the air, at the corners and at the top.
+  voxel_map_set_block(map, 50, 60, 0, 0x00112233);
+  voxel_map_set_block(map, 511, 511, 0, 0x00445566);
+  // Air under the ground, at a side and in the middle, and a column of air all the way down.
+  voxel_map_set_air(map, 0, 511, 63);
+  voxel_map_set_air(map, 300, 301, 63);
+  for (int k = 0; k < 64; k++)
+    voxel_map_set_air(map, 200, 200, k);
+}
+
+TEST(Voxel, EncodingAGeneratedMapGivesItsBytesAndSurvivesEdits) {
+  generated hills(VXLGEN_HILLS);
+  store s(512, 512, 64, &hills.bytes);
+  ASSERT_EQ(s.result, 1);
+  EXPECT_TRUE(expect_round_trip(&s.map) == hills.bytes) << "not the generator's bytes";
+  dig_and_build(&s.map);
+  expect_round_trip(&s.map);
+}
+
+TEST(Voxel, EncodingARealMapParsesBackToItAlsoAfterEdits) {
+  std::string path = std::string(SHARED_FIXTURES_DIR) + "/real-b.vxl";
+  if (!file_exists(path.c_str()))
+    GTEST_SKIP() << "the shared fixtures are absent (" << path << ")";
+  size_t size = 0;
+  unsigned char* data = file_load(path.c_str(), &size);
+  std::vector<uint8_t> bytes(data, data + size);
+  free(data);
+  store s(512, 512, 64, &bytes);
+  ASSERT_EQ(s.result, 1);
+  expect_round_trip(&s.map);
+  dig_and_build(&s.map);
+  expect_round_trip(&s.map);
+}
+
+TEST(Voxel, EncodingOtherSizesAfterRandomEdits) {
+  // Columns that straddle the bitmap's words, groups cut short at the sides, a single layer.
+  const struct {
+    int width, height, depth;
+  } sizes[] = {{37, 21, 33}, {20, 18, 5}, {3, 40, 64}, {17, 17, 1}, {33, 2, 63}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << " x " << size.depth);
+    store s(size.width, size.height, size.depth);
+    uint32_t r = 12345;
+    auto next = [&r](int n) {
+      r = r * 1103515245u + 12345u;
+      return (int)((r >> 8) % (uint32_t)n);
+    };
+    int edits = size.width * size.height * size.depth;
+    for (int i = 0; i < edits; i++) {
+      int x = next(size.width), y = next(size.height), z = next(size.depth);
+      if (next(5) < 3)
+        voxel_map_set_block(&s.map, x, y, z, 0x80000000u | (uint32_t)next(1 << 24));
+      else
+        voxel_map_set_air(&s.map, x, y, z);
+    }
+    expect_round_trip(&s.map);
+  }
+  store deep(4, 4, 65);
+  size_t size = 1;
+  EXPECT_EQ(voxel_map_encode(&deep.map, &size), nullptr);
+  EXPECT_EQ(size, 0u);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "vxlgen.h"
 
+#include "world/vxl_spans.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -576,70 +578,19 @@ uint32_t vxlgen_color(const struct vxlgen_world* world, int x, int y, int z) {
 std::vector<uint8_t> vxlgen_encode(const struct vxlgen_world* world) {
   std::vector<uint8_t> out;
   out.reserve((size_t)W * H * 16);
-  auto put_color = [&](int x, int y, int z) {
-    uint32_t c = vxlgen_color(world, x, y, z);
-    for (int i = 0; i < 4; i++)
-      out.push_back((uint8_t)(c >> (8 * i)));
+  // Beyond the sides is solid.
+  auto column_at = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= W || y >= H ? ~0ull : world->columns[column_index(x, y)];
   };
+  uint8_t spans[vxl_column_max_size(D)];
   for (int y = 0; y < H; y++) {
     for (int x = 0; x < W; x++) {
-      uint64_t solid = world->columns[column_index(x, y)];
-      // Exposed: air above (the sky over z = 0 counts), air below (the bottom is a wall), or
-      // air beside within the map.
-      uint64_t open = ~(solid << 1) | ~((solid >> 1) | bit(D - 1));
-      if (x > 0)
-        open |= ~world->columns[column_index(x - 1, y)];
-      if (x < W - 1)
-        open |= ~world->columns[column_index(x + 1, y)];
-      if (y > 0)
-        open |= ~world->columns[column_index(x, y - 1)];
-      if (y < H - 1)
-        open |= ~world->columns[column_index(x, y + 1)];
-      uint64_t exposed = solid & open;
-      // First z at or after from whose bit is set in mask, D when none.
-      auto first = [](uint64_t mask, int from) {
-        mask = from >= D ? 0 : mask & ~(bit(from) - 1);
-        return mask ? std::countr_zero(mask) : D;
-      };
-
-      // Each span: air, a run of exposed blocks under it, then either the rest of the column
-      // (hidden), or hidden blocks down to the exposed ones directly over the next air (the
-      // bottom colours), or, when an exposed block sits lower in the same solid run, a new
-      // span without air that starts at it.
-      int z = 0;
-      for (;;) {
-        int air = z;
-        int top = first(solid, z);
-        int top_end = first(~exposed, top); // exclusive
-        int run_end = first(~solid, top_end);
-        int bottom = run_end;
-        if (run_end < D) {
-          // Up from the air to the lowest block above it that is not exposed.
-          uint64_t hidden = ~exposed & bits(top_end, run_end - 1);
-          bottom = hidden ? 64 - std::countl_zero(hidden) : top_end;
-        }
-        int middle = first(exposed & bits(top_end, bottom - 1), top_end);
-        if (middle > bottom)
-          middle = bottom;
-        bool last = run_end == D && middle == D;
-        int top_count = top_end - top;
-        int bottom_count = middle == bottom && !last ? run_end - bottom : 0;
-        out.push_back(last ? 0 : (uint8_t)(1 + top_count + bottom_count));
-        out.push_back((uint8_t)top);
-        out.push_back((uint8_t)(top_end - 1));
-        out.push_back((uint8_t)air);
-        for (int k = top; k < top_end; k++)
-          put_color(x, y, k);
-        if (last)
-          break;
-        if (middle < bottom) {
-          z = middle;
-        } else {
-          for (int k = bottom; k < run_end; k++)
-            put_color(x, y, k);
-          z = run_end;
-        }
-      }
+      uint64_t solid = column_at(x, y);
+      uint64_t exposed = vxl_exposed(solid, column_at(x - 1, y), column_at(x + 1, y),
+                                     column_at(x, y - 1), column_at(x, y + 1), D);
+      uint8_t* end = vxl_spans_write(spans, solid, exposed, D,
+                                     [&](int z) { return vxlgen_color(world, x, y, z); });
+      out.insert(out.end(), spans, end);
     }
   }
   return out;
