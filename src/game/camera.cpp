@@ -1,6 +1,6 @@
 #include "game/camera.h"
-#include "game/demo_play.h"
 #include "core/angle.h"
+#include "game/demo_play.h"
 
 #include "core/config.h"
 #include "core/settings.h"

@@ -183,8 +183,8 @@ bool demo_play_load(uint8_t* data, size_t size, const char* name, const char** w
   if (demo_cut)
     log_warn("%s ends early: it plays to its last complete record (%zu records, %.1f s)", name,
              scan.records, demo_length);
-  log_info("Playing %s (%.1f s, recorded by %s from %s)", name, demo_length,
-           header.client_version, header.server_address[0] ? header.server_address : "a map file");
+  log_info("Playing %s (%.1f s, recorded by %s from %s)", name, demo_length, header.client_version,
+           header.server_address[0] ? header.server_address : "a map file");
   demo_playing = true;
   demo_speed = 1;
   demo_paused = demo_ended = false;

@@ -137,7 +137,7 @@ static bool record_open(const char* map) {
     record_state = RECORD_OFF;
     return false;
   }
-  log_info("Recording %s", demo_path);
+  // Chat lines are logged too.
   chat_addf(0, CHAT_RED, "Recording %s", demo_path);
   record_state = RECORD_ON;
   flushed_clock = window_clock();
@@ -298,7 +298,8 @@ static void record_snapshot() {
     demo_writer_record(writer, 0, DEMO_RECORD_MESSAGE, m.data(), m.size());
     m.clear();
   };
-  const uint8_t fog[3] = {(uint8_t)lroundf(fog_color[2] * 255), (uint8_t)lroundf(fog_color[1] * 255),
+  const uint8_t fog[3] = {(uint8_t)lroundf(fog_color[2] * 255),
+                          (uint8_t)lroundf(fog_color[1] * 255),
                           (uint8_t)lroundf(fog_color[0] * 255)};
   m.push_back(PROTOCOL_STATE_DATA);
   m.push_back(local_player_id);
@@ -410,12 +411,10 @@ void demo_record_stop() {
     record_local(true);
   size_t size = demo_writer_size(writer);
   double seconds = window_clock() - start_clock;
-  if (demo_writer_finish(writer)) {
-    log_info("Saved demo %s (%.0f s, %zu bytes)", demo_path, seconds, size);
-    chat_addf(0, CHAT_RED, "Saved demo %s", demo_path);
-  } else {
+  if (demo_writer_finish(writer))
+    chat_addf(0, CHAT_RED, "Saved demo %s (%.0f s, %zu KB)", demo_path, seconds, size / 1024);
+  else
     log_error("Could not write %s", demo_path);
-  }
   writer = nullptr;
 }
 

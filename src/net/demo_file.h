@@ -17,10 +17,10 @@ enum {
 
 // Caps a reader holds every field to.
 enum {
-  DEMO_TEXT_MAX = 255,                 // each text of the header, and an offline path
-  DEMO_RECORD_MAX = 16 * 1024 * 1024,  // one record's bytes (a map's compressed bytes fit)
-  DEMO_FILE_MAX = 1024 * 1024 * 1024,  // a whole file playback loads
-  DEMO_LOCAL_SIZE = 1 + 12 + 12 + 4,   // a local state record's bytes
+  DEMO_TEXT_MAX = 255,                // each text of the header, and an offline path
+  DEMO_RECORD_MAX = 16 * 1024 * 1024, // one record's bytes (a map's compressed bytes fit)
+  DEMO_FILE_MAX = 1024 * 1024 * 1024, // a whole file playback loads
+  DEMO_LOCAL_SIZE = 1 + 12 + 12 + 4,  // a local state record's bytes
 };
 
 struct demo_header {
@@ -52,10 +52,10 @@ struct demo_record {
 struct demo_reader {
   const uint8_t* data;
   size_t length;
-  size_t offset;      // where the next record starts
-  size_t records;     // records read so far
-  uint32_t last_ms;   // time of the last complete record
-  bool cut;           // the bytes end inside a record: the ones before it are whole
+  size_t offset;    // where the next record starts
+  size_t records;   // records read so far
+  uint32_t last_ms; // time of the last complete record
+  bool cut;         // the bytes end inside a record: the ones before it are whole
 };
 
 // Reads the header: null when it is whole and supported, else why: "Not a demo file",

@@ -207,7 +207,8 @@ uint8_t* network_map_inflate(const uint8_t* zlib, size_t length, size_t* size, c
   if (result == LIBDEFLATE_SUCCESS)
     return out;
   free(out);
-  *why = result == LIBDEFLATE_INSUFFICIENT_SPACE ? "the map is too large" : "the map data is damaged";
+  *why =
+      result == LIBDEFLATE_INSUFFICIENT_SPACE ? "the map is too large" : "the map data is damaged";
   return nullptr;
 }
 

@@ -12,8 +12,7 @@ config_client "record_demos = 1"
 # The second player runs from a copy of the run directory of its own, recording nothing.
 mkdir second
 cp -r client config.ini png kv6 wav fonts second/
-sed -i 's/^record_demos = 1$/record_demos = 0/; s/^name = .*$/name = Second/' second/config.ini
-grep -q "^name = Second" second/config.ini || sed -i "/^\[client\]/a name = Second" second/config.ini
+sed -i 's/^record_demos = 1$/record_demos = 0/; s/^name *=.*$/name = Second/' second/config.ini
 (cd second && exec ./client "-zem://127.0.0.1:$port" >out.log 2>&1) &
 second=$!
 trap 'kill "$client" "$server" "$second" 2>/dev/null; rm -rf "$work"' EXIT
@@ -38,23 +37,33 @@ xdotool windowfocus --sync "$window" key 1 sleep 0.3 key 2
 sleep 2
 # Walks, looks down, digs with the spade and builds with the block, fires the gun.
 xdotool keydown w sleep 0.8 keyup w
-xdotool mousemove_relative --sync -- 0 250
-xdotool key 1 sleep 0.5 click 1 sleep 0.4 click 1 sleep 0.4
-xdotool key 2 sleep 0.5 click 1 sleep 0.4 click 1 sleep 0.4
-xdotool key 3 sleep 0.5 click 1 sleep 0.3 click 1 sleep 0.3
+for _ in 1 2 3 4 5; do
+  xdotool mousemove_relative -- 0 50 sleep 0.05
+done
+# The tools act while the button is held.
+use() { xdotool mousedown 1 sleep "$1" mouseup 1 sleep 0.3; }
+xdotool key 1 sleep 0.5
+use 1.5
+xdotool key 2 sleep 0.5
+use 0.2
+xdotool key 3 sleep 0.5
+use 0.5
 xdotool key t sleep 0.2 type "hello demo"
 xdotool key Return
 wait_log ": hello demo$"
-# The second player kills the first, who respawns a second later; the second takes the intel.
-control "kill 0 0 1"
+# The second player (who joined first: player 0) kills the recording one (player 1), who
+# respawns a second later; the second takes the intel.
+control "kill 1 0 0"
 sleep 2
-control "send all 24 01"
+control "send all 24 00"
 sleep 1
 "$window_close" "$window"
 wait "$client" || fail "client ended with status $?"
 client=""
-expect_log "INFO  [^ ]+:[0-9]+: Saved demo demos/.*\.demo \([0-9]+ s, [0-9]+ bytes\)"
+expect_log "INFO  [^ ]+:[0-9]+: Saved demo demos/.*\.demo \([0-9]+ s, [0-9]+ KB\)"
 grep -E '^(world|player|kill) ' out.log >live.txt
+grep -q '"player":1,"id":13' server.log || fail "the recording player dug or built nothing"
+grep -q '"player":1,"id":4' server.log || fail "the recording player did not fire"
 grep -q "^kill Second killed " live.txt || fail "the live client saw no kill: $(cat live.txt)"
 
 demo=$(ls demos/*.demo)
@@ -78,6 +87,7 @@ compare() { # live, played
          if (bad == 1 && !told) { print "live:   " live[FNR]; print "played: " $0; told = 1 } }
        END { if (FNR < n) { print "missing lines"; bad = 1 } exit bad }' "$1" "$2"
 }
+cat live.txt played.txt
 compare live.txt played.txt || fail "the demo's end differs from the game's"
 grep -c "^player " played.txt | grep -qx 2 || fail "not both players at the end: $(cat played.txt)"
 
