@@ -134,17 +134,29 @@ static void play_rewind() {
   demo_clock = 0;
 }
 
-// The viewer watches the recording player through its eyes (or flies free offline).
+// Until the recording player is in the game the viewer flies over the map's middle.
+static bool camera_waiting = false;
+
+// The viewer watches the recording player through its eyes once it is in the game.
 static void play_camera() {
-  camera_eyes = true;
   camera_distance = 0;
-  if (demo_head.local_player_id < PLAYERS_MAX) {
-    camera_mode = CAMERA_FOLLOW;
-    camera_follow_id = demo_head.local_player_id;
-  } else {
+  int id = demo_head.local_player_id;
+  camera_waiting = id >= PLAYERS_MAX || !players[id].connected || !players[id].alive;
+  if (camera_waiting) {
     camera_mode = CAMERA_FREE;
     camera_eyes = false;
+    camera_x = map_size_x / 2.0F;
+    camera_y = map_size_y + 16.0F;
+    camera_z = map_size_z / 2.0F;
+    camera_angle_h = 0;
+    camera_angle_v = 2.4F;
+    // Offline there is no one to wait for.
+    camera_waiting = id < PLAYERS_MAX;
+    return;
   }
+  camera_mode = CAMERA_FOLLOW;
+  camera_eyes = true;
+  camera_follow_id = id;
 }
 
 bool demo_play_open(const char* path, const char** why) {
@@ -212,6 +224,14 @@ void demo_play_update(double now) {
     return;
   if (demo_ended)
     return;
+  // The recording player came into the game while the viewer was still waiting for it, or the
+  // player watched is gone (it left, or a seek went back to before it came).
+  const struct player* recorder = &players[demo_head.local_player_id % PLAYERS_MAX];
+  bool watching = camera_mode == CAMERA_FOLLOW || (camera_mode == CAMERA_FREE && camera_eyes);
+  if ((watching && !players[camera_follow_id % PLAYERS_MAX].connected) ||
+      (camera_waiting && camera_mode == CAMERA_FREE && !camera_eyes && recorder->connected &&
+       recorder->alive))
+    play_camera();
   demo_clock += elapsed * demo_speed;
   if (demo_clock >= demo_length) {
     demo_clock = demo_length;
