@@ -3,7 +3,9 @@
 # server with a second player (moving, digging and building, firing, chat, a kill and the
 # respawn, an intel pickup), then the demo played through: the world's digest, every player's
 # team, position, health and score, and the kill feed are what the live client had at the end.
-# A copy cut at a random byte after the map plays to its last complete record.
+# The second player starts recording with F9 in the middle of the game, from a snapshot, and
+# its demo ends as its game did too. A copy cut at a random byte after the map plays to its
+# last complete record.
 port=$(free_port u)
 control_port=$(free_port t)
 start_server "$port" --kind hills --control-port "$control_port" --respawn-time 1
@@ -13,7 +15,7 @@ config_client "record_demos = 1"
 mkdir second
 cp -r client config.ini png kv6 wav fonts second/
 sed -i 's/^record_demos = 1$/record_demos = 0/; s/^name *=.*$/name = Second/' second/config.ini
-(cd second && exec ./client "-zem://127.0.0.1:$port" >out.log 2>&1) &
+(cd second && exec ./client "-zem://127.0.0.1:$port" --summary >out.log 2>&1) &
 second=$!
 trap 'kill "$client" "$server" "$second" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
@@ -35,6 +37,10 @@ wait_log "INFO  [^ ]+:[0-9]+: Recording demos/[0-9-]+_[0-9-]+_[A-Za-z0-9_-]+\.de
 sleep 1
 xdotool windowfocus --sync "$window" key 1 sleep 0.3 key 2
 sleep 2
+xdotool windowfocus --sync "$second_window" key F9
+wait_log "INFO  [^ ]+:[0-9]+: Recording demos/" second/out.log
+xdotool windowfocus --sync "$window"
+sleep 0.5
 # Walks, looks down, digs with the spade and builds with the block, fires the gun.
 xdotool keydown w sleep 0.8 keyup w
 for _ in 1 2 3 4 5; do
@@ -117,6 +123,17 @@ status=$?
 [ "$status" = 1 ] || fail "a file that is no demo ended with status $status"
 grep -qE "ERROR [^ ]+:[0-9]+: Not a demo file: config.ini" bad.log || fail "no refusal: $(cat bad.log)"
 
-kill "$second" "$server"
-wait "$second" "$server" 2>/dev/null
-second="" server=""
+# The second player's game ends as its demo, begun in the middle, does.
+"$window_close" "$second_window"
+wait "$second" || fail "the second client ended with status $?"
+second=""
+grep -E '^(world|player|kill) ' second/out.log >second_live.txt
+grep -q "^kill Second killed " second_live.txt || fail "the second saw no kill"
+(cd second && timeout 60 ./client --demo demos/*.demo --summary) >second_play.log 2>&1 ||
+  fail "the second's demo ended with status $?: $(cat second_play.log)"
+grep -E '^(world|player|kill) ' second_play.log >second_played.txt
+cat second_live.txt second_played.txt
+compare second_live.txt second_played.txt || fail "the snapshot demo's end differs from the game's"
+kill "$server"
+wait "$server" 2>/dev/null
+server=""
