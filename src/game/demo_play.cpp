@@ -249,7 +249,9 @@ void demo_play_seek(double seconds) {
     seconds = demo_length;
   int sound = sound_enabled;
   sound_enabled = 0;
-  if (seconds < demo_clock) {
+  double start = window_clock();
+  bool back = seconds < demo_clock;
+  if (back) {
     // Records cannot be undone: the demo is replayed from its start.
     int mode = camera_mode, follow = camera_follow_id;
     bool eyes = camera_eyes;
@@ -261,6 +263,8 @@ void demo_play_seek(double seconds) {
   demo_clock = seconds;
   apply_due();
   sound_enabled = sound;
+  log_info("Seek %s to %.1f s took %.0f ms", back ? "back" : "on", seconds,
+           (window_clock() - start) * 1000.0);
   demo_ended = seconds >= demo_length;
 }
 

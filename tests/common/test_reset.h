@@ -14,6 +14,8 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/grenade.h"
 #include "game/map_debris.h"
 #include "game/network_packets.h"
@@ -151,6 +153,8 @@ inline void test_reset() {
   log_set_quiet(false);
   log_set_level(LOG_TRACE);
 
+  demo_record_stop();
+  demo_play_close();
   network_disconnect();
   network_forget_warnings();
   ping_start(nullptr);
