@@ -89,7 +89,7 @@ TEST_F(MenuTest, MainWindowSpansTheMiddleAndTabsSwitchScreens) {
   ASSERT_TRUE(click("Controls"));
   EXPECT_EQ(hud_active, &hud_controls);
   frame();
-  EXPECT_NE(text("Movement"), nullptr) << all_text();
+  EXPECT_NE(text("Block"), nullptr) << all_text();
   EXPECT_EQ(text("Controls")->color.b, 0) << "now the current tab";
   // The current tab does not react.
   ASSERT_TRUE(click("Controls"));

@@ -103,7 +103,8 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "ambient_occlusion",
                                "camera_fov",
                                "hold_down_sights",
-                               "occlusion_culling"};
+                               "occlusion_culling",
+                               "record_demos"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
   // A new file lists them in this order, then the browser's state.
@@ -127,7 +128,7 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
     EXPECT_EQ(entries[pair->name],
               std::make_pair(std::string("controls"), std::to_string(pair->key)));
   }
-  EXPECT_EQ(configurable, 32);
+  EXPECT_EQ(configurable, 38);
   EXPECT_EQ(entries["move_forward"].second, "87");
 }
 
@@ -378,7 +379,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   int shown = 0;
   while (settings_screen_row(shown))
     shown++;
-  ASSERT_EQ(shown, 19);
+  ASSERT_EQ(shown, 20);
   const struct settings_row* first = settings_screen_row(0);
   EXPECT_STREQ(first->label, "Name");
   EXPECT_EQ(settings_field(&settings_tmp, first), (void*)settings_tmp.name);
@@ -398,7 +399,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   EXPECT_STREQ(last->help, "Skip chunks hidden behind others");
 
   config_reload(); // reloading rebuilds rather than appends
-  EXPECT_EQ(list_size(&config_keys), 44);
+  EXPECT_EQ(list_size(&config_keys), 50);
 }
 
 // A value of the row's field that is not its default, within its bounds and one a window takes.
@@ -481,11 +482,17 @@ TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
                                        "Block/Color right",
                                        "Block/Color up",
                                        "Block/Pick color",
+                                       "Demo/10 s back",
+                                       "Demo/10 s forward",
+                                       "Demo/Faster",
+                                       "Demo/Pause",
+                                       "Demo/Slower",
                                        "Game/Chat",
                                        "Game/Command",
                                        "Game/Fullscreen",
                                        "Game/Hide HUD",
                                        "Game/Quit",
+                                       "Game/Record demo",
                                        "Game/Screenshot",
                                        "Game/Team select",
                                        "Game/Volume down",
@@ -524,7 +531,7 @@ TEST_F(ConfigTest, KeysTranslateBothWays) {
   config_key_translate(GLFW_KEY_V, 0, out);
   EXPECT_EQ(out[0], BIND_PASTE);
   EXPECT_EQ(out[1], BIND_SNEAK);
-  EXPECT_EQ(config_key_translate(GLFW_KEY_F9, 0, nullptr), 0);
+  EXPECT_EQ(config_key_translate(GLFW_KEY_F8, 0, nullptr), 0);
   EXPECT_EQ(config_key(999), nullptr);
 }
 

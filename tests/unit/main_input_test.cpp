@@ -78,8 +78,8 @@ TEST_F(InputTest, OneKeyReachesTheScreenOncePerBindingOrOnceUnbound) {
   EXPECT_EQ(key_calls, expected);
 
   key_calls.clear();
-  key_event(GLFW_KEY_F9, 0, GLFW_PRESS, 0);
-  expected = {{0, GLFW_PRESS, 0, GLFW_KEY_F9}};
+  key_event(GLFW_KEY_F8, 0, GLFW_PRESS, 0);
+  expected = {{0, GLFW_PRESS, 0, GLFW_KEY_F8}};
   EXPECT_EQ(key_calls, expected);
 
   hud_active = nullptr; // no screen: bindings still change
