@@ -76,7 +76,7 @@ static void apply_offline(const struct demo_record* r) {
 // The recording player's own state, as the server would have told of any other player.
 static void apply_local(const struct demo_record* r) {
   struct demo_local_state s;
-  if (!demo_local_decode(r->data, r->length, &s) || s.id >= PLAYERS_MAX)
+  if (!demo_local_decode(r->data, r->length, &s))
     return;
   struct player* p = &players[s.id];
   const float pos[3] = {s.pos[0], protocol_flip_z(s.pos[2]), s.pos[1]};
@@ -140,8 +140,10 @@ static bool camera_waiting = false;
 // The viewer watches the recording player through its eyes once it is in the game.
 static void play_camera() {
   camera_distance = 0;
+  // 255: the recording player is not known (a map explored offline).
   int id = demo_head.local_player_id;
-  camera_waiting = id >= PLAYERS_MAX || !players[id].connected || !players[id].alive;
+  bool known = id != 255;
+  camera_waiting = !known || !players[id].connected || !players[id].alive;
   if (camera_waiting) {
     camera_mode = CAMERA_FREE;
     camera_eyes = false;
@@ -151,7 +153,7 @@ static void play_camera() {
     camera_angle_h = 0;
     camera_angle_v = 2.4F;
     // Offline there is no one to wait for.
-    camera_waiting = id < PLAYERS_MAX;
+    camera_waiting = known;
     return;
   }
   camera_mode = CAMERA_FOLLOW;
@@ -226,9 +228,9 @@ void demo_play_update(double now) {
     return;
   // The recording player came into the game while the viewer was still waiting for it, or the
   // player watched is gone (it left, or a seek went back to before it came).
-  const struct player* recorder = &players[demo_head.local_player_id % PLAYERS_MAX];
+  const struct player* recorder = &players[demo_head.local_player_id];
   bool watching = camera_mode == CAMERA_FOLLOW || (camera_mode == CAMERA_FREE && camera_eyes);
-  if ((watching && !players[camera_follow_id % PLAYERS_MAX].connected) ||
+  if ((watching && !players[camera_follow_id & 255].connected) ||
       (camera_waiting && camera_mode == CAMERA_FREE && !camera_eyes && recorder->connected &&
        recorder->alive))
     play_camera();
