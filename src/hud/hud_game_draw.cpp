@@ -20,6 +20,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/player_render.h"
@@ -878,8 +879,14 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   }
   if (play)
     draw_crosshair_name(f.W, f.H, sy);
-  if (demo_playing)
+  if (demo_playing) {
     draw_demo_bar(f);
+  } else if (demo_recording()) {
+    // A recording runs: a red mark where a demo's bar would be.
+    hud_game_element(HUD_ELEMENT_DEMO);
+    glColor3f(1, 0, 0);
+    hud_game_text(f.W / 2, (BAND_TOP + 28) * sy, 16 * sy, "REC", HUD_ALIGN_CENTER);
+  }
   if (exit_prompt)
     draw_exit(f);
   else if (play)
