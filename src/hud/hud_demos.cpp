@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <vector>
 
 static const char DEMOS_DIR[] = "demos";
@@ -36,6 +37,8 @@ struct demos_row {
   char length[24]; // "4:10", or "4:10 (cut)"
   char why[96];    // why it cannot be played; empty for a demo
   int64_t start_time;
+  // The file as it was described: a listing describes only files that changed since.
+  int64_t size, modified_ns;
 };
 
 static std::vector<struct demos_row> demos_rows;
@@ -73,12 +76,31 @@ static void demos_map_of(const char* name, char* map, size_t size) {
   snprintf(map, size, "%.*s", (int)length, rest);
 }
 
-static void demos_describe(const char* name, struct demos_row* row) {
+// Describes the file of demos/, or keeps the row of the listing before when the file is the
+// same size and age: reading a long demo's records takes a while.
+static void demos_describe(const char* name, const std::vector<struct demos_row>& before,
+                           struct demos_row* row) {
+  char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];
+  snprintf(path, sizeof(path), "%s/%s", DEMOS_DIR, name);
+  struct stat st;
+  int64_t size = -1, modified_ns = -1;
+  if (stat(path, &st) == 0) {
+    size = (int64_t)st.st_size;
+    modified_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  auto same =
+      std::lower_bound(before.begin(), before.end(), name,
+                       [](const demos_row& r, const char* n) { return strcmp(r.name, n) < 0; });
+  if (size >= 0 && same != before.end() && !strcmp(same->name, name) && same->size == size &&
+      same->modified_ns == modified_ns) {
+    *row = *same;
+    return;
+  }
   *row = {};
   text_copy(row->name, sizeof(row->name), name);
   demos_map_of(name, row->map, sizeof(row->map));
-  char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];
-  snprintf(path, sizeof(path), "%s/%s", DEMOS_DIR, name);
+  row->size = size;
+  row->modified_ns = modified_ns;
   struct demo_info info;
   const char* why = nullptr;
   if (!demo_file_describe(path, &info, &why)) {
@@ -100,10 +122,14 @@ static void demos_describe(const char* name, struct demos_row* row) {
 // none.
 static void demos_load() {
   static char names[DEMOS_MAX][FILE_NAME_MAX];
+  double start = window_clock();
   int count = file_list(DEMOS_DIR, ".demo", names, DEMOS_MAX);
+  std::vector<struct demos_row> before = std::move(demos_rows);
+  std::sort(before.begin(), before.end(),
+            [](const demos_row& a, const demos_row& b) { return strcmp(a.name, b.name) < 0; });
   demos_rows.assign(count > 0 ? (size_t)count : 0, {});
   for (int k = 0; k < count; k++)
-    demos_describe(names[k], &demos_rows[(size_t)k]);
+    demos_describe(names[k], before, &demos_rows[(size_t)k]);
   std::stable_sort(demos_rows.begin(), demos_rows.end(),
                    [](const demos_row& a, const demos_row& b) {
                      if (!a.why[0] != !b.why[0])
@@ -111,6 +137,8 @@ static void demos_load() {
                      return a.start_time > b.start_time;
                    });
   demos_selected = demos_clicked = -1;
+  log_info("%s/: %zu files listed in %.0f ms", DEMOS_DIR, demos_rows.size(),
+           (window_clock() - start) * 1000.0);
 }
 
 /* Drawing */
@@ -118,7 +146,7 @@ static void demos_load() {
 // Cells of a row: map, date, length; a file that is no demo has its reason in the last two.
 static void demos_columns(ui_context* ui, bool demo) {
   float w = 0.75F * (float)settings.window_width; // the main window's width
-  int widths[3] = {(int)(0.48F * w), (int)(0.27F * w), -1};
+  int widths[3] = {(int)(0.48F * w), demo ? (int)(0.27F * w) : -1, -1};
   ui_layout_row(ui, demo ? 3 : 2, widths, 0);
 }
 
@@ -185,8 +213,11 @@ static int demos_bottom_row(ui_context* ui) {
     demos_load();
     return -1;
   }
-  int opt = UI_OPT_ALIGNCENTER | (demos_selected < 0 ? UI_OPT_NOINTERACT : 0);
-  return ui_button(ui, "Play", 0, opt) ? demos_selected : -1;
+  // Without a row picked "Play" is greyed and does nothing.
+  bool picked = demos_selected >= 0;
+  int opt = UI_OPT_ALIGNCENTER | (picked ? 0 : UI_OPT_NOINTERACT);
+  bool pressed = hud_menu_button(ui, "Play", 0, opt, picked ? demos_text : demos_unplayable);
+  return pressed ? demos_selected : -1;
 }
 
 static void demos_draw(ui_context* ui, float scalex, float scaley) {

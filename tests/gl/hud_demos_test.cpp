@@ -129,6 +129,12 @@ TEST_F(DemosTab, ListsTheDemosNewestFirstWithMapDateAndLengthWhenEnteredOrRefres
   EXPECT_LT(text("flat-2")->pos.y, text("hills")->pos.y) << "newest first";
   EXPECT_LT(text("hills")->pos.y, text("broken")->pos.y);
   EXPECT_EQ(all_text().find("wip"), std::string::npos) << "a recording still being written";
+
+  // A file written anew under its name is described anew.
+  ASSERT_EQ(unlink("demos/2026-12-21_08-05-00_flat-2.demo"), 0);
+  write_demo("2026-12-21_08-05-00_flat-2.demo", 1797836700, 125000, false);
+  ASSERT_TRUE(click("Refresh"));
+  EXPECT_NE(beside("flat-2", "2:05"), nullptr) << all_text();
 }
 
 TEST_F(DemosTab, ADoubleClickOrPlayPlaysTheDemoAndAFailureSaysWhyOverTheTab) {
