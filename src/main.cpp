@@ -21,6 +21,7 @@
 #include "game/weapon.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_demos.h"
 #include "hud/hud_servers.h"
 #include "main_bench.h"
 #include "main_display.h"
@@ -295,7 +296,7 @@ int main_run(int argc, char** argv) {
     return bench_run(&bench);
 
   if (demo) {
-    if (!servers_play_demo(demo))
+    if (!demos_play(demo))
       exit(1);
     // With --summary the demo plays through at once, and its end is printed.
     if (summary_at_exit) {

@@ -8,11 +8,15 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <queue>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -106,6 +110,37 @@ bool file_dir_exists(const char* path) {
 int file_dir_create(const char* path) {
   mkdir(path, 0755);
   return 1;
+}
+
+int file_list(const char* dir, const char* suffix, char (*names)[FILE_NAME_MAX], int max) {
+  DIR* d = opendir(dir);
+  if (!d)
+    return -1;
+  // The greatest names so far, the least of them on top.
+  std::priority_queue<std::string, std::vector<std::string>, std::greater<>> kept;
+  size_t suffix_length = strlen(suffix);
+  while (struct dirent* e = readdir(d)) {
+    size_t length = strlen(e->d_name);
+    if (length < suffix_length || length >= FILE_NAME_MAX ||
+        strcmp(e->d_name + length - suffix_length, suffix) != 0)
+      continue;
+    struct stat st;
+    if (e->d_type != DT_REG && (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
+      continue;
+    if ((int)kept.size() < max)
+      kept.emplace(e->d_name);
+    else if (max > 0 && kept.top() < e->d_name) {
+      kept.pop();
+      kept.emplace(e->d_name);
+    }
+  }
+  closedir(d);
+  int count = (int)kept.size();
+  for (int k = count - 1; k >= 0; k--) {
+    memcpy(names[k], kept.top().c_str(), kept.top().size() + 1);
+    kept.pop();
+  }
+  return count;
 }
 
 void file_url(const char* address) {

@@ -16,6 +16,12 @@ unsigned char* file_read_regular(const char* path, size_t limit, size_t* size,
 bool file_exists(const char* path);
 bool file_dir_exists(const char* path);
 int file_dir_create(const char* path);
+
+// Room for any file name of a directory, with its terminator.
+enum { FILE_NAME_MAX = 256 };
+// The names of the regular files in the directory (links followed) that end in suffix, greatest
+// first; at most max of them, the greatest. The count, or -1 when the directory cannot be read.
+int file_list(const char* dir, const char* suffix, char (*names)[FILE_NAME_MAX], int max);
 // Opens the address in the user's browser; the address is one argument, never shell text.
 void file_url(const char* address);
 

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "hud/hud_demos.h"
 #include "platform/font.h"
 
 #include <cmath>
@@ -37,6 +38,7 @@ static ui_context* hud_new_context() {
 
 void hud_setup() {
   hud_servers.ui = hud_new_context();
+  hud_demos.ui = hud_new_context();
   hud_settings.ui = hud_new_context();
   hud_controls.ui = hud_new_context();
   hud_switch(&hud_servers);

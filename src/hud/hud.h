@@ -35,7 +35,7 @@ extern int hud_menus_over_game;
 // The best completion of a chat word among the players, the teams and the commands.
 const char* chat_complete(const char* word);
 
-// Gives the three menu screens their UI contexts and makes the server browser active.
+// Gives the menu screens their UI contexts and makes the server browser active.
 void hud_setup();
 // Clears the toggled views, activates the screen with a fresh UI state, then enters it.
 void hud_switch(struct hud_screen* screen);
@@ -45,9 +45,10 @@ int hud_text_height(ui_font font);
 int hud_text_width(ui_font font, const char* text, int len);
 
 // The menu screens' shared frame: the scrolling background, the fixed "Main" window and the
-// tab row ("Servers", or "Game" over a game, "Settings", "Controls") with the current tab in
-// yellow; the fourth cell holds the status text, or an empty button without one. Returns 1
-// while the window is shown: the caller then fills it and closes it with ui_end_window.
+// tab row ("Servers", "Demos", "Settings", "Controls"; over a game "Game", "Settings",
+// "Controls") with the current tab in yellow; the cell after the tabs holds the status text, or
+// an empty button without one. Returns 1 while the window is shown: the caller then fills it and
+// closes it with ui_end_window.
 int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status);
 // The clock time at which the menus' background, as last drawn, next moves.
 double hud_menu_background_next();

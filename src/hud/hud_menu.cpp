@@ -1,5 +1,6 @@
-// The frame the three menu screens share: background, main window and tab row.
+// The frame the menu screens share: background, main window and tab row.
 #include "hud/hud.h"
+#include "hud/hud_demos.h"
 
 #include "core/settings.h"
 #include "platform/texture.h"
@@ -75,17 +76,24 @@ int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* statu
     struct hud_screen* screen;
   };
   // Over a game the first tab goes back to it: leaving for the browser would drop the
-  // connection, which the quit question is there for.
-  const tab tabs[] = {hud_menus_over_game ? tab{"Game", &hud_game} : tab{"Servers", &hud_servers},
-                      {"Settings", &hud_settings},
-                      {"Controls", &hud_controls}};
-  int widths[4];
-  for (int k = 0; k < 3; k++)
+  // connection, which the quit question is there for. Nor are the demos offered there: playing
+  // one would end the game.
+  const tab browser[] = {{"Servers", &hud_servers},
+                         {"Demos", &hud_demos},
+                         {"Settings", &hud_settings},
+                         {"Controls", &hud_controls}};
+  const tab over_game[] = {
+      {"Game", &hud_game}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
+  const tab* tabs = hud_menus_over_game ? over_game : browser;
+  int count = hud_menus_over_game ? 3 : 4;
+  int widths[5];
+  for (int k = 0; k < count; k++)
     widths[k] = (int)(1.5F * (float)ui->text_width(ui->style.font, tabs[k].label, -1));
-  widths[3] = -1;
-  ui_layout_row(ui, 4, widths, 0);
+  widths[count] = -1;
+  ui_layout_row(ui, count + 1, widths, 0);
   struct hud_screen* target = nullptr;
-  for (const auto& tab : tabs) {
+  for (int k = 0; k < count; k++) {
+    const tab& tab = tabs[k];
     bool here = tab.screen == current;
     int opt = UI_OPT_ALIGNCENTER | (here ? UI_OPT_NOINTERACT : 0);
     if (hud_menu_button(ui, tab.label, 0, opt, here ? hud_menu_current : hud_menu_text))

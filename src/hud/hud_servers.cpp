@@ -115,19 +115,6 @@ int servers_join(const char* address, const char* name) {
   return 0;
 }
 
-int servers_play_demo(const char* path) {
-  servers_message[0] = 0;
-  const char* why = nullptr;
-  if (!demo_play_open(path, &why)) {
-    text_copy(servers_message, sizeof(servers_message), why);
-    log_error("%s", why);
-    return 0;
-  }
-  window_set_title(path);
-  hud_switch(&hud_game);
-  return 1;
-}
-
 /* The list */
 
 int server_compare(const void* a, const void* b) {

@@ -39,9 +39,6 @@ extern int servers_lan_round;
 // whole map ("Not a valid map: <path>"), or text that is neither, says so in a message window
 // over the browser and at ERROR.
 int servers_join(const char* address, const char* name);
-// Plays the demo file (the game screen shows it); 0 when it cannot be played, said in a
-// message window over the browser and at ERROR, naming the file.
-int servers_play_demo(const char* path);
 // The ping service's handler: adds a LAN server or stores a listed server's ping; the list is
 // sorted again before it is next drawn.
 void servers_ping_result(const struct server_entry* entry, float seconds, const char* identifier);

@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/settings.h"
 #include "hud/hud.h"
+#include "hud/hud_demos.h"
 #include "main_display.h"
 #include "main_input.h"
 #include "platform/font.h"
@@ -28,10 +29,10 @@ namespace ui_drive {
 
 // From the shared reset, the client's own window (800 x 600 by the default settings) with
 // the fonts and images, working in a fresh directory whose config.ini holds the given text;
-// the three menu screens get their UI contexts. Closing it resets the shared state again.
+// the menu screens get their UI contexts. Closing it resets the shared state again.
 struct menu_window {
   char saved[4096];
-  ui_context contexts[3];
+  ui_context contexts[4];
 
   void open(const char* config_text) {
     test_reset();
@@ -55,6 +56,7 @@ struct menu_window {
     hud_servers.ui = &contexts[0];
     hud_settings.ui = &contexts[1];
     hud_controls.ui = &contexts[2];
+    hud_demos.ui = &contexts[3];
   }
   void close() {
     hud_active = nullptr;

@@ -257,13 +257,13 @@ TEST_F(WorldTest, TheMenusHideTheWorld) {
     return n;
   };
   ASSERT_GT(W * H - sky(game), W * H / 4) << "the game screen shows the hills";
-  for (struct hud_screen* menu : {&hud_servers, &hud_settings, &hud_controls}) {
+  for (struct hud_screen* menu : {&hud_servers, &hud_demos, &hud_settings, &hud_controls}) {
     struct hud_screen bare = *menu;
     bare.draw_overlay = nullptr;
     bare.draw_scene = nullptr;
     hud_active = &bare;
     display();
-    EXPECT_EQ(sky(read_frame()), W * H) << (menu == &hud_servers ? "servers" : "a settings tab");
+    EXPECT_EQ(sky(read_frame()), W * H) << (menu == &hud_servers ? "servers" : "another tab");
   }
 }
 

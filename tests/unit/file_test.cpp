@@ -56,6 +56,27 @@ TEST(File, DirectoriesAreCreatedAndFound) {
   EXPECT_EQ(file_dir_create(dir.c_str()), 1); // already there: still 1
 }
 
+// Only regular files (and links to them) with the suffix; past the cap the greatest names stay.
+TEST(File, ListsRegularFilesWithASuffixGreatestFirstUpToTheCap) {
+  std::string dir = temp_dir();
+  for (const char* name : {"b.demo", "d.demo", "a.demo", "c.demo", "e.demo.part", "f.txt"})
+    write_file(dir + "/" + name, "x");
+  ASSERT_EQ(mkdir((dir + "/g.demo").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/h.demo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("a.demo", (dir + "/i.demo").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (dir + "/j.demo").c_str()), 0);
+
+  char names[8][FILE_NAME_MAX];
+  ASSERT_EQ(file_list(dir.c_str(), ".demo", names, 8), 5);
+  const char* all[] = {"i.demo", "d.demo", "c.demo", "b.demo", "a.demo"};
+  for (int k = 0; k < 5; k++)
+    EXPECT_STREQ(names[k], all[k]) << k;
+  ASSERT_EQ(file_list(dir.c_str(), ".demo", names, 2), 2);
+  EXPECT_STREQ(names[0], "i.demo");
+  EXPECT_STREQ(names[1], "d.demo");
+  EXPECT_EQ(file_list((dir + "/missing").c_str(), ".demo", names, 8), -1);
+}
+
 TEST(File, ByteReadersAreLittleEndianAtAnyOffset) {
   const unsigned char bytes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x80, 0x3F};
   EXPECT_EQ(buffer_read16(bytes, 1), 0x0201);

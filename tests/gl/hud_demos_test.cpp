@@ -1,0 +1,182 @@
+// The demos tab in the real window: the files of demos/ as written by the recorder's writer,
+// listed with their map, date and length, and played from the list.
+#include "ui_drive.h"
+
+#include "core/log.h"
+#include "game/demo_play.h"
+#include "net/demo_file.h"
+#include "stream_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ui_drive;
+
+namespace {
+
+// A demo of the recording player's own state every 5 s up to last_ms, started at the given
+// UTC time; cut ends it inside one more record.
+void write_demo(const char* name, int64_t start_time, uint32_t last_ms, bool cut) {
+  struct demo_header h = {};
+  h.format_version = DEMO_FORMAT_VERSION;
+  h.protocol_version = 3;
+  snprintf(h.client_version, sizeof(h.client_version), "Corvane (Linux) test");
+  snprintf(h.server_address, sizeof(h.server_address), "zem://127.0.0.1:32887");
+  h.start_time = start_time;
+  h.local_player_id = 255;
+  std::string path = std::string("demos/") + name;
+  struct demo_writer* w = demo_writer_open(path.c_str(), &h);
+  ASSERT_NE(w, nullptr);
+  uint8_t local[DEMO_LOCAL_SIZE];
+  struct demo_local_state s = {0, {256, 256, 40}, {1, 0, 0}, 0, 0, 2, 1};
+  demo_local_encode(&s, local);
+  for (uint32_t ms = 0; ms <= last_ms + (cut ? 5000 : 0); ms += 5000)
+    demo_writer_record(w, ms, DEMO_RECORD_LOCAL, local, sizeof(local));
+  ASSERT_TRUE(demo_writer_finish(w));
+  if (cut) {
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(truncate(path.c_str(), st.st_size - 3), 0);
+  }
+}
+
+// Two clicks on a text, close enough together to be one double click.
+bool double_click(const char* s) {
+  ui_command* cmd = text(s);
+  if (!cmd)
+    return false;
+  int x = cmd->pos.x + 2, y = cmd->pos.y + 2;
+  ui_input_mousemove(ui(), x, y);
+  frame();
+  for (int k = 0; k < 2; k++) {
+    ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
+    frame();
+    ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
+    frame();
+  }
+  frame();
+  return true;
+}
+
+// A run directory with three files in demos/ that end in .demo (the newest, one cut short, and
+// one that is no demo) and one still being written; dates show in a zone one hour east of UTC.
+struct DemosTab : testing::Test {
+  menu_window window;
+  std::string saved_tz;
+  bool had_tz = false;
+
+  void SetUp() override {
+    if (const char* tz = getenv("TZ")) {
+      saved_tz = tz;
+      had_tz = true;
+    }
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    window.open("");
+  }
+  void TearDown() override {
+    demo_play_close();
+    window.close();
+    if (had_tz)
+      setenv("TZ", saved_tz.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  static void write_files() {
+    ASSERT_EQ(mkdir("demos", 0755), 0);
+    write_demo("2026-12-20_19-42-05_hills.demo", 1797792125, 250000, true);
+    write_demo("2026-12-21_08-05-00_flat-2.demo", 1797836700, 65000, false);
+    std::ofstream("demos/2026-12-19_10-00-00_broken.demo") << "not a demo at all";
+    std::ofstream("demos/2026-12-22_10-00-00_wip.demo.part") << "CRVNDEMO";
+  }
+  static void enter() {
+    hud_switch(&hud_demos);
+    frame();
+    frame();
+  }
+};
+
+TEST_F(DemosTab, ListsTheDemosNewestFirstWithMapDateAndLengthWhenEnteredOrRefreshed) {
+  hud_switch(&hud_settings);
+  frame();
+  ASSERT_TRUE(click("Demos"));
+  ASSERT_EQ(hud_active, &hud_demos);
+  EXPECT_NE(text("No demos in demos/"), nullptr) << all_text();
+  EXPECT_EQ(text("Demos")->color.b, 0) << "the current tab is yellow";
+
+  write_files();
+  frame();
+  EXPECT_NE(text("No demos in demos/"), nullptr) << "the folder is read on entering, not per frame";
+  ASSERT_TRUE(click("Refresh"));
+  EXPECT_EQ(text("No demos in demos/"), nullptr) << all_text();
+  EXPECT_NE(text("3 demos"), nullptr) << all_text();
+
+  EXPECT_NE(beside("flat-2", "2026-12-21 08:05"), nullptr) << all_text();
+  EXPECT_NE(beside("flat-2", "1:05"), nullptr) << all_text();
+  EXPECT_NE(beside("hills", "2026-12-20 19:42"), nullptr) << all_text();
+  EXPECT_NE(beside("hills", "4:10 (cut)"), nullptr) << all_text();
+  ui_command* reason = beside("broken", "Not a demo file");
+  ASSERT_NE(reason, nullptr) << all_text();
+  EXPECT_LT(reason->color.r, text("hills")->color.r) << "a file that is no demo is greyed";
+  EXPECT_EQ(reason->color.r, text("broken")->color.r);
+  EXPECT_LT(text("flat-2")->pos.y, text("hills")->pos.y) << "newest first";
+  EXPECT_LT(text("hills")->pos.y, text("broken")->pos.y);
+  EXPECT_EQ(all_text().find("wip"), std::string::npos) << "a recording still being written";
+
+  // A file written anew under its name is described anew.
+  ASSERT_EQ(unlink("demos/2026-12-21_08-05-00_flat-2.demo"), 0);
+  write_demo("2026-12-21_08-05-00_flat-2.demo", 1797836700, 125000, false);
+  ASSERT_TRUE(click("Refresh"));
+  EXPECT_NE(beside("flat-2", "2:05"), nullptr) << all_text();
+}
+
+TEST_F(DemosTab, ADoubleClickOrPlayPlaysTheDemoAndAFailureSaysWhyOverTheTab) {
+  write_files();
+  enter();
+  ASSERT_TRUE(click("flat-2"));
+  EXPECT_EQ(hud_active, &hud_demos) << "one click only picks the row";
+  EXPECT_FALSE(demo_playing);
+  ASSERT_TRUE(double_click("hills"));
+  ASSERT_EQ(hud_active, &hud_game);
+  EXPECT_TRUE(demo_playing);
+  EXPECT_DOUBLE_EQ(demo_play_length(), 250.0) << "the row double-clicked";
+  EXPECT_TRUE(demo_play_cut());
+
+  demo_play_close();
+  enter();
+  ASSERT_TRUE(click("flat-2"));
+  ASSERT_TRUE(click("Play"));
+  ASSERT_EQ(hud_active, &hud_game);
+  EXPECT_DOUBLE_EQ(demo_play_length(), 65.0) << "the row picked";
+
+  demo_play_close();
+  enter();
+  FILE* log = tmpfile();
+  ASSERT_NE(log, nullptr);
+  log_set_file(log);
+  ASSERT_TRUE(double_click("broken"));
+  log_set_file(nullptr);
+  const char* why = "Not a demo file: demos/2026-12-19_10-00-00_broken.demo";
+  EXPECT_EQ(hud_active, &hud_demos);
+  EXPECT_FALSE(demo_playing);
+  EXPECT_NE(text("Could not play"), nullptr) << all_text();
+  // The window wraps the line after the colon.
+  EXPECT_NE(text("Not a demo file:"), nullptr) << all_text();
+  EXPECT_NE(text("demos/2026-12-19_10-00-00_broken.demo"), nullptr) << all_text();
+  std::string logged = stream_text(log);
+  fclose(log);
+  EXPECT_NE(logged.find(std::string("ERROR")), std::string::npos) << logged;
+  EXPECT_NE(logged.find(why), std::string::npos) << logged;
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(text("Could not play"), nullptr) << all_text();
+  EXPECT_NE(text("broken"), nullptr);
+}
+
+} // namespace
