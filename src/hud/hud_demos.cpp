@@ -246,6 +246,10 @@ static void demos_draw(ui_context* ui, float scalex, float scaley) {
 // The list is read when the screen is entered, and again on "Refresh".
 static void demos_on_enter() {
   demos_message[0] = 0;
+  // Leaving a demo comes back here: it ends, and the cursor is free again.
+  demo_play_close();
+  window_set_title(nullptr);
+  window_set_cursor_mode(1);
   // Leaving the browser for the demos drops a join under way.
   if (hud_connecting_pending())
     hud_connecting_cancel();

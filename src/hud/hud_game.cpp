@@ -1,6 +1,7 @@
 // The in-game screen: entering it, mouse look and the keys that work without a server.
 #include "hud/hud_game.h"
 #include "hud/hud.h"
+#include "hud/hud_demos.h"
 
 #include "core/config.h"
 #include "core/log.h"
@@ -446,7 +447,8 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
       return;
     } else if (id == BIND_YES) {
       if (exit_prompt) {
-        hud_switch(&hud_servers);
+        // A demo's viewer goes back to the list of demos.
+        hud_switch(demo_playing ? &hud_demos : &hud_servers);
         return;
       }
       hud_game_open_chat(2, "");

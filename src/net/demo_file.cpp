@@ -26,6 +26,7 @@
 // cut short by a crash ends at its last complete record.
 #include "net/demo_file.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "net/protocol.h"
 
@@ -35,7 +36,7 @@
 #include <unistd.h>
 
 static const char DEMO_MAGIC[8] = {'C', 'R', 'V', 'N', 'D', 'E', 'M', 'O'};
-enum { DEMO_RECORD_HEAD = 9, DEMO_HEADER_MAX = 8 + 2 + 1 + 2 * (1 + DEMO_TEXT_MAX) + 8 + 1 };
+enum { DEMO_RECORD_HEAD = 9 };
 
 static void read_text(struct protocol_reader* r, char out[DEMO_TEXT_MAX + 1]) {
   size_t n = protocol_read_u8(r);
@@ -118,50 +119,24 @@ bool demo_reader_next(struct demo_reader* reader, struct demo_record* record) {
 
 bool demo_file_describe(const char* path, struct demo_info* info, const char** why) {
   *info = {};
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    *why = "Could not open the file";
+  size_t size = 0;
+  const char* read_why = nullptr;
+  uint8_t* data = file_read_regular(path, DEMO_FILE_MAX, &size, &read_why);
+  if (!data) {
+    *why = "Could not read the file";
     return false;
   }
-  uint8_t head[DEMO_HEADER_MAX];
-  size_t got = fread(head, 1, sizeof(head), f);
   struct demo_reader reader;
-  *why = demo_reader_open(&reader, head, got, &info->header);
-  if (*why) {
-    fclose(f);
-    return false;
-  }
-  // The records' heads only: their bytes are skipped.
-  long offset = (long)reader.offset;
-  uint32_t last_ms = 0;
-  for (;;) {
-    uint8_t h[DEMO_RECORD_HEAD];
-    if (fseek(f, offset, SEEK_SET) != 0)
-      break;
-    size_t n = fread(h, 1, sizeof(h), f);
-    if (n == 0)
-      break;
-    uint32_t ms = protocol_get_u32(h), length = n == sizeof(h) ? protocol_get_u32(h + 5) : 0;
-    if (n < sizeof(h) || !record_head_valid(ms, h[4], length, last_ms) ||
-        fseek(f, offset + DEMO_RECORD_HEAD + (long)length, SEEK_SET) != 0) {
-      info->cut = true;
-      break;
+  *why = demo_reader_open(&reader, data, size, &info->header);
+  if (!*why) {
+    struct demo_record record;
+    while (demo_reader_next(&reader, &record)) {
     }
-    // The record must be whole: its last byte is there.
-    if (length > 0) {
-      uint8_t last;
-      if (fseek(f, offset + DEMO_RECORD_HEAD + (long)length - 1, SEEK_SET) != 0 ||
-          fread(&last, 1, 1, f) != 1) {
-        info->cut = true;
-        break;
-      }
-    }
-    last_ms = ms;
-    offset += DEMO_RECORD_HEAD + (long)length;
+    info->length_ms = reader.last_ms;
+    info->cut = reader.cut;
   }
-  fclose(f);
-  info->length_ms = last_ms;
-  return true;
+  free(data);
+  return !*why;
 }
 
 void demo_local_encode(const struct demo_local_state* state, uint8_t out[DEMO_LOCAL_SIZE]) {
