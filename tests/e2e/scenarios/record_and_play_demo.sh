@@ -8,7 +8,9 @@
 # last complete record.
 port=$(free_port u)
 control_port=$(free_port t)
-start_server "$port" --kind hills --control-port "$control_port" --respawn-time 1
+# The map's name, as the server announces it, cannot lead the file out of demos/.
+start_server "$port" --kind hills --control-port "$control_port" --respawn-time 1 \
+  --map-name "../up/hills"
 config_client "record_demos = 1"
 
 # The second player runs from a copy of the run directory of its own, recording nothing.
@@ -74,6 +76,8 @@ grep -q "^kill Second killed " live.txt || fail "the live client saw no kill: $(
 
 demo=$(ls demos/*.demo)
 [ "$(echo "$demo" | wc -l)" = 1 ] || fail "not one demo: $demo"
+[[ "$demo" =~ ^demos/[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}____up_hills\.demo$ ]] ||
+  fail "the demo's name is $demo"
 ls demos/*.part 2>/dev/null && fail "a .part was left"
 timeout 60 ./client --demo "$demo" --summary >play.log 2>&1 || fail "playback ended with status $?: $(cat play.log)"
 grep -E '^(world|player|kill) ' play.log >played.txt
