@@ -170,14 +170,20 @@ static void settings_list(ui_context* ui) {
   }
 }
 
+// The keys of the Demo group act only while a demo plays, where the others do not.
+static bool controls_demo_key(const struct config_key_pair* pair) {
+  return strcmp(pair->category, "Demo") == 0;
+}
+
 // The labels of the other actions on the binding's key, as "also: Jump, Crouch"; empty when
-// the key is its alone.
+// the key is its alone (or shared only across a demo's keys and a game's).
 static void controls_also(const struct config_key_pair* pair, char* text, size_t size) {
   size_t used = 0;
   text[0] = 0;
   for (int k = 0; k < list_size(&config_keys); k++) {
     const struct config_key_pair* other = (const struct config_key_pair*)list_get(&config_keys, k);
-    if (other == pair || other->id == pair->id || !other->display[0] || other->key != pair->key)
+    if (other == pair || other->id == pair->id || !other->display[0] || other->key != pair->key ||
+        controls_demo_key(other) != controls_demo_key(pair))
       continue;
     int n = snprintf(text + used, size - used, "%s%s", used ? ", " : "also: ", other->display);
     if (n < 0 || (size_t)n >= size - used)

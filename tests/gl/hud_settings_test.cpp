@@ -263,6 +263,10 @@ TEST_F(MenuTest, KeyButtonRebindsToTheNextKeyAndResetRestoresIt) {
 
 TEST_F(MenuTest, AKeyHeldByAnotherActionNamesItInRed) {
   ASSERT_TRUE(click("Controls"));
+  // The arrows seek in a demo and pick colours in a game: never both at once.
+  ASSERT_TRUE(scroll_to("10 s back", 400, 300));
+  ASSERT_NE(text("Color left"), nullptr) << all_text();
+  EXPECT_EQ(all_text().find("also:"), std::string::npos) << all_text();
   ASSERT_TRUE(scroll_to("Jump", 400, 300));
   EXPECT_EQ(all_text().find("also:"), std::string::npos) << "no key is shared by default";
   ASSERT_TRUE(click(beside("Jump", "Space")));
