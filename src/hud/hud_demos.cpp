@@ -64,7 +64,16 @@ int demos_play(const char* path) {
 
 /* The list */
 
-// The map of a recording's name <date>_<time>_<map>.demo; another name stands for itself.
+// A recording still being written, or cut off by a crash before it was put in place.
+static const char DEMOS_UNFINISHED[] = ".demo.part";
+
+static bool demos_unfinished(const char* name) {
+  size_t n = strlen(name), k = sizeof(DEMOS_UNFINISHED) - 1;
+  return n >= k && strcmp(name + n - k, DEMOS_UNFINISHED) == 0;
+}
+
+// The map of a recording's name <date>_<time>_<map>.demo (or .demo.part); another name stands
+// for itself.
 static void demos_map_of(const char* name, char* map, size_t size) {
   static const char stamp[] = "0000-00-00_00-00-00_"; // '0' for any digit
   size_t n = sizeof(stamp) - 1, k = 0;
@@ -72,7 +81,7 @@ static void demos_map_of(const char* name, char* map, size_t size) {
     if (stamp[k] == '0' ? name[k] < '0' || name[k] > '9' : name[k] != stamp[k])
       break;
   const char* rest = k == n && name[n] != '.' ? name + n : name;
-  size_t length = strlen(rest) - strlen(".demo");
+  size_t length = strlen(rest) - strlen(demos_unfinished(rest) ? DEMOS_UNFINISHED : ".demo");
   snprintf(map, size, "%.*s", (int)length, rest);
 }
 
@@ -115,7 +124,7 @@ static void demos_describe(const char* name, const std::vector<struct demos_row>
     text_copy(row->date, sizeof(row->date), "?");
   unsigned seconds = info.length_ms / 1000;
   snprintf(row->length, sizeof(row->length), "%u:%02u%s", seconds / 60, seconds % 60,
-           info.cut ? " (cut)" : "");
+           info.cut || demos_unfinished(name) ? " (cut)" : "");
 }
 
 // Reads the directory anew: the demos by their start, newest first, then the files that are
@@ -124,6 +133,11 @@ static void demos_load() {
   static char names[DEMOS_MAX][FILE_NAME_MAX];
   double start = window_clock();
   int count = file_list(DEMOS_DIR, ".demo", names, DEMOS_MAX);
+  // Recordings that were never finished play to their last complete record too.
+  if (count >= 0 && count < DEMOS_MAX) {
+    int more = file_list(DEMOS_DIR, DEMOS_UNFINISHED, names + count, DEMOS_MAX - count);
+    count += more > 0 ? more : 0;
+  }
   std::vector<struct demos_row> before = std::move(demos_rows);
   std::sort(before.begin(), before.end(),
             [](const demos_row& a, const demos_row& b) { return strcmp(a.name, b.name) < 0; });

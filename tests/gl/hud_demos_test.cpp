@@ -94,7 +94,10 @@ struct DemosTab : testing::Test {
     write_demo("2026-12-20_19-42-05_hills.demo", 1797792125, 250000, true);
     write_demo("2026-12-21_08-05-00_flat-2.demo", 1797836700, 65000, false);
     std::ofstream("demos/2026-12-19_10-00-00_broken.demo") << "not a demo at all";
-    std::ofstream("demos/2026-12-22_10-00-00_wip.demo.part") << "CRVNDEMO";
+    // A recording cut off before it was put in place.
+    write_demo("2026-12-18_10-00-00_wip.demo", 1797588000, 30000, false);
+    ASSERT_EQ(
+        rename("demos/2026-12-18_10-00-00_wip.demo", "demos/2026-12-18_10-00-00_wip.demo.part"), 0);
   }
   static void enter() {
     hud_switch(&hud_demos);
@@ -116,7 +119,7 @@ TEST_F(DemosTab, ListsTheDemosNewestFirstWithMapDateAndLengthWhenEnteredOrRefres
   EXPECT_NE(text("No demos in demos/"), nullptr) << "the folder is read on entering, not per frame";
   ASSERT_TRUE(click("Refresh"));
   EXPECT_EQ(text("No demos in demos/"), nullptr) << all_text();
-  EXPECT_NE(text("3 demos"), nullptr) << all_text();
+  EXPECT_NE(text("4 demos"), nullptr) << all_text();
 
   EXPECT_NE(beside("flat-2", "2026-12-21 08:05"), nullptr) << all_text();
   EXPECT_NE(beside("flat-2", "1:05"), nullptr) << all_text();
@@ -128,7 +131,8 @@ TEST_F(DemosTab, ListsTheDemosNewestFirstWithMapDateAndLengthWhenEnteredOrRefres
   EXPECT_EQ(reason->color.r, text("broken")->color.r);
   EXPECT_LT(text("flat-2")->pos.y, text("hills")->pos.y) << "newest first";
   EXPECT_LT(text("hills")->pos.y, text("broken")->pos.y);
-  EXPECT_EQ(all_text().find("wip"), std::string::npos) << "a recording still being written";
+  EXPECT_NE(beside("wip", "0:30 (cut)"), nullptr) << "an unfinished recording: " << all_text();
+  EXPECT_LT(text("hills")->pos.y, text("wip")->pos.y);
 
   // A file written anew under its name is described anew.
   ASSERT_EQ(unlink("demos/2026-12-21_08-05-00_flat-2.demo"), 0);
