@@ -888,9 +888,10 @@ static bool read_map_start(const uint8_t* data, size_t length) {
   // A demo brings its map in a record of its own.
   if (demo_playing)
     return true;
+  // The recorder is told first: a map found in the cache is loaded within the handler.
+  demo_record_map_start(data, length);
   if (!read_PacketMapStart(data, length))
     return false;
-  demo_record_map_start(data, length);
   session_map_start();
   return true;
 }

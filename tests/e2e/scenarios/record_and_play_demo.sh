@@ -5,7 +5,7 @@
 # team, position, health and score, and the kill feed are what the live client had at the end.
 # The second player starts recording with F9 in the middle of the game, from a snapshot, and
 # its demo ends as its game did too. A copy cut at a random byte after the map plays to its
-# last complete record.
+# last complete record. Joined again, the map comes from the cache, and the demo holds it.
 port=$(free_port u)
 control_port=$(free_port t)
 # The map's name, as the server announces it, cannot lead the file out of demos/.
@@ -138,6 +138,25 @@ grep -q "^kill Second killed " second_live.txt || fail "the second saw no kill"
 grep -E '^(world|player|kill) ' second_play.log >second_played.txt
 cat second_live.txt second_played.txt
 compare second_live.txt second_played.txt || fail "the snapshot demo's end differs from the game's"
+# Joined again, the edited map downloads and is cached; joined once more, it comes from the
+# cache, and the demo holds the cached map.
+for map_data in "[1-9][0-9]*" 0; do
+  ./client "-zem://127.0.0.1:$port" --summary >out.log 2>&1 &
+  client=$!
+  window=$(wait_window) || fail "no window appeared"
+  wait_log "INFO  [^ ]+:[0-9]+: Recording demos/"
+  wait_log "map data was $map_data bytes"
+  sleep 1
+  "$window_close" "$window"
+  wait "$client" || fail "client ended with status $?"
+  client=""
+done
+cached=$(ls -t demos/*.demo | head -1)
+[ "$cached" != "$demo" ] || fail "no second demo"
+timeout 60 ./client --demo "$cached" --summary >cached.log 2>&1 || fail "the cached map's demo ended with status $?"
+[ "$(grep '^world ' cached.log)" = "$(grep '^world ' out.log)" ] ||
+  fail "the cached map's demo shows another world: $(grep '^world ' cached.log out.log)"
+
 kill "$server"
 wait "$server" 2>/dev/null
 server=""
