@@ -1,6 +1,7 @@
 #include "core/file.h"
 
 #include "core/log.h"
+#include "core/text.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -118,11 +119,8 @@ int file_list(const char* dir, const char* suffix, char (*names)[FILE_NAME_MAX],
     return -1;
   // The greatest names so far, the least of them on top.
   std::priority_queue<std::string, std::vector<std::string>, std::greater<>> kept;
-  size_t suffix_length = strlen(suffix);
   while (struct dirent* e = readdir(d)) {
-    size_t length = strlen(e->d_name);
-    if (length < suffix_length || length >= FILE_NAME_MAX ||
-        strcmp(e->d_name + length - suffix_length, suffix) != 0)
+    if (strlen(e->d_name) >= FILE_NAME_MAX || !text_ends_with(e->d_name, suffix))
       continue;
     struct stat st;
     if (e->d_type != DT_REG && (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)))

@@ -49,3 +49,8 @@ void text_append_printable(char* buffer, size_t size, const char* utf8) {
   if (length < size)
     buffer[length] = 0;
 }
+
+bool text_ends_with(const char* text, const char* suffix) {
+  size_t n = strlen(text), k = strlen(suffix);
+  return n >= k && memcmp(text + n - k, suffix, k) == 0;
+}

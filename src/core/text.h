@@ -6,6 +6,8 @@
 
 // Copies at most size - 1 bytes of text (none for a null text) and always terminates.
 void text_copy(char* dest, size_t size, const char* text);
+// Whether the text ends in suffix.
+bool text_ends_with(const char* text, const char* suffix);
 // The code point itself when it is printable ASCII (32 to 126), else '?'.
 char text_printable(unsigned int codepoint);
 // Appends UTF-8 text to the NUL-terminated buffer of the given size, one character per code

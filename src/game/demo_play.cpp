@@ -79,11 +79,9 @@ static void apply_local(const struct demo_record* r) {
   if (!demo_local_decode(r->data, r->length, &s))
     return;
   struct player* p = &players[s.id];
-  const float pos[3] = {s.pos[0], protocol_flip_z(s.pos[2]), s.pos[1]};
-  const float facing[3] = {s.orientation[0], -s.orientation[2], s.orientation[1]};
-  memcpy(p->pos, pos, sizeof(pos));
-  memcpy(p->orientation, facing, sizeof(facing));
-  memcpy(p->orientation_smooth, facing, sizeof(facing));
+  memcpy(p->pos, s.pos, sizeof(s.pos));
+  memcpy(p->orientation, s.orientation, sizeof(s.orientation));
+  memcpy(p->orientation_smooth, s.orientation, sizeof(s.orientation));
   p->input_keys = s.keys;
   p->weapon_input = s.weapon_input;
   if (s.tool <= PROTOCOL_TOOL_GRENADE)
@@ -253,15 +251,10 @@ void demo_play_seek(double seconds) {
   sound_enabled = 0;
   double start = window_clock();
   bool back = seconds < demo_clock;
-  if (back) {
-    // Records cannot be undone: the demo is replayed from its start.
-    int mode = camera_mode, follow = camera_follow_id;
-    bool eyes = camera_eyes;
+  // Records cannot be undone: the demo is replayed from its start (the viewer's camera stays,
+  // as the handlers leave it alone while a demo plays).
+  if (back)
     play_rewind();
-    camera_mode = mode;
-    camera_follow_id = follow;
-    camera_eyes = eyes;
-  }
   demo_clock = seconds;
   apply_due();
   sound_enabled = sound;

@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
 #include "game/network_packets.h"
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <libdeflate.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,7 +34,6 @@ enum { RECORD_OFF, RECORD_WAITING, RECORD_ON };
 static int record_state = RECORD_OFF;
 static struct demo_writer* writer = nullptr;
 static char demo_path[256];
-static char demo_address[64];
 static bool demo_offline = false;
 static double start_clock = 0;
 // The last map announced, for the file's name.
@@ -118,16 +117,16 @@ static void choose_path(const char* map) {
 
 // Opens the file; false (and the recording off) when it cannot be created.
 static bool record_open(const char* map) {
-  if (!file_dir_exists("demos"))
-    file_dir_create("demos");
+  // demos/ is made at start-up, beside screenshots/.
   choose_path(map);
   struct demo_header header = {};
   header.format_version = DEMO_FORMAT_VERSION;
   header.protocol_version = demo_offline ? 0 : (uint8_t)network_protocol_version();
-  snprintf(header.client_version, sizeof(header.client_version), "Corvane (Linux) %s",
-           CORVANE_BUILD_ID);
-  snprintf(header.server_address, sizeof(header.server_address), "%s",
-           demo_offline ? "" : demo_address);
+  text_copy(header.client_version, sizeof(header.client_version), CORVANE_CLIENT_VERSION);
+  char address[64] = "";
+  if (!demo_offline)
+    network_address(address);
+  text_copy(header.server_address, sizeof(header.server_address), address);
   header.start_time = (int64_t)time(nullptr);
   header.local_player_id = demo_offline ? 255 : local_player_id;
   writer = demo_writer_open(demo_path, &header);
@@ -143,26 +142,6 @@ static bool record_open(const char* map) {
   flushed_clock = window_clock();
   local_written_clock = -1;
   return true;
-}
-
-// A map's record: the CRC-32 of its VXL bytes, then those bytes compressed (compressed here
-// when zlib is null).
-static std::vector<uint8_t> map_record(const uint8_t* vxl, size_t size, const uint8_t* zlib,
-                                       size_t zlib_size) {
-  std::vector<uint8_t> out(4);
-  protocol_put_u32(out.data(), (uint32_t)libdeflate_crc32(0, vxl, size));
-  if (zlib) {
-    out.insert(out.end(), zlib, zlib + zlib_size);
-    return out;
-  }
-  struct libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  CHECK_ALLOCATION_ERROR(c);
-  size_t bound = libdeflate_zlib_compress_bound(c, size);
-  out.resize(4 + bound);
-  size_t n = libdeflate_zlib_compress(c, vxl, size, out.data() + 4, bound);
-  libdeflate_free_compressor(c);
-  out.resize(4 + n);
-  return out;
 }
 
 static void on_message(const uint8_t* data, size_t length) {
@@ -198,7 +177,6 @@ void demo_record_map_start(const uint8_t* payload, size_t length) {
     if (!settings.record_demos)
       return;
     demo_offline = false;
-    network_address(demo_address);
     start_clock = window_clock();
   }
   // A recording that runs goes on with the new map once it is whole; the file's records stay
@@ -215,7 +193,7 @@ void demo_record_map_loaded(const uint8_t* vxl, size_t vxl_size, const uint8_t* 
   if (record_state != RECORD_WAITING || demo_playing)
     return;
   held_map.kind = DEMO_RECORD_MAP;
-  held_map.bytes = map_record(vxl, vxl_size, zlib, zlib_size);
+  held_map.bytes = demo_map_record(vxl, vxl_size, zlib, zlib_size);
   held_map_ready = true;
 }
 
@@ -263,16 +241,8 @@ static void record_local(bool force) {
     return;
   struct demo_local_state s = {};
   s.id = local_player_id;
-  s.pos[0] = p->pos[0];
-  s.pos[1] = p->pos[2];
-  s.pos[2] = protocol_flip_z(p->pos[1]);
-  s.orientation[0] = p->orientation[0];
-  s.orientation[1] = p->orientation[2];
-  s.orientation[2] = -p->orientation[1];
-  for (int k = 0; k < 3; k++) {
-    s.pos[k] = fminf(fmaxf(s.pos[k], -PROTOCOL_MARGIN), 512 + PROTOCOL_MARGIN);
-    s.orientation[k] = fminf(fmaxf(s.orientation[k], -PROTOCOL_MARGIN), PROTOCOL_MARGIN);
-  }
+  memcpy(s.pos, p->pos, sizeof(s.pos));
+  memcpy(s.orientation, p->orientation, sizeof(s.orientation));
   s.keys = p->input_keys;
   s.weapon_input = p->weapon_input;
   s.tool = p->held_tool;
@@ -364,15 +334,13 @@ static std::vector<uint8_t> map_snapshot() {
   }
   std::vector<uint8_t> out;
   if (vxl)
-    out = map_record(vxl, size, nullptr, 0);
+    out = demo_map_record(vxl, size, nullptr, 0);
   free(vxl);
   return out;
 }
 
 static void record_start_now() {
   demo_offline = !network_connected;
-  if (!demo_offline)
-    network_address(demo_address);
   start_clock = window_clock();
   std::vector<uint8_t> map = map_snapshot();
   if (map.empty()) {

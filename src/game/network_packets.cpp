@@ -773,7 +773,7 @@ static bool read_PacketVersionRequest(const uint8_t*, size_t) {
   reply[1] = 0;
   reply[2] = 1;
   reply[3] = 4;
-  int n = snprintf(reply + 4, sizeof(reply) - 4, "Corvane (Linux) %s", CORVANE_BUILD_ID);
+  int n = snprintf(reply + 4, sizeof(reply) - 4, "%s", CORVANE_CLIENT_VERSION);
   network_send(PROTOCOL_VERSION_RESPONSE, reply,
                4 + (size_t)(n < (int)sizeof(reply) - 4 ? n : (int)sizeof(reply) - 5));
   return true;

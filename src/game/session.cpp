@@ -43,19 +43,19 @@ void session_restock() {
 void session_local_created() {
   const struct player* p = &players[local_player_id];
   // A demo's viewer keeps the camera it chose.
-  if (demo_playing) {
-  } else if (p->team == TEAM_SPECTATOR) {
-    camera_mode = CAMERA_FREE;
-    camera_x = p->pos[0];
-    camera_y = p->pos[1];
-    camera_z = p->pos[2];
-    camera_angle_h = ANGLE_THREE_HALVES_PI;
-  } else {
-    camera_mode = CAMERA_FIRST_PERSON;
-    camera_angle_h = p->team == 0 ? ANGLE_HALF_PI : ANGLE_THREE_HALVES_PI;
-  }
-  if (!demo_playing)
+  if (!demo_playing) {
+    if (p->team == TEAM_SPECTATOR) {
+      camera_mode = CAMERA_FREE;
+      camera_x = p->pos[0];
+      camera_y = p->pos[1];
+      camera_z = p->pos[2];
+      camera_angle_h = ANGLE_THREE_HALVES_PI;
+    } else {
+      camera_mode = CAMERA_FIRST_PERSON;
+      camera_angle_h = p->team == 0 ? ANGLE_HALF_PI : ANGLE_THREE_HALVES_PI;
+    }
     camera_angle_v = ANGLE_HALF_PI;
+  }
   network_joined = true;
   session_restock();
   previous_tool = TOOL_GUN;

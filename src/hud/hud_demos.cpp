@@ -67,11 +67,6 @@ int demos_play(const char* path) {
 // A recording still being written, or cut off by a crash before it was put in place.
 static const char DEMOS_UNFINISHED[] = ".demo.part";
 
-static bool demos_unfinished(const char* name) {
-  size_t n = strlen(name), k = sizeof(DEMOS_UNFINISHED) - 1;
-  return n >= k && strcmp(name + n - k, DEMOS_UNFINISHED) == 0;
-}
-
 // The map of a recording's name <date>_<time>_<map>.demo (or .demo.part); another name stands
 // for itself.
 static void demos_map_of(const char* name, char* map, size_t size) {
@@ -81,7 +76,8 @@ static void demos_map_of(const char* name, char* map, size_t size) {
     if (stamp[k] == '0' ? name[k] < '0' || name[k] > '9' : name[k] != stamp[k])
       break;
   const char* rest = k == n && name[n] != '.' ? name + n : name;
-  size_t length = strlen(rest) - strlen(demos_unfinished(rest) ? DEMOS_UNFINISHED : ".demo");
+  size_t length =
+      strlen(rest) - strlen(text_ends_with(rest, DEMOS_UNFINISHED) ? DEMOS_UNFINISHED : ".demo");
   snprintf(map, size, "%.*s", (int)length, rest);
 }
 
@@ -124,7 +120,7 @@ static void demos_describe(const char* name, const std::vector<struct demos_row>
     text_copy(row->date, sizeof(row->date), "?");
   unsigned seconds = info.length_ms / 1000;
   snprintf(row->length, sizeof(row->length), "%u:%02u%s", seconds / 60, seconds % 60,
-           info.cut || demos_unfinished(name) ? " (cut)" : "");
+           info.cut || text_ends_with(name, DEMOS_UNFINISHED) ? " (cut)" : "");
 }
 
 // Reads the directory anew: the demos by their start, newest first, then the files that are

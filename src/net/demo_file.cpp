@@ -28,11 +28,14 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "net/network_map.h"
 #include "net/protocol.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <unistd.h>
 
 static const char DEMO_MAGIC[8] = {'C', 'R', 'V', 'N', 'D', 'E', 'M', 'O'};
@@ -139,12 +142,28 @@ bool demo_file_describe(const char* path, struct demo_info* info, const char** w
   return !*why;
 }
 
+std::vector<uint8_t> demo_map_record(const uint8_t* vxl, size_t size, const uint8_t* zlib,
+                                     size_t zlib_size) {
+  std::vector<uint8_t> out(4);
+  protocol_put_u32(out.data(), (uint32_t)libdeflate_crc32(0, vxl, size));
+  uint8_t* made = zlib ? nullptr : network_map_deflate(vxl, size, &zlib_size);
+  const uint8_t* stream = zlib ? zlib : made;
+  out.insert(out.end(), stream, stream + zlib_size);
+  free(made);
+  return out;
+}
+
 void demo_local_encode(const struct demo_local_state* state, uint8_t out[DEMO_LOCAL_SIZE]) {
-  out[0] = state->id;
+  // Client axes: x and z across the map, y its height (wire z = 63 - y).
+  const float M = PROTOCOL_MARGIN, low[3] = {-M, -1 - M, -M}, high[3] = {512 + M, 63 + M, 512 + M};
+  float pos[3], facing[3];
   for (int k = 0; k < 3; k++) {
-    protocol_put_f32(out + 1 + 4 * k, state->pos[k]);
-    protocol_put_f32(out + 13 + 4 * k, state->orientation[k]);
+    pos[k] = fminf(fmaxf(state->pos[k], low[k]), high[k]);
+    facing[k] = fminf(fmaxf(state->orientation[k], -M), M);
   }
+  out[0] = state->id;
+  protocol_put_position(out + 1, pos);
+  protocol_put_direction(out + 13, facing);
   out[25] = state->keys;
   out[26] = state->weapon_input;
   out[27] = state->tool;
@@ -154,9 +173,8 @@ void demo_local_encode(const struct demo_local_state* state, uint8_t out[DEMO_LO
 bool demo_local_decode(const uint8_t* data, size_t length, struct demo_local_state* state) {
   struct protocol_reader r = protocol_reader_make(data, length);
   state->id = protocol_read_u8(&r);
-  protocol_read_wire_position(&r, state->pos);
-  for (float& v : state->orientation)
-    v = protocol_read_f32_within(&r, -PROTOCOL_MARGIN, PROTOCOL_MARGIN);
+  protocol_read_position(&r, state->pos);
+  protocol_read_direction(&r, state->orientation);
   state->keys = protocol_read_u8(&r);
   state->weapon_input = protocol_read_u8(&r);
   state->tool = protocol_read_u8(&r);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum { DEMO_FORMAT_VERSION = 1 };
 
@@ -32,11 +33,12 @@ struct demo_header {
   uint8_t local_player_id;                // 255 while not known
 };
 
-// The recording player's own state: the server does not send it back to its own client.
+// The recording player's own state: the server does not send it back to its own client. The
+// record keeps it in the server's axes, as a message would.
 struct demo_local_state {
   uint8_t id;
-  float pos[3];         // wire axes
-  float orientation[3]; // wire axes
+  float pos[3];         // client axes
+  float orientation[3]; // client axes
   uint8_t keys, weapon_input, tool, alive;
 };
 
@@ -75,7 +77,13 @@ struct demo_info {
 };
 bool demo_file_describe(const char* path, struct demo_info* info, const char** why);
 
-// The local state record's bytes and back; false when the bytes are not one.
+// A map record's bytes: the CRC-32 of the VXL bytes, then their zlib stream (the one given,
+// or made here when zlib is null).
+std::vector<uint8_t> demo_map_record(const uint8_t* vxl, size_t size, const uint8_t* zlib,
+                                     size_t zlib_size);
+
+// The local state record's bytes (the position and facing held within what a reader of the
+// wire accepts) and back; false when the bytes are not one.
 void demo_local_encode(const struct demo_local_state* state, uint8_t out[DEMO_LOCAL_SIZE]);
 bool demo_local_decode(const uint8_t* data, size_t length, struct demo_local_state* state);
 

@@ -212,6 +212,17 @@ uint8_t* network_map_inflate(const uint8_t* zlib, size_t length, size_t* size, c
   return nullptr;
 }
 
+uint8_t* network_map_deflate(const uint8_t* vxl, size_t length, size_t* size) {
+  struct libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  CHECK_ALLOCATION_ERROR(c);
+  size_t bound = libdeflate_zlib_compress_bound(c, length);
+  uint8_t* out = (uint8_t*)malloc(bound ? bound : 1);
+  CHECK_ALLOCATION_ERROR(out);
+  *size = libdeflate_zlib_compress(c, vxl, length, out, bound);
+  libdeflate_free_compressor(c);
+  return out;
+}
+
 bool network_map_finish() {
   network_map_downloading = false;
   log_info("map data was %i bytes", (int)network_map_received);

@@ -37,3 +37,6 @@ extern void (*network_map_loaded)(const uint8_t* vxl, size_t vxl_size, const uin
 // Decompresses a zlib stream of at most a whole map's VXL bytes into a new buffer (freed by
 // the caller); null with why ("the map is too large", "the map data is damaged").
 uint8_t* network_map_inflate(const uint8_t* zlib, size_t length, size_t* size, const char** why);
+// The reverse: VXL bytes as the zlib stream a server sends, in a new buffer (freed by the
+// caller) of *size bytes.
+uint8_t* network_map_deflate(const uint8_t* vxl, size_t length, size_t* size);

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <libdeflate.h>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,7 @@ const int PLAYERS = 10, MINUTES = 20;
 std::vector<uint8_t> map_record(const char* path) {
   size_t size = 0;
   unsigned char* vxl = file_load(path, &size);
-  std::vector<uint8_t> out(4);
-  protocol_put_u32(out.data(), (uint32_t)libdeflate_crc32(0, vxl, size));
-  struct libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-  size_t bound = libdeflate_zlib_compress_bound(c, size);
-  out.resize(4 + bound);
-  out.resize(4 + libdeflate_zlib_compress(c, vxl, size, out.data() + 4, bound));
-  libdeflate_free_compressor(c);
+  std::vector<uint8_t> out = demo_map_record(vxl, size, nullptr, 0);
   free(vxl);
   return out;
 }
@@ -96,7 +89,7 @@ std::vector<uint8_t> write_game(const std::string& path, const std::vector<uint8
       send(ms);
     }
     if (ms % 30 == 0) {
-      struct demo_local_state s = {0, {256, 256, 40}, {1, 0, 0}, 1, 0, 2, 1};
+      struct demo_local_state s = {0, {256, 23, 256}, {1, 0, 0}, 1, 0, 2, 1};
       s.pos[0] += (float)(ms % 10000) / 100.0F;
       uint8_t b[DEMO_LOCAL_SIZE];
       demo_local_encode(&s, b);

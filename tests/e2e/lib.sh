@@ -23,11 +23,11 @@ expect_log() {
   grep -qE -- "$1" out.log || fail "the log lacks: $1"
 }
 
-# Waits until the client's window is mapped; prints its id.
-wait_window() {
-  local id
+# Waits until the client's (or that process's) window is mapped; prints its id.
+wait_window() { # [pid]
+  local id pid=${1:-$client}
   for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -139,10 +139,14 @@ shot() { # the file the next F5 writes
   echo "$file"
 }
 
-close_client_and_server() { # the window closed, the client ended well, the server stopped
+close_client() { # the window closed, the client ended well
   "$window_close" "$window"
   wait "$client" || fail "client ended with status $?"
   client=""
+}
+
+close_client_and_server() { # the window closed, the client ended well, the server stopped
+  close_client
   kill "$server"
   wait "$server" 2>/dev/null
   server=""

@@ -2,36 +2,19 @@
 // handlers: to the end at once, then back to the start and through again, as seeking does; and
 // the browser's summary of the same bytes as a file. No crash, no read or write out of bounds,
 // nothing left growing.
-#include "core/log.h"
+#include "fuzz_game.h"
 #include "game/demo_play.h"
-#include "game/grenade.h"
-#include "game/map_debris.h"
-#include "game/network_packets.h"
-#include "game/particle.h"
 #include "game/player.h"
 #include "net/demo_file.h"
-#include "render/chunk.h"
-#include "world/map.h"
 #include "world/map_collapse.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/corvane-demo-fuzz-XXXXXX";
-  if (!mkdtemp(pattern) || chdir(pattern) != 0)
-    abort();
-  log_set_quiet(true);
-  map_init();
-  map_debris_init();
-  chunk_prepare();
-  particle_init();
-  grenade_init();
-  players_reset();
-  network_packets_register();
+  fuzz_game_setup("demo");
   return 0;
 }
 

@@ -2,20 +2,15 @@
 // the rest is its payload. After each one a world tick runs (players, grenades, then the
 // grenades' bursts, particles and falling debris), so that a value that only bites when the
 // world moves is found too. No crash, no read or write out of bounds, nothing left growing.
-#include "core/log.h"
+#include "fuzz_game.h"
 #include "game/grenade.h"
 #include "game/map_debris.h"
-#include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "net/network.h"
-#include "render/chunk.h"
-#include "world/map.h"
 #include "world/map_collapse.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <unistd.h>
 
 static const float TICK = 1.0F / 60.0F;
 
@@ -31,18 +26,7 @@ static bool age(void* item, void*) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Received maps would be cached in the working directory.
-  char pattern[] = "/tmp/corvane-packets-fuzz-XXXXXX";
-  if (!mkdtemp(pattern) || chdir(pattern) != 0)
-    abort();
-  log_set_quiet(true);
-  map_init();
-  map_debris_init();
-  chunk_prepare();
-  particle_init();
-  grenade_init();
-  players_reset();
-  network_packets_register();
+  fuzz_game_setup("packets");
   return 0;
 }
 

@@ -34,7 +34,7 @@ void write_demo(const char* name, int64_t start_time, uint32_t last_ms, bool cut
   struct demo_writer* w = demo_writer_open(path.c_str(), &h);
   ASSERT_NE(w, nullptr);
   uint8_t local[DEMO_LOCAL_SIZE];
-  struct demo_local_state s = {0, {256, 256, 40}, {1, 0, 0}, 0, 0, 2, 1};
+  struct demo_local_state s = {0, {256, 23, 256}, {1, 0, 0}, 0, 0, 2, 1};
   demo_local_encode(&s, local);
   for (uint32_t ms = 0; ms <= last_ms + (cut ? 5000 : 0); ms += 5000)
     demo_writer_record(w, ms, DEMO_RECORD_LOCAL, local, sizeof(local));

@@ -1,6 +1,7 @@
 // The server's map: read from a file or generated, edited by the players, written back to VXL
 // columns and compressed for each new transfer.
 #include "core/log.h"
+#include "net/network_map.h"
 #include "server_internal.h"
 #include "vxlgen.h"
 
@@ -72,81 +73,12 @@ void server_map_free() {
   srv.map_loaded = false;
 }
 
-static void put_color(std::vector<uint8_t>* out, const struct voxel_map* map, int x, int y, int z) {
-  uint32_t c = voxel_map_get_color(map, x, y, z);
-  uint8_t bytes[4] = {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), (uint8_t)(c >> 24)};
-  out->insert(out->end(), bytes, bytes + 4);
-}
-
-// One column's solid bits as a mask, bit z for layer z; outside the map everything is solid.
-static uint64_t column_bits(const struct voxel_map* map, int x, int y) {
-  if (x < 0 || y < 0 || x >= map->width || y >= map->height)
-    return ~0ull;
-  size_t word = ((size_t)x + (size_t)map->width * y) * 2;
-  return map->solids[word] | (uint64_t)map->solids[word + 1] << 32;
-}
-
-// Each column is a run of spans: an air run, the solid blocks below it with colours for the
-// exposed ones at its top (top colours) and at its bottom (bottom colours, just above the next
-// air run). Hidden blocks between two exposed ones of the same list get their colour written
-// too, since a list is contiguous. The masks take the 64-layer columns whole.
+// The map as VXL bytes, as the client's own encoder writes them.
 std::vector<uint8_t> server_map_write_vxl(const struct voxel_map* map) {
-  std::vector<uint8_t> out;
-  if (map->depth != 64)
-    return out;
-  out.reserve((size_t)map->width * map->height * 12);
-  const int depth = 64;
-  for (int y = 0; y < map->height; y++) {
-    for (int x = 0; x < map->width; x++) {
-      uint64_t solid = column_bits(map, x, y);
-      uint64_t sides = ~column_bits(map, x + 1, y) | ~column_bits(map, x - 1, y) |
-                       ~column_bits(map, x, y + 1) | ~column_bits(map, x, y - 1);
-      // Above the top is air; below the bottom is solid.
-      uint64_t above = ~solid << 1 | 1;
-      uint64_t below = (~solid >> 1) & ~(1ull << 63);
-      uint64_t exposed = solid & (sides | above | below);
-      auto is_solid = [&](int z) { return (solid >> z & 1) != 0; };
-      auto is_exposed = [&](int z) { return (exposed >> z & 1) != 0; };
-      int z = 0;
-      for (;;) {
-        int air_start = z;
-        while (z < depth && !is_solid(z))
-          z++;
-        int top_start = z;
-        // The solid run reaches to the next air block or the bottom.
-        int run_end = z;
-        while (run_end < depth && is_solid(run_end))
-          run_end++;
-        bool last = run_end >= depth;
-        int top_end = top_start; // one past the last top colour
-        while (top_end < run_end && is_exposed(top_end))
-          top_end++;
-        int bottom_start = run_end;
-        if (last) {
-          // The last span lists everything down to the lowest exposed block.
-          for (int k = top_end; k < run_end; k++)
-            if (is_exposed(k))
-              top_end = k + 1;
-        } else {
-          bottom_start = top_end;
-          while (bottom_start < run_end && !is_exposed(bottom_start))
-            bottom_start++;
-        }
-        int top_count = top_end - top_start;
-        int bottom_count = run_end - bottom_start;
-        uint8_t header[4] = {(uint8_t)(last ? 0 : 1 + top_count + bottom_count), (uint8_t)top_start,
-                             (uint8_t)(top_end - 1), (uint8_t)air_start};
-        out.insert(out.end(), header, header + 4);
-        for (int k = top_start; k < top_end; k++)
-          put_color(&out, map, x, y, k);
-        if (last)
-          break;
-        for (int k = bottom_start; k < run_end; k++)
-          put_color(&out, map, x, y, k);
-        z = run_end;
-      }
-    }
-  }
+  size_t size = 0;
+  uint8_t* bytes = voxel_map_encode(map, &size);
+  std::vector<uint8_t> out(bytes, bytes + size);
+  free(bytes);
   return out;
 }
 
@@ -162,14 +94,10 @@ std::shared_ptr<const server_map_blob> server_map_current() {
   auto blob = std::make_shared<server_map_blob>();
   blob->raw_length = source->size();
   blob->crc = libdeflate_crc32(0, source->data(), source->size());
-  struct libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-  CHECK_ALLOCATION_ERROR(compressor);
-  size_t bound = libdeflate_zlib_compress_bound(compressor, source->size());
-  blob->compressed.resize(bound);
-  size_t n = libdeflate_zlib_compress(compressor, source->data(), source->size(),
-                                      blob->compressed.data(), bound);
-  libdeflate_free_compressor(compressor);
-  blob->compressed.resize(n);
+  size_t n = 0;
+  uint8_t* compressed = network_map_deflate(source->data(), source->size(), &n);
+  blob->compressed.assign(compressed, compressed + n);
+  free(compressed);
   srv.map_blob = blob;
   srv.map_dirty = false;
   if (!srv.options.quiet)

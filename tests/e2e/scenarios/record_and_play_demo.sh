@@ -20,12 +20,12 @@ sed -i 's/^record_demos = 1$/record_demos = 0/; s/^name *=.*$/name = Second/' se
 (cd second && exec ./client "-zem://127.0.0.1:$port" --summary >out.log 2>&1) &
 second=$!
 trap 'kill "$client" "$server" "$second" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-  second_window=$(xdotool search --onlyvisible --pid "$second" 2>/dev/null | head -1)
-  [ -n "$second_window" ] && break
-  sleep 0.1
-done
-[ -n "$second_window" ] || fail "the second player's window did not appear"
+# The lines of --summary in a client's output.
+summary() { grep -E '^(world|player|kill) ' "$1"; }
+play_through() { # demo, log: played through with --summary, the client must end well
+  timeout 60 ./client --demo "$1" --summary >"$2" 2>&1 || fail "$1 ended with status $?: $(cat "$2")"
+}
+second_window=$(wait_window "$second") || fail "the second player's window did not appear"
 wait_log "map data was [0-9]+ bytes" second/out.log
 sleep 1
 xdotool windowfocus --sync "$second_window" key 1 sleep 0.3 key 1
@@ -65,11 +65,9 @@ control "kill 1 0 0"
 sleep 2
 control "send all 24 00"
 sleep 1
-"$window_close" "$window"
-wait "$client" || fail "client ended with status $?"
-client=""
+close_client
 expect_log "INFO  [^ ]+:[0-9]+: Saved demo demos/.*\.demo \([0-9]+ s, [0-9]+ KB\)"
-grep -E '^(world|player|kill) ' out.log >live.txt
+summary out.log >live.txt
 grep -q '"player":1,"id":13' server.log || fail "the recording player dug or built nothing"
 grep -q '"player":1,"id":4' server.log || fail "the recording player did not fire"
 grep -q "^kill Second killed " live.txt || fail "the live client saw no kill: $(cat live.txt)"
@@ -79,8 +77,8 @@ demo=$(ls demos/*.demo)
 [[ "$demo" =~ ^demos/[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}____up_hills\.demo$ ]] ||
   fail "the demo's name is $demo"
 ls demos/*.part 2>/dev/null && fail "a .part was left"
-timeout 60 ./client --demo "$demo" --summary >play.log 2>&1 || fail "playback ended with status $?: $(cat play.log)"
-grep -E '^(world|player|kill) ' play.log >played.txt
+play_through "$demo" play.log
+summary play.log >played.txt
 
 # The same lines; positions may differ by what the live client's physics moved since the
 # server's last word.
@@ -112,7 +110,7 @@ cut=$((map_end + 1 + RANDOM % (size - map_end - 2)))
 # A cut that falls between two records ends no record early: the next byte is inside one.
 for _ in 1 2; do
   head -c "$cut" "$demo" >cut.demo
-  timeout 60 ./client --demo cut.demo --summary >cut.log 2>&1 || fail "the cut demo ended with status $?"
+  play_through cut.demo cut.log
   grep -qE "WARN  [^ ]+:[0-9]+: cut.demo ends early: it plays to its last complete record" cut.log &&
     break
   cut=$((cut + 1))
@@ -131,11 +129,10 @@ grep -qE "ERROR [^ ]+:[0-9]+: Not a demo file: config.ini" bad.log || fail "no r
 "$window_close" "$second_window"
 wait "$second" || fail "the second client ended with status $?"
 second=""
-grep -E '^(world|player|kill) ' second/out.log >second_live.txt
+summary second/out.log >second_live.txt
 grep -q "^kill Second killed " second_live.txt || fail "the second saw no kill"
-(cd second && timeout 60 ./client --demo demos/*.demo --summary) >second_play.log 2>&1 ||
-  fail "the second's demo ended with status $?: $(cat second_play.log)"
-grep -E '^(world|player|kill) ' second_play.log >second_played.txt
+play_through "$(ls second/demos/*.demo)" second_play.log
+summary second_play.log >second_played.txt
 cat second_live.txt second_played.txt
 compare second_live.txt second_played.txt || fail "the snapshot demo's end differs from the game's"
 # Joined again, the edited map downloads and is cached; joined once more, it comes from the
@@ -147,13 +144,11 @@ for map_data in "[1-9][0-9]*" 0; do
   wait_log "INFO  [^ ]+:[0-9]+: Recording demos/"
   wait_log "map data was $map_data bytes"
   sleep 1
-  "$window_close" "$window"
-  wait "$client" || fail "client ended with status $?"
-  client=""
+  close_client
 done
 cached=$(ls -t demos/*.demo | head -1)
 [ "$cached" != "$demo" ] || fail "no second demo"
-timeout 60 ./client --demo "$cached" --summary >cached.log 2>&1 || fail "the cached map's demo ended with status $?"
+play_through "$cached" cached.log
 [ "$(grep '^world ' cached.log)" = "$(grep '^world ' out.log)" ] ||
   fail "the cached map's demo shows another world: $(grep '^world ' cached.log out.log)"
 
