@@ -180,17 +180,19 @@ static void display_game_objects() {
     const uint8_t* bases[2] = {m->team_1_base, m->team_2_base};
     for (int team = 0; team < 2; team++) {
       match_position(intels[team], pos);
-      if (!(m->intel_held >> team & 1))
+      if (!(m->intel_held >> team & 1) && match_placed(team))
         display_object(&model_intel, pos, team);
     }
     for (int team = 0; team < 2; team++) {
       match_position(bases[team], pos);
-      if (map_object_visible(pos[0], 64.0F - pos[2], pos[1]))
+      if (match_placed(2 + team) && map_object_visible(pos[0], 64.0F - pos[2], pos[1]))
         display_object(&model_cp, pos, team);
     }
   } else if (match.mode == MODE_TERRITORY) {
     int count = std::min<int>(match.territory.territory_count, 16);
     for (int k = 0; k < count; k++) {
+      if (!match_placed(k))
+        continue;
       const auto& t = match.territory.territories[k];
       const float pos[3] = {t.x, t.y, t.z};
       display_object(&model_cp, pos, std::min<int>(t.team, 2));

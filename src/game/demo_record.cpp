@@ -218,6 +218,15 @@ void demo_record_joined() {
   demo_writer_flush(writer);
 }
 
+void demo_record_block_color() {
+  if (record_state == RECORD_OFF || demo_playing)
+    return;
+  const uint8_t* c = players[local_player_id].block_color;
+  const uint8_t m[1 + PROTOCOL_SIZE_SET_COLOR] = {PROTOCOL_SET_COLOR, local_player_id, c[2], c[1],
+                                                  c[0]};
+  record_put(record_ms(), DEMO_RECORD_MESSAGE, m, sizeof(m));
+}
+
 void demo_record_offline(const char* path) {
   if (record_state != RECORD_OFF || demo_playing || !settings.record_demos)
     return;
@@ -284,10 +293,8 @@ static void record_snapshot() {
     put(name, sizeof(name));
   }
   m.push_back(match.mode);
-  if (match.mode == MODE_INTEL)
-    put(&match.intel, sizeof(match.intel));
-  else if (match.mode == MODE_TERRITORY)
-    put(&match.territory, sizeof(match.territory));
+  uint8_t state[209];
+  put(state, match_state_wire(state));
   message();
 
   int last = -1;

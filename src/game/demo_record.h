@@ -24,6 +24,9 @@ void demo_record_map_loaded(const uint8_t* vxl, size_t vxl_size, const uint8_t* 
 // The match state has been handled: the recording's file begins (its header names the
 // local player).
 void demo_record_joined();
+// The local player's block colour was chosen (the server tells no one's own): it is recorded
+// as the server tells it of others.
+void demo_record_block_color();
 // A map opened offline from path.
 void demo_record_offline(const char* path);
 // Once a frame: the local player's state, and the end of an online recording whose

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 struct match_record match;
 float local_damage_time = -100;
@@ -37,6 +38,40 @@ void match_position(const uint8_t raw[12], float out[3]) {
     out[k] = protocol_get_f32(raw + 4 * k);
 }
 
+bool match_placed(int object) {
+  return object >= 0 && object < 16 && (match.placed >> object & 1);
+}
+
+// The record's intel-held bits from the wire's, and back: the two are swapped.
+static uint8_t intel_held_swap(uint8_t bits) {
+  return (uint8_t)(((bits & PROTOCOL_HELD_TEAM_2_INTEL) ? 2 : 0) |
+                   ((bits & PROTOCOL_HELD_TEAM_1_INTEL) ? 1 : 0));
+}
+
+size_t match_state_wire(uint8_t out[209]) {
+  if (match.mode == MODE_INTEL) {
+    struct match_intel m = match.intel;
+    m.intel_held = intel_held_swap(m.intel_held);
+    uint8_t* fields[4] = {m.team_1_intel, m.team_2_intel, m.team_1_base, m.team_2_base};
+    for (int k = 0; k < 4; k++) {
+      bool carried = k < 2 && (match.intel.intel_held >> k & 1);
+      if (!carried && !match_placed(k))
+        memset(fields[k], 0xFF, 12);
+    }
+    memcpy(out, &m, sizeof(m));
+    return sizeof(m);
+  }
+  if (match.mode == MODE_TERRITORY) {
+    struct match_territory t = match.territory;
+    for (int k = 0; k < 16; k++)
+      if (!match_placed(k))
+        memset(&t.territories[k], 0xFF, 12);
+    memcpy(out, &t, sizeof(t));
+    return sizeof(t);
+  }
+  return 0;
+}
+
 static unsigned pack_color(uint8_t r, uint8_t g, uint8_t b) {
   return (unsigned)r | (unsigned)g << 8 | (unsigned)b << 16;
 }
@@ -45,43 +80,64 @@ static const char* team_name(int team) {
   return team == 0 ? match.team_1.name : team == 1 ? match.team_2.name : "Spectator";
 }
 
+// Whether a team's name says "team" already ("Blue Team"): then no other follows it.
+static bool names_team(const char* name) {
+  size_t n = strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, "team") == 0;
+}
+
 // Players who come after the local player joined are announced; those already in the game,
 // whom the server lists before that, and anyone before the match state names the teams, not.
 static void announce_join(const struct player* p, const char* name, int team, bool existing) {
   if (p->connected || network_map_downloading || (existing && !network_joined))
     return;
-  chat_addf(0, CHAT_RED, "%s joined the %s team", name, team_name(team));
+  const char* t = team_name(team);
+  chat_addf(0, CHAT_RED, names_team(t) ? "%s joined the %s" : "%s joined the %s team", name, t);
 }
 
-// Each handler reads its whole payload first and changes nothing unless all of it is sound;
-// false when it is not (the dispatch drops the message and says so).
+// Each handler reads its whole payload first and changes nothing unless it could be read;
+// false when it could not (the dispatch drops the message and says so). A field that was read
+// but cannot be used is replaced on its own, as the protocol module's rule says.
+
+// A facing one can look along: about unit length (a server's empty slot has none).
+static bool facing_usable(const float o[3]) {
+  float length2 = o[0] * o[0] + o[1] * o[1] + o[2] * o[2];
+  return length2 >= 0.25F && length2 <= 2.25F;
+}
 
 static bool read_PacketPositionData(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   float pos[3];
-  protocol_read_position(&r, pos);
+  bool usable = protocol_read_position_usable(&r, pos);
   if (!protocol_ok(&r))
     return false;
-  memcpy(players[local_player_id].pos, pos, sizeof(pos));
+  if (usable)
+    memcpy(players[local_player_id].pos, pos, sizeof(pos));
+  else
+    network_warn_value(PROTOCOL_POSITION, "a position", "the player stays where it is");
   return true;
 }
 
 static bool read_PacketOrientationData(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   float orientation[3];
-  protocol_read_direction(&r, orientation);
+  bool usable = protocol_read_direction_usable(&r, orientation) && facing_usable(orientation);
   if (!protocol_ok(&r))
     return false;
-  memcpy(players[local_player_id].orientation, orientation, sizeof(orientation));
+  if (usable)
+    memcpy(players[local_player_id].orientation, orientation, sizeof(orientation));
+  else
+    network_warn_value(PROTOCOL_ORIENTATION, "a facing", "the player keeps its own");
   return true;
 }
 
-// One entry of a world update: the player it is for, its position and facing.
-static void read_world_entry(struct protocol_reader* r, size_t k, bool with_id, int* id,
+// One entry of a world update: the player it is for, its position and facing, and whether
+// both can be used.
+static bool read_world_entry(struct protocol_reader* r, size_t k, bool with_id, int* id,
                              float pos[3], float orientation[3]) {
   *id = with_id ? protocol_read_u8(r) : (int)k;
-  protocol_read_position(r, pos);
-  protocol_read_direction(r, orientation);
+  bool placed = protocol_read_position_usable(r, pos);
+  return protocol_read_direction_usable(r, orientation) && placed;
 }
 
 static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
@@ -96,20 +152,29 @@ static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
   size_t count = length / entry;
   int id;
   float pos[3], orientation[3];
-  // Every entry is checked before any is applied.
   struct protocol_reader r = protocol_reader_make(data, length);
-  for (size_t k = 0; k < count; k++)
-    read_world_entry(&r, k, with_id, &id, pos, orientation);
-  if (!protocol_ok(&r))
-    return false;
-  r = protocol_reader_make(data, length);
   for (size_t k = 0; k < count; k++) {
-    read_world_entry(&r, k, with_id, &id, pos, orientation);
+    bool usable = read_world_entry(&r, k, with_id, &id, pos, orientation);
+    // Entries of empty slots, the dead and the local player change nothing: they are not
+    // looked at.
     if (id >= PLAYERS_MAX || id == local_player_id)
       continue;
     struct player* p = &players[id];
     if (!p->connected || !p->alive)
       continue;
+    // Position (0, 0, 0) facing (1, 0, 0): the server's word for a player too far away to be
+    // seen. It keeps its last position.
+    if (usable && pos[0] == 0 && pos[1] == 63 && pos[2] == 0 && orientation[0] == 1 &&
+        orientation[1] == 0 && orientation[2] == 0) {
+      p->out_of_range = 1;
+      continue;
+    }
+    if (!usable || !facing_usable(orientation)) {
+      network_warn_value(PROTOCOL_WORLD_UPDATE, "a player's position or facing",
+                         "that player's entry is skipped");
+      continue;
+    }
+    p->out_of_range = 0;
     float dx = pos[0] - p->pos[0], dy = pos[1] - p->pos[1], dz = pos[2] - p->pos[2];
     if (dx * dx + dy * dy + dz * dz > 0.01F)
       memcpy(p->pos, pos, sizeof(pos));
@@ -151,7 +216,7 @@ static bool read_PacketSetHP(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   uint8_t health = protocol_read_u8(&r), type = protocol_read_u8(&r);
   float source[3];
-  protocol_read_position(&r, source);
+  bool placed = protocol_read_position_usable(&r, source);
   if (!protocol_ok(&r))
     return false;
   local_health = health;
@@ -159,7 +224,10 @@ static bool read_PacketSetHP(const uint8_t* data, size_t length) {
     local_damage_time = window_clock();
     sound_play(SOUND_LISTENER, &sound_hitplayer, 0, 0, 0);
   }
-  memcpy(local_damage_source, source, sizeof(source));
+  if (placed)
+    memcpy(local_damage_source, source, sizeof(source));
+  else
+    network_warn_value(PROTOCOL_SET_HP, "a damage source", "the last one is kept");
   return true;
 }
 
@@ -170,11 +238,27 @@ static bool read_PacketGrenade(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   struct grenade g = {};
   protocol_read_u8(&r);
-  g.fuse = protocol_read_f32_within(&r, 0.0F, GRENADE_FUSE_LIMIT);
-  protocol_read_position(&r, g.pos);
-  protocol_read_direction(&r, g.velocity);
+  // A cooked grenade may come with a fuse a little below 0: it bursts at once.
+  bool fuse_replaced = false, velocity_replaced = false;
+  g.fuse = protocol_read_f32_clamped(&r, -1.0F, GRENADE_FUSE_LIMIT, 0.0F, &fuse_replaced);
+  g.fuse = std::max(g.fuse, 0.0F);
+  bool placed = protocol_read_position_usable(&r, g.pos);
+  float wire[3];
+  for (float& v : wire)
+    v = protocol_read_f32_clamped(&r, -PROTOCOL_MARGIN, PROTOCOL_MARGIN, 0.0F, &velocity_replaced);
   if (!protocol_ok(&r))
     return false;
+  g.velocity[0] = wire[0];
+  g.velocity[1] = -wire[2];
+  g.velocity[2] = wire[1];
+  if (fuse_replaced)
+    network_warn_value(PROTOCOL_GRENADE, "a grenade's fuse", "clamped");
+  if (velocity_replaced)
+    network_warn_value(PROTOCOL_GRENADE, "a grenade's velocity", "clamped");
+  if (!placed) {
+    network_warn_value(PROTOCOL_GRENADE, "a grenade's position", "the grenade is left out");
+    return true;
+  }
   grenade_add(&g);
   return true;
 }
@@ -235,18 +319,31 @@ static bool read_ShortPlayerDataPacket(const uint8_t*, size_t) {
   return true;
 }
 
-// A position of the match record: checked, then kept in wire axes as the server sent it.
-static void read_match_position(struct protocol_reader* r, uint8_t out[12]) {
+// A position of the match record, kept in wire axes as the server sent it: whether it is one
+// on the map (else it is zeros, and its object is not placed).
+static bool read_match_position(struct protocol_reader* r, uint8_t out[12]) {
   float wire[3];
-  protocol_read_wire_position(r, wire);
+  bool placed = protocol_read_wire_position_usable(r, wire) && wire[0] >= 0 && wire[0] <= 512 &&
+                wire[1] >= 0 && wire[1] <= 512 && wire[2] >= 0 && wire[2] <= 64;
   for (int k = 0; k < 3; k++)
-    protocol_put_f32(out + 4 * k, wire[k]);
+    protocol_put_f32(out + 4 * k, placed ? wire[k] : 0.0F);
+  return placed;
+}
+
+// Marks the object placed or not, warning of one sent where none can be.
+static void place_objective(struct match_record* m, int id, int object, bool placed) {
+  if (placed) {
+    m->placed = (uint16_t)(m->placed | 1 << object);
+    return;
+  }
+  m->placed = (uint16_t)(m->placed & ~(1 << object));
+  network_warn_value(id, "an objective's position", "that objective is not placed");
 }
 
 static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   uint8_t object = protocol_read_u8(&r), team = protocol_read_u8(&r), raw[12];
-  read_match_position(&r, raw);
+  bool placed = read_match_position(&r, raw);
   if (!protocol_ok(&r))
     return false;
   if (match.mode == MODE_INTEL) {
@@ -257,6 +354,7 @@ static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
     if (object < 2)
       m->intel_held &= (uint8_t) ~(1 << object);
     memcpy(targets[object], raw, 12);
+    place_objective(&match, PROTOCOL_MOVE_OBJECT, object, placed);
   } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
              object < 16) {
     auto& t = match.territory.territories[object];
@@ -266,6 +364,7 @@ static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
     t.y = wire[1];
     t.z = wire[2];
     t.team = team;
+    place_objective(&match, PROTOCOL_MOVE_OBJECT, object, placed);
   }
   return true;
 }
@@ -274,14 +373,20 @@ static bool read_PacketCreatePlayer(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   uint8_t id = protocol_read_u8(&r), weapon = protocol_read_u8(&r), team = protocol_read_u8(&r);
   float pos[3];
-  protocol_read_position(&r, pos);
+  bool placed = protocol_read_position_usable(&r, pos);
   char name[sizeof(players[0].name)];
   protocol_read_text(&r, name, sizeof(name));
   if (!protocol_ok(&r))
     return false;
   struct player* p = &players[id];
   announce_join(p, name, team, false);
+  if (!placed) {
+    network_warn_value(PROTOCOL_CREATE_PLAYER, "a spawn position",
+                       "the player is off the maps until a position comes");
+    memcpy(pos, p->pos, sizeof(pos));
+  }
   player_reset(p);
+  p->out_of_range = placed ? 0 : 1;
   p->team = team;
   p->held_tool = TOOL_GUN;
   p->alive = p->connected = 1;
@@ -369,8 +474,12 @@ static bool read_PacketBlockLine(const uint8_t* data, size_t length) {
   int v[6];
   for (int& c : v)
     c = protocol_read_i32(&r);
-  if (!protocol_ok(&r) || !block_line_inside(v) || !block_line_inside(v + 3))
+  if (!protocol_ok(&r))
     return false;
+  if (!block_line_inside(v) || !block_line_inside(v + 3)) {
+    network_warn_value(PROTOCOL_BLOCK_LINE, "a block line's end", "the line is left out");
+    return true;
+  }
   const struct player* p = &players[id];
   int32_t color = (int32_t)pack_color(p->block_color[0], p->block_color[1], p->block_color[2]);
   if (v[0] == v[3] && v[1] == v[4] && v[2] == v[5]) {
@@ -405,14 +514,17 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
     m->team_1_score = protocol_read_u8(r);
     m->team_2_score = protocol_read_u8(r);
     m->capture_limit = protocol_read_u8(r);
-    m->intel_held = protocol_read_u8(r);
-    // While an intel is carried, its field holds the carrier instead of a position.
+    m->intel_held = intel_held_swap(protocol_read_u8(r));
+    // While an intel is carried, its field holds the carrier instead of a position (the rest
+    // of it is whatever the server left there).
     uint8_t* fields[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
     for (int k = 0; k < 4; k++) {
-      if (k < 2 && (m->intel_held >> k & 1))
+      if (k < 2 && (m->intel_held >> k & 1)) {
         protocol_read_bytes(r, fields[k], 12);
-      else
-        read_match_position(r, fields[k]);
+        memset(fields[k] + 1, 0, 11);
+      } else {
+        place_objective(out, PROTOCOL_STATE_DATA, k, read_match_position(r, fields[k]));
+      }
     }
   } else {
     struct match_territory* t = &out->territory;
@@ -421,7 +533,9 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
       float wire[3] = {0, 0, 0};
       // Entries beyond the count are not used: only their room is read.
       if (k < t->territory_count) {
-        protocol_read_wire_position(r, wire);
+        uint8_t raw[12];
+        place_objective(out, PROTOCOL_STATE_DATA, k, read_match_position(r, raw));
+        match_position(raw, wire);
       } else {
         uint8_t unused[12];
         protocol_read_bytes(r, unused, sizeof(unused));
@@ -449,12 +563,8 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   struct match_record read = {};
   if (objectives)
     read_objectives(&r, mode, &read);
-  if (!protocol_ok(&r)) {
-    // The transfer this message would have closed cannot end: the connection ends with why.
-    if (network_map_downloading)
-      network_map_fail("the match state is damaged");
+  if (!protocol_ok(&r))
     return false;
-  }
   match.team_1 = teams[0];
   match.team_2 = teams[1];
   for (int k = 0; k < 2; k++) {
@@ -467,6 +577,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   } else if (objectives) {
     match.mode = mode;
     memcpy(&match.intel, &read.intel, state);
+    match.placed = read.placed;
   }
   sound_play(SOUND_LISTENER, &sound_intro, 0, 0, 0);
   fog_color[0] = fog[2] / 255.0F;
@@ -625,7 +736,7 @@ static bool read_PacketTerritoryCapture(const uint8_t* data, size_t length) {
   chat_addf(0, CHAT_RED, "%s have captured %c%c", name, 'A' + column, '1' + row);
   if (winning) {
     char line[CHAT_LINE_SIZE];
-    snprintf(line, sizeof(line), "%s Team Wins!", name);
+    snprintf(line, sizeof(line), names_team(name) ? "%s Wins!" : "%s Team Wins!", name);
     chat_banner(line, 5.0F, CHAT_RED);
   }
   return true;
@@ -635,10 +746,13 @@ static bool read_PacketProgressBar(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   uint8_t territory = protocol_read_u8(&r), team = protocol_read_u8(&r);
   int8_t rate = (int8_t)protocol_read_u8(&r);
-  // A share of 0 to 1; a little beyond is clamped, far beyond is no progress.
-  float progress = protocol_read_f32_within(&r, -1.0F, 2.0F);
+  // A share of 0 to 1; a little beyond is clamped silently.
+  bool replaced = false;
+  float progress = protocol_read_f32_clamped(&r, -1.0F, 2.0F, 0.0F, &replaced);
   if (!protocol_ok(&r))
     return false;
+  if (replaced)
+    network_warn_value(PROTOCOL_PROGRESS_BAR, "a capture progress", "clamped");
   if (match.mode != MODE_TERRITORY || territory >= match.territory.territory_count)
     return true;
   match.progress.progress = std::clamp(progress, 0.0F, 1.0F);
@@ -669,7 +783,8 @@ static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
   p->score += 10;
   chat_add(0, CHAT_RED, line);
   if (winning) {
-    snprintf(line, sizeof(line), "%s Team Wins!", team_name(p->team));
+    const char* name = team_name(p->team);
+    snprintf(line, sizeof(line), names_team(name) ? "%s Wins!" : "%s Team Wins!", name);
     chat_banner(line, 5.0F, CHAT_RED);
     match.intel.team_1_score = match.intel.team_2_score = 0;
   }
@@ -699,7 +814,7 @@ static bool read_PacketIntelPickup(const uint8_t* data, size_t length) {
 static bool read_PacketIntelDrop(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   uint8_t id = protocol_read_u8(&r), raw[12];
-  read_match_position(&r, raw);
+  bool placed = read_match_position(&r, raw);
   if (!protocol_ok(&r))
     return false;
   if (match.mode != MODE_INTEL)
@@ -708,6 +823,7 @@ static bool read_PacketIntelDrop(const uint8_t* data, size_t length) {
   bool first_team = p->team == 0;
   match.intel.intel_held &= (uint8_t) ~(first_team ? 2 : 1);
   memcpy(first_team ? match.intel.team_2_intel : match.intel.team_1_intel, raw, 12);
+  place_objective(&match, PROTOCOL_INTEL_DROP, first_team ? 1 : 0, placed);
   chat_addf(0, CHAT_RED, "%s has dropped the %s Intel", p->name,
             first_team ? match.team_2.name : match.team_1.name);
   return true;
@@ -805,6 +921,7 @@ void network_send_block_color() {
   const struct player* p = &players[local_player_id];
   const uint8_t m[4] = {local_player_id, p->block_color[2], p->block_color[1], p->block_color[0]};
   network_send(PROTOCOL_SET_COLOR, m, sizeof(m));
+  demo_record_block_color();
 }
 
 void network_send_block_action(int action, const int wire[3]) {

@@ -15,7 +15,9 @@ struct team {
 // The objective state of each mode, laid out as the server sends it (wire coordinates).
 struct match_intel {
   uint8_t team_1_score, team_2_score, capture_limit;
-  uint8_t intel_held; // bit 0: team 1's intel is carried, bit 1: team 2's
+  // Bit 0: team 1's intel is carried, bit 1: team 2's (the wire has them the other way round:
+  // PROTOCOL_HELD_*).
+  uint8_t intel_held;
   // Positions as three little-endian floats each (match_position reads them); while an intel
   // is carried, its first byte is the carrier's id.
   uint8_t team_1_intel[12], team_2_intel[12];
@@ -48,6 +50,10 @@ struct match_record {
     struct match_intel intel;
     struct match_territory territory;
   };
+  // The objectives the server has placed: bit k for object k (in intel mode team 1's intel,
+  // team 2's, team 1's base, team 2's; in territory mode territory k). One sent at a position
+  // that cannot be used is not placed: neither drawn nor on the maps until it is moved.
+  uint16_t placed;
   struct capture_progress progress;
   float join_time; // when the server's match state arrived, or a map was opened offline
 };
@@ -79,3 +85,8 @@ void network_send_grenade(float fuse, const float wire_pos[3], const float wire_
 
 // A position of the match record, in wire axes.
 void match_position(const uint8_t raw[12], float out[3]);
+// Whether the server has placed the objective (see placed).
+bool match_placed(int object);
+// The mode's state as the match state message carries it (after the mode byte): its length,
+// 0 without a mode. Objectives not placed are written as 0xFF bytes, as servers do.
+size_t match_state_wire(uint8_t out[209]);

@@ -99,6 +99,7 @@ void player_reset(struct player* p) {
   p->wade = 0;
   p->input_keys = 0;
   p->weapon_input = 0;
+  p->out_of_range = 0;
 }
 
 void players_reset() {

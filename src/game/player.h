@@ -63,6 +63,9 @@ struct player {
   float step_time;     // last footstep sound
   float walk_time;     // last walk-cycle flip
   uint8_t walk_phase;
+  // The server sends no position for this player (it is too far away to be seen): it keeps
+  // its last one and stays off the maps until a position comes.
+  uint8_t out_of_range;
 };
 
 extern struct player players[PLAYERS_MAX];

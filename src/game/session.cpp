@@ -59,6 +59,9 @@ void session_local_created() {
   network_joined = true;
   session_restock();
   previous_tool = TOOL_GUN;
+  // The server knows no colour of the new player's until it is told: its first blocks would
+  // be black to others while grey to the builder.
+  network_send_block_color();
 }
 
 void session_match_joined(int id) {

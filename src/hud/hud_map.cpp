@@ -79,6 +79,8 @@ void objective(const struct map_view& v, const struct texture* t, float x, float
 // A base: a square in the team's colour with the medical cross on it; only once the server
 // has placed it.
 void base(const struct map_view& v, const uint8_t raw[12], int team) {
+  if (!match_placed(2 + team))
+    return;
   float p[3];
   match_position(raw, p);
   if (!map_object_visible(p[0], protocol_flip_z(p[2]), p[1]))
@@ -93,7 +95,7 @@ void base(const struct map_view& v, const uint8_t raw[12], int team) {
 }
 
 void intel(const struct map_view& v, const uint8_t raw[12], int team, bool carried) {
-  if (carried)
+  if (carried || !match_placed(team))
     return;
   float p[3];
   match_position(raw, p);
@@ -105,6 +107,8 @@ void objectives(const struct map_view& v) {
   if (match.mode == MODE_TERRITORY) {
     int count = std::min<int>(match.territory.territory_count, 16);
     for (int k = 0; k < count; k++) {
+      if (!match_placed(k))
+        continue;
       color_marker(match.territory.territories[k].team);
       objective(v, &texture_command, match.territory.territories[k].x,
                 match.territory.territories[k].y);
@@ -162,7 +166,8 @@ void big_map(float W, float sy, const float region[4]) {
   uint8_t team = players[local_player_id].team;
   for (int id = 0; id < PLAYERS_MAX; id++) {
     const struct player* p = &players[id];
-    if (id == local_player_id || !p->connected || !p->alive || p->team == TEAM_SPECTATOR)
+    if (id == local_player_id || !p->connected || !p->alive || p->team == TEAM_SPECTATOR ||
+        p->out_of_range)
       continue;
     if (p->team != team && camera_mode != CAMERA_FREE)
       continue;
@@ -194,7 +199,7 @@ void minimap(float W, float sy) {
   objectives(v);
   for (int id = 0; id < PLAYERS_MAX; id++) {
     const struct player* p = &players[id];
-    if (!p->connected || !p->alive)
+    if (!p->connected || !p->alive || (p->out_of_range && id != local_player_id))
       continue;
     bool shown = p->team == local->team || (camera_mode == CAMERA_FREE &&
                                             (id == local_player_id || p->team != TEAM_SPECTATOR));

@@ -324,8 +324,23 @@ void network_send(int id, const void* payload, size_t length) {
   enet_peer_send(network_peer, 0, packet);
 }
 
+// The kinds of field warned of on this connection: the handlers' own texts, few and static.
+static const char* value_warned[32];
+static size_t value_warned_count = 0;
+
+void network_warn_value(int id, const char* field, const char* replaced) {
+  for (size_t k = 0; k < value_warned_count; k++)
+    if (strcmp(value_warned[k], field) == 0)
+      return;
+  if (value_warned_count == sizeof(value_warned) / sizeof(value_warned[0]))
+    return;
+  value_warned[value_warned_count++] = field;
+  log_warn("Message %i carried %s that cannot be used: %s", id, field, replaced);
+}
+
 void network_forget_warnings() {
   memset(message_warned, 0, sizeof(message_warned));
+  value_warned_count = 0;
 }
 
 void network_receive_message(const uint8_t* data, size_t length) {

@@ -43,7 +43,11 @@ extern void (*network_on_message)(const uint8_t* data, size_t length);
 // "zem://host:port".
 int network_protocol_version();
 void network_address(char out[64]);
-// Forgets which ids have been warned of: at every connection attempt.
+// A field of a message that could not be used and was replaced (see the protocol module's
+// rule): field names its kind ("an intel position"), replaced what stands in its place ("not
+// placed"). Warned once per kind on a connection.
+void network_warn_value(int id, const char* field, const char* replaced);
+// Forgets which ids and fields have been warned of: at every connection attempt.
 void network_forget_warnings();
 
 // Shows a notice for a number of seconds (a connection's failure or end); installed by the

@@ -9,11 +9,18 @@
 #include "world/map.h"
 #include "world/voxel.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 bool network_map_downloading = false;
 size_t network_map_received = 0;
@@ -28,6 +35,11 @@ float network_map_stall_seconds = 20;
 static uint8_t* map_buffer = nullptr;
 static size_t map_capacity = 0;
 static bool map_cached = false;
+// The transfer's announcement named the map's checksum: only then can a cached copy be found
+// again, so only then is one kept.
+static bool map_announced = false;
+// The cache keeps at most this many bytes of maps; the least recently used go first.
+size_t network_map_cache_limit = 64 << 20;
 static bool map_too_large = false;
 static float map_last_data_time = 0;
 void (*network_map_loaded)(const uint8_t* vxl, size_t vxl_size, const uint8_t* zlib,
@@ -44,6 +56,7 @@ void network_map_reset() {
   network_map_downloading = false;
   network_map_received = 0;
   map_cached = false;
+  map_announced = false;
   map_too_large = false;
 }
 
@@ -91,6 +104,9 @@ static bool map_cache_load(uint32_t crc) {
     map_cache_discard(path, "is not a whole map");
   else
     loaded = true;
+  // A map used is kept longest.
+  if (loaded)
+    utimensat(AT_FDCWD, path, nullptr, 0);
   if (loaded && network_map_loaded)
     network_map_loaded(map, size, nullptr, 0);
   free(map);
@@ -116,6 +132,7 @@ bool read_PacketMapStart(const uint8_t* data, size_t length) {
   network_map_downloading = true;
   map_last_data_time = window_clock();
   network_map_expected = expected;
+  map_announced = announced;
 
   if (announced) {
     log_info("map name: %s", name);
@@ -166,6 +183,56 @@ static void map_cache_store(const uint8_t* map, size_t size) {
   if (fclose(f) != 0 || !written || rename(part, path) != 0) {
     log_error("Could not write %s", path);
     remove(part);
+    return;
+  }
+  network_map_cache_trim(path);
+}
+
+// A cache entry's name: eight upper-case hexadecimal digits and ".vxl".
+static bool map_cache_name(const char* name) {
+  if (strlen(name) != 12 || strcmp(name + 8, ".vxl") != 0)
+    return false;
+  for (int k = 0; k < 8; k++)
+    if (!isdigit((unsigned char)name[k]) && !(name[k] >= 'A' && name[k] <= 'F'))
+      return false;
+  return true;
+}
+
+void network_map_cache_trim(const char* keep) {
+  DIR* dir = opendir("cache");
+  if (!dir)
+    return;
+  struct entry {
+    std::string path;
+    off_t size;
+    struct timespec used;
+  };
+  std::vector<struct entry> entries;
+  size_t total = 0;
+  while (const struct dirent* d = readdir(dir)) {
+    if (!map_cache_name(d->d_name))
+      continue;
+    std::string path = std::string("cache/") + d->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    total += (size_t)st.st_size;
+    entries.push_back({path, st.st_size, st.st_mtim});
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const struct entry& a, const struct entry& b) {
+    return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec
+                                          : a.used.tv_nsec < b.used.tv_nsec;
+  });
+  for (const struct entry& e : entries) {
+    if (total <= network_map_cache_limit)
+      break;
+    if (keep && e.path == keep)
+      continue;
+    if (remove(e.path.c_str()) == 0) {
+      total -= (size_t)e.size;
+      log_info("Removed %s from the map cache", e.path.c_str());
+    }
   }
 }
 
@@ -238,7 +305,8 @@ bool network_map_finish() {
   if (out && !map_load(out, size))
     failure = "the map data is not a whole map";
   if (!failure) {
-    map_cache_store(out, size);
+    if (map_announced)
+      map_cache_store(out, size);
     if (network_map_loaded)
       network_map_loaded(out, size, map_buffer, network_map_received);
     chunk_rebuild_all();

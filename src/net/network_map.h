@@ -18,6 +18,10 @@ bool read_PacketMapChunk(const uint8_t* data, size_t length);
 // After the match state: loads the received map (unless the cache had it) and caches it;
 // false when it could not, and the connection has ended with the reason.
 bool network_map_finish();
+// The map cache's size limit in bytes (64 MiB).
+extern size_t network_map_cache_limit;
+// Removes the least recently used maps from cache/ until the rest fit the limit; never keep.
+void network_map_cache_trim(const char* keep);
 // A transfer that brings nothing for this long (20 s) has failed.
 extern float network_map_stall_seconds;
 // Once a frame while connected: a transfer without data for too long has failed.

@@ -92,6 +92,43 @@ void protocol_read_direction(struct protocol_reader* r, float out[3]) {
   out[2] = wire[1];
 }
 
+// A strict read on a copy of the reader: its refusal becomes the answer, and the reader moves
+// past the field either way (a short read still voids the message).
+static bool read_usable(struct protocol_reader* r, void (*read)(struct protocol_reader*, float*),
+                        float out[3]) {
+  struct protocol_reader probe = *r;
+  probe.refused = false;
+  read(&probe, out);
+  bool usable = !probe.refused && !probe.short_read;
+  probe.refused = r->refused;
+  *r = probe;
+  if (!usable)
+    out[0] = out[1] = out[2] = 0.0F;
+  return usable;
+}
+
+bool protocol_read_wire_position_usable(struct protocol_reader* r, float out[3]) {
+  return read_usable(r, protocol_read_wire_position, out);
+}
+
+bool protocol_read_position_usable(struct protocol_reader* r, float out[3]) {
+  return read_usable(r, protocol_read_position, out);
+}
+
+bool protocol_read_direction_usable(struct protocol_reader* r, float out[3]) {
+  return read_usable(r, protocol_read_direction, out);
+}
+
+float protocol_read_f32_clamped(struct protocol_reader* r, float low, float high, float fallback,
+                                bool* replaced) {
+  const uint8_t* p = take(r, 4);
+  float v = p ? protocol_get_f32(p) : fallback;
+  float kept = v != v ? fallback : v < low ? low : v > high ? high : v;
+  if (p && kept != v)
+    *replaced = true;
+  return kept;
+}
+
 void protocol_read_name(struct protocol_reader* r, char* out, size_t field) {
   const uint8_t* p = take(r, field);
   size_t n = p ? strnlen((const char*)p, field) : 0;

@@ -1,6 +1,16 @@
 // The game protocol's vocabulary, shared by the client and the local server: message ids by
 // direction, payload sizes, kill and chat types, disconnect codes, weapon and tool bytes, and
 // one bounded reader that refuses what a message cannot hold.
+//
+// Strict on structure, lenient on values. A message is dropped only when it cannot be read
+// (shorter than its layout, an unknown id) or when applying it would corrupt state. A field
+// that can be read but not used (a NaN where a position belongs, a facing of no length, a
+// fuse out of range) is replaced on its own: the object it places is "not placed", the entry
+// it belongs to is skipped, the value is clamped or the old one kept. One warning per kind of
+// field and connection says so (network_warn_value), and the rest of the message is applied.
+// Servers that players use send such fields (a carried intel's position as 0xFF bytes, an
+// empty slot's facing as zeros), so their messages are never refused for them; and no value
+// that cannot be used ever reaches physics, an index or the map.
 #pragma once
 
 #include <cstddef>
@@ -134,6 +144,10 @@ enum {
   PROTOCOL_TOOL_GRENADE = 3,
 };
 enum { PROTOCOL_TEAM_1 = 0, PROTOCOL_TEAM_2 = 1, PROTOCOL_TEAM_SPECTATOR = 255 };
+// The intel-held bits of the match state as servers write them: bit 0 while a team 1 player
+// carries team 2's intel (team 2's field then holds the carrier), bit 1 while a team 2 player
+// carries team 1's (team 1's field holds the carrier).
+enum { PROTOCOL_HELD_TEAM_2_INTEL = 1, PROTOCOL_HELD_TEAM_1_INTEL = 2 };
 
 // Wire positions are accepted this many blocks beyond each side of the 512 x 512 x 64 map;
 // direction and velocity components up to this size.
@@ -175,6 +189,14 @@ void protocol_read_position(struct protocol_reader* r, float out[3]);
 // A direction or velocity in the client's axes: wire (x, y, z) is client (x, -z, y); each
 // component within PROTOCOL_MARGIN.
 void protocol_read_direction(struct protocol_reader* r, float out[3]);
+// The lenient forms of the three readers above: false, with out zeroed, when the bytes are
+// there but hold no usable value; the message is not refused for it.
+bool protocol_read_wire_position_usable(struct protocol_reader* r, float out[3]);
+bool protocol_read_position_usable(struct protocol_reader* r, float out[3]);
+bool protocol_read_direction_usable(struct protocol_reader* r, float out[3]);
+// A float clamped to low..high (NaN gives fallback); *replaced is set when it was changed.
+float protocol_read_f32_clamped(struct protocol_reader* r, float low, float high, float fallback,
+                                bool* replaced);
 // A text field of exactly field bytes: out (of field + 1 bytes) holds it up to its first NUL.
 void protocol_read_name(struct protocol_reader* r, char* out, size_t field);
 // The rest of the payload as a text up to its NUL, cut to fit out (size bytes with the NUL).

@@ -349,7 +349,7 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
   EXPECT_EQ(last_line(), "Di joined the Spectator team");
 }
 
-// A game in either mode with a second player, as the messages below expect it. The log and
+// A game in either mode with two more players, as the messages below expect it. The log and
 // the dropped-message warnings stay as the test has them.
 static void arrange(uint8_t mode) {
   memset(players, 0, sizeof(players));
@@ -357,10 +357,13 @@ static void arrange(uint8_t mode) {
   local_player_id = 0;
   Packets::present(0, 100, 30, 100);
   Packets::present(1, 10, 30, 10)->team = 0;
+  Packets::present(2, 20, 30, 20)->team = 1;
   memset(&match, 0, sizeof(match));
   match.mode = mode;
   match.territory.territory_count = mode == MODE_TERRITORY ? 2 : 0;
+  match.placed = 0xFFFF;
   local_health = 100;
+  memset(local_damage_source, 0, sizeof(local_damage_source));
   locked_array_update(&grenades, nullptr, [](void*, void*) { return true; });
 }
 
@@ -391,13 +394,41 @@ static std::vector<uint8_t> state_data(uint8_t mode) {
   return m;
 }
 
-TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
+// Whether every objective the record has placed is somewhere finite.
+static bool objectives_finite() {
+  for (int k = 0; k < 16; k++) {
+    if (!match_placed(k))
+      continue;
+    float p[3];
+    if (match.mode == MODE_INTEL && k < 4) {
+      const uint8_t* fields[4] = {match.intel.team_1_intel, match.intel.team_2_intel,
+                                  match.intel.team_1_base, match.intel.team_2_base};
+      match_position(fields[k], p);
+    } else {
+      const auto& t = match.territory.territories[k];
+      p[0] = t.x, p[1] = t.y, p[2] = t.z;
+    }
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+      return false;
+  }
+  return true;
+}
+
+static int placed_count(int mask) {
+  return __builtin_popcount(match.placed & mask);
+}
+
+TEST_F(Packets, AFloatThatCannotBeUsedIsReplacedAloneAndTheRestApplied) {
   struct row {
     const char* name;
     int id;
     uint8_t mode;
     std::vector<uint8_t> payload;
     std::vector<size_t> floats; // offsets of the message's floats
+    // What must hold after the message with a bad float at the offset: the rest applied, the
+    // bad field replaced as it should be.
+    bool (*applied)(size_t at);
+    size_t quiet_below = 0; // floats before this offset are not looked at: no warning
   };
   std::vector<row> rows;
   auto message = [](std::initializer_list<uint8_t> head, std::initializer_list<float> values,
@@ -416,25 +447,62 @@ TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
     }
     return out;
   };
-  rows.push_back({"position", 0, MODE_INTEL, message({}, {100, 100, 30}), offsets(0, 3)});
-  rows.push_back({"orientation", 1, MODE_INTEL, message({}, {1, 0, 0}), offsets(0, 3)});
-  rows.push_back({"world update", 2, MODE_INTEL,
-                  message({}, {5, 5, 5, 1, 0, 0, 110, 120, 20, 0, 1, 0}), offsets(0, 12)});
-  rows.push_back({"health", 5, MODE_INTEL, message({50, 1}, {10, 20, 30}), offsets(2, 3)});
+  rows.push_back({"position", 0, MODE_INTEL, message({}, {100, 100, 30}), offsets(0, 3),
+                  [](size_t) { return players[0].pos[0] == 100 && players[0].pos[2] == 100; }});
+  rows.push_back({"orientation", 1, MODE_INTEL, message({}, {0, 1, 0}), offsets(0, 3),
+                  [](size_t) { return players[0].orientation[2] == 0; }});
+  // Entry 0 is the local player's: not looked at. Entry 1 is skipped, entry 2 applied.
   rows.push_back(
-      {"grenade", 6, MODE_INTEL, message({1}, {3, 100, 100, 30, 0.1F, 0.2F, 0.3F}), offsets(1, 7)});
-  rows.push_back({"object moved", 11, MODE_INTEL, message({0, 0}, {10, 20, 30}), offsets(2, 3)});
+      {"world update", 2, MODE_INTEL,
+       message({}, {0, 0, 0, 1, 0, 0, 5, 5, 5, 1, 0, 0, 110, 120, 20, 0, 1, 0}), offsets(0, 12),
+       [](size_t at) {
+         const float* p2 = players[2].pos;
+         bool skipped = at < 24 || players[1].pos[0] == 10;
+         return p2[0] == 110 && p2[1] == 43 && p2[2] == 120 && skipped && players[0].pos[0] == 100;
+       },
+       24});
+  rows.push_back({"health", 5, MODE_INTEL, message({50, 1}, {10, 20, 30}), offsets(2, 3),
+                  [](size_t) { return local_health == 50 && local_damage_source[0] == 0; }});
+  rows.push_back({"grenade", 6, MODE_INTEL, message({1}, {3, 100, 100, 30, 0.1F, 0.2F, 0.3F}),
+                  offsets(1, 7), [](size_t at) {
+                    // A position nowhere leaves the grenade out; a fuse or velocity is clamped.
+                    bool placed_field = at >= 5 && at < 17;
+                    return grenades.count == (placed_field ? 0u : 2u); // received twice
+                  }});
+  rows.push_back({"object moved", 11, MODE_INTEL, message({0, 0}, {10, 20, 30}), offsets(2, 3),
+                  [](size_t) { return !match_placed(0) && match_placed(1); }});
   rows.push_back(
-      {"territory moved", 11, MODE_TERRITORY, message({0, 1}, {10, 20, 30}), offsets(2, 3)});
+      {"territory moved", 11, MODE_TERRITORY, message({0, 1}, {10, 20, 30}), offsets(2, 3),
+       [](size_t) { return !match_placed(0) && match.territory.territories[0].team == 1; }});
   rows.push_back({"player created", 12, MODE_INTEL, message({5, 0, 0}, {100, 100, 30}, {'Z', 0}),
-                  offsets(3, 3)});
-  rows.push_back({"intel state", 15, MODE_TERRITORY, state_data(MODE_INTEL), offsets(35, 12)});
-  // The first two territories' positions; each is followed by its team byte.
+                  offsets(3, 3), [](size_t) {
+                    return players[5].connected && strcmp(players[5].name, "Z") == 0 &&
+                           players[5].out_of_range;
+                  }});
   rows.push_back(
-      {"territory state", 15, MODE_INTEL, state_data(MODE_TERRITORY), offsets(32, 6, 3, 1)});
-  rows.push_back({"progress", 22, MODE_TERRITORY, message({0, 0, 1}, {0.5F}), offsets(3, 1)});
-  rows.push_back({"intel dropped", 25, MODE_INTEL, message({1}, {10, 20, 30}), offsets(1, 3)});
+      {"intel state", 15, MODE_TERRITORY, state_data(MODE_INTEL), offsets(35, 12), [](size_t at) {
+         return match.mode == MODE_INTEL && match.intel.capture_limit == 10 &&
+                strcmp(match.team_1.name, "AAAAAAAAAA") == 0 &&
+                !match_placed((int)(at - 35) / 12) && placed_count(15) == 3;
+       }});
+  // The first two territories' positions; each is followed by its team byte.
+  rows.push_back({"territory state", 15, MODE_INTEL, state_data(MODE_TERRITORY),
+                  offsets(32, 6, 3, 1),
+                  [](size_t) { return match.mode == MODE_TERRITORY && placed_count(3) == 1; }});
+  rows.push_back(
+      {"progress", 22, MODE_TERRITORY, message({0, 0, 1}, {0.5F}), offsets(3, 1), [](size_t) {
+         return match.progress.rate == 1 && match.progress.progress >= 0 &&
+                match.progress.progress <= 1;
+       }});
+  rows.push_back(
+      {"intel dropped", 25, MODE_INTEL, message({1}, {10, 20, 30}), offsets(1, 3), [](size_t) {
+         return !match_placed(1) && match_placed(0) && !(match.intel.intel_held & 2);
+       }});
 
+  FILE* log = tmpfile();
+  ASSERT_NE(log, nullptr);
+  log_set_file(log);
+  log_set_quiet(true);
   const float bad[] = {NAN, INFINITY, -INFINITY, 1e30F, -1e30F, -1e10F};
   for (const row& r : rows) {
     arrange(r.mode);
@@ -444,32 +512,70 @@ TEST_F(Packets, EveryFloatThatIsNoNumberOrFarOffDropsItsMessage) {
     for (size_t at : r.floats) {
       for (float v : bad) {
         arrange(r.mode);
+        network_forget_warnings();
+        long mark = ftell(log);
         std::vector<uint8_t> m = r.payload;
         memcpy(m.data() + at, &v, 4);
-        before = game_state();
         receive(r.id, m);
-        ASSERT_TRUE(game_state() == before) << r.name << ": " << v << " at offset " << at;
+        receive(r.id, m);
+        std::string text = stream_text(log).substr((size_t)mark);
+        fseek(log, 0, SEEK_END);
+        SCOPED_TRACE(std::string(r.name) + ": " + std::to_string(v) + " at offset " +
+                     std::to_string(at));
+        EXPECT_EQ(text.find("Dropped message"), std::string::npos) << text;
+        size_t first = text.find("cannot be used");
+        if (at < r.quiet_below) {
+          EXPECT_EQ(first, std::string::npos) << text;
+        } else {
+          ASSERT_NE(first, std::string::npos) << "warned of";
+          EXPECT_EQ(text.find("cannot be used", first + 1), std::string::npos) << "once";
+        }
+        EXPECT_TRUE(r.applied(at));
+        EXPECT_TRUE(objectives_finite());
         world_tick();
-        ASSERT_TRUE(world_finite()) << r.name << ": " << v << " at offset " << at;
+        ASSERT_TRUE(world_finite());
       }
     }
   }
+  log_set_file(nullptr);
+  log_set_quiet(false);
+  fclose(log);
 }
 
-TEST_F(Packets, ADamagedMatchStateEndsTheTransferItWouldClose) {
-  arrange(MODE_INTEL);
-  std::vector<uint8_t> start;
-  put_int(start, 1000);
-  receive(18, start);
+// A server that leaves an intel's position unwritten (a carrier byte, then 0xFF bytes) and
+// more bytes after the state than the mode needs: the transfer still ends, the teams, the
+// player's id and the mode go through, and the intels wait to be placed.
+TEST_F(Packets, AMatchStateWithUnwrittenIntelsClosesTheTransfer) {
+  arrange(MODE_TERRITORY);
+  receive(18, {0x10, 0, 0, 0});
   ASSERT_TRUE(network_map_downloading);
+  std::vector<uint8_t> chunk = flat_map_stream();
+  receive(19, chunk);
   std::vector<uint8_t> state = state_data(MODE_INTEL);
-  const float bad = NAN;
-  memcpy(state.data() + 35, &bad, 4);
+  state[0] = 7;
+  state[34] = 0;
+  for (size_t field : {35u, 47u}) {
+    state[field] = 0;
+    memset(state.data() + field + 1, 0xFF, 11);
+  }
+  state.resize(state.size() + 20, 0x3F);
   select_menu = 0;
   receive(15, state);
   EXPECT_FALSE(network_map_downloading);
-  EXPECT_STREQ(banner_text, "Map download failed: the match state is damaged");
-  EXPECT_EQ(select_menu, 0) << "no team to choose";
+  EXPECT_EQ(banner_text[0], 0) << banner_text;
+  EXPECT_EQ(select_menu, 1) << "the team menu opens";
+  EXPECT_EQ(local_player_id, 7);
+  EXPECT_EQ(match.mode, MODE_INTEL);
+  EXPECT_STREQ(match.team_2.name, "AAAAAAAAAA");
+  EXPECT_FALSE(match_placed(0));
+  EXPECT_FALSE(match_placed(1));
+  EXPECT_TRUE(match_placed(2) && match_placed(3)) << "the bases are where they were sent";
+  receive(11, [] {
+    std::vector<uint8_t> m = {1, 1};
+    put_floats(m, {300, 310, 50});
+    return m;
+  }());
+  EXPECT_TRUE(match_placed(1)) << "placed once moved";
 }
 
 TEST_F(Packets, ATooShortMessageIsDroppedWholeWithOneWarningPerId) {

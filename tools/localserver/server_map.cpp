@@ -177,7 +177,8 @@ static void send_state_data(int id) {
     d[31] = srv.score[0];
     d[32] = srv.score[1];
     d[33] = (uint8_t)o.capture_limit;
-    d[34] = (uint8_t)((srv.intel_carrier[0] >= 0 ? 1 : 0) | (srv.intel_carrier[1] >= 0 ? 2 : 0));
+    d[34] = (uint8_t)((srv.intel_carrier[0] >= 0 ? PROTOCOL_HELD_TEAM_1_INTEL : 0) |
+                      (srv.intel_carrier[1] >= 0 ? PROTOCOL_HELD_TEAM_2_INTEL : 0));
     for (int t = 0; t < 2; t++) {
       uint8_t* intel = d + 35 + 12 * t;
       if (srv.intel_carrier[t] >= 0)

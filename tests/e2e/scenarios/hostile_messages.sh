@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # A server that sends positions and grenades of no number or far off the map, and a health
-# message with an infinite source, does not take the game down: each message is dropped with
-# one warning for its id, the world keeps showing, and the client still hears the server.
+# message with an infinite source, does not take the game down: each unusable field is
+# replaced with one warning for its kind (no message is dropped), the world keeps showing,
+# and the client still hears the server.
 port=$(free_port u)
 control_port=$(free_port t)
 start_server "$port" --kind flat --control-port "$control_port"
@@ -17,9 +18,11 @@ done
 control "send 0 17 ff00$(printf '%s' 'still here' | od -An -tx1 | tr -d ' \n')00"
 wait_log ": still here$"
 for id in 0 6 5; do
-  count=$(grep -cE "WARN  [^ ]+:[0-9]+: Dropped message $id of [0-9]+ bytes: malformed" out.log)
+  count=$(grep -cE "WARN  [^ ]+:[0-9]+: Message $id carried .* that cannot be used" out.log)
   [ "$count" = 1 ] || fail "message $id was warned of $count times"
 done
+grep -q "Dropped message" out.log && fail "a message was dropped"
+
 sleep 1
 view=$(shot)
 spread=$(convert "$view" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
