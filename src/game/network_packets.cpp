@@ -169,11 +169,16 @@ static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
       p->out_of_range = 1;
       continue;
     }
-    if (!usable || !facing_usable(orientation)) {
+    // A facing of zeros: the server does not know it yet (the player has not turned since
+    // it spawned). The position is still news.
+    bool facing_unknown = orientation[0] == 0 && orientation[1] == 0 && orientation[2] == 0;
+    if (!usable || !(facing_unknown || facing_usable(orientation))) {
       network_warn_value(PROTOCOL_WORLD_UPDATE, "a player's position or facing",
                          "that player's entry is skipped");
       continue;
     }
+    if (facing_unknown)
+      memcpy(orientation, p->orientation, sizeof(orientation));
     p->out_of_range = 0;
     float dx = pos[0] - p->pos[0], dy = pos[1] - p->pos[1], dz = pos[2] - p->pos[2];
     if (dx * dx + dy * dy + dz * dz > 0.01F)
@@ -319,31 +324,41 @@ static bool read_ShortPlayerDataPacket(const uint8_t*, size_t) {
   return true;
 }
 
-// A position of the match record, kept in wire axes as the server sent it: whether it is one
-// on the map (else it is zeros, and its object is not placed).
-static bool read_match_position(struct protocol_reader* r, uint8_t out[12]) {
+// Where the match record's position of an objective says it is: on the map; nowhere, as a
+// server leaves a position it has not set (NaN: bytes it never wrote); or somewhere no
+// objective can be.
+enum { OBJECTIVE_PLACED, OBJECTIVE_UNSET, OBJECTIVE_UNUSABLE };
+
+// A position of the match record, kept in wire axes as the server sent it (zeros when it is
+// not on the map, and then its objective is not placed).
+static int read_match_position(struct protocol_reader* r, uint8_t out[12]) {
+  const uint8_t* raw = r->data + r->offset;
+  bool unset = false;
+  for (int k = 0; k < 3 && protocol_remaining(r) >= 12; k++)
+    unset |= std::isnan(protocol_get_f32(raw + 4 * k));
   float wire[3];
   bool placed = protocol_read_wire_position_usable(r, wire) && wire[0] >= 0 && wire[0] <= 512 &&
                 wire[1] >= 0 && wire[1] <= 512 && wire[2] >= 0 && wire[2] <= 64;
   for (int k = 0; k < 3; k++)
     protocol_put_f32(out + 4 * k, placed ? wire[k] : 0.0F);
-  return placed;
+  return placed ? OBJECTIVE_PLACED : unset ? OBJECTIVE_UNSET : OBJECTIVE_UNUSABLE;
 }
 
 // Marks the object placed or not, warning of one sent where none can be.
-static void place_objective(struct match_record* m, int id, int object, bool placed) {
-  if (placed) {
+static void place_objective(struct match_record* m, int id, int object, int where) {
+  if (where == OBJECTIVE_PLACED) {
     m->placed = (uint16_t)(m->placed | 1 << object);
     return;
   }
   m->placed = (uint16_t)(m->placed & ~(1 << object));
-  network_warn_value(id, "an objective's position", "that objective is not placed");
+  if (where == OBJECTIVE_UNUSABLE)
+    network_warn_value(id, "an objective's position", "that objective is not placed");
 }
 
 static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   uint8_t object = protocol_read_u8(&r), team = protocol_read_u8(&r), raw[12];
-  bool placed = read_match_position(&r, raw);
+  int placed = read_match_position(&r, raw);
   if (!protocol_ok(&r))
     return false;
   if (match.mode == MODE_INTEL) {
@@ -814,7 +829,7 @@ static bool read_PacketIntelPickup(const uint8_t* data, size_t length) {
 static bool read_PacketIntelDrop(const uint8_t* data, size_t length) {
   struct protocol_reader r = protocol_reader_make(data, length);
   uint8_t id = protocol_read_u8(&r), raw[12];
-  bool placed = read_match_position(&r, raw);
+  int placed = read_match_position(&r, raw);
   if (!protocol_ok(&r))
     return false;
   if (match.mode != MODE_INTEL)

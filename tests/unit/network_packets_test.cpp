@@ -394,6 +394,56 @@ static std::vector<uint8_t> state_data(uint8_t mode) {
   return m;
 }
 
+// How servers speak of what they do not know: a player too far away to be seen comes as
+// (0, 0, 0) facing (1, 0, 0), and one whose facing they have not heard yet as facing zeros.
+TEST_F(Packets, WorldUpdatesOfPlayersTheServerCannotPlace) {
+  present(0, 1, 1, 1);
+  players[1].orientation[0] = 1;
+  present(1, 100, 40, 100);
+  present(2, 50, 30, 50)->orientation[2] = 1;
+  auto update = [](std::initializer_list<float> one, std::initializer_list<float> two) {
+    std::vector<uint8_t> m(24, 0);
+    put_floats(m, one);
+    put_floats(m, two);
+    receive(2, m);
+  };
+  update({0, 0, 0, 1, 0, 0}, {60, 70, 33, 0, 0, 0});
+  EXPECT_FLOAT_EQ(players[1].pos[0], 100) << "not moved to the corner";
+  EXPECT_FLOAT_EQ(players[1].pos[1], 40);
+  EXPECT_TRUE(players[1].out_of_range) << "off the maps";
+  EXPECT_FLOAT_EQ(players[2].pos[0], 60) << "the position is news";
+  EXPECT_FLOAT_EQ(players[2].pos[2], 70);
+  EXPECT_FLOAT_EQ(players[2].orientation[2], 1) << "the facing it had is kept";
+  EXPECT_FALSE(players[2].out_of_range);
+  update({120, 130, 30, 0, 1, 0}, {60, 70, 33, 0, 1, 0});
+  EXPECT_FLOAT_EQ(players[1].pos[0], 120) << "back in range";
+  EXPECT_FALSE(players[1].out_of_range);
+}
+
+// The match state the record writes (into a demo's snapshot) reads back as the same record:
+// carriers in the fields the servers put them, objectives not placed still not placed.
+TEST_F(Packets, TheMatchStateWrittenReadsBackTheSame) {
+  arrange(MODE_INTEL);
+  receive(15, state_data(MODE_INTEL));
+  match.intel.intel_held = 2; // team 2's intel, carried by player 4
+  memset(match.intel.team_2_intel, 0, 12);
+  match.intel.team_2_intel[0] = 4;
+  match.placed = 1 | 4; // team 1's intel and base; team 2's base is nowhere
+  memset(match.intel.team_2_base, 0, 12);
+  struct match_record written = match;
+  uint8_t state[209];
+  size_t length = match_state_wire(state);
+  ASSERT_EQ(length, sizeof(match.intel));
+  EXPECT_EQ(state[3], PROTOCOL_HELD_TEAM_2_INTEL) << "as servers write the carried intels";
+  std::vector<uint8_t> m = state_data(MODE_INTEL);
+  m.resize(31);
+  m.insert(m.end(), state, state + length);
+  memset(&match, 0, sizeof(match));
+  receive(15, m);
+  EXPECT_EQ(memcmp(&match.intel, &written.intel, sizeof(match.intel)), 0);
+  EXPECT_EQ(match.placed, written.placed);
+}
+
 // Whether every objective the record has placed is somewhere finite.
 static bool objectives_finite() {
   for (int k = 0; k < 16; k++) {
@@ -429,6 +479,8 @@ TEST_F(Packets, AFloatThatCannotBeUsedIsReplacedAloneAndTheRestApplied) {
     // bad field replaced as it should be.
     bool (*applied)(size_t at);
     size_t quiet_below = 0; // floats before this offset are not looked at: no warning
+    // An objective's position of NaN is how servers leave it unset: not placed, no warning.
+    bool nan_unset = false;
   };
   std::vector<row> rows;
   auto message = [](std::initializer_list<uint8_t> head, std::initializer_list<float> values,
@@ -470,34 +522,36 @@ TEST_F(Packets, AFloatThatCannotBeUsedIsReplacedAloneAndTheRestApplied) {
                     return grenades.count == (placed_field ? 0u : 2u); // received twice
                   }});
   rows.push_back({"object moved", 11, MODE_INTEL, message({0, 0}, {10, 20, 30}), offsets(2, 3),
-                  [](size_t) { return !match_placed(0) && match_placed(1); }});
+                  [](size_t) { return !match_placed(0) && match_placed(1); }, 0, true});
   rows.push_back(
       {"territory moved", 11, MODE_TERRITORY, message({0, 1}, {10, 20, 30}), offsets(2, 3),
-       [](size_t) { return !match_placed(0) && match.territory.territories[0].team == 1; }});
+       [](size_t) { return !match_placed(0) && match.territory.territories[0].team == 1; }, 0,
+       true});
   rows.push_back({"player created", 12, MODE_INTEL, message({5, 0, 0}, {100, 100, 30}, {'Z', 0}),
                   offsets(3, 3), [](size_t) {
                     return players[5].connected && strcmp(players[5].name, "Z") == 0 &&
                            players[5].out_of_range;
                   }});
-  rows.push_back(
-      {"intel state", 15, MODE_TERRITORY, state_data(MODE_INTEL), offsets(35, 12), [](size_t at) {
-         return match.mode == MODE_INTEL && match.intel.capture_limit == 10 &&
-                strcmp(match.team_1.name, "AAAAAAAAAA") == 0 &&
-                !match_placed((int)(at - 35) / 12) && placed_count(15) == 3;
-       }});
+  rows.push_back({"intel state", 15, MODE_TERRITORY, state_data(MODE_INTEL), offsets(35, 12),
+                  [](size_t at) {
+                    return match.mode == MODE_INTEL && match.intel.capture_limit == 10 &&
+                           strcmp(match.team_1.name, "AAAAAAAAAA") == 0 &&
+                           !match_placed((int)(at - 35) / 12) && placed_count(15) == 3;
+                  },
+                  0, true});
   // The first two territories' positions; each is followed by its team byte.
-  rows.push_back({"territory state", 15, MODE_INTEL, state_data(MODE_TERRITORY),
-                  offsets(32, 6, 3, 1),
-                  [](size_t) { return match.mode == MODE_TERRITORY && placed_count(3) == 1; }});
+  rows.push_back(
+      {"territory state", 15, MODE_INTEL, state_data(MODE_TERRITORY), offsets(32, 6, 3, 1),
+       [](size_t) { return match.mode == MODE_TERRITORY && placed_count(3) == 1; }, 0, true});
   rows.push_back(
       {"progress", 22, MODE_TERRITORY, message({0, 0, 1}, {0.5F}), offsets(3, 1), [](size_t) {
          return match.progress.rate == 1 && match.progress.progress >= 0 &&
                 match.progress.progress <= 1;
        }});
   rows.push_back(
-      {"intel dropped", 25, MODE_INTEL, message({1}, {10, 20, 30}), offsets(1, 3), [](size_t) {
-         return !match_placed(1) && match_placed(0) && !(match.intel.intel_held & 2);
-       }});
+      {"intel dropped", 25, MODE_INTEL, message({1}, {10, 20, 30}), offsets(1, 3),
+       [](size_t) { return !match_placed(1) && match_placed(0) && !(match.intel.intel_held & 2); },
+       0, true});
 
   FILE* log = tmpfile();
   ASSERT_NE(log, nullptr);
@@ -524,7 +578,7 @@ TEST_F(Packets, AFloatThatCannotBeUsedIsReplacedAloneAndTheRestApplied) {
                      std::to_string(at));
         EXPECT_EQ(text.find("Dropped message"), std::string::npos) << text;
         size_t first = text.find("cannot be used");
-        if (at < r.quiet_below) {
+        if (at < r.quiet_below || (r.nan_unset && std::isnan(v))) {
           EXPECT_EQ(first, std::string::npos) << text;
         } else {
           ASSERT_NE(first, std::string::npos) << "warned of";

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -251,15 +252,21 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   EXPECT_EQ(listing, name);
   uint32_t top = map_get(256, map_size_y - 1, 256);
 
-  // A second connection finds the map in the cache: no chunks are sent.
+  // A second connection finds the map in the cache: no chunks are sent. The entry counts as
+  // used now.
   network_disconnect();
   map_load(nullptr, 0);
+  const struct timespec long_ago[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ("cache/" + listing).c_str(), long_ago, 0), 0);
   ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
   for (float start = window_clock(); network_map_downloading && window_clock() - start < 10;)
     pump(0.05F);
   ASSERT_FALSE(network_map_downloading);
   EXPECT_EQ(network_map_received, 0u);
   EXPECT_EQ(map_get(256, map_size_y - 1, 256), top) << "the cached map is loaded";
+  struct stat st;
+  ASSERT_EQ(stat(("cache/" + listing).c_str(), &st), 0);
+  EXPECT_GT(st.st_mtime, 1000) << "the entry was used";
 
   // Joining through the team and weapon menus (1, then 1): the server creates the local
   // player and the first-person view starts.
@@ -295,6 +302,14 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
        map_isair(cell[0], cell[1], cell[2]) && window_clock() - start < 3;)
     pump(0.05F);
   EXPECT_FALSE(map_isair(cell[0], cell[1], cell[2])) << "the echoed block is built";
+
+  // The new player told the server its block colour at once (the grey it builds with), so that
+  // its blocks are that colour for everyone.
+  char color[64];
+  snprintf(color, sizeof(color), "\"id\":8,\"payload\":\"%02x6f6f6f\"", local_player_id);
+  std::string log = stop();
+  EXPECT_NE(log.find(color), std::string::npos) << log;
+  EXPECT_LT(log.find(color), log.find("\"id\":13,")) << "before the first block";
 }
 
 // Connects and waits for the map to arrive, or the connection to end.
@@ -498,6 +513,37 @@ TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
   // Position in the server's axes: x, z, 63 - y.
   EXPECT_NE(log.find("\"id\":0,\"payload\":\"0000c842000048430000b841\""), std::string::npos)
       << log;
+}
+
+// A map announced without its checksum can never be found in the cache again: it is loaded,
+// not kept.
+TEST_F(NetworkServer, AMapAnnouncedWithoutItsChecksumIsNotCached) {
+  struct server_options options;
+  options.map_crc = false;
+  start(options);
+  join_and_wait();
+  ASSERT_TRUE(network_connected);
+  ASSERT_FALSE(network_map_downloading);
+  EXPECT_FALSE(map_isair(256, 1, 256)) << "the map is loaded";
+  EXPECT_EQ(stream_listing("cache"), "");
+}
+
+// The cache keeps its limit by removing the maps used longest ago; other files, and the map
+// just stored, stay.
+TEST_F(NetworkServer, TheCacheRemovesTheMapsUsedLongestAgoBeyondItsLimit) {
+  const char* names[] = {"0000000A.vxl", "0000000B.vxl", "0000000C.vxl", "0000000D.vxl"};
+  for (int k = 0; k < 4; k++) {
+    std::string path = std::string("cache/") + names[k];
+    std::ofstream(path, std::ios::binary) << std::string(400, 'x');
+    const struct timespec when[2] = {{100 * (k + 1), 0}, {100 * (k + 1), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+  }
+  std::ofstream("cache/notes.txt") << std::string(5000, 'x');
+  size_t limit = network_map_cache_limit;
+  network_map_cache_limit = 1000;
+  network_map_cache_trim("cache/0000000A.vxl");
+  network_map_cache_limit = limit;
+  EXPECT_EQ(stream_listing("cache"), "0000000A.vxl0000000D.vxlnotes.txt");
 }
 
 } // namespace
