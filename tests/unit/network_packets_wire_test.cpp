@@ -232,6 +232,7 @@ uint32_t cache_flat_map(struct vxlgen_world* world) {
   EXPECT_TRUE(vxlgen_write(path, map));
   return crc;
 }
+// The world of the cached map, to compare the loaded one with.
 struct vxlgen_world cached_world;
 
 struct Wire : ResetTest {
@@ -288,7 +289,7 @@ struct Wire : ResetTest {
   // Frames (calling frame in each, when given) until the server has a message with the id,
   // and a little longer; the messages of that id it got.
   std::vector<bytes> sent_with_id(uint8_t id, void (*frame)() = nullptr) {
-    std::vector<bytes> all, found;
+    std::vector<bytes> found;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     auto linger = deadline;
     while (std::chrono::steady_clock::now() < std::min(deadline, linger)) {
