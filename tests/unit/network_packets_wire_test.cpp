@@ -348,7 +348,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
        network_send_local, true, "04 05 02"},
       {"set tool", [] { key(BIND_TOOL_GRENADE); }, network_send_local, true, "07 05 03"},
       // A rifle shot at the head of player 7, ten blocks ahead.
-      {"hit",
+      {"hit: gun",
        [] {
          struct player* local = &players[LOCAL];
          local->weapon = PROTOCOL_WEAPON_RIFLE;
@@ -360,6 +360,19 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          local_magazine = 10;
        },
        [] { weapon_update(100); }, false, "05 07 01"},
+      // The spade at the same head from three blocks: a melee hit, whatever the part.
+      {"hit: spade",
+       [] {
+         struct player* local = &players[LOCAL];
+         local->held_tool = TOOL_SPADE;
+         const float eye_less_height[3] = {256.5F, 40.1F, 253.5F};
+         memcpy(local->visual_pos, eye_less_height, sizeof(eye_less_height));
+         camera_angle_h = 0;
+         camera_angle_v = 1.5707964F;
+         put_player(OTHER, 1, "Ola", 256.5F, 40, 256.5F);
+         local->weapon_input = PLAYER_INPUT_PRIMARY;
+       },
+       [] { weapon_spade_update(&players[LOCAL], LOCAL, 100); }, false, "05 07 04"},
       // Pin pulled at 10, thrown at 10.5: 2.5 s of fuse; the facing plus the player's velocity
       // (0.125, 0.25, 1.5), in wire axes.
       {"grenade",
@@ -446,6 +459,12 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          look_down_at(300, 5, 200, 9.1F);
        },
        [] { key(BIND_CUBE_COLOR_SAMPLE); }, false, "08 05 56 34 12"},
+      {"chat to all",
+       [] {
+         chat_mode = 1;
+         snprintf(chat_input, sizeof(chat_input), "gg");
+       },
+       [] { key(BIND_ENTER); }, false, "11 05 00  67 67 00"},
       {"chat to the team",
        [] {
          chat_mode = 2;
