@@ -971,6 +971,14 @@ static uint8_t sent_keys = 0, sent_weapon_input = 0, sent_tool = 255;
 static float sent_pos[3], sent_pos_time = -100;
 static float sent_orientation[3], sent_orientation_time = -100;
 
+void network_send_forget() {
+  sent_keys = sent_weapon_input = 0;
+  sent_tool = 255;
+  sent_pos_time = sent_orientation_time = -100;
+  memset(sent_pos, 0, sizeof(sent_pos));
+  memset(sent_orientation, 0, sizeof(sent_orientation));
+}
+
 void network_send_weapon_input_change(uint8_t weapon_input) {
   if (weapon_input == sent_weapon_input)
     return;

@@ -72,6 +72,8 @@ void network_packets_register();
 // Once a frame while joined: the local player's keys, buttons and tool when they change, its
 // position and facing when they moved enough and enough time has passed.
 void network_send_local();
+// A new game: its server has been told nothing of the local player yet.
+void network_send_forget();
 // With a shot: the buttons when they differ from what was last sent.
 void network_send_weapon_input_change(uint8_t weapon_input);
 // Sends the local player's block colour.

@@ -80,6 +80,7 @@ void session_match_joined(int id) {
 
 void session_map_start() {
   players_reset();
+  network_send_forget();
   if (!demo_playing)
     camera_mode = CAMERA_OVERVIEW;
 }

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/grenade.h"
 #include "game/player.h"
 #include "game/session.h"
 #include "game/weapon.h"
@@ -737,6 +738,120 @@ TEST_F(Wire, EveryMessageTheClientReads) {
       {"version request", none, "21", [] {}, "22 63 00 01 04", CORVANE_CLIENT_VERSION},
       {"ext info", none, "3C 02  C0 01  05 02", [] {}, "3C 03  C0 01  C1 01  C2 01"},
       // A map of 0x12345 bytes, checksum 0xDEADBEEF, not in the cache: it is to be sent.
+      // Player 7 to wire (110.5, 120.25, 20), facing (0.6, 0, -0.8): up and along x.
+      {"world update", none,
+       "02  07  00 00 DD 42  00 80 F0 42  00 00 A0 41  9A 99 19 3F  00 00 00 00  CD CC 4C BF",
+       [] {
+         const struct player* p = &players[OTHER];
+         EXPECT_EQ(p->pos[0], 110.5F);
+         EXPECT_EQ(p->pos[1], 43.0F);
+         EXPECT_EQ(p->pos[2], 120.25F);
+         EXPECT_FLOAT_EQ(p->orientation[0], 0.6F);
+         EXPECT_FLOAT_EQ(p->orientation[1], 0.8F);
+         EXPECT_EQ(p->orientation[2], 0.0F);
+         EXPECT_EQ(players[LOCAL].pos[0], 90) << "the local player predicts itself";
+       }},
+      // (0, 0, 0) facing (1, 0, 0): too far away to be told where.
+      {"world update: out of range", none,
+       "02  07  00 00 00 00  00 00 00 00  00 00 00 00  00 00 80 3F  00 00 00 00  00 00 00 00",
+       [] {
+         EXPECT_EQ(players[OTHER].pos[0], 50);
+         EXPECT_EQ(players[OTHER].pos[1], 30);
+         EXPECT_TRUE(players[OTHER].out_of_range);
+       }},
+      // Health 50, hit, from wire (10.5, 20.25, 30).
+      {"set hp", none, "05 32 01  00 00 28 41  00 00 A2 41  00 00 F0 41",
+       [] {
+         EXPECT_EQ(local_health, 50);
+         EXPECT_NEAR(local_damage_time, window_clock(), 1);
+         EXPECT_EQ(local_damage_source[0], 10.5F);
+         EXPECT_EQ(local_damage_source[1], 33.0F);
+         EXPECT_EQ(local_damage_source[2], 20.25F);
+       }},
+      // Fuse 2.5 at wire (100.5, 200.75, 30.25), velocity (0.5, -0.25, 1.5).
+      {"grenade", none,
+       "06 07  00 00 20 40  00 00 C9 42  00 C0 48 43  00 00 F2 41  00 00 00 3F  00 00 80 BE  00 "
+       "00 C0 3F",
+       [] {
+         struct grenade g = {};
+         ASSERT_EQ(grenades.count, 1u);
+         locked_array_update(&grenades, &g, [](void* item, void* out) {
+           *(struct grenade*)out = *(const struct grenade*)item;
+           return false;
+         });
+         EXPECT_EQ(g.fuse, 2.5F);
+         EXPECT_EQ(show(bytes((uint8_t*)g.pos, (uint8_t*)g.pos + 12)),
+                   "00 00 C9 42 00 00 03 42 00 C0 48 43")
+             << "(100.5, 32.75, 200.75)";
+         EXPECT_EQ(g.velocity[0], 0.5F);
+         EXPECT_EQ(g.velocity[1], -1.5F);
+         EXPECT_EQ(g.velocity[2], -0.25F);
+       }},
+      // Team 2's base to wire (300.5, 310.25, 50), kept in wire axes.
+      {"move object", none, "0B 03 01  00 40 96 43  00 20 9B 43  00 00 48 42",
+       [] {
+         const uint8_t* b = match.intel.team_2_base;
+         EXPECT_EQ(show(bytes(b, b + 12)), "00 40 96 43 00 20 9B 43 00 00 48 42");
+         EXPECT_TRUE(match_placed(3));
+         EXPECT_FALSE(match_placed(2));
+       }},
+      // Player 7 (team 2) carried team 1's intel and drops it at wire (100.5, 200.75, 30.25).
+      {"intel drop",
+       [](bytes&) {
+         match.intel.intel_held = 1;
+         match.intel.team_1_intel[0] = OTHER;
+       },
+       "19 07  00 00 C9 42  00 C0 48 43  00 00 F2 41",
+       [] {
+         EXPECT_EQ(match.intel.intel_held, 0);
+         const uint8_t* i = match.intel.team_1_intel;
+         EXPECT_EQ(show(bytes(i, i + 12)), "00 00 C9 42 00 C0 48 43 00 00 F2 41");
+         EXPECT_TRUE(match_placed(0));
+         EXPECT_STREQ(chat_lines[0][0], "Ola has dropped the Blue Intel");
+       }},
+      // Player 9, shotgun, team 2, at wire (100.5, 200.75, 30.25), "Kim".
+      {"create player", none, "0C 09 02 01  00 00 C9 42  00 C0 48 43  00 00 F2 41  4B 69 6D 00",
+       [] {
+         const struct player* p = &players[9];
+         EXPECT_TRUE(p->connected && p->alive);
+         EXPECT_EQ(p->team, 1);
+         EXPECT_EQ(p->weapon, 2);
+         EXPECT_EQ(p->held_tool, TOOL_GUN);
+         EXPECT_EQ(p->pos[0], 100.5F);
+         EXPECT_EQ(p->pos[1], 32.75F);
+         EXPECT_EQ(p->pos[2], 200.75F);
+         EXPECT_EQ(p->orientation[0], -1) << "team 2 faces -x";
+         EXPECT_STREQ(p->name, "Kim");
+         EXPECT_EQ(show(bytes(p->block_color, p->block_color + 3)), "6F 6F 6F");
+         EXPECT_FALSE(p->out_of_range);
+       }},
+      // Player 5; fog, team colours blue first; "Wolves", "Bears"; intel mode, 2-3 of 10;
+      // held bit 0: team 2's intel carried, by player 7 (its field); team 1's at (7, 190, 63);
+      // the bases at (218, 297, 55) and (304, 312, 55).
+      {"state data", none,
+       "0F 05  30 20 10  03 02 01  06 05 04  57 6F 6C 76 65 73 00 00 00 00  42 65 61 72 73 00 "
+       "00 00 00 00  00  02 03 0A 01  00 00 E0 40 00 00 3E 43 00 00 7C 42  07 00 00 00 00 00 00 "
+       "00 00 00 00 00  00 00 5A 43 00 80 94 43 00 00 5C 42  00 00 98 43 00 00 9C 43 00 00 5C 42",
+       [] {
+         EXPECT_EQ(local_player_id, 5);
+         EXPECT_FLOAT_EQ(fog_color[0], 0x10 / 255.0F);
+         EXPECT_FLOAT_EQ(fog_color[2], 0x30 / 255.0F);
+         EXPECT_STREQ(match.team_1.name, "Wolves");
+         EXPECT_STREQ(match.team_2.name, "Bears");
+         EXPECT_EQ(match.team_1.red, 1);
+         EXPECT_EQ(match.team_1.blue, 3);
+         EXPECT_EQ(match.team_2.red, 4);
+         EXPECT_EQ(match.mode, MODE_INTEL);
+         EXPECT_EQ(match.intel.team_1_score, 2);
+         EXPECT_EQ(match.intel.team_2_score, 3);
+         EXPECT_EQ(match.intel.capture_limit, 10);
+         EXPECT_EQ(match.intel.intel_held, 2) << "team 2's intel is carried";
+         EXPECT_EQ(match.intel.team_2_intel[0], OTHER);
+         const uint8_t* i = match.intel.team_1_intel;
+         EXPECT_EQ(show(bytes(i, i + 12)), "00 00 E0 40 00 00 3E 43 00 00 7C 42");
+         EXPECT_TRUE(match_placed(0) && match_placed(2) && match_placed(3));
+         EXPECT_EQ(select_menu, 1) << "the team menu opens";
+       }},
       {"map start", none, "12  45 23 01 00  EF BE AD DE  68 69 6C 6C 73 00",
        [] {
          EXPECT_TRUE(network_map_downloading);

@@ -487,7 +487,7 @@ TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
   local->pos[0] = 100;
   local->pos[1] = 40;
   local->pos[2] = 200;
-  // A facing no earlier connection sent (what was last sent is kept across connections).
+  // A facing that differs from none sent.
   local->orientation[0] = 0.6F;
   local->orientation[2] = 0.8F;
   network_joined = true;
@@ -513,6 +513,27 @@ TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
   // Position in the server's axes: x, z, 63 - y.
   EXPECT_NE(log.find("\"id\":0,\"payload\":\"0000c842000048430000b841\""), std::string::npos)
       << log;
+}
+
+// Each game's server hears the local player's tool and keys afresh, whatever the last one was
+// told.
+TEST_F(NetworkServer, ANewGameIsToldTheLocalPlayerAfresh) {
+  start({});
+  for (int game = 0; game < 2; game++) {
+    join_and_wait();
+    ASSERT_FALSE(network_map_downloading);
+    struct player* local = &players[local_player_id];
+    local->team = 0;
+    local->alive = 1;
+    local->held_tool = TOOL_SPADE;
+    local->input_keys = PLAYER_KEY_LEFT;
+    network_joined = true;
+    pump(0.3F);
+    network_disconnect();
+  }
+  std::string log = stop();
+  EXPECT_EQ(count(log, "\"id\":7,"), 2) << "the tool, in each game";
+  EXPECT_EQ(count(log, "\"id\":3,"), 2) << "the keys, in each game";
 }
 
 // A map announced without its checksum can never be found in the cache again: it is loaded,
