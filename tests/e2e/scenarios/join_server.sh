@@ -11,9 +11,8 @@ wait_log "map data was [0-9]+ bytes"
 wait_files 1 "cache/*.vxl" || fail "no map in cache/"
 sleep 1
 xdotool windowfocus --sync "$window"
-view=$(shot)
-spread=$(convert "$view" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
-[ "$spread" -gt 30 ] || fail "the server's map does not show ($spread)"
+# The map from above fills the frame; the team menu leaves its left edge to it.
+expect_world "$(shot)" "120x180+10+180" "the server's map from above"
 # 1 in the team menu, 1 in the weapon menu: the player joins the first team.
 xdotool key 1
 sleep 0.3
