@@ -152,7 +152,6 @@ close_client_and_server() { # the window closed, the client ended well, the serv
   server=""
 }
 
-
 # The per mille of a region (WxH+X+Y) of a frame that is not the fog colour (80E8FF unless the
 # server sends another). Where no block is drawn the frame keeps its clear colour, the fog's,
 # so a region that only the world can fill shows little of it.

@@ -9,6 +9,10 @@ wait_log "INFO  [^ ]+:[0-9]+: Connection to zem://127.0.0.1:$game_port successfu
 # The map arrives, is cached under its checksum and shows from above.
 wait_log "map data was [0-9]+ bytes"
 wait_files 1 "cache/*.vxl" || fail "no map in cache/"
+cached=$(ls cache/*.vxl)
+# The CRC-32 of the file's bytes, as gzip's trailer holds it (little-endian).
+crc=$(gzip -c "$cached" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ' | tr a-f A-F)
+[ "$cached" = "cache/$crc.vxl" ] || fail "the map cached as $cached has the checksum $crc"
 sleep 1
 xdotool windowfocus --sync "$window"
 # The map from above fills the frame; the team menu leaves its left edge to it.
