@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "game/camera.h"
 #include "game/chat.h"
 #include "hud/hud.h"
 #include "platform/font.h"
@@ -35,6 +36,9 @@ static void screenshot_take() {
   char message[96];
   snprintf(message, sizeof(message), "Saved screenshot as %s", path);
   chat_add(0, CHAT_RED, message);
+  // Where the picture was taken from, for a report of what it shows (and for the tests).
+  log_info("%s: camera at %.3f,%.3f,%.3f, angles %.3f,%.3f", path, camera_x, camera_y, camera_z,
+           camera_angle_h, camera_angle_v);
 }
 
 // One file for each press of the key, even when several fall into one frame.

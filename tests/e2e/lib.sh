@@ -152,3 +152,37 @@ close_client_and_server() { # the window closed, the client ended well, the serv
   server=""
 }
 
+# The per mille of a region (WxH+X+Y) of a frame that is not the fog colour (80E8FF unless the
+# server sends another). Where no block is drawn the frame keeps its clear colour, the fog's,
+# so a region that only the world can fill shows little of it.
+world_share() { # image region [fog]
+  convert "$1" -crop "$2" +repage -fuzz 10% -fill white +opaque "#${3:-80E8FF}" \
+    -fill black -opaque "#${3:-80E8FF}" -colorspace gray -format '%[fx:int(mean * 1000)]' info:
+}
+
+expect_world() { # image region what: fails unless the world fills that region of the frame
+  local share
+  share=$(world_share "$1" "$2")
+  [ "$share" -ge 950 ] || fail "$3: only $share per mille of $2 in $1 is not fog: no world drawn"
+}
+
+# Where the camera was when a screenshot was taken (the client logs it with the file): sets
+# cam_x, cam_y, cam_z in thousandths of a block and cam_h, cam_v in milliradians.
+shot_camera() { # file
+  local line
+  wait_log "$1: camera at "
+  line=$(grep -F "$1: camera at " out.log | tail -1)
+  read -r cam_x cam_y cam_z cam_h cam_v < <(echo "${line##*camera at }" | sed 's/, angles /,/' |
+    awk -F, '{printf "%d %d %d %d %d\n", $1 * 1000, $2 * 1000, $3 * 1000, $4 * 1000, $5 * 1000}')
+}
+
+# The distance in thousandths of a block from the last camera read to where another was:
+# across the ground (x z) or in space (x y z).
+camera_distance() { # x z | x y z
+  if [ $# = 2 ]; then
+    awk -v a="$1" -v b="$2" -v x="$cam_x" -v z="$cam_z" 'BEGIN {printf "%d", sqrt((x - a) ^ 2 + (z - b) ^ 2)}'
+  else
+    awk -v a="$1" -v b="$2" -v c="$3" -v x="$cam_x" -v y="$cam_y" -v z="$cam_z" \
+      'BEGIN {printf "%d", sqrt((x - a) ^ 2 + (y - b) ^ 2 + (z - c) ^ 2)}'
+  fi
+}

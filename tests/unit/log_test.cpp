@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +79,29 @@ TEST_F(LogTest, QuietKeepsTheFileOnly) {
   std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(console, "");
   EXPECT_NE(stream_text(file).find("only in the file"), std::string::npos);
+}
+
+// What the file holds outside the stream's buffer, as a process killed now would leave it.
+static std::string file_on_disk(FILE* file) {
+  char buffer[4096];
+  ssize_t n = pread(fileno(file), buffer, sizeof(buffer), 0);
+  return std::string(buffer, n > 0 ? (size_t)n : 0);
+}
+
+TEST_F(LogTest, WarningsAndErrorsReachTheFileAtOnce) {
+  log_set_quiet(true);
+  for (int level : {LOG_WARN, LOG_ERROR}) {
+    SCOPED_TRACE(level);
+    ftruncate(fileno(file), 0);
+    rewind(file);
+    log_info("an info line");
+    // The stream holds it back, so what follows shows what the level does.
+    EXPECT_EQ(file_on_disk(file), "");
+    log_write(level, "src/thing.cpp", 42, "the level's line");
+    std::string text = file_on_disk(file);
+    EXPECT_NE(text.find("an info line"), std::string::npos) << text;
+    EXPECT_NE(text.find("the level's line"), std::string::npos) << text;
+  }
 }
 
 TEST(LogDeathTest, FatalAlwaysExits) {

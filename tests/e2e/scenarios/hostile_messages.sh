@@ -24,8 +24,7 @@ done
 grep -q "Dropped message" out.log && fail "a message was dropped"
 
 sleep 1
-view=$(shot)
-spread=$(convert "$view" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
-[ "$spread" -gt 30 ] || fail "the world does not show after the bad messages ($spread)"
+# The ground before the player, left of the held tool and under the chat.
+expect_world "$(shot)" "280x70+10+510" "the world after the bad messages"
 grep -q '"event":"leave"' server.log && fail "the client left the server"
 close_client_and_server

@@ -9,11 +9,14 @@ wait_log "INFO  [^ ]+:[0-9]+: Connection to zem://127.0.0.1:$game_port successfu
 # The map arrives, is cached under its checksum and shows from above.
 wait_log "map data was [0-9]+ bytes"
 wait_files 1 "cache/*.vxl" || fail "no map in cache/"
+cached=$(ls cache/*.vxl)
+# The CRC-32 of the file's bytes, as gzip's trailer holds it (little-endian).
+crc=$(gzip -c "$cached" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ' | tr a-f A-F)
+[ "$cached" = "cache/$crc.vxl" ] || fail "the map cached as $cached has the checksum $crc"
 sleep 1
 xdotool windowfocus --sync "$window"
-view=$(shot)
-spread=$(convert "$view" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
-[ "$spread" -gt 30 ] || fail "the server's map does not show ($spread)"
+# The map from above fills the frame; the team menu leaves its left edge to it.
+expect_world "$(shot)" "120x180+10+180" "the server's map from above"
 # 1 in the team menu, 1 in the weapon menu: the player joins the first team.
 xdotool key 1
 sleep 0.3
