@@ -17,9 +17,8 @@ wait_log "map data was [0-9]+ bytes"
 wait_log "CorvB joined the Red Team$"
 sleep 1
 xdotool windowfocus --sync "$window"
-view=$(shot)
-spread=$(convert "$view" -colorspace gray -format '%[fx:int(standard_deviation*1000)]' info:)
-[ "$spread" -gt 30 ] || fail "the server's map does not show ($spread)"
+# The island's ground before the spawned player, between the team menu's figures.
+expect_world "$(shot)" "200x50+300+330" "the server's map"
 wait_log "CorvA has dropped the Red Team Intel$"
 wait_log "CorvA has captured the Red Team Intel$"
 wait_log "^replayed$" replay.out
