@@ -360,18 +360,18 @@ TEST_F(ConfigTest, SaveReplacesTheFileWholeOrNotAtAll) {
   // A directory standing where the temporary file goes makes every write fail: the old
   // file must stay exactly as it was.
   std::string before = read_text("config.ini");
-  ASSERT_EQ(mkdir("config.ini.tmp", 0755), 0);
+  ASSERT_EQ(mkdir("config.ini.part", 0755), 0);
   snprintf(settings.name, sizeof(settings.name), "Mallory");
   testing::internal::CaptureStderr();
   config_save();
   std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(read_text("config.ini"), before);
   EXPECT_NE(console.find("Could not save config.ini"), std::string::npos);
-  ASSERT_EQ(rmdir("config.ini.tmp"), 0);
+  ASSERT_EQ(rmdir("config.ini.part"), 0);
 
   config_save();
   EXPECT_NE(read_text("config.ini").find("Mallory"), std::string::npos);
-  EXPECT_FALSE(access("config.ini.tmp", F_OK) == 0);
+  EXPECT_FALSE(access("config.ini.part", F_OK) == 0);
 }
 
 TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
