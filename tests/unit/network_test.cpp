@@ -420,6 +420,49 @@ TEST_F(NetworkServer, ACacheEntryThatIsNotTheMapIsDownloadedAgain) {
   }
 }
 
+// A cache entry that differs from the announced map in one colour is still a whole map: only
+// its checksum tells it from the server's, and it must not be shown.
+TEST_F(NetworkServer, ACacheEntryOneColourOffIsReplacedByTheDownload) {
+  std::string real_b = std::string(SHARED_FIXTURES_DIR) + "/real-b.vxl";
+  if (!file_exists(real_b.c_str()))
+    GTEST_SKIP() << "the shared fixture " << real_b << " is absent";
+  size_t size = 0;
+  uint8_t* bytes = file_load(real_b.c_str(), &size);
+  std::string original((char*)bytes, size);
+  free(bytes);
+  ASSERT_TRUE(map_load((const uint8_t*)original.data(), original.size()));
+  uint32_t server_world = map_digest();
+  // The blue of column (0, 0)'s top block: after its span's 4-byte header.
+  std::string damaged = original;
+  damaged[4] = (char)(damaged[4] ^ 0x40);
+  ASSERT_TRUE(map_load((const uint8_t*)damaged.data(), damaged.size())) << "still a map";
+  ASSERT_NE(map_digest(), server_world) << "and a different world";
+  map_load(nullptr, 0);
+  char path[32];
+  snprintf(path, sizeof(path), "cache/%08X.vxl",
+           (unsigned)libdeflate_crc32(0, original.data(), original.size()));
+  std::ofstream(path, std::ios::binary) << damaged;
+
+  struct server_options options;
+  options.map_path = real_b;
+  start(options);
+  join_and_wait();
+  ASSERT_TRUE(network_connected);
+  ASSERT_FALSE(network_map_downloading);
+  EXPECT_GT(network_map_received, 1000u) << "the map is downloaded";
+  EXPECT_EQ(map_digest(), server_world) << "the server's world is shown";
+  size_t stored_size = 0;
+  uint8_t* stored = file_load(path, &stored_size);
+  EXPECT_TRUE(std::string((char*)stored, stored_size) == original)
+      << "the cache holds the server's map in place of the damaged one";
+  free(stored);
+  EXPECT_EQ(stream_listing("cache"), std::string(path + 6));
+  network_disconnect();
+  std::string log = stop();
+  EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_MAP_CACHED) + ",\"payload\":\"00\""), 1)
+      << "the client said it has not got the map: " << log.substr(0, 2000);
+}
+
 TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
   network_map_stall_seconds = 1;
   const struct {
