@@ -463,6 +463,32 @@ TEST_F(NetworkServer, ACacheEntryOneColourOffIsReplacedByTheDownload) {
       << "the client said it has not got the map: " << log.substr(0, 2000);
 }
 
+// The cache file is written whole or not at all: a write that fails half way leaves nothing
+// under the map's name (nor beside it), the game goes on with the received map, and the next
+// connection downloads and keeps it.
+TEST_F(NetworkServer, ACacheWriteThatFailsHalfWayLeavesNoFile) {
+  start({});
+  uint32_t empty_world = map_digest();
+  file_fail_write = 1;
+  join_and_wait();
+  EXPECT_EQ(file_fail_write, 0) << "the cache write was made";
+  file_fail_write = 0;
+  ASSERT_TRUE(network_connected);
+  ASSERT_FALSE(network_map_downloading);
+  uint32_t received_world = map_digest();
+  EXPECT_NE(received_world, empty_world) << "the received map is in place";
+  EXPECT_EQ(stream_listing("cache"), "");
+
+  network_disconnect();
+  map_load(nullptr, 0);
+  join_and_wait();
+  EXPECT_GT(network_map_received, 1000u) << "downloaded again";
+  EXPECT_EQ(map_digest(), received_world);
+  bool sound = false;
+  EXPECT_EQ(cached_file(&sound).size(), 12u);
+  EXPECT_TRUE(sound);
+}
+
 TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
   network_map_stall_seconds = 1;
   const struct {
