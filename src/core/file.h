@@ -25,7 +25,7 @@ struct file_out {
 // Opens <path>.part, a new one when exclusive (an existing .part is then never replaced); false
 // when it cannot be created or the path is too long.
 bool file_out_open(struct file_out* out, const char* path, bool exclusive);
-// Appends bytes (buffered). Every byte any file writer of the program writes goes through here.
+// Appends bytes (buffered). Every file the program writes, but the log, is written through here.
 void file_out_put(struct file_out* out, const void* data, size_t size);
 // Flushes, syncs and closes the .part, then gives it the name: replacing what is there, or
 // (not replace) only while the name is free. false when a write or the naming failed; the

@@ -410,8 +410,10 @@ bool window_screenshot(const char* path, int width, int height) {
   image.format = PNG_FORMAT_RGBA;
   // Encoded in memory first, so that the file is written whole or not at all.
   png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, flipped, (png_int_32)row, nullptr))
+  if (!png_image_write_get_memory_size(image, size, 0, flipped, (png_int_32)row, nullptr)) {
+    png_image_free(&image);
     return false;
+  }
   std::unique_ptr<unsigned char[]> png(new (std::nothrow) unsigned char[size]);
   CHECK_ALLOCATION_ERROR(png);
   int ok =
