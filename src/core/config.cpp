@@ -10,14 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ini.h>
-#include <unistd.h>
 
 struct list config_file;
 struct list config_keys;
 int key_states[64];
 
 static const char config_path[] = "config.ini";
-static const char config_temp_path[] = "config.ini.tmp";
 // The longest line the reader takes whole: its buffer of 200 bytes less the terminator and the
 // carriage return.
 enum { CONFIG_LINE_MAX = 198 };
@@ -220,16 +218,20 @@ bool config_remove(const char* section, const char* name, const char* value) {
   return false;
 }
 
-// Writes the entry list to a file; false when any write fails.
-static bool config_write(const char* path) {
-  FILE* f = fopen(path, "w");
-  if (!f)
+// Writes the entry list as config.ini, a line at a time into a file beside it that then
+// replaces it in one step, so an interrupted or failed save leaves the old file whole; false
+// when any write fails.
+static bool config_write() {
+  struct file_out out;
+  if (!file_out_open(&out, config_path, false))
     return false;
   const char* previous = "";
+  char line[sizeof(config_entry::section) + sizeof(config_entry::name) +
+            sizeof(config_entry::value) + 40];
   for (int k = 0; k < list_size(&config_file); k++) {
     struct config_entry* e = (struct config_entry*)list_get(&config_file, k);
     if (strcmp(e->section, previous) != 0) {
-      fprintf(f, "\r\n[%s]\r\n", e->section);
+      file_out_put(&out, line, (size_t)snprintf(line, sizeof(line), "\r\n[%s]\r\n", e->section));
       previous = e->section;
     }
     // Names are padded to 31 characters unless the line would grow too long to be read back.
@@ -237,10 +239,10 @@ static bool config_write(const char* path) {
     int pad = 31 - name_length;
     if (name_length + (pad > 0 ? pad : 0) + 2 + value_length > CONFIG_LINE_MAX)
       pad = 1;
-    fprintf(f, "%s%*s= %s\r\n", e->name, pad > 0 ? pad : 0, "", e->value);
+    int n = snprintf(line, sizeof(line), "%s%*s= %s\r\n", e->name, pad > 0 ? pad : 0, "", e->value);
+    file_out_put(&out, line, (size_t)n);
   }
-  bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
-  return fclose(f) == 0 && ok;
+  return file_out_finish(&out, true);
 }
 
 void config_save() {
@@ -265,12 +267,8 @@ void config_save() {
     config_set_in("controls", pair->name, text);
   }
 
-  // The new contents go to a file beside config.ini that then replaces it in one step,
-  // so an interrupted or failed save leaves the old file whole.
-  if (!config_write(config_temp_path) || rename(config_temp_path, config_path) != 0) {
+  if (!config_write())
     log_error("Could not save %s", config_path);
-    unlink(config_temp_path);
-  }
 }
 
 int config_key_translate(int value, int direction, int* results) {

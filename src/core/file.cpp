@@ -96,6 +96,57 @@ unsigned char* file_read_regular(const char* path, size_t limit, size_t* size, c
   return data;
 }
 
+int file_fail_write = 0;
+
+bool file_out_open(struct file_out* out, const char* path, bool exclusive) {
+  *out = {};
+  if (strlen(path) >= sizeof(out->path))
+    return false;
+  snprintf(out->path, sizeof(out->path), "%s", path);
+  snprintf(out->part, sizeof(out->part), "%s.part", path);
+  out->file = fopen(out->part, exclusive ? "wbx" : "wb");
+  if (!out->file)
+    return false;
+  setvbuf(out->file, nullptr, _IOFBF, 1 << 16);
+  return true;
+}
+
+void file_out_put(struct file_out* out, const void* data, size_t size) {
+  if (size == 0 || out->failed)
+    return;
+  if (file_fail_write > 0 && --file_fail_write == 0) {
+    fwrite(data, 1, size / 2, out->file);
+    fflush(out->file);
+    out->failed = true;
+    return;
+  }
+  if (fwrite(data, 1, size, out->file) != size)
+    out->failed = true;
+}
+
+bool file_out_finish(struct file_out* out, bool replace) {
+  bool ok = !out->failed && fflush(out->file) == 0 && fsync(fileno(out->file)) == 0;
+  ok = fclose(out->file) == 0 && ok;
+  out->file = nullptr;
+  if (replace) {
+    ok = ok && rename(out->part, out->path) == 0;
+    if (!ok)
+      unlink(out->part);
+  } else {
+    // link fails when something has taken the name meanwhile.
+    ok = ok && link(out->part, out->path) == 0 && unlink(out->part) == 0;
+  }
+  return ok;
+}
+
+bool file_write_atomic(const char* path, const void* data, size_t size) {
+  struct file_out out;
+  if (!file_out_open(&out, path, false))
+    return false;
+  file_out_put(&out, data, size);
+  return file_out_finish(&out, true);
+}
+
 bool file_exists(const char* path) {
   return access(path, F_OK) == 0;
 }

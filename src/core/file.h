@@ -1,4 +1,5 @@
-// Whole-file reads, small file-system queries, opening web addresses, and byte readers.
+// Whole-file reads and writes, small file-system queries, opening web addresses, and byte
+// readers.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,29 @@ unsigned char* file_load(const char* path, size_t* size = nullptr);
 // why, when given, saying what it was ("no such file", "a directory", "too large", ...).
 unsigned char* file_read_regular(const char* path, size_t limit, size_t* size,
                                  const char** why = nullptr);
+// A file written so that its name never stands for part of it: the bytes go to <path>.part,
+// which takes the name only once all of them are on the disk.
+struct file_out {
+  FILE* file;
+  bool failed; // a write has failed: the file will not take its name
+  char path[256];
+  char part[261];
+};
+// Opens <path>.part, a new one when exclusive (an existing .part is then never replaced); false
+// when it cannot be created or the path is too long.
+bool file_out_open(struct file_out* out, const char* path, bool exclusive);
+// Appends bytes (buffered). Every file the program writes, but the log, is written through here.
+void file_out_put(struct file_out* out, const void* data, size_t size);
+// Flushes, syncs and closes the .part, then gives it the name: replacing what is there, or
+// (not replace) only while the name is free. false when a write or the naming failed; the
+// .part is then removed when replace, else left for what it holds.
+bool file_out_finish(struct file_out* out, bool replace);
+// The whole of data as path, replacing the file there, or (false) leaving it as it was.
+bool file_write_atomic(const char* path, const void* data, size_t size);
+// For tests: the nth file_out_put from now (1: the next) writes half of its bytes and fails, as
+// a full disk would; 0: none fails.
+extern int file_fail_write;
+
 bool file_exists(const char* path);
 bool file_dir_exists(const char* path);
 int file_dir_create(const char* path);

@@ -183,16 +183,12 @@ bool demo_local_decode(const uint8_t* data, size_t length, struct demo_local_sta
 }
 
 struct demo_writer {
-  FILE* file;
-  char path[256];
-  char part[262];
+  struct file_out out;
   size_t size;
-  bool failed;
 };
 
 static void writer_put(struct demo_writer* w, const void* data, size_t length) {
-  if (length && fwrite(data, 1, length, w->file) != length)
-    w->failed = true;
+  file_out_put(&w->out, data, length);
   w->size += length;
 }
 
@@ -206,15 +202,11 @@ static void writer_put_text(struct demo_writer* w, const char* text) {
 struct demo_writer* demo_writer_open(const char* path, const struct demo_header* header) {
   struct demo_writer* w = (struct demo_writer*)calloc(1, sizeof(struct demo_writer));
   CHECK_ALLOCATION_ERROR(w);
-  snprintf(w->path, sizeof(w->path), "%s", path);
-  snprintf(w->part, sizeof(w->part), "%s.part", path);
-  // "x": a file already there is never replaced.
-  w->file = fopen(w->part, "wbx");
-  if (!w->file) {
+  // A .part already there is never replaced.
+  if (!file_out_open(&w->out, path, true)) {
     free(w);
     return nullptr;
   }
-  setvbuf(w->file, nullptr, _IOFBF, 1 << 16);
   writer_put(w, DEMO_MAGIC, sizeof(DEMO_MAGIC));
   const uint8_t version[3] = {DEMO_FORMAT_VERSION & 0xFF, DEMO_FORMAT_VERSION >> 8,
                               header->protocol_version};
@@ -244,15 +236,13 @@ void demo_writer_record(struct demo_writer* w, uint32_t ms, uint8_t kind, const 
 }
 
 void demo_writer_flush(struct demo_writer* w) {
-  if (fflush(w->file) != 0)
-    w->failed = true;
+  if (fflush(w->out.file) != 0)
+    w->out.failed = true;
 }
 
 bool demo_writer_finish(struct demo_writer* w) {
-  bool ok = !w->failed && fflush(w->file) == 0 && fsync(fileno(w->file)) == 0;
-  ok = fclose(w->file) == 0 && ok;
   // The name is taken only if nothing has appeared under it meanwhile.
-  ok = ok && link(w->part, w->path) == 0 && unlink(w->part) == 0;
+  bool ok = file_out_finish(&w->out, false);
   free(w);
   return ok;
 }

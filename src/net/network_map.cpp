@@ -19,7 +19,6 @@
 #include <libdeflate.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 bool network_map_downloading = false;
@@ -167,22 +166,13 @@ bool read_PacketMapChunk(const uint8_t* data, size_t length) {
   return true;
 }
 
-// Writes the map under its CRC-32's name: into a temporary file, flushed to the disk, then
-// renamed into place, so that a name never stands for part of a map.
+// Writes the map under its CRC-32's name, whole or not at all.
 static void map_cache_store(const uint8_t* map, size_t size) {
-  char path[32], part[40];
+  char path[32];
   map_cache_path(path, libdeflate_crc32(0, map, size));
-  snprintf(part, sizeof(part), "%s.part", path);
   log_info("%s", path);
-  FILE* f = fopen(part, "wb");
-  if (!f) {
-    log_error("Could not write %s", part);
-    return;
-  }
-  bool written = fwrite(map, 1, size, f) == size && fflush(f) == 0 && fsync(fileno(f)) == 0;
-  if (fclose(f) != 0 || !written || rename(part, path) != 0) {
+  if (!file_write_atomic(path, map, size)) {
     log_error("Could not write %s", path);
-    remove(part);
     return;
   }
   network_map_cache_trim(path);

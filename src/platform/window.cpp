@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include "core/config.h"
+#include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -407,7 +408,16 @@ bool window_screenshot(const char* path, int width, int height) {
   image.width = (png_uint_32)width;
   image.height = (png_uint_32)height;
   image.format = PNG_FORMAT_RGBA;
-  int ok = png_image_write_to_file(&image, path, 0, flipped, (png_int_32)row, nullptr);
+  // Encoded in memory first, so that the file is written whole or not at all.
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, flipped, (png_int_32)row, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  std::unique_ptr<unsigned char[]> png(new (std::nothrow) unsigned char[size]);
+  CHECK_ALLOCATION_ERROR(png);
+  int ok =
+      png_image_write_to_memory(&image, png.get(), &size, 0, flipped, (png_int_32)row, nullptr);
   png_image_free(&image);
-  return ok != 0;
+  return ok != 0 && file_write_atomic(path, png.get(), size);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/config.h"
+#include "core/file.h"
 #include "core/hashtable.h"
 #include "core/locked_array.h"
 #include "core/log.h"
@@ -104,7 +105,9 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(network_map_stall_seconds), test_start_of(ping_sleep_seconds),
     test_start_of(ping_retry_seconds), test_start_of(ping_idle_seconds),
     test_start_of(ping_lan_port_first), test_start_of(ping_lan_port_last),
-    test_start_of(http_receive_limit), test_start_of(http_timeout_seconds)};
+    test_start_of(http_receive_limit), test_start_of(http_timeout_seconds),
+    // No write is made to fail.
+    test_start_of(file_fail_write)};
 
 // The binding list and the settings list from an empty config.ini, as a first start has them;
 // config_file is then empty.

@@ -2,13 +2,17 @@
 
 #include "gl_window.h"
 
+#include "core/file.h"
+
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,6 +58,27 @@ TEST_F(ScreenshotTest, ImageIsOpaqueAndRunsFromTheTopRowDown) {
   EXPECT_EQ(pixel(63, 15), 0xFF0000FFu);
   EXPECT_EQ(pixel(0, 16), 0x0000FFFFu) << "the lower half: blue";
   EXPECT_EQ(pixel(63, 31), 0x0000FFFFu);
+}
+
+// The image is written whole or not at all: a write that fails half way leaves the file that
+// stood under the name as it was, and nothing beside it.
+TEST_F(ScreenshotTest, AWriteThatFailsHalfWayLeavesTheOldFile) {
+  char pattern[] = "/tmp/corvane-shot-XXXXXX";
+  std::string path = std::string(mkdtemp(pattern)) + "/shot.png";
+  auto read = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(path, std::ios::binary) << "an older picture";
+  file_fail_write = 1;
+  EXPECT_FALSE(window_screenshot(path.c_str(), 64, 32));
+  EXPECT_EQ(file_fail_write, 0) << "the write was made";
+  file_fail_write = 0;
+  EXPECT_EQ(read(path), "an older picture");
+  EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);
+  ASSERT_TRUE(window_screenshot(path.c_str(), 64, 32));
+  EXPECT_EQ(read(path).substr(1, 3), "PNG");
+  EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);
 }
 
 TEST_F(ScreenshotTest, UnwritablePathFails) {

@@ -2,6 +2,7 @@
 
 #include "reset_test.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "endpoints.h"
@@ -355,23 +356,41 @@ TEST_F(ConfigTest, BrowserStateAndAddedEntriesSurviveASaveAndARead) {
   EXPECT_EQ(text.find("[favourites]"), text.rfind("[favourites]")) << "one section " << text;
 }
 
+// A save that fails, before its first byte or half way through the file, leaves the old file
+// exactly as it was and nothing beside it; the next save that can write replaces it.
 TEST_F(ConfigTest, SaveReplacesTheFileWholeOrNotAtAll) {
-  load("[client]\nname = Eve\n");
-  // A directory standing where the temporary file goes makes every write fail: the old
-  // file must stay exactly as it was.
-  std::string before = read_text("config.ini");
-  ASSERT_EQ(mkdir("config.ini.tmp", 0755), 0);
-  snprintf(settings.name, sizeof(settings.name), "Mallory");
-  testing::internal::CaptureStderr();
-  config_save();
-  std::string console = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_text("config.ini"), before);
-  EXPECT_NE(console.find("Could not save config.ini"), std::string::npos);
-  ASSERT_EQ(rmdir("config.ini.tmp"), 0);
+  const struct {
+    const char* label;
+    bool directory_in_the_way; // where the new file is written first
+    int fail_at;               // the write that fails half way (file_fail_write)
+  } cases[] = {
+      {"a directory in the way", true, 0},
+      {"the first line fails", false, 1},
+      {"a line half way through fails", false, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    load("[client]\nname = Eve\n");
+    std::string before = read_text("config.ini");
+    if (c.directory_in_the_way)
+      ASSERT_EQ(mkdir("config.ini.part", 0755), 0);
+    snprintf(settings.name, sizeof(settings.name), "Mallory");
+    file_fail_write = c.fail_at;
+    testing::internal::CaptureStderr();
+    config_save();
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_fail_write, 0) << "the failing write was reached";
+    file_fail_write = 0;
+    EXPECT_EQ(read_text("config.ini"), before);
+    EXPECT_NE(console.find("Could not save config.ini"), std::string::npos);
+    if (c.directory_in_the_way)
+      ASSERT_EQ(rmdir("config.ini.part"), 0);
+    EXPECT_FALSE(access("config.ini.part", F_OK) == 0);
 
-  config_save();
-  EXPECT_NE(read_text("config.ini").find("Mallory"), std::string::npos);
-  EXPECT_FALSE(access("config.ini.tmp", F_OK) == 0);
+    config_save();
+    EXPECT_NE(read_text("config.ini").find("Mallory"), std::string::npos);
+    EXPECT_FALSE(access("config.ini.part", F_OK) == 0);
+  }
 }
 
 TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {

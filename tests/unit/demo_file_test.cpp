@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,47 @@ TEST_F(DemoFile, AnImpossibleRecordEndsTheDemo) {
   bool cut = false;
   EXPECT_EQ(read_all(bytes, &cut).size(), sample_records().size());
   EXPECT_TRUE(cut);
+}
+
+// A write that fails half way, at any of the recording's writes: the demo never takes its
+// name, and its .part holds the bytes before the failure, read as a cut demo.
+TEST_F(DemoFile, AFailedWriteLeavesACutPartAndNoDemo) {
+  std::vector<uint8_t> whole = write(sample_records());
+  remove(path.c_str());
+  // Counts the writes a whole recording makes.
+  auto record = [&](int fail_at) {
+    struct demo_header h = header();
+    file_fail_write = fail_at;
+    struct demo_writer* w = demo_writer_open(path.c_str(), &h);
+    EXPECT_NE(w, nullptr);
+    for (const written_record& r : sample_records())
+      demo_writer_record(w, r.ms, r.kind, r.bytes.data(), r.bytes.size());
+    bool finished = demo_writer_finish(w);
+    int left = file_fail_write;
+    file_fail_write = 0;
+    return std::make_pair(finished, left);
+  };
+  const int unreached = 1000;
+  int writes = unreached - record(unreached).second;
+  remove(path.c_str());
+  ASSERT_GT(writes, 10);
+  for (int n = 1; n <= writes; n++) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+    EXPECT_FALSE(record(n).first);
+    EXPECT_EQ(access(path.c_str(), F_OK), -1) << "no demo under the name";
+    size_t size = 0;
+    unsigned char* data = file_read_regular((path + ".part").c_str(), 1 << 20, &size);
+    ASSERT_NE(data, nullptr) << "the .part is kept";
+    std::vector<uint8_t> part(data, data + size);
+    free(data);
+    ASSERT_LT(part.size(), whole.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin())) << "the bytes before it";
+    struct demo_info info;
+    const char* why = nullptr;
+    if (demo_file_describe((path + ".part").c_str(), &info, &why))
+      EXPECT_TRUE(info.cut);
+    remove((path + ".part").c_str());
+  }
 }
 
 TEST_F(DemoFile, NeverReplacesAFile) {

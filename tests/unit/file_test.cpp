@@ -43,6 +43,74 @@ TEST(File, LoadAddsATerminatorAndReportsTheSize) {
   EXPECT_FALSE(file_exists((dir + "/missing").c_str()));
 }
 
+// The file's bytes, or "(none)" when there is no file.
+std::string read_file(const std::string& path) {
+  if (access(path.c_str(), F_OK) != 0)
+    return "(none)";
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes in three pieces, the nth of which fails half way when fail_at is n: the name holds the
+// old file or the whole new one, never part of it. A .part that cannot be named is removed when
+// it would replace, and left (for what it holds) when it must not.
+TEST(FileOut, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
+  const struct {
+    const char* label;
+    bool replace, old_there;
+    int fail_at;
+    bool ok;
+    const char* name_holds;
+    const char* part_holds;
+  } cases[] = {
+      {"replaced", true, true, 0, true, "new bytes here", "(none)"},
+      {"first write fails", true, true, 1, false, "old file", "(none)"},
+      {"second write fails", true, true, 2, false, "old file", "(none)"},
+      {"last write fails, nothing there", true, false, 3, false, "(none)", "(none)"},
+      {"named where the name is free", false, false, 0, true, "new bytes here", "(none)"},
+      {"a taken name is kept", false, true, 0, false, "old file", "new bytes here"},
+      {"second write fails, kept as .part", false, false, 2, false, "(none)", "new byt"},
+  };
+  std::string dir = temp_dir();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = dir + "/out.bin", part = path + ".part";
+    unlink(path.c_str());
+    unlink(part.c_str());
+    if (c.old_there)
+      write_file(path, "old file");
+    struct file_out out;
+    ASSERT_TRUE(file_out_open(&out, path.c_str(), !c.replace));
+    file_fail_write = c.fail_at;
+    for (const char* piece : {"new ", "bytes ", "here"})
+      file_out_put(&out, piece, strlen(piece));
+    file_fail_write = 0;
+    EXPECT_EQ(file_out_finish(&out, c.replace), c.ok);
+    EXPECT_EQ(read_file(path), c.name_holds);
+    EXPECT_EQ(read_file(part), c.part_holds);
+  }
+}
+
+TEST(FileOut, AtomicWriteReplacesOrKeepsTheOldFile) {
+  std::string dir = temp_dir(), path = dir + "/config.ini";
+  write_file(path, "old file");
+  file_fail_write = 1;
+  EXPECT_FALSE(file_write_atomic(path.c_str(), "new bytes", 9));
+  file_fail_write = 0;
+  EXPECT_EQ(read_file(path), "old file");
+  EXPECT_EQ(read_file(path + ".part"), "(none)");
+  EXPECT_TRUE(file_write_atomic(path.c_str(), "new bytes", 9));
+  EXPECT_EQ(read_file(path), "new bytes");
+  EXPECT_EQ(read_file(path + ".part"), "(none)");
+  // An exclusive open never takes over a .part that is there.
+  write_file(path + ".part", "cut");
+  struct file_out out;
+  EXPECT_FALSE(file_out_open(&out, path.c_str(), true));
+  EXPECT_EQ(read_file(path + ".part"), "cut");
+  EXPECT_FALSE(file_out_open(&out, (dir + "/" + std::string(300, 'a')).c_str(), false))
+      << "a path too long";
+}
+
 TEST(FileDeathTest, LoadOfAMissingFileEndsTheProgram) {
   EXPECT_EXIT(file_load("/nonexistent/config.ini"), testing::ExitedWithCode(1),
               "ERROR: failed to open '/nonexistent/config.ini', exiting");

@@ -11,6 +11,7 @@
 #include "game/session.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
+#include "local_server.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
 #include "platform/window.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 #include <netinet/in.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -210,9 +212,14 @@ TEST_F(NetworkServer, AServerThatFallsSilentHasTimedOut) {
   thread.join();
   float start = window_clock();
   while (network_connected && window_clock() - start < 60)
-    pump(0.1F);
+    pump(0.05F);
+  float silent = window_clock() - start;
   EXPECT_FALSE(network_connected);
   EXPECT_STREQ(banner_text, "Timed out");
+  // ENet gives up on an unanswered peer after 5 s at the least and 30 s at the most: a shorter
+  // silence never ends a game, and a dead server is never waited on for longer.
+  EXPECT_GE(silent, 4.9F);
+  EXPECT_LE(silent, 31.0F);
   server_shutdown();
   running = false;
 }
@@ -221,6 +228,184 @@ TEST_F(NetworkServer, NobodyAnsweringIsNoResponse) {
   // A port with no server behind it.
   EXPECT_FALSE(network_connect("127.0.0.1", 9));
   EXPECT_STREQ(banner_text, "No response");
+}
+
+// The source port of each datagram waiting on the socket (each attempt speaks from its own).
+static std::vector<int> datagram_sources(int fd) {
+  std::vector<int> ports;
+  uint8_t buffer[2048];
+  struct sockaddr_in from;
+  socklen_t length = sizeof(from);
+  while (recvfrom(fd, buffer, sizeof(buffer), MSG_DONTWAIT, (struct sockaddr*)&from, &length) >=
+         0) {
+    ports.push_back(ntohs(from.sin_port));
+    length = sizeof(from);
+  }
+  return ports;
+}
+
+// Each version waits 2.5 s for the server's answer, and not less: against a socket that takes
+// every datagram and never answers, version 4 is tried after 2.5 s and the attempt ends with
+// "No response" after 5 s, not sooner and not much later.
+TEST_F(NetworkServer, NoResponseComesAfterTwoAnswerWaits) {
+  int port = 0;
+  int fd = loopback_socket(SOCK_DGRAM, &port);
+  ASSERT_GE(fd, 0);
+  std::string address = "zem://127.0.0.1:" + std::to_string(port);
+  float start = window_clock(), version_4 = -1, told = -1;
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  while (network_connect_state() == NETWORK_CONNECT_PENDING && window_clock() - start < 10) {
+    main_network_frame();
+    float now = window_clock() - start;
+    if (version_4 < 0 && network_protocol_version() == 4)
+      version_4 = now;
+    if (told < 0 && strcmp(banner_text, "No response") == 0)
+      told = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  float ended = window_clock() - start;
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_FAILED);
+  EXPECT_STREQ(network_connect_reason(), "No response");
+  EXPECT_FALSE(network_connected);
+  const struct {
+    const char* what;
+    float at, earliest, latest;
+  } bounds[] = {
+      {"version 4 is tried", version_4, 2.5F, 2.75F},
+      {"\"No response\" is shown", told, 2.5F, 2.75F},
+      {"the attempt fails", ended, 5.0F, 5.4F},
+  };
+  for (const auto& b : bounds) {
+    EXPECT_GE(b.at, b.earliest) << b.what;
+    EXPECT_LE(b.at, b.latest) << b.what;
+  }
+  std::vector<int> sources = datagram_sources(fd);
+  EXPECT_EQ(std::set<int>(sources.begin(), sources.end()).size(), 2u)
+      << "both versions asked this socket";
+  close(fd);
+}
+
+// Cancel ends an attempt at once, waiting for its answer or in its first second: nothing more
+// goes out, nothing more is shown, and a server that answered hears of it.
+TEST_F(NetworkServer, CancelEndsTheAttemptAtOnce) {
+  int port = 0;
+  int fd = loopback_socket(SOCK_DGRAM, &port);
+  ASSERT_GE(fd, 0);
+  std::string address = "zem://127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  pump(1.0F);
+  ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
+  std::vector<int> asked = datagram_sources(fd);
+  ASSERT_FALSE(asked.empty());
+  auto timed_cancel = [] {
+    auto before = std::chrono::steady_clock::now();
+    network_connect_cancel();
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - before).count();
+  };
+  EXPECT_LE(timed_cancel(), 0.05F) << "waiting for the answer";
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_NONE);
+  // Past the end of the answer wait: no "No response", no version 4.
+  pump(2.0F);
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_NONE);
+  EXPECT_STREQ(banner_text, "");
+  EXPECT_EQ(network_protocol_version(), 3);
+  EXPECT_EQ(datagram_sources(fd), std::vector<int>{asked[0]}) << "one goodbye, then nothing";
+  close(fd);
+
+  start({});
+  address = "zem://127.0.0.1:" + std::to_string(server_game_port());
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  for (float begun = window_clock();
+       network_connect_state() == NETWORK_CONNECT_PENDING && window_clock() - begun < 2;)
+    pump(0.005F);
+  ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP);
+  EXPECT_LE(timed_cancel(), 0.05F) << "in the first second";
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_NONE);
+  EXPECT_FALSE(network_connected);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string log = stop();
+  EXPECT_EQ(count(log, "\"event\":\"leave\""), 1) << log.substr(0, 2000);
+}
+
+// A server that answers ends the answer wait at once; the connection then runs its first second
+// on probation, and only then is the attempt done.
+TEST_F(NetworkServer, TheFirstSecondLastsOneSecond) {
+  start({});
+  std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
+  float start = window_clock(), up = -1, done = -1;
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  while (done < 0 && window_clock() - start < 10) {
+    main_network_frame();
+    int state = network_connect_state();
+    if (up < 0 && state == NETWORK_CONNECT_UP)
+      up = window_clock() - start;
+    if (state == NETWORK_CONNECT_DONE || state == NETWORK_CONNECT_FAILED)
+      done = window_clock() - start;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_DONE);
+  ASSERT_GE(up, 0);
+  EXPECT_LE(up, 0.5F) << "the answer is not waited on for longer than it takes";
+  EXPECT_GE(done - up, 0.98F) << "the check lasts a second";
+  EXPECT_LE(done - up, 1.2F);
+}
+
+// A transfer that stops bringing data fails once the stall time has passed since its last
+// piece: not before, and not much after.
+TEST_F(NetworkServer, AStalledTransferFailsAfterItsStallTime) {
+  network_map_stall_seconds = 1;
+  static float last_piece;
+  last_piece = -1;
+  void (*saved)(const uint8_t*, size_t) = network_on_message;
+  network_on_message = [](const uint8_t* data, size_t) {
+    if (data[0] == PROTOCOL_MAP_CHUNK)
+      last_piece = window_clock();
+  };
+  struct server_options options;
+  options.map_crc = false;
+  start(options, "stall 5000");
+  const char* reason = "Map download failed: no map data for 1 seconds";
+  std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  float start = window_clock(), failed = -1;
+  while (failed < 0 && window_clock() - start < 10) {
+    main_network_frame();
+    if (strcmp(banner_text, reason) == 0)
+      failed = window_clock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  network_on_message = saved;
+  ASSERT_GE(failed, 0) << banner_text;
+  ASSERT_GE(last_piece, 0) << "pieces came";
+  EXPECT_GE(failed - last_piece, 1.0F);
+  EXPECT_LE(failed - last_piece, 1.2F);
+  EXPECT_FALSE(network_connected);
+  network_update(); // takes the news of the ended connection
+  stop();
+
+  // Pieces that come slowly, each within the stall time of the last, keep the transfer going
+  // for longer than the stall time; it fails the stall time after the last of them.
+  strcpy(banner_text, "");
+  const uint8_t size[PROTOCOL_SIZE_MAP_START] = {0, 0, 1, 0};
+  ASSERT_TRUE(read_PacketMapStart(size, sizeof(size)));
+  const uint8_t piece[100] = {};
+  float begun = window_clock();
+  last_piece = begun;
+  while (strcmp(banner_text, reason) != 0 && window_clock() - begun < 5) {
+    float now = window_clock();
+    if (now - begun < 2.4F && now - last_piece >= 0.6F) {
+      ASSERT_TRUE(read_PacketMapChunk(piece, sizeof(piece)));
+      last_piece = now;
+    }
+    network_map_check(window_clock());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  failed = window_clock();
+  EXPECT_STREQ(banner_text, reason);
+  EXPECT_GE(last_piece - begun, 1.7F) << "pieces came for longer than the stall time";
+  EXPECT_GE(failed - last_piece, 1.0F);
+  EXPECT_LE(failed - last_piece, 1.2F);
+  network_update();
 }
 
 TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
@@ -433,6 +618,75 @@ TEST_F(NetworkServer, ACacheEntryThatIsNotTheMapIsDownloadedAgain) {
     EXPECT_EQ(cached_file(&sound), name);
     EXPECT_TRUE(sound) << "the cache holds the map again";
   }
+}
+
+// A cache entry that differs from the announced map in one colour is still a whole map: only
+// its checksum tells it from the server's, and it must not be shown.
+TEST_F(NetworkServer, ACacheEntryOneColourOffIsReplacedByTheDownload) {
+  std::string real_b = std::string(SHARED_FIXTURES_DIR) + "/real-b.vxl";
+  if (!file_exists(real_b.c_str()))
+    GTEST_SKIP() << "the shared fixture " << real_b << " is absent";
+  size_t size = 0;
+  uint8_t* bytes = file_load(real_b.c_str(), &size);
+  std::string original((char*)bytes, size);
+  free(bytes);
+  ASSERT_TRUE(map_load((const uint8_t*)original.data(), original.size()));
+  uint32_t server_world = map_digest();
+  // The blue of column (0, 0)'s top block: after its span's 4-byte header.
+  std::string damaged = original;
+  damaged[4] = (char)(damaged[4] ^ 0x40);
+  ASSERT_TRUE(map_load((const uint8_t*)damaged.data(), damaged.size())) << "still a map";
+  ASSERT_NE(map_digest(), server_world) << "and a different world";
+  map_load(nullptr, 0);
+  char path[32];
+  snprintf(path, sizeof(path), "cache/%08X.vxl",
+           (unsigned)libdeflate_crc32(0, original.data(), original.size()));
+  std::ofstream(path, std::ios::binary) << damaged;
+
+  struct server_options options;
+  options.map_path = real_b;
+  start(options);
+  join_and_wait();
+  ASSERT_TRUE(network_connected);
+  ASSERT_FALSE(network_map_downloading);
+  EXPECT_GT(network_map_received, 1000u) << "the map is downloaded";
+  EXPECT_EQ(map_digest(), server_world) << "the server's world is shown";
+  size_t stored_size = 0;
+  uint8_t* stored = file_load(path, &stored_size);
+  EXPECT_TRUE(std::string((char*)stored, stored_size) == original)
+      << "the cache holds the server's map in place of the damaged one";
+  free(stored);
+  EXPECT_EQ(stream_listing("cache"), std::string(path + 6));
+  network_disconnect();
+  std::string log = stop();
+  EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_MAP_CACHED) + ",\"payload\":\"00\""), 1)
+      << "the client said it has not got the map: " << log.substr(0, 2000);
+}
+
+// The cache file is written whole or not at all: a write that fails half way leaves nothing
+// under the map's name (nor beside it), the game goes on with the received map, and the next
+// connection downloads and keeps it.
+TEST_F(NetworkServer, ACacheWriteThatFailsHalfWayLeavesNoFile) {
+  start({});
+  uint32_t empty_world = map_digest();
+  file_fail_write = 1;
+  join_and_wait();
+  EXPECT_EQ(file_fail_write, 0) << "the cache write was made";
+  file_fail_write = 0;
+  ASSERT_TRUE(network_connected);
+  ASSERT_FALSE(network_map_downloading);
+  uint32_t received_world = map_digest();
+  EXPECT_NE(received_world, empty_world) << "the received map is in place";
+  EXPECT_EQ(stream_listing("cache"), "");
+
+  network_disconnect();
+  map_load(nullptr, 0);
+  join_and_wait();
+  EXPECT_GT(network_map_received, 1000u) << "downloaded again";
+  EXPECT_EQ(map_digest(), received_world);
+  bool sound = false;
+  EXPECT_EQ(cached_file(&sound).size(), 12u);
+  EXPECT_TRUE(sound);
 }
 
 TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
