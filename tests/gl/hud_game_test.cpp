@@ -187,13 +187,14 @@ struct hud_box largest(const struct hud_record& record, int element) {
   return best;
 }
 
-TEST_F(HudGameGl, BigMapMarksTheIntelUntilItIsCarried) {
+TEST_F(HudGameGl, BigMapMarksTheIntelUntilItIsCarriedOnceItIsPlaced) {
   key_states[BIND_VIEW_MAP] = 1;
   match.mode = MODE_INTEL;
   // Team 2's intel at wire (100, 200): drawn at (x0 + 100, y0 - 200) from the map's top left
   // corner, at one pixel a block, in its team's red.
   float at[3] = {100, 200, 30};
   memcpy(match.intel.team_2_intel, at, sizeof(at));
+  match.placed = 2;
   static struct hud_record record;
   overlay_recorded(&record);
   struct hud_box map = largest(record, HUD_ELEMENT_MAP);
@@ -203,6 +204,11 @@ TEST_F(HudGameGl, BigMapMarksTheIntelUntilItIsCarried) {
   match.intel.intel_held = 2;
   overlay();
   EXPECT_EQ(count(cx - 6, cy - 6, cx + 6, cy + 6).red, 0);
+  // Nor once dropped where the server could not say.
+  match.intel.intel_held = 0;
+  match.placed = 0;
+  overlay();
+  EXPECT_EQ(count(cx - 6, cy - 6, cx + 6, cy + 6).red, 0) << "not placed";
 }
 
 TEST_F(HudGameGl, MenusShowTheTeamFiguresAndTheToolBarCancelsAiming) {

@@ -232,6 +232,7 @@ TEST_F(WorldTest, TheIntelShowsUntilItIsCarried) {
   match.mode = MODE_INTEL;
   const float wire[3] = {256.5F, 254, 64 - 62};
   memcpy(match.intel.team_1_intel, wire, sizeof(wire));
+  match.placed = 1;
   auto frame = [] {
     display();
     display(); // the first draw of a model builds it
@@ -244,6 +245,10 @@ TEST_F(WorldTest, TheIntelShowsUntilItIsCarried) {
   for (size_t k = 0; k < shown.size(); k += 4)
     differing += abs(shown[k] - carried[k]) + abs(shown[k + 1] - carried[k + 1]) > 40;
   EXPECT_GT(differing, 50) << "the intel in front of the camera";
+  // Not placed, it is not drawn either.
+  match.intel.intel_held = 0;
+  match.placed = 0;
+  EXPECT_TRUE(frame() == carried) << "an intel the server has not placed";
 }
 
 // The menu screens draw over the clear colour alone, whatever world is loaded.
