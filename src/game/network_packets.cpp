@@ -147,7 +147,7 @@ static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
   else if (length >= PROTOCOL_SIZE_WORLD_ENTRY_ID && length % PROTOCOL_SIZE_WORLD_ENTRY_ID == 0)
     entry = PROTOCOL_SIZE_WORLD_ENTRY_ID;
   else
-    return false;
+    return true; // a length of neither form: ignored, silently
   bool with_id = entry == PROTOCOL_SIZE_WORLD_ENTRY_ID;
   size_t count = length / entry;
   int id;

@@ -146,11 +146,20 @@ TEST_F(Packets, WorldUpdatesMoveOnlyLivingRemotePlayers) {
   EXPECT_FLOAT_EQ(players[2].orientation[2], 1) << "the facing still turns";
   EXPECT_FLOAT_EQ(players[3].pos[0], 9);
   EXPECT_FALSE(players[4].connected) << "an empty slot stays empty";
-  // A length of neither form is ignored.
+  // A length of neither form is ignored, silently.
+  FILE* log = tmpfile();
+  ASSERT_NE(log, nullptr);
+  log_set_file(log);
+  log_set_quiet(true);
   std::vector<uint8_t> before = game_state();
   m.resize(30);
   receive(2, m);
   EXPECT_TRUE(game_state() == before) << "a message of 30 bytes moved someone";
+  std::string text = stream_text(log);
+  log_set_file(nullptr);
+  log_set_quiet(false);
+  fclose(log);
+  EXPECT_EQ(text.find(" WARN "), std::string::npos) << text;
 }
 
 TEST_F(Packets, BlockActionsKeepTheBottomLayers) {
@@ -642,9 +651,7 @@ TEST_F(Packets, ATooShortMessageIsDroppedWholeWithOneWarningPerId) {
   for (int id = 0; id < 256; id++)
     if (const struct network_message* m = network_message_table[id]; m && m->min_length > 0)
       cases.push_back({id, std::vector<uint8_t>(m->min_length - 1u, 1)});
-  // Lists shorter than they say: a world update of neither entry size, three extensions in two
-  // bytes.
-  cases.push_back({2, std::vector<uint8_t>(30, 1)});
+  // A list shorter than it says: three extensions in two bytes.
   cases.push_back({60, {3, 0xC0, 1}});
   ASSERT_GT(cases.size(), 25u);
   for (const auto& [id, payload] : cases) {
