@@ -311,6 +311,21 @@ void demo_state_summary(FILE* out) {
       fprintf(out, " health %d", local_health);
     fprintf(out, "\n");
   }
+  if (match.mode == MODE_INTEL) {
+    const struct match_intel* m = &match.intel;
+    fprintf(out, "score %d-%d\n", m->team_1_score, m->team_2_score);
+    const uint8_t* intels[2] = {m->team_1_intel, m->team_2_intel};
+    for (int team = 0; team < 2; team++) {
+      float p[3];
+      match_position(intels[team], p);
+      if (m->intel_held >> team & 1)
+        fprintf(out, "intel %d carried by %d\n", team + 1, intels[team][0]);
+      else if (match_placed(team))
+        fprintf(out, "intel %d at %.2f %.2f %.2f\n", team + 1, p[0], p[1], p[2]);
+      else
+        fprintf(out, "intel %d not placed\n", team + 1);
+    }
+  }
   for (int k = CHAT_LINES - 1; k >= 0; k--)
     if (chat_lines[1][k][0])
       fprintf(out, "kill %s\n", chat_lines[1][k]);

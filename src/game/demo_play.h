@@ -37,5 +37,5 @@ bool demo_play_paused();
 bool demo_play_cut();
 
 // The game's state as a few lines: the world's digest, every present player (team, position,
-// health where known, score) and the kill feed, newest last.
+// health where known, score), the intels and scores, and the kill feed, newest last.
 void demo_state_summary(FILE* out);
