@@ -110,12 +110,25 @@ server_ports() { # file: sets game_port and http_port from the server's first li
   fail "the local server did not come up: $(cat "$1")"
 }
 
-# Adds lines to the [client] section of the client's config.ini.
-config_client() { # lines...
-  local line
+# Sets keys of the [client] section of the client's config.ini: each line replaces the key's
+# line there, if any.
+config_client() { # "key = value" lines...
+  local line key
   for line in "$@"; do
+    key=${line%%=*}
+    key=${key%% *}
+    sed -i "/^\[client\]/,/^\[/{/^$key *=/d}" config.ini
     sed -i "/^\[client\]/a $line" config.ini
   done
+}
+
+# The addresses of the tests' config.ini, which lead nowhere, into config.ini: for a scenario
+# that runs with another file.
+config_addresses_of_tests() {
+  local line
+  while IFS= read -r line; do
+    config_client "$line"
+  done < <(grep -E '^(lan_broadcast|[a-z_]+_url) ' "$config")
 }
 
 wait_files() { # count, pattern

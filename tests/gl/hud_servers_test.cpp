@@ -307,6 +307,7 @@ struct ServersScreen : testing::Test {
 TEST_F(ServersScreen, AFailedListIsAskedForAgainAfterAPauseKeepingLanServers) {
   lan_responder lan;
   ping_release();
+  snprintf(settings.lan_broadcast, sizeof(settings.lan_broadcast), "127.0.0.1");
   ping_lan_port_first = ping_lan_port_last = lan.port;
   ASSERT_TRUE(ping_init());
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cjson/cJSON.h>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <string>
@@ -279,6 +280,24 @@ TEST_F(HttpTransfer, RefusedConnectionFails) {
   http_transfer_free(request);
 }
 
+// The tests are built with addresses of their own: by default every download goes to a port of
+// 127.0.0.1 below those any test's server is given, where nothing answers, and no LAN discovery
+// goes out. No test meets a server it did not start, such as a game at the build's addresses.
+TEST_F(HttpTransfer, TheTestsDefaultAddressesLeadNowhere) {
+  for (const char* url : {settings.master_list_url, settings.version_url, settings.news_url,
+                          settings.download_url, settings.news_page_url}) {
+    char host[HTTP_HOST_SIZE], port[HTTP_PORT_SIZE];
+    const char* path;
+    ASSERT_TRUE(http_split_url(url, host, port, &path)) << url;
+    EXPECT_STREQ(host, "127.0.0.1") << url;
+    EXPECT_LT(atoi(port), 1024) << url;
+    struct http_transfer* request = http_transfer_start(url, 0);
+    EXPECT_EQ(finish(request), HTTP_FAILED) << url;
+    EXPECT_STREQ(request->error, "connection refused") << url;
+    http_transfer_free(request);
+  }
+  EXPECT_STREQ(settings.lan_broadcast, "");
+}
 // A server that takes the connection and never answers: the request gives up in time.
 TEST_F(HttpTransfer, SilentServerTimesOut) {
   int port = 0;

@@ -4,6 +4,7 @@
 # ping.
 cp "$source_dir/run/config.ini" config.ini
 sed -i 's/^show_news .*/show_news = 0/' config.ini
+config_addresses_of_tests
 server=$("$source_dir/scripts/local-server" --port 0 --http-port 0)
 server_ports logs/localserver.log
 config_client "master_list_url = http://127.0.0.1:$http_port/serverlist.json" \
