@@ -628,6 +628,13 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          EXPECT_EQ(map_get(300, 6, 200), 0x654321u);
          EXPECT_EQ(map_get(302, 8, 202), 0x654321u);
        }},
+      // From a block to itself: that block, even where one stands.
+      {"block line: one block", [](bytes&) { map_set(300, 6, 200, 0x808080); },
+       "0E 07  2C 01 00 00 C8 00 00 00 39 00 00 00  2C 01 00 00 C8 00 00 00 39 00 00 00",
+       [] {
+         EXPECT_EQ(map_get(300, 6, 200), 0x654321u);
+         EXPECT_TRUE(map_isair(300, 7, 200));
+       }},
       // Player 7 shoots the local player in the head; the respawn takes 9 s.
       {"kill action", none, "10 05 07 01 09",
        [] {
