@@ -101,11 +101,12 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(server_address_input), test_start_of(servers_favourites_only), test_start_of(fps),
     // The network, the map transfer, the ping service's and the downloads' timings.
     test_start_of(network_connected), test_start_of(network_joined), test_start_of(network_stats),
-    test_start_of(network_kick_reason), test_start_of(network_map_expected),
-    test_start_of(network_map_stall_seconds), test_start_of(ping_sleep_seconds),
-    test_start_of(ping_retry_seconds), test_start_of(ping_idle_seconds),
-    test_start_of(ping_lan_port_first), test_start_of(ping_lan_port_last),
-    test_start_of(http_receive_limit), test_start_of(http_timeout_seconds),
+    test_start_of(network_kick_reason), test_start_of(network_resolve),
+    test_start_of(network_map_expected), test_start_of(network_map_stall_seconds),
+    test_start_of(ping_sleep_seconds), test_start_of(ping_retry_seconds),
+    test_start_of(ping_idle_seconds), test_start_of(ping_lan_port_first),
+    test_start_of(ping_lan_port_last), test_start_of(http_receive_limit),
+    test_start_of(http_timeout_seconds),
     // No write is made to fail.
     test_start_of(file_fail_write)};
 
