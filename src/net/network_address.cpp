@@ -128,7 +128,7 @@ bool network_host_literal(const char* host, uint32_t* address) {
   return true;
 }
 
-static bool system_resolve(const char* name, uint32_t* address) {
+bool network_resolve_system(const char* name, uint32_t* address) {
   struct addrinfo hints = {};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
@@ -143,7 +143,7 @@ static bool system_resolve(const char* name, uint32_t* address) {
   return true;
 }
 
-bool (*network_resolve)(const char* name, uint32_t* address) = system_resolve;
+bool (*network_resolve)(const char* name, uint32_t* address) = network_resolve_system;
 
 // One look-up: the worker fills it in, the main thread polls it or walks away from it.
 struct network_lookup {

@@ -15,9 +15,10 @@ bool network_parse_address(const char* text, char host[NETWORK_HOST_SIZE], int* 
 bool network_host_literal(const char* host, uint32_t* address);
 
 // Looks a name up on the calling thread: true with its IPv4 address in network byte order.
-// The system's resolver by default; tests put one of their own here so that no look-up of
-// another name than localhost leaves the machine.
+// network_resolve_system by default (getaddrinfo); tests put one of their own here so that no
+// look-up of another name than localhost leaves the machine.
 extern bool (*network_resolve)(const char* name, uint32_t* address);
+bool network_resolve_system(const char* name, uint32_t* address);
 
 enum { NETWORK_LOOKUP_WAITING, NETWORK_LOOKUP_FOUND, NETWORK_LOOKUP_FAILED };
 // Starts looking the name up with network_resolve on a worker; forgets any earlier look-up.

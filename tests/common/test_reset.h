@@ -101,12 +101,11 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(server_address_input), test_start_of(servers_favourites_only), test_start_of(fps),
     // The network, the map transfer, the ping service's and the downloads' timings.
     test_start_of(network_connected), test_start_of(network_joined), test_start_of(network_stats),
-    test_start_of(network_kick_reason), test_start_of(network_resolve),
-    test_start_of(network_map_expected), test_start_of(network_map_stall_seconds),
-    test_start_of(ping_sleep_seconds), test_start_of(ping_retry_seconds),
-    test_start_of(ping_idle_seconds), test_start_of(ping_lan_port_first),
-    test_start_of(ping_lan_port_last), test_start_of(http_receive_limit),
-    test_start_of(http_timeout_seconds),
+    test_start_of(network_kick_reason), test_start_of(network_map_expected),
+    test_start_of(network_map_stall_seconds), test_start_of(ping_sleep_seconds),
+    test_start_of(ping_retry_seconds), test_start_of(ping_idle_seconds),
+    test_start_of(ping_lan_port_first), test_start_of(ping_lan_port_last),
+    test_start_of(http_receive_limit), test_start_of(http_timeout_seconds),
     // No write is made to fail.
     test_start_of(file_fail_write)};
 
@@ -140,17 +139,28 @@ inline bool test_reset_drop_debris(const void*, void* value, void*) {
   return true;
 }
 
+// Tests look up no name but localhost, which the hosts file answers: any other is refused
+// here, before the system's resolver could ask the DNS server, which is not on this machine.
+inline bool test_resolve_localhost(const char* name, uint32_t* address) {
+  if (strcmp(name, "localhost") != 0) {
+    fprintf(stderr, "test_reset: the name %s is not looked up in tests\n", name);
+    return false;
+  }
+  return network_resolve_system(name, address);
+}
+
 // Everything above as the program started, and: default settings with the default bindings,
 // an empty world (the floor only) without damage, debris, chunk marks or waiting mesh jobs,
 // every player slot free, no grenades, particles or tracers, no listed servers and no join
 // attempt, no connection, map transfer or ping service, the log at every level on the console
 // only, and the random sequence from its start. Sound is only ever started in child
-// processes, so there is none here.
+// processes, so there is none here. Only localhost is looked up (test_resolve_localhost).
 inline void test_reset() {
   // The ping thread reads its timings: it stops before they are written back.
   ping_release();
   for (const test_start_value& v : test_start_values)
     memcpy(v.where, v.bytes.data(), v.bytes.size());
+  network_resolve = test_resolve_localhost;
   settings_defaults(&settings);
   settings_tmp = settings;
   test_reset_config();
