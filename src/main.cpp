@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "build_info.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -47,6 +48,8 @@
 #include <ctime>
 #include <initializer_list>
 #include <malloc.h>
+#include <strings.h>
+#include <unistd.h>
 
 // online: the pings and the LAN discovery may start (the benchmark sends nothing).
 static void init(bool online) {
@@ -228,21 +231,44 @@ static void main_loop() {
     main_frame(&timing);
 }
 
-static void main_usage() {
-  log_info("Usage: client                     [server browser]");
-  log_info("       client -zem://<ip>:<port>  [custom address]");
-  log_info("       client <file.vxl>          [explore a map offline]");
-  log_info("       client --demo <file.demo>  [watch a demo]");
-  log_info("       add --summary to print the game's state at the end (a demo plays through)");
-  log_info("       client --bench <file.vxl> [--frames N] [--edits]  [time frames of a map]");
+static void main_usage(FILE* out) {
+  fputs("Usage: client                     [server browser]\n"
+        "       client zem://<host>:<port> [join a server; also -zem://..., <host>:<port>, "
+        "<host>]\n"
+        "       client <file.vxl>          [explore a map offline]\n"
+        "       client --demo <file.demo>  [watch a demo]\n"
+        "       add --summary to print the game's state at the end (a demo plays through)\n"
+        "       client --bench <file.vxl> [--frames N] [--edits]  [time frames of a map]\n"
+        "       client --version           [print the version]\n"
+        "       client -h, --help          [print this text]\n"
+        "The client runs from its run directory (build/run), which holds config.ini.\n",
+        out);
+}
+
+// The server address of a command line's argument: "-zem://..." as well as "zem://...".
+static const char* main_address(const char* argument) {
+  return strncasecmp(argument, "-zem://", 7) == 0 ? argument + 1 : argument;
+}
+
+// The first argument that is no option of the client, nor in its place; null when all are.
+static const char* main_unknown_argument(int argc, char** argv, bool demo) {
+  if (!demo && argc > 1 && argv[1][0] == '-' && main_address(argv[1]) == argv[1])
+    return argv[1];
+  int used = demo ? 3 : 2;
+  if (argc > used && !strcmp(argv[used], "--summary"))
+    used++;
+  return argc > used ? argv[used] : nullptr;
 }
 
 int main_run(int argc, char** argv) {
   settings_defaults(&settings);
-  // The usage needs no window, display or files.
-  if (argc > 1 && !strcmp(argv[1], "--help")) {
-    log_set_level(LOG_INFO);
-    main_usage();
+  // The usage and the version need no window, display or files.
+  if (argc > 1 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+    main_usage(stdout);
+    return 0;
+  }
+  if (argc > 1 && !strcmp(argv[1], "--version")) {
+    printf("%s\n", CORVANE_CLIENT_VERSION);
     return 0;
   }
   struct bench_options bench = {};
@@ -257,16 +283,42 @@ int main_run(int argc, char** argv) {
     log_error("Error: --demo needs a file (use --help for instructions)");
     return 1;
   }
+  const char* unknown = benchmark ? nullptr : main_unknown_argument(argc, argv, demo);
+  if (unknown) {
+    fprintf(stderr, "Unknown option: %s\n", unknown);
+    main_usage(stderr);
+    return 2;
+  }
   summary_at_exit = argc > (demo ? 3 : 2) && !strcmp(argv[demo ? 3 : 2], "--summary");
+
+  log_set_level(LOG_INFO);
+  if (!file_exists("config.ini")) {
+    char here[4096];
+    log_fatal("No config.ini in %s: the client runs from its run directory (build/run of a "
+              "build), where the build writes one",
+              getcwd(here, sizeof(here)) ? here : ".");
+  }
 
   for (const char* dir : {"logs", "cache", "screenshots", "demos"})
     if (!file_dir_exists(dir))
       file_dir_create(dir);
 
-  log_set_level(LOG_INFO);
   open_log_file();
   srand((unsigned)time(nullptr));
   log_info("Game started!");
+  // What the command line names is checked before the window opens.
+  char host[NETWORK_HOST_SIZE];
+  int port;
+  if (!demo && !benchmark && argc > 1 && !file_exists(argv[1])) {
+    if (servers_names_file(main_address(argv[1]))) {
+      log_error("No such file: %s", argv[1]);
+      return 1;
+    }
+    if (!network_parse_address(main_address(argv[1]), host, &port)) {
+      log_error("Not a server address or a map file: %s (use --help for instructions)", argv[1]);
+      return 1;
+    }
+  }
 
   config_reload(); // sound_init below applies the volume it reads
   if (benchmark)
@@ -305,12 +357,12 @@ int main_run(int argc, char** argv) {
     }
   } else if (argc > 1) {
     // A map file opens offline, the way the server browser's address box opens one; anything
-    // else is a server address behind one leading character, joined while the window draws.
-    // The program ends when that attempt fails, or the file is no whole map.
+    // else is a server address, joined while the window draws. The program ends when that
+    // attempt fails, or the file is no whole map.
     if (file_exists(argv[1])) {
       if (!servers_join(argv[1], nullptr))
         exit(1);
-    } else if (!argv[1][0] || !hud_connecting_start(argv[1] + 1, nullptr, true)) {
+    } else if (!hud_connecting_start(main_address(argv[1]), nullptr, true)) {
       log_error("Error: Connection failed (use --help for instructions)");
       exit(1);
     }

@@ -112,7 +112,11 @@ bool hud_connecting_draw(ui_context* ui, float scale) {
     if (hud_menu_notice(ui, scale, 340, 130, "Could not connect", line1, line2, "Close"))
       connecting_dismiss();
   } else {
-    snprintf(line1, sizeof(line1), "Connecting to %s...", connecting_address);
+    const char* name = network_connect_looking_up();
+    if (name)
+      snprintf(line1, sizeof(line1), "Looking up %s...", name);
+    else
+      snprintf(line1, sizeof(line1), "Connecting to %s...", connecting_address);
     if (hud_menu_notice(ui, scale, 340, 130, "Joining", line1, nullptr, "Cancel"))
       hud_connecting_cancel();
   }

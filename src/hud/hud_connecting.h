@@ -1,7 +1,8 @@
 // Joining a server without freezing the window: the attempt runs a frame at a time behind a
-// "Connecting to <address>..." window with Cancel (Esc too); the game screen follows as soon as
-// the connection is up, and goes back to the window when the server refuses the version within
-// the first second; a failure shows its reason until it is dismissed.
+// "Looking up <name>..." (for a host name), then "Connecting to <address>..." window with Cancel
+// (Esc too); the game screen follows as soon as the connection is up, and goes back to the window
+// when the server refuses the version within the first second; a failure shows its reason until it
+// is dismissed.
 #pragma once
 
 #include "ui/ui.h"

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cJSON.h>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -90,6 +92,14 @@ static void servers_refuse(const char* what, const char* text, const char* detai
   log_error("%s (%s)", servers_message, detail);
 }
 
+bool servers_names_file(const char* text) {
+  text += strspn(text, " \t");
+  size_t n = strlen(text);
+  if (strncasecmp(text, "zem://", 6) == 0)
+    return false;
+  return strchr(text, '/') || (n >= 4 && strcasecmp(text + n - 4, ".vxl") == 0);
+}
+
 int servers_join(const char* address, const char* name) {
   servers_message[0] = 0;
   // Whatever is at that path is opened as a map, and refused unless it is a whole one: a
@@ -106,12 +116,16 @@ int servers_join(const char* address, const char* name) {
     hud_switch(&hud_game);
     return 1;
   }
+  if (servers_names_file(address)) {
+    servers_refuse("No such file", address, strerror(errno));
+    return 0;
+  }
   // One join at a time: the connecting window is over the browser until it ends.
   if (hud_connecting_pending())
     return 0;
   if (hud_connecting_start(address, name, false))
     return 1;
-  servers_refuse("Not a server address or a map file", address, "no such file");
+  servers_refuse("Not a server address or a map file", address, "neither");
   return 0;
 }
 
@@ -206,7 +220,7 @@ static void servers_resize(int count) {
 
 // The same game server: the addresses name one host and port, whichever form they take.
 static bool servers_same_address(const char* a, const char* b) {
-  char host_a[32], host_b[32];
+  char host_a[NETWORK_HOST_SIZE], host_b[NETWORK_HOST_SIZE];
   int port_a = 0, port_b = 0;
   if (network_parse_address(a, host_a, &port_a) && network_parse_address(b, host_b, &port_b))
     return port_a == port_b && !strcmp(host_a, host_b);
@@ -493,7 +507,7 @@ static void servers_list_ready(bool ping) {
         identifiers.emplace_back(server_list[k].identifier);
   }
   for (const std::string& identifier : identifiers) {
-    char host[32];
+    char host[NETWORK_HOST_SIZE];
     int port = 0;
     if (network_parse_address(identifier.c_str(), host, &port))
       ping_add(host, port, identifier.c_str());

@@ -36,9 +36,11 @@ extern int servers_lan_round;
 
 // Opens a map file offline (the game screen is up), or starts joining the server at the
 // address (the browser shows the attempt); 0 when neither could begin: a path that is not one
-// whole map ("Not a valid map: <path>"), or text that is neither, says so in a message window
-// over the browser and at ERROR.
+// whole map ("Not a valid map: <path>"), a file that is not there ("No such file: <path>"), or
+// text that is neither, says so in a message window over the browser and at ERROR.
 int servers_join(const char* address, const char* name);
+// Text that can only be a file's path: one with a '/', or ending in ".vxl", without the scheme.
+bool servers_names_file(const char* text);
 // The ping service's handler: adds a LAN server or stores a listed server's ping; the list is
 // sorted again before it is next drawn.
 void servers_ping_result(const struct server_entry* entry, float seconds, const char* identifier);

@@ -6,6 +6,7 @@
 #include "net/protocol.h"
 #include "platform/window.h"
 
+#include <arpa/inet.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,36 +60,16 @@ bool network_init() {
   return network_host_open();
 }
 
-bool network_parse_address(const char* text, char host[32], int* port) {
-  const char* scheme = text ? strstr(text, "zem://") : nullptr;
-  if (!scheme)
-    return false;
-  const char* rest = scheme + 6;
-  const char* colon = strchr(rest, ':');
-  bool dotted = strchr(rest, '.') != nullptr;
-  *port = colon ? (int)strtoul(colon + 1, nullptr, 10) : DEFAULT_PORT;
-  if (dotted) {
-    size_t length = colon ? (size_t)(colon - rest) : strlen(rest);
-    if (length > 31)
-      return false;
-    memcpy(host, rest, length);
-    host[length] = 0;
-    return true;
-  }
-  // A number whose bytes, least significant first, are the four parts of the address.
-  uint32_t n = (uint32_t)strtoul(rest, nullptr, 10);
-  snprintf(host, 32, "%u.%u.%u.%u", n & 0xFF, n >> 8 & 0xFF, n >> 16 & 0xFF, n >> 24);
-  return true;
-}
-
 // A connection attempt, made a frame at a time inside network_update: protocol 3, then 4. Each
 // version waits up to 2.5 s for the server's answer; then, for one second, the connection is up
 // and its messages are handled, but a server that refuses the version still closes it, and the
 // next version is tried.
-enum { ATTEMPT_NONE, ATTEMPT_AWAIT, ATTEMPT_CHECK, ATTEMPT_DONE, ATTEMPT_FAILED };
+// A host name is looked up first (ATTEMPT_LOOKUP), off the main thread.
+enum { ATTEMPT_NONE, ATTEMPT_LOOKUP, ATTEMPT_AWAIT, ATTEMPT_CHECK, ATTEMPT_DONE, ATTEMPT_FAILED };
 static struct {
   int phase;
-  char host[32];
+  char host[NETWORK_HOST_SIZE];
+  uint32_t address; // the host's, in network byte order
   int port;
   int version, last_version;
   float deadline; // the end of the wait for the answer, then of the check
@@ -100,10 +81,7 @@ static const float ATTEMPT_ANSWER_SECONDS = 2.5F, ATTEMPT_CHECK_SECONDS = 1.0F;
 static bool attempt_begin(int version) {
   attempt.version = version;
   ENetAddress address;
-  if (enet_address_set_host(&address, attempt.host) != 0) {
-    snprintf(attempt.reason, sizeof(attempt.reason), "Unknown host");
-    return false;
-  }
+  address.host = attempt.address;
   address.port = (enet_uint16)attempt.port;
   // Every attempt speaks from a fresh port: a server that refused the last one at once may
   // still be repeating its close, which the new connection would otherwise take as its own.
@@ -134,32 +112,62 @@ static void attempt_failed(const char* reason) {
   attempt.phase = ATTEMPT_FAILED;
 }
 
-static bool attempt_start(const char* host, int port, int first_version, int last_version) {
+// The versions from 3 on, to the host's address.
+static void attempt_versions() {
+  for (int version = 3; version <= attempt.last_version; version++)
+    if (attempt_begin(version))
+      return;
+  attempt.phase = ATTEMPT_FAILED;
+}
+
+static void attempt_start(const char* host, int port) {
   log_info("Connecting to %s at port %i", host, port);
   if (network_connected)
     network_disconnect();
   network_connect_cancel();
   text_copy(attempt.host, sizeof(attempt.host), host);
   attempt.port = port;
-  attempt.last_version = last_version;
+  attempt.version = 3;
+  attempt.last_version = 4;
   attempt.reason[0] = 0;
-  for (int version = first_version; version <= last_version; version++)
-    if (attempt_begin(version))
-      return true;
+  if (network_host_literal(host, &attempt.address)) {
+    attempt_versions();
+    return;
+  }
+  attempt.phase = ATTEMPT_LOOKUP;
+  network_lookup_start(host);
+}
+
+// The name's look-up has ended, or not yet: an unknown name fails the attempt at once.
+static void attempt_lookup() {
+  int found = network_lookup_poll(&attempt.address);
+  if (found == NETWORK_LOOKUP_WAITING)
+    return;
+  network_lookup_drop();
+  if (found == NETWORK_LOOKUP_FOUND) {
+    char dotted[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &attempt.address, dotted, sizeof(dotted));
+    log_info("%s is %s", attempt.host, dotted);
+    attempt_versions();
+    return;
+  }
+  snprintf(attempt.reason, sizeof(attempt.reason), "Unknown host: %s", attempt.host);
+  log_error("%s", attempt.reason);
   attempt.phase = ATTEMPT_FAILED;
-  return true;
 }
 
 bool network_connect_start(const char* text) {
-  char host[32];
+  char host[NETWORK_HOST_SIZE];
   int port;
   if (!network_parse_address(text, host, &port))
     return false;
-  return attempt_start(host, port, 3, 4);
+  attempt_start(host, port);
+  return true;
 }
 
 int network_connect_state() {
   switch (attempt.phase) {
+  case ATTEMPT_LOOKUP:
   case ATTEMPT_AWAIT:
     return NETWORK_CONNECT_PENDING;
   case ATTEMPT_CHECK:
@@ -185,7 +193,15 @@ const char* network_connect_reason() {
   return attempt.reason;
 }
 
+const char* network_connect_looking_up() {
+  return attempt.phase == ATTEMPT_LOOKUP ? attempt.host : nullptr;
+}
+
 void network_connect_cancel() {
+  if (attempt.phase == ATTEMPT_LOOKUP) {
+    network_lookup_drop();
+    log_info("Looking up %s cancelled", attempt.host);
+  }
   if (attempt.phase == ATTEMPT_AWAIT || attempt.phase == ATTEMPT_CHECK) {
     // A peer that was never answered, or one still on probation, is told once and dropped.
     enet_peer_disconnect_now(network_peer, 0);
@@ -226,7 +242,8 @@ static void attempt_await() {
 
 // Blocks until the attempt ends; true when it connected.
 static bool attempt_finish() {
-  while (attempt.phase == ATTEMPT_AWAIT || attempt.phase == ATTEMPT_CHECK) {
+  while (attempt.phase == ATTEMPT_LOOKUP || attempt.phase == ATTEMPT_AWAIT ||
+         attempt.phase == ATTEMPT_CHECK) {
     network_update();
     struct timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
@@ -237,7 +254,8 @@ static bool attempt_finish() {
 }
 
 bool network_connect(const char* host, int port) {
-  return attempt_start(host, port, 3, 4) && attempt_finish();
+  attempt_start(host, port);
+  return attempt_finish();
 }
 
 void network_fail(const char* reason) {
@@ -387,6 +405,8 @@ static const char* network_closed(int code, uint32_t silent_ms) {
 }
 
 int network_update() {
+  if (attempt.phase == ATTEMPT_LOOKUP)
+    attempt_lookup();
   if (attempt.phase == ATTEMPT_AWAIT)
     attempt_await();
   if (network_connected) {

@@ -3,10 +3,12 @@
 // going out, and a forty-second history of traffic and ping. Main thread only.
 #pragma once
 
+#include "net/network_address.h"
+
 #include <cstddef>
 #include <cstdint>
 
-enum { DEFAULT_PORT = 32887, NETWORK_STATS_SECONDS = 40 };
+enum { NETWORK_STATS_SECONDS = 40 };
 
 // The connection is up / the server has created the local player.
 extern bool network_connected;
@@ -57,14 +59,13 @@ extern void (*network_notice)(const char* text, float seconds);
 // ENet and the client host; false when the range coder could not be switched on. The handlers
 // of the messages are entered into network_message_table by the layer that owns them.
 bool network_init();
-// Host text (at most 31 characters) and port of a zem:// address; false when it has none.
-bool network_parse_address(const char* text, char host[32], int* port);
-// Joining without blocking: network_connect_start begins an attempt on a zem:// address
-// (protocol 3, then 4; false when the text is no address), network_update advances it every
-// frame, and network_connect_state tells how it stands: PENDING while the server's answer is
-// awaited; UP for the connection's first second, in which its messages are handled but a
-// server that refuses the version still closes it (the attempt is then PENDING again with the
-// next version, or FAILED); then DONE. A finished attempt stays DONE or FAILED (with its
+// Joining without blocking: network_connect_start begins an attempt on an address as
+// network_parse_address reads it (protocol 3, then 4; false when the text is no address),
+// network_update advances it every frame, and network_connect_state tells how it stands:
+// PENDING while a host name is looked up (an unknown one fails the attempt at once) and while
+// the server's answer is awaited; UP for the connection's first second, in which its messages are
+// handled but a server that refuses the version still closes it (the attempt is then PENDING again
+// with the next version, or FAILED); then DONE. A finished attempt stays DONE or FAILED (with its
 // reason) until the next start or network_connect_cancel.
 enum {
   NETWORK_CONNECT_NONE,
@@ -75,11 +76,13 @@ enum {
 };
 bool network_connect_start(const char* text);
 int network_connect_state();
-// Why the last attempt failed: "No response", the server's refusal, "Unknown host".
+// Why the last attempt failed: "No response", the server's refusal, "Unknown host: <name>".
 const char* network_connect_reason();
+// The host name being looked up while the attempt is pending on that; else null.
+const char* network_connect_looking_up();
 // Drops an attempt still pending or up (and its connection), or forgets a finished one.
 void network_connect_cancel();
-// The same attempts, waiting until they end; true when connected.
+// The same attempts on a host and port, waiting until they end; true when connected.
 bool network_connect(const char* host, int port);
 // Ends the connection that is up, an attempt's in its first second too; an attempt still
 // waiting for its server's answer is left to network_connect_cancel.

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "net/network_address.h"
 #include "platform/window.h"
 
 #include <atomic>
@@ -385,8 +386,9 @@ void ping_add(const char* host, int port, const char* identifier) {
   if (!ping_running || !host || port <= 0 || port > 65535)
     return;
   struct ping_request request = {};
-  if (enet_address_set_host(&request.address, host) != 0) {
-    log_warn("Cannot resolve %s for a ping", host);
+  // A name would be looked up here, on the browser's thread: only addresses are pinged.
+  if (!network_host_literal(host, &request.address.host)) {
+    log_info("Not pinging %s: a host name is looked up only to join it", host);
     return;
   }
   request.address.port = (enet_uint16)port;

@@ -61,7 +61,8 @@ void ping_stop();
 // lan_broadcast, and the LAN replies that follow are timed from it and carry its round, which
 // this returns. The broadcast at start-up is round 0.
 int ping_discover();
-// Resolves the host, queues the request and sends the first "HELLO" from the calling thread.
+// Queues the request and sends the first "HELLO" from the calling thread; the host is a dotted
+// IPv4 address (a host name is not pinged).
 void ping_add(const char* host, int port, const char* identifier);
 
 // Fills an entry from a JSON object's keys ("players_current", "players_max", "name", "map",

@@ -139,17 +139,28 @@ inline bool test_reset_drop_debris(const void*, void* value, void*) {
   return true;
 }
 
+// Tests look up no name but localhost, which the hosts file answers: any other is refused
+// here, before the system's resolver could ask the DNS server, which is not on this machine.
+inline bool test_resolve_localhost(const char* name, uint32_t* address) {
+  if (strcmp(name, "localhost") != 0) {
+    fprintf(stderr, "test_reset: the name %s is not looked up in tests\n", name);
+    return false;
+  }
+  return network_resolve_system(name, address);
+}
+
 // Everything above as the program started, and: default settings with the default bindings,
 // an empty world (the floor only) without damage, debris, chunk marks or waiting mesh jobs,
 // every player slot free, no grenades, particles or tracers, no listed servers and no join
 // attempt, no connection, map transfer or ping service, the log at every level on the console
 // only, and the random sequence from its start. Sound is only ever started in child
-// processes, so there is none here.
+// processes, so there is none here. Only localhost is looked up (test_resolve_localhost).
 inline void test_reset() {
   // The ping thread reads its timings: it stops before they are written back.
   ping_release();
   for (const test_start_value& v : test_start_values)
     memcpy(v.where, v.bytes.data(), v.bytes.size());
+  network_resolve = test_resolve_localhost;
   settings_defaults(&settings);
   settings_tmp = settings;
   test_reset_config();

@@ -703,7 +703,9 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
       {"fifo.vxl", "Not a valid map: fifo.vxl"},
       {"folder.vxl", "Not a valid map: folder.vxl"},
       {"/dev/zero", "Not a valid map: /dev/zero"},
-      {"nowhere.vxl", "Not a server address or a map file: nowhere.vxl"},
+      {"nowhere.vxl", "No such file: nowhere.vxl"},
+      {"maps/nowhere", "No such file: maps/nowhere"},
+      {"no where", "Not a server address or a map file: no where"},
   };
   for (const auto& r : refused) {
     EXPECT_EQ(servers_join(r.typed, nullptr), 0) << r.typed;
@@ -970,6 +972,45 @@ TEST_F(ServersScreen, TabsLeaveAndReenterTheBrowserWhichFetchesAgain) {
   EXPECT_EQ(hud_active, &hud_servers);
   EXPECT_TRUE(frames_until([] { return servers_outdated == 1; })) << "the version is checked again";
   EXPECT_TRUE(frames_until([] { return pinged() >= 0; })) << all_text();
+}
+
+// A name typed to join is looked up behind the window, which says so; Cancel ends it at
+// once. A name that is not known fails as soon as the look-up says so, naming it. The resolver
+// stands in for the system's: no name is looked up for real.
+static std::atomic<bool> lookup_released;
+static bool resolve_when_released(const char* name, uint32_t* address) {
+  while (!lookup_released)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return strcmp(name, "game.test") == 0 && network_host_literal("127.0.0.1", address);
+}
+
+TEST_F(ServersScreen, ANameIsLookedUpBehindTheWindowAndAnUnknownOneIsNamed) {
+  lookup_released = false;
+  network_resolve = resolve_when_released;
+  std::string address = "game.test:" + std::to_string(server.game_port);
+  ASSERT_EQ(servers_join(address.c_str(), nullptr), 1);
+  for (int k = 0; k < 5; k++)
+    loop_frame();
+  EXPECT_NE(text("Looking up game.test..."), nullptr) << all_text();
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
+  ASSERT_TRUE(click("Cancel"));
+  EXPECT_EQ(text("Looking up game.test..."), nullptr) << all_text();
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_NONE);
+  lookup_released = true;
+
+  ASSERT_EQ(servers_join("nosuch.test", nullptr), 1);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(frames_until([] {
+    loop_frame();
+    return text("Could not connect") != nullptr;
+  })) << all_text();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_NE(text("Reason: Unknown host: nosuch.test"), nullptr) << all_text();
+  ASSERT_TRUE(click("Close"));
+
+  // Looked up, the name joins the server at its address.
+  ASSERT_EQ(servers_join(address.c_str(), nullptr), 1);
+  EXPECT_TRUE(frames_until_joined()) << all_text();
 }
 
 } // namespace

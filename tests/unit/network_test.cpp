@@ -11,6 +11,7 @@
 #include "game/session.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
+#include "hud/hud_servers.h"
 #include "local_server.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
@@ -22,12 +23,14 @@
 #include <GLFW/glfw3.h>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <set>
 #include <sstream>
@@ -36,38 +39,80 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The reason texts read the kick reason the server gave.
 using NetworkAddress = ResetTest;
 
-TEST_F(NetworkAddress, SchemeHostAndPort) {
+// Every way an address is written, as the browser's box, the command line (after its dash),
+// favourites and the master list hand it over; and whether the text can only be a file's path.
+TEST_F(NetworkAddress, OneParserReadsEveryForm) {
   // 16777343 has the bytes 127, 0, 0, 1 from the least significant up.
+  const std::string name47(47, 'a'), name48(48, 'a');
   struct {
-    const char* text;
+    std::string text;
     bool ok;
     const char* host;
     int port;
+    bool file;
   } cases[] = {
-      {"zem://16777343:32890", true, "127.0.0.1", 32890},
-      {"zem://16777343", true, "127.0.0.1", DEFAULT_PORT},
-      {"zem://10.0.0.5:1234", true, "10.0.0.5", 1234},
-      {"zem://10.0.0.5", true, "10.0.0.5", DEFAULT_PORT},
-      {"zem://localhost", true, "0.0.0.0", DEFAULT_PORT},
-      {"-zem://127.0.0.1:7", true, "127.0.0.1", 7},
-      {"127.0.0.1:32887", false, "", 0},
-      {"zem://1234567890123456789012345678901.1:5", false, "", 0},
+      {"zem://16777343:32890", true, "127.0.0.1", 32890, false},
+      {"zem://16777343", true, "127.0.0.1", DEFAULT_PORT, false},
+      {"16777343:32890", true, "127.0.0.1", 32890, false},
+      {"zem://4294967295:1", true, "255.255.255.255", 1, false},
+      {"zem://10.0.0.5:1234", true, "10.0.0.5", 1234, false},
+      {"zem://10.0.0.5", true, "10.0.0.5", DEFAULT_PORT, false},
+      {"127.0.0.1:32887", true, "127.0.0.1", 32887, false},
+      {"127.0.0.1", true, "127.0.0.1", DEFAULT_PORT, false},
+      {"zem://localhost:65535", true, "localhost", 65535, false},
+      {"zem://localhost", true, "localhost", DEFAULT_PORT, false},
+      {"localhost", true, "localhost", DEFAULT_PORT, false},
+      {"ZEM://Game-1.Example.ORG:7", true, "game-1.example.org", 7, false},
+      {"  zem://127.0.0.1:9 \n", true, "127.0.0.1", 9, false},
+      {name47 + ":5", true, name47.c_str(), 5, false},
+      {"hills.vxl", true, "hills.vxl", DEFAULT_PORT, true},
+      {name48 + ":5", false, "", 0, false},
+      {"", false, "", 0, false},
+      {"zem://", false, "", 0, false},
+      {"zem://:5", false, "", 0, false},
+      {"127.0.0.1:", false, "", 0, false},
+      {"127.0.0.1:0", false, "", 0, false},
+      {"127.0.0.1:65536", false, "", 0, false},
+      {"127.0.0.1:80x", false, "", 0, false},
+      {"127.0.0.1:1:2", false, "", 0, false},
+      {"256.0.0.1", false, "", 0, false},
+      {"1.2.3", false, "", 0, false},
+      {"1.2.3.4.5", false, "", 0, false},
+      {"01234.0.0.1", false, "", 0, false},
+      {"zem://4294967296", false, "", 0, false},
+      {"bad host", false, "", 0, false},
+      {"host..name", false, "", 0, false},
+      {"-host", false, "", 0, false},
+      {"host-.org", false, "", 0, false},
+      {"a_b", false, "", 0, false},
+      {"[::1]:5", false, "", 0, false},
+      {"maps/hills.vxl", false, "", 0, true},
+      {"./hils.VXL", false, "", 0, true},
+      {"/dev/null", false, "", 0, true},
   };
   for (const auto& c : cases) {
-    char host[32] = "";
+    char host[NETWORK_HOST_SIZE] = "";
     int port = 0;
-    ASSERT_EQ(network_parse_address(c.text, host, &port), c.ok) << c.text;
+    ASSERT_EQ(network_parse_address(c.text.c_str(), host, &port), c.ok) << c.text;
+    EXPECT_EQ(servers_names_file(c.text.c_str()), c.file) << c.text;
     if (!c.ok)
       continue;
     EXPECT_STREQ(host, c.host) << c.text;
     EXPECT_EQ(port, c.port) << c.text;
   }
+  // A dotted host goes to ENet as it is on the wire, a name is looked up.
+  uint32_t address = 0;
+  ASSERT_TRUE(network_host_literal("127.0.0.2", &address));
+  const uint8_t wire[4] = {127, 0, 0, 2};
+  EXPECT_EQ(memcmp(&address, wire, 4), 0);
+  EXPECT_FALSE(network_host_literal("localhost", &address));
 }
 
 TEST_F(NetworkAddress, ReasonTexts) {
@@ -325,6 +370,125 @@ TEST_F(NetworkServer, CancelEndsTheAttemptAtOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::string log = stop();
   EXPECT_EQ(count(log, "\"event\":\"leave\""), 1) << log.substr(0, 2000);
+}
+
+// Resolvers in place of the system's, so that no name but localhost is ever looked up for real:
+// each records the names it was asked; the slow one answers 127.0.0.1 once released.
+struct test_resolver {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> asked; // guarded by lock
+  bool released = false;          // guarded by lock
+  void release() {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  }
+  std::vector<std::string> names() {
+    std::lock_guard<std::mutex> hold(lock);
+    return asked;
+  }
+};
+static test_resolver resolver;
+
+static bool resolve_nothing(const char* name, uint32_t*) {
+  std::lock_guard<std::mutex> hold(resolver.lock);
+  resolver.asked.emplace_back(name);
+  return false;
+}
+
+static bool resolve_slowly(const char* name, uint32_t* address) {
+  std::unique_lock<std::mutex> hold(resolver.lock);
+  resolver.asked.emplace_back(name);
+  resolver.changed.wait(hold, [] { return resolver.released; });
+  return network_host_literal("127.0.0.1", address);
+}
+
+struct NetworkLookup : NetworkServer {
+  void SetUp() override {
+    NetworkServer::SetUp();
+    std::lock_guard<std::mutex> hold(resolver.lock);
+    resolver.asked.clear();
+    resolver.released = false;
+  }
+  // A slow look-up still waiting ends before the next test.
+  void TearDown() override {
+    resolver.release();
+    NetworkServer::TearDown();
+  }
+};
+
+// A name is looked up without holding up the frame, then joined at the address it has: here
+// localhost, the one name tests look up for real (the hosts file answers it).
+TEST_F(NetworkLookup, AHostNameIsJoinedAtItsAddress) {
+  start({});
+  std::string address = "localhost:" + std::to_string(server_game_port());
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  EXPECT_STREQ(network_connect_looking_up(), "localhost") << "the look-up runs on its own";
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
+  EXPECT_EQ(settle(), NETWORK_CONNECT_DONE) << network_connect_reason();
+  EXPECT_TRUE(network_connected);
+  EXPECT_EQ(network_connect_looking_up(), nullptr);
+  char shown[64];
+  network_address(shown);
+  EXPECT_EQ(std::string(shown), "zem://" + address);
+  network_disconnect();
+  std::string log = stop();
+  EXPECT_EQ(count(log, "\"event\":\"connect\""), 1) << log.substr(0, 2000);
+}
+
+// A name the resolver does not know fails the attempt as soon as it says so, with the name,
+// not after the answer waits; no version is tried.
+TEST_F(NetworkLookup, AnUnknownNameFailsAtOnce) {
+  network_resolve = resolve_nothing;
+  float start = window_clock();
+  ASSERT_TRUE(network_connect_start("zem://NoSuch.test:5"));
+  while (network_connect_state() == NETWORK_CONNECT_PENDING && window_clock() - start < 3)
+    pump(0.005F);
+  EXPECT_LE(window_clock() - start, 0.5F);
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_FAILED);
+  EXPECT_STREQ(network_connect_reason(), "Unknown host: nosuch.test");
+  EXPECT_EQ(resolver.names(), std::vector<std::string>{"nosuch.test"});
+  EXPECT_STREQ(banner_text, "") << "no \"No response\"";
+}
+
+// Cancel during a look-up ends the attempt at once; the answer that comes later is dropped,
+// also while another attempt has begun: nothing goes to the address it names.
+TEST_F(NetworkLookup, CancelDuringALookUpDropsItsAnswer) {
+  network_resolve = resolve_slowly;
+  int port = 0;
+  int fd = loopback_socket(SOCK_DGRAM, &port);
+  ASSERT_GE(fd, 0);
+  std::string address = "zem://slow.test:" + std::to_string(port);
+  ASSERT_TRUE(network_connect_start(address.c_str()));
+  pump(0.2F);
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
+  EXPECT_STREQ(network_connect_looking_up(), "slow.test");
+  EXPECT_TRUE(datagram_sources(fd).empty()) << "nothing is sent before the answer";
+  auto before = std::chrono::steady_clock::now();
+  network_connect_cancel();
+  EXPECT_LE(std::chrono::duration<float>(std::chrono::steady_clock::now() - before).count(), 0.05F);
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_NONE);
+  EXPECT_EQ(network_connect_looking_up(), nullptr);
+
+  // A socket of its own stands for the next attempt's server, which never answers.
+  int other_port = 0;
+  int other = loopback_socket(SOCK_DGRAM, &other_port);
+  ASSERT_GE(other, 0);
+  std::string next = "zem://127.0.0.1:" + std::to_string(other_port);
+  ASSERT_TRUE(network_connect_start(next.c_str()));
+  resolver.release();
+  pump(0.5F);
+  EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
+  EXPECT_EQ(network_protocol_version(), 3);
+  char shown[64];
+  network_address(shown);
+  EXPECT_EQ(std::string(shown), next);
+  EXPECT_TRUE(datagram_sources(fd).empty()) << "the dropped answer was not joined";
+  EXPECT_FALSE(datagram_sources(other).empty());
+  EXPECT_EQ(resolver.names(), std::vector<std::string>{"slow.test"});
+  close(fd);
+  close(other);
 }
 
 // A server that answers ends the answer wait at once; the connection then runs its first second
