@@ -47,6 +47,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <malloc.h>
+#include <sys/stat.h>
 
 // online: the pings and the LAN discovery may start (the benchmark sends nothing).
 static void init(bool online) {
@@ -306,8 +307,10 @@ int main_run(int argc, char** argv) {
   } else if (argc > 1) {
     // A map file opens offline, the way the server browser's address box opens one; anything
     // else is a server address behind one leading character, joined while the window draws.
-    // The program ends when that attempt fails, or the file is no whole map.
-    if (file_exists(argv[1])) {
+    // The program ends when that attempt fails, or the file is no whole map. Anything at the
+    // path is a file, also a link that leads nowhere or round in a loop.
+    struct stat st;
+    if (lstat(argv[1], &st) == 0) {
       if (!servers_join(argv[1], nullptr))
         exit(1);
     } else if (!argv[1][0] || !hud_connecting_start(argv[1] + 1, nullptr, true)) {
