@@ -31,6 +31,7 @@
 #include "net/network_map.h"
 #include "net/protocol.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -185,11 +186,22 @@ bool demo_local_decode(const uint8_t* data, size_t length, struct demo_local_sta
 struct demo_writer {
   struct file_out out;
   size_t size;
+  int error; // of the first write that failed
 };
 
+// Keeps why the first failing write failed.
+static void writer_check(struct demo_writer* w, bool failed_before) {
+  if (w->out.failed && !failed_before)
+    w->error = errno ? errno : EIO;
+}
+
 static void writer_put(struct demo_writer* w, const void* data, size_t length) {
+  bool failed = w->out.failed;
+  errno = 0;
   file_out_put(&w->out, data, length);
-  w->size += length;
+  writer_check(w, failed);
+  if (!w->out.failed)
+    w->size += length;
 }
 
 static void writer_put_text(struct demo_writer* w, const char* text) {
@@ -236,8 +248,15 @@ void demo_writer_record(struct demo_writer* w, uint32_t ms, uint8_t kind, const 
 }
 
 void demo_writer_flush(struct demo_writer* w) {
-  if (fflush(w->out.file) != 0)
+  bool failed = w->out.failed;
+  errno = 0;
+  if (!failed && fflush(w->out.file) != 0)
     w->out.failed = true;
+  writer_check(w, failed);
+}
+
+int demo_writer_error(const struct demo_writer* w) {
+  return w->error;
 }
 
 bool demo_writer_finish(struct demo_writer* w) {
