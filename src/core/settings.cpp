@@ -31,8 +31,8 @@ template <size_t N> static constexpr int settings_text_size(char (settings::*)[N
   .size = settings_text_size(&settings::f)
 
 // The window's sides: the leading digits; none, or a number past the int range, read as 0,
-// which the size check after reading refuses.
-// Their rows take any int: the size check bounds the pair.
+// which the size check after reading refuses. Their rows take any int: that check bounds the
+// pair, both sides at once.
 static void settings_read_window_side(void* field, const char* value) {
   if (!text_to_int(value, 10, (int*)field))
     *(int*)field = 0;

@@ -39,7 +39,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,7 +183,8 @@ bool demo_scan_step(const char* path, struct demo_scan* scan, size_t budget) {
   }
   // A window of the file holding the next heads; a long record's bytes are skipped.
   enum { WINDOW = 1 << 16 };
-  std::unique_ptr<uint8_t[]> window(new uint8_t[WINDOW]);
+  uint8_t* window = (uint8_t*)malloc(WINDOW);
+  CHECK_ALLOCATION_ERROR(window);
   uint64_t window_start = 0;
   size_t window_length = 0, read = 0;
   while (!scan->done && read < budget) {
@@ -195,15 +195,14 @@ bool demo_scan_step(const char* path, struct demo_scan* scan, size_t budget) {
     }
     if (at < window_start || at + DEMO_RECORD_HEAD > window_start + window_length) {
       window_start = at;
-      window_length =
-          scan_read(fd, window.get(), (size_t)std::min<uint64_t>(WINDOW, size - at), at);
+      window_length = scan_read(fd, window, (size_t)std::min<uint64_t>(WINDOW, size - at), at);
       read += window_length;
     }
-    const uint8_t* h = window.get() + (at - window_start);
     if (at + DEMO_RECORD_HEAD > window_start + window_length) {
       scan->cut = scan->done = true;
       break;
     }
+    const uint8_t* h = window + (at - window_start);
     uint32_t ms = buffer_read32(h, 0), length = buffer_read32(h, 5);
     if (!record_head_valid(ms, h[4], length, scan->last_ms) ||
         size - at - DEMO_RECORD_HEAD < length) {
@@ -213,6 +212,7 @@ bool demo_scan_step(const char* path, struct demo_scan* scan, size_t budget) {
     scan->offset = at + DEMO_RECORD_HEAD + length;
     scan->last_ms = ms;
   }
+  free(window);
   close(fd);
   return scan->done;
 }
