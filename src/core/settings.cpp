@@ -259,7 +259,11 @@ void settings_read(struct settings* s, const struct settings_row* row, const cha
   double v = 0;
   if (row->read) {
     row->read(field, value);
-    v = row->type == SETTING_INT ? *(int*)field : *(float*)field;
+    // Each as a double: an int through a float would round past the int range.
+    if (row->type == SETTING_INT)
+      v = *(int*)field;
+    else
+      v = *(float*)field;
   } else if (row->type == SETTING_INT) {
     int n = 0;
     readable = text_to_int(value, 10, &n);

@@ -128,7 +128,7 @@ TEST(Settings, NumbersOutsideTheirRowTakeTheDefaultWithAWarning) {
     settings_read(&s, row, c.text);
     std::string console = testing::internal::GetCapturedStderr();
     const void* field = settings_field(&s, row);
-    double v = row->type == SETTING_INT ? *(const int*)field : *(const float*)field;
+    double v = row->type == SETTING_INT ? (double)*(const int*)field : *(const float*)field;
     EXPECT_EQ(v, c.expected);
     EXPECT_EQ(console.find(std::string(c.key) + " = " + c.text) != std::string::npos, c.warned)
         << console;
