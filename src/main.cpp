@@ -49,6 +49,7 @@
 #include <initializer_list>
 #include <malloc.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // online: the pings and the LAN discovery may start (the benchmark sends nothing).
@@ -246,6 +247,13 @@ static void main_usage(FILE* out) {
 }
 
 // The server address of a command line's argument: "-zem://..." as well as "zem://...".
+// Anything at the path is a file to open, also a link that leads nowhere or round in a loop
+// (it is then refused as no map, not taken for an address).
+static bool path_present(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
 static const char* main_address(const char* argument) {
   return strncasecmp(argument, "-zem://", 7) == 0 ? argument + 1 : argument;
 }
@@ -309,7 +317,7 @@ int main_run(int argc, char** argv) {
   // What the command line names is checked before the window opens.
   char host[NETWORK_HOST_SIZE];
   int port;
-  if (!demo && !benchmark && argc > 1 && !file_exists(argv[1])) {
+  if (!demo && !benchmark && argc > 1 && !path_present(argv[1])) {
     if (servers_names_file(main_address(argv[1]))) {
       log_error("No such file: %s", argv[1]);
       return 1;
@@ -359,7 +367,7 @@ int main_run(int argc, char** argv) {
     // A map file opens offline, the way the server browser's address box opens one; anything
     // else is a server address, joined while the window draws. The program ends when that
     // attempt fails, or the file is no whole map.
-    if (file_exists(argv[1])) {
+    if (path_present(argv[1])) {
       if (!servers_join(argv[1], nullptr))
         exit(1);
     } else if (!hud_connecting_start(main_address(argv[1]), nullptr, true)) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ini.h>
+#include <sys/stat.h>
 
 struct list config_file;
 struct list config_keys;
@@ -169,7 +170,12 @@ int config_handler(void* user, const char* section, const char* name, const char
     for (int k = 0; k < list_size(&config_keys); k++) {
       struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
       if (!strcmp(pair->name, name)) {
-        int key = (int)strtol(value, nullptr, 0);
+        int key = 0;
+        if (!text_to_int(value, 0, &key) || key < GLFW_KEY_UNKNOWN || key > GLFW_KEY_LAST) {
+          log_warn("config.ini: %s = %s is not a key code from %i to %i, keeping %i", name, value,
+                   GLFW_KEY_UNKNOWN, GLFW_KEY_LAST, pair->key);
+          break;
+        }
         log_debug("found override for %s, from %i to %i", name, pair->key, key);
         pair->key = key;
         break;
@@ -219,12 +225,19 @@ bool config_remove(const char* section, const char* name, const char* value) {
 }
 
 // Writes the entry list as config.ini, a line at a time into a file beside it that then
-// replaces it in one step, so an interrupted or failed save leaves the old file whole; false
-// when any write fails.
-static bool config_write() {
+// replaces it in one step, so an interrupted or failed save leaves the old file whole; null, or
+// why it was not saved.
+static const char* config_write() {
+  // The new file takes the old one's permissions; one the player made read-only is not replaced.
+  struct stat st;
+  bool existed = stat(config_path, &st) == 0;
+  if (existed && !(st.st_mode & S_IWUSR))
+    return "the file is read-only";
   struct file_out out;
   if (!file_out_open(&out, config_path, false))
-    return false;
+    return "its new copy cannot be created";
+  if (existed)
+    fchmod(fileno(out.file), st.st_mode & 07777);
   const char* previous = "";
   char line[sizeof(config_entry::section) + sizeof(config_entry::name) +
             sizeof(config_entry::value) + 40];
@@ -242,7 +255,7 @@ static bool config_write() {
     int n = snprintf(line, sizeof(line), "%s%*s= %s\r\n", e->name, pad > 0 ? pad : 0, "", e->value);
     file_out_put(&out, line, (size_t)n);
   }
-  return file_out_finish(&out, true);
+  return file_out_finish(&out, true) ? nullptr : "a write failed";
 }
 
 void config_save() {
@@ -267,8 +280,9 @@ void config_save() {
     config_set_in("controls", pair->name, text);
   }
 
-  if (!config_write())
-    log_error("Could not save %s", config_path);
+  const char* why = config_write();
+  if (why)
+    log_error("Could not save %s: %s", config_path, why);
 }
 
 int config_key_translate(int value, int direction, int* results) {

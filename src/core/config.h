@@ -82,7 +82,8 @@ extern int key_states[64];
 // Builds the binding list and reads config.ini into the settings (its absence ends the program);
 // the caller applies the settings that act elsewhere, such as the volume.
 void config_reload();
-// Writes the settings and bindings back into config.ini, replacing it atomically.
+// Writes the settings and bindings back into config.ini, replacing it atomically with a file of
+// the same permissions; a read-only config.ini is left as it is (logged as not saved).
 void config_save();
 // Sets the [client] entry of this name, adding one to the section when there is none.
 void config_set(const char* name, const char* value);

@@ -4,8 +4,8 @@
 #include "core/text.h"
 #include "endpoints.h"
 
-#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,18 +31,17 @@ template <size_t N> static constexpr int settings_text_size(char (settings::*)[N
   .size = settings_text_size(&settings::f)
 
 // The window's sides: the leading digits; none, or a number past the int range, read as 0,
-// which the size check after reading refuses.
+// which the size check after reading refuses. Their rows take any int: that check bounds the
+// pair, both sides at once.
 static void settings_read_window_side(void* field, const char* value) {
-  errno = 0;
-  long v = strtol(value, nullptr, 10);
-  bool fits = errno == 0 && v >= INT_MIN && v <= INT_MAX;
-  *(int*)field = fits ? (int)v : 0;
+  if (!text_to_int(value, 10, (int*)field))
+    *(int*)field = 0;
 }
 
 // Earlier builds wrote 0.002 into every config.ini, a value at which the mouse turns the view by
 // less than a pixel; such a file gets today's default.
 static void settings_read_sensitivity(void* field, const char* value) {
-  *(float*)field = (float)atof(value);
+  *(float*)field = (float)strtod(value, nullptr);
   if (!strcmp(value, "0.002000")) {
     *(float*)field = 5.0F;
     log_info("mouse_sensitivity 0.002 is the old default, which barely turns: using 5");
@@ -59,6 +58,7 @@ const struct settings_row settings_rows[] = {
     {.key = "xres",
      SETTINGS_INT(window_width),
      .def = 800,
+     .min = (float)INT_MIN,
      .unbounded = true,
      .label = "Game width",
      .help = "Default: 800",
@@ -67,6 +67,7 @@ const struct settings_row settings_rows[] = {
     {.key = "yres",
      SETTINGS_INT(window_height),
      .def = 600,
+     .min = (float)INT_MIN,
      .unbounded = true,
      .label = "Game height",
      .help = "Default: 600",
@@ -242,32 +243,53 @@ const struct settings_row* settings_find(const char* key) {
   return nullptr;
 }
 
+// Whether a number read from the file lies within the row's bounds.
+static bool settings_in_bounds(const struct settings_row* row, double v) {
+  return std::isfinite(v) && v >= row->min && (row->unbounded || v <= row->max);
+}
+
 void settings_read(struct settings* s, const struct settings_row* row, const char* value) {
   void* field = settings_field(s, row);
-  if (row->read) {
-    row->read(field, value);
+  if (row->type == SETTING_TEXT) {
+    text_copy((char*)field, (size_t)row->size, value);
     return;
   }
   bool clamped = row->flags & SETTING_CLAMPED;
-  if (row->type == SETTING_INT) {
-    int v = atoi(value);
+  bool readable = true;
+  double v = 0;
+  if (row->read) {
+    row->read(field, value);
+    // Each as a double: an int through a float would round past the int range.
+    if (row->type == SETTING_INT)
+      v = *(int*)field;
+    else
+      v = *(float*)field;
+  } else if (row->type == SETTING_INT) {
+    int n = 0;
+    readable = text_to_int(value, 10, &n);
     if (row->flags & SETTING_INVERTED)
-      v = v == 0 ? 1 : 0;
-    if (clamped && v < (int)row->min)
-      v = (int)row->min;
-    if (clamped && !row->unbounded && v > (int)row->max)
-      v = (int)row->max;
-    *(int*)field = v;
-  } else if (row->type == SETTING_FLOAT) {
-    float v = (float)atof(value);
-    if (clamped && !(v >= row->min))
-      v = row->min;
-    if (clamped && !row->unbounded && v > row->max)
-      v = row->max;
-    *(float*)field = v;
+      n = n == 0 ? 1 : 0;
+    v = n;
   } else {
-    text_copy((char*)field, (size_t)row->size, value);
+    v = (float)strtod(value, nullptr);
   }
+  if (readable && std::isfinite(v) && clamped)
+    v = row->unbounded ? fmax(v, row->min) : fmin(fmax(v, row->min), row->max);
+  // A number the program cannot use takes the default, so that the file's next save holds a
+  // value that works.
+  if (!readable || !settings_in_bounds(row, v)) {
+    if (row->unbounded)
+      log_warn("config.ini: %s = %s is not a number of at least %g, using %g", row->key, value,
+               (double)row->min, (double)row->def);
+    else
+      log_warn("config.ini: %s = %s is not a number from %g to %g, using %g", row->key, value,
+               (double)row->min, (double)row->max, (double)row->def);
+    v = row->def;
+  }
+  if (row->type == SETTING_INT)
+    *(int*)field = (int)v;
+  else
+    *(float*)field = (float)v;
 }
 
 void settings_format(const struct settings* s, const struct settings_row* row, char* text,

@@ -51,7 +51,8 @@ enum {
   SETTING_SAVED_IF_NAMED = 1,
   // An int the file keeps negated: 0 there is 1 here and anything else 0 (windowed/fullscreen).
   SETTING_INVERTED = 2,
-  // A value read from the file is clamped to the bounds; a float that is not a number gets min.
+  // A number read from the file is clamped to the bounds (one that is not finite still takes the
+  // default).
   SETTING_CLAMPED = 4,
 };
 
@@ -81,7 +82,8 @@ void settings_defaults(struct settings* s);
 void* settings_field(struct settings* s, const struct settings_row* row);
 // The row of a config.ini key, or none.
 const struct settings_row* settings_find(const char* key);
-// Sets the field of the row from its text in config.ini.
+// Sets the field of the row from its text in config.ini. A number outside the row's bounds, not
+// finite or past the int range takes the row's default, with a WARN naming the key.
 void settings_read(struct settings* s, const struct settings_row* row, const char* value);
 // The text config.ini keeps for the field: "%i", "%0.6f" or the text itself.
 void settings_format(const struct settings* s, const struct settings_row* row, char* text,

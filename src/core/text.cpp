@@ -1,5 +1,8 @@
 #include "core/text.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 void text_copy(char* dest, size_t size, const char* text) {
@@ -53,4 +56,13 @@ void text_append_printable(char* buffer, size_t size, const char* utf8) {
 bool text_ends_with(const char* text, const char* suffix) {
   size_t n = strlen(text), k = strlen(suffix);
   return n >= k && memcmp(text + n - k, suffix, k) == 0;
+}
+
+bool text_to_int(const char* text, int base, int* value) {
+  errno = 0;
+  long v = strtol(text, nullptr, base);
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return false;
+  *value = (int)v;
+  return true;
 }

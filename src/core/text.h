@@ -13,3 +13,6 @@ char text_printable(unsigned int codepoint);
 // Appends UTF-8 text to the NUL-terminated buffer of the given size, one character per code
 // point (text_printable), as far as it fits; malformed bytes count as one character each.
 void text_append_printable(char* buffer, size_t size, const char* utf8);
+// The leading integer of text in this base (0: by its prefix, as C reads it), as atoi reads
+// it (none reads as 0); false when it lies outside the int range.
+bool text_to_int(const char* text, int base, int* value);

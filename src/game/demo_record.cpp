@@ -19,6 +19,7 @@
 #include "world/voxel.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -376,25 +377,53 @@ void demo_record_toggle() {
   record_start_now();
 }
 
+// What a failed write's error means to the player.
+static const char* record_failure(int error) {
+  if (error == ENOSPC || error == EDQUOT)
+    return "disk full";
+  if (error == EFBIG)
+    return "the file is too large";
+  static char text[96];
+  snprintf(text, sizeof(text), "write error (%s)", strerror(error ? error : EIO));
+  return text;
+}
+
 void demo_record_stop() {
   int was = record_state;
   record_state = RECORD_OFF;
   record_forget_held();
   if (!writer)
     return;
-  if (was == RECORD_ON)
+  if (was == RECORD_ON && !demo_writer_error(writer))
     record_local(true);
   size_t size = demo_writer_size(writer);
   double seconds = window_clock() - start_clock;
-  if (demo_writer_finish(writer))
+  int error = demo_writer_error(writer);
+  if (demo_writer_finish(writer)) {
     chat_addf(0, CHAT_RED, "Saved demo %s (%.0f s, %zu KB)", demo_path, seconds, size / 1024);
-  else
+  } else {
+    // What was written before the failure stays in the .part, which plays to its last whole
+    // record.
+    chat_addf(0, CHAT_RED, "Recording stopped: %s", record_failure(error ? error : errno));
+    chat_addf(0, CHAT_RED, "What was recorded is kept in %s.part", demo_path);
     log_error("Could not write %s", demo_path);
+  }
   writer = nullptr;
+}
+
+// Stops the recording when a write has failed; true then.
+static bool record_failed() {
+  if (!writer || !demo_writer_error(writer))
+    return false;
+  demo_record_stop();
+  return true;
 }
 
 void demo_record_frame() {
   if (record_state == RECORD_OFF)
+    return;
+  // A write that failed (a full disk) ends the recording at once, whatever comes next.
+  if (record_failed())
     return;
   if (!demo_offline && !network_connected) {
     demo_record_stop();
@@ -407,4 +436,5 @@ void demo_record_frame() {
     demo_writer_flush(writer);
     flushed_clock = window_clock();
   }
+  record_failed();
 }

@@ -1,6 +1,6 @@
-// The demos screen: the files of demos/, newest first, with the map their name tells and the
-// date and length their header and records tell; a file that is no playable demo says why.
-// A row is picked with a click and played with a double click or "Play".
+// The demos screen: the files of demos/, newest first, with the map their name tells, the date
+// their header tells and the length their record heads tell (found over frames); a file that is no
+// playable demo says why. A row is picked with a click and played with a double click or "Play".
 #include "hud/hud_demos.h"
 
 #include "core/config.h"
@@ -37,6 +37,8 @@ struct demos_row {
   char length[24]; // "4:10", or "4:10 (cut)"
   char why[96];    // why it cannot be played; empty for a demo
   int64_t start_time;
+  // The walk that finds the length, over frames; the length shows once it is done.
+  struct demo_scan scan;
   // The file as it was described: a listing describes only files that changed since.
   int64_t size, modified_ns;
 };
@@ -81,12 +83,28 @@ static void demos_map_of(const char* name, char* map, size_t size) {
   snprintf(map, size, "%.*s", (int)length, rest);
 }
 
-// Describes the file of demos/, or keeps the row of the listing before when the file is the
-// same size and age: reading a long demo's records takes a while.
+static void demos_path(const char* name, char* path, size_t size) {
+  snprintf(path, size, "%s/%s", DEMOS_DIR, name);
+}
+
+// The length cell: "..." while the walk goes on, then the length, "(cut)" for a recording
+// that ends early.
+static void demos_set_length(struct demos_row* row) {
+  if (!row->scan.done) {
+    text_copy(row->length, sizeof(row->length), "...");
+    return;
+  }
+  unsigned seconds = row->scan.last_ms / 1000;
+  snprintf(row->length, sizeof(row->length), "%u:%02u%s", seconds / 60, seconds % 60,
+           row->scan.cut || text_ends_with(row->name, DEMOS_UNFINISHED) ? " (cut)" : "");
+}
+
+// Describes the file of demos/ by its header, or keeps the row of the listing before when the
+// file is the same size and age.
 static void demos_describe(const char* name, const std::vector<struct demos_row>& before,
                            struct demos_row* row) {
   char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];
-  snprintf(path, sizeof(path), "%s/%s", DEMOS_DIR, name);
+  demos_path(name, path, sizeof(path));
   struct stat st;
   int64_t size = -1, modified_ns = -1;
   if (stat(path, &st) == 0) {
@@ -106,21 +124,41 @@ static void demos_describe(const char* name, const std::vector<struct demos_row>
   demos_map_of(name, row->map, sizeof(row->map));
   row->size = size;
   row->modified_ns = modified_ns;
-  struct demo_info info;
+  struct demo_header header;
   const char* why = nullptr;
-  if (!demo_file_describe(path, &info, &why)) {
+  if (!demo_scan_open(path, &header, &row->scan, &why)) {
     text_copy(row->why, sizeof(row->why), why);
     return;
   }
-  row->start_time = info.header.start_time;
-  time_t start = (time_t)info.header.start_time;
+  row->start_time = header.start_time;
+  time_t start = (time_t)header.start_time;
   struct tm local;
   if (!localtime_r(&start, &local) ||
       !strftime(row->date, sizeof(row->date), "%Y-%m-%d %H:%M", &local))
     text_copy(row->date, sizeof(row->date), "?");
-  unsigned seconds = info.length_ms / 1000;
-  snprintf(row->length, sizeof(row->length), "%u:%02u%s", seconds / 60, seconds % 60,
-           info.cut || text_ends_with(name, DEMOS_UNFINISHED) ? " (cut)" : "");
+  demos_set_length(row);
+}
+
+// Walks on over the rows' records for a few milliseconds, a piece of each file in turn, so that
+// however long the demos are the screen goes on drawing and a short one is not kept waiting.
+static void demos_scan_some() {
+  const double budget = 0.004;
+  double start = window_clock();
+  for (bool pending = true; pending;) {
+    pending = false;
+    for (struct demos_row& row : demos_rows) {
+      if (row.why[0] || row.scan.done)
+        continue;
+      if (window_clock() - start >= budget)
+        return;
+      char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];
+      demos_path(row.name, path, sizeof(path));
+      if (demo_scan_step(path, &row.scan, 1 << 18))
+        demos_set_length(&row);
+      else
+        pending = true;
+    }
+  }
 }
 
 // Reads the directory anew: the demos by their start, newest first, then the files that are
@@ -147,6 +185,8 @@ static void demos_load() {
                      return a.start_time > b.start_time;
                    });
   demos_selected = demos_clicked = -1;
+  // Short demos show their lengths at once.
+  demos_scan_some();
   log_info("%s/: %zu files listed in %.0f ms", DEMOS_DIR, demos_rows.size(),
            (window_clock() - start) * 1000.0);
 }
@@ -231,6 +271,7 @@ static int demos_bottom_row(ui_context* ui) {
 }
 
 static void demos_draw(ui_context* ui, float scalex, float scaley) {
+  demos_scan_some();
   char status[32];
   size_t count = demos_rows.size();
   snprintf(status, sizeof(status), "%zu demo%s", count, count == 1 ? "" : "s");
@@ -248,7 +289,7 @@ static void demos_draw(ui_context* ui, float scalex, float scaley) {
   // Playing leaves this screen, so it waits until the frame is described.
   if (play >= 0 && hud_active == &hud_demos) {
     char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];
-    snprintf(path, sizeof(path), "%s/%s", DEMOS_DIR, demos_rows[(size_t)play].name);
+    demos_path(demos_rows[(size_t)play].name, path, sizeof(path));
     demos_play(path);
   }
 }

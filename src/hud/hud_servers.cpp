@@ -103,9 +103,10 @@ bool servers_names_file(const char* text) {
 int servers_join(const char* address, const char* name) {
   servers_message[0] = 0;
   // Whatever is at that path is opened as a map, and refused unless it is a whole one: a
-  // directory, FIFO or device is never read, nor more than the largest map can take.
+  // directory, FIFO or device is never read, nor more than the largest map can take; a link
+  // that leads nowhere, or round in a loop, is a file that cannot be read.
   struct stat st;
-  if (stat(address, &st) == 0) {
+  if (lstat(address, &st) == 0) {
     const char* why = nullptr;
     if (!session_open_map_file(address, &why)) {
       servers_refuse("Not a valid map", address, why);

@@ -112,6 +112,9 @@ static void settings_control(ui_context* ui, const struct settings_row* row) {
       char format[8];
       settings_float_format(*value, format, sizeof(format));
       ui_number(ui, value, 0.1F, format, center);
+      // Typed text such as "nan" or "inf" is no sensitivity either.
+      if (!std::isfinite(*value))
+        *value = row->def;
       if (*value < row->min)
         *value = row->min;
     } else {

@@ -31,11 +31,15 @@
 #include "net/network_map.h"
 #include "net/protocol.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static const char DEMO_MAGIC[8] = {'C', 'R', 'V', 'N', 'D', 'E', 'M', 'O'};
@@ -120,26 +124,109 @@ bool demo_reader_next(struct demo_reader* reader, struct demo_record* record) {
   return true;
 }
 
-bool demo_file_describe(const char* path, struct demo_info* info, const char** why) {
-  *info = {};
-  size_t size = 0;
-  const char* read_why = nullptr;
-  uint8_t* data = file_read_regular(path, DEMO_FILE_MAX, &size, &read_why);
-  if (!data) {
+// The longest header: the magic, the versions, two texts, the start time and the player's id.
+enum { DEMO_HEADER_MAX = 8 + 2 + 1 + 2 * (1 + DEMO_TEXT_MAX) + 8 + 1 };
+
+// Opens a regular file for reading without waiting on anything else in its place; -1 when it
+// cannot be, or is no regular file.
+static int scan_open_file(const char* path, uint64_t* size) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  *size = fd >= 0 ? (uint64_t)st.st_size : 0;
+  return fd;
+}
+
+static size_t scan_read(int fd, uint8_t* out, size_t length, uint64_t offset) {
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = pread(fd, out + got, length - got, (off_t)(offset + got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += (size_t)n;
+  }
+  return got;
+}
+
+bool demo_scan_open(const char* path, struct demo_header* header, struct demo_scan* scan,
+                    const char** why) {
+  *scan = {};
+  uint64_t size = 0;
+  int fd = scan_open_file(path, &size);
+  if (fd < 0) {
+    *header = {};
     *why = "Could not read the file";
     return false;
   }
+  uint8_t head[DEMO_HEADER_MAX];
+  size_t got = scan_read(fd, head, sizeof(head), 0);
+  close(fd);
   struct demo_reader reader;
-  *why = demo_reader_open(&reader, data, size, &info->header);
-  if (!*why) {
-    struct demo_record record;
-    while (demo_reader_next(&reader, &record)) {
-    }
-    info->length_ms = reader.last_ms;
-    info->cut = reader.cut;
-  }
-  free(data);
+  *why = demo_reader_open(&reader, head, got, header);
+  scan->offset = reader.offset;
   return !*why;
+}
+
+bool demo_scan_step(const char* path, struct demo_scan* scan, size_t budget) {
+  if (scan->done)
+    return true;
+  uint64_t size = 0;
+  int fd = scan_open_file(path, &size);
+  if (fd < 0) {
+    scan->cut = scan->done = true;
+    return true;
+  }
+  // A window of the file holding the next heads; a long record's bytes are skipped.
+  enum { WINDOW = 1 << 16 };
+  uint8_t* window = (uint8_t*)malloc(WINDOW);
+  CHECK_ALLOCATION_ERROR(window);
+  uint64_t window_start = 0;
+  size_t window_length = 0, read = 0;
+  while (!scan->done && read < budget) {
+    uint64_t at = scan->offset;
+    if (at >= size) {
+      scan->done = true;
+      break;
+    }
+    if (at < window_start || at + DEMO_RECORD_HEAD > window_start + window_length) {
+      window_start = at;
+      window_length = scan_read(fd, window, (size_t)std::min<uint64_t>(WINDOW, size - at), at);
+      read += window_length;
+    }
+    if (at + DEMO_RECORD_HEAD > window_start + window_length) {
+      scan->cut = scan->done = true;
+      break;
+    }
+    const uint8_t* h = window + (at - window_start);
+    uint32_t ms = buffer_read32(h, 0), length = buffer_read32(h, 5);
+    if (!record_head_valid(ms, h[4], length, scan->last_ms) ||
+        size - at - DEMO_RECORD_HEAD < length) {
+      scan->cut = scan->done = true;
+      break;
+    }
+    scan->offset = at + DEMO_RECORD_HEAD + length;
+    scan->last_ms = ms;
+  }
+  free(window);
+  close(fd);
+  return scan->done;
+}
+
+bool demo_file_describe(const char* path, struct demo_info* info, const char** why) {
+  *info = {};
+  struct demo_scan scan;
+  if (!demo_scan_open(path, &info->header, &scan, why))
+    return false;
+  while (!demo_scan_step(path, &scan, SIZE_MAX)) {
+  }
+  info->length_ms = scan.last_ms;
+  info->cut = scan.cut;
+  return true;
 }
 
 std::vector<uint8_t> demo_map_record(const uint8_t* vxl, size_t size, const uint8_t* zlib,
@@ -185,11 +272,22 @@ bool demo_local_decode(const uint8_t* data, size_t length, struct demo_local_sta
 struct demo_writer {
   struct file_out out;
   size_t size;
+  int error; // of the first write that failed
 };
 
+// Keeps why the first failing write failed.
+static void writer_check(struct demo_writer* w, bool failed_before) {
+  if (w->out.failed && !failed_before)
+    w->error = errno ? errno : EIO;
+}
+
 static void writer_put(struct demo_writer* w, const void* data, size_t length) {
+  bool failed = w->out.failed;
+  errno = 0;
   file_out_put(&w->out, data, length);
-  w->size += length;
+  writer_check(w, failed);
+  if (!w->out.failed)
+    w->size += length;
 }
 
 static void writer_put_text(struct demo_writer* w, const char* text) {
@@ -236,8 +334,15 @@ void demo_writer_record(struct demo_writer* w, uint32_t ms, uint8_t kind, const 
 }
 
 void demo_writer_flush(struct demo_writer* w) {
-  if (fflush(w->out.file) != 0)
+  bool failed = w->out.failed;
+  errno = 0;
+  if (!failed && fflush(w->out.file) != 0)
     w->out.failed = true;
+  writer_check(w, failed);
+}
+
+int demo_writer_error(const struct demo_writer* w) {
+  return w->error;
 }
 
 bool demo_writer_finish(struct demo_writer* w) {

@@ -75,6 +75,21 @@ struct demo_info {
   uint32_t length_ms;
   bool cut;
 };
+// The walk over a demo file's record heads that finds its length, a step at a time: only the
+// header and the heads are read, never the records' bytes.
+struct demo_scan {
+  uint64_t offset;  // of the next record head
+  uint32_t last_ms; // time of the last complete record
+  bool cut;         // the file ends inside a record, or at one that is impossible
+  bool done;        // the walk has reached the end
+};
+// Reads the header only (a few hundred bytes, whatever the file's size, and never from a FIFO
+// or device); false with why when the file is not a playable demo.
+bool demo_scan_open(const char* path, struct demo_header* header, struct demo_scan* scan,
+                    const char** why);
+// Walks on over the record heads, reading at most about budget bytes; true once done.
+bool demo_scan_step(const char* path, struct demo_scan* scan, size_t budget);
+// The header and the whole walk at once.
 bool demo_file_describe(const char* path, struct demo_info* info, const char** why);
 
 // A map record's bytes: the CRC-32 of the VXL bytes, then their zlib stream (the one given,
@@ -99,5 +114,8 @@ void demo_writer_flush(struct demo_writer* writer);
 // Flushes, closes and renames the file into place; false when any write failed (the .part is
 // then left for what it holds). Frees the writer.
 bool demo_writer_finish(struct demo_writer* writer);
+// 0 while every write has succeeded; else the errno of the first that failed (EIO when it
+// left none), after which nothing more is written.
+int demo_writer_error(const struct demo_writer* writer);
 // Bytes written so far, header included.
 size_t demo_writer_size(const struct demo_writer* writer);

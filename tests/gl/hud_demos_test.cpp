@@ -183,4 +183,55 @@ TEST_F(DemosTab, ADoubleClickOrPlayPlaysTheDemoAndAFailureSaysWhyOverTheTab) {
   EXPECT_NE(text("broken"), nullptr);
 }
 
+// Listing reads a demo's header and record heads, never the whole file: a 1000 MiB file (its
+// tail sparse, as a disk full of zeros) and a long recording of small records are listed at
+// once, the long one's length following within frames.
+TEST_F(DemosTab, ListingHugeDemosTakesMilliseconds) {
+  ASSERT_EQ(mkdir("demos", 0755), 0);
+  write_demo("2026-12-20_19-42-05_huge.demo", 1797792125, 250000, false);
+  struct stat st;
+  ASSERT_EQ(stat("demos/2026-12-20_19-42-05_huge.demo", &st), 0);
+  ASSERT_EQ(truncate("demos/2026-12-20_19-42-05_huge.demo", 1000LL << 20), 0);
+  // 40 MiB of the player's own state, one record every millisecond.
+  uint32_t last_ms = 0;
+  {
+    struct demo_header h = {};
+    h.format_version = DEMO_FORMAT_VERSION;
+    h.start_time = 1797836700;
+    h.local_player_id = 255;
+    struct demo_writer* w = demo_writer_open("demos/2026-12-21_08-05-00_long.demo", &h);
+    ASSERT_NE(w, nullptr);
+    uint8_t local[DEMO_LOCAL_SIZE] = {};
+    for (uint32_t ms = 0; demo_writer_size(w) < (40u << 20); ms++) {
+      demo_writer_record(w, ms, DEMO_RECORD_LOCAL, local, sizeof(local));
+      last_ms = ms;
+    }
+    ASSERT_TRUE(demo_writer_finish(w));
+  }
+  FILE* log = tmpfile();
+  ASSERT_NE(log, nullptr);
+  log_set_file(log);
+  struct timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  hud_switch(&hud_demos);
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  frame();
+  log_set_file(nullptr);
+  double ms = (double)(b.tv_sec - a.tv_sec) * 1e3 + (double)(b.tv_nsec - a.tv_nsec) / 1e6;
+  std::string logged = stream_text(log);
+  fclose(log);
+  printf("entering the tab: %.1f ms; %s\n", ms, logged.c_str());
+  EXPECT_LT(ms, 300.0) << "the old whole-file reading took seconds";
+  EXPECT_NE(beside("huge", "2026-12-20 19:42"), nullptr) << all_text();
+  EXPECT_NE(beside("huge", "4:10 (cut)"), nullptr) << all_text();
+  EXPECT_NE(beside("long", "2026-12-21 08:05"), nullptr) << all_text();
+  char length[16];
+  snprintf(length, sizeof(length), "%u:%02u", last_ms / 60000, last_ms / 1000 % 60);
+  int frames = 0;
+  for (; frames < 600 && !beside("long", length); frames++)
+    frame();
+  EXPECT_NE(beside("long", length), nullptr) << all_text();
+  printf("the 40 MiB demo's length after %d more frames\n", frames);
+}
+
 } // namespace

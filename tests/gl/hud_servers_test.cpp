@@ -692,6 +692,8 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   std::ofstream("noise.vxl", std::ios::binary) << std::string(70000, '\x5a');
   ASSERT_EQ(mkfifo("fifo.vxl", 0644), 0);
   ASSERT_EQ(mkdir("folder.vxl", 0755), 0);
+  ASSERT_EQ(symlink("loop.vxl", "loop.vxl"), 0);
+  ASSERT_EQ(symlink("gone.vxl", "dangling.vxl"), 0);
   struct {
     const char* typed;
     const char* shown;
@@ -703,6 +705,8 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
       {"fifo.vxl", "Not a valid map: fifo.vxl"},
       {"folder.vxl", "Not a valid map: folder.vxl"},
       {"/dev/zero", "Not a valid map: /dev/zero"},
+      {"loop.vxl", "Not a valid map: loop.vxl"},
+      {"dangling.vxl", "Not a valid map: dangling.vxl"},
       {"nowhere.vxl", "No such file: nowhere.vxl"},
       {"maps/nowhere", "No such file: maps/nowhere"},
       {"no where", "Not a server address or a map file: no where"},

@@ -393,6 +393,58 @@ TEST_F(ConfigTest, SaveReplacesTheFileWholeOrNotAtAll) {
   }
 }
 
+// What the file held and the program could not use is saved as what was applied instead.
+TEST_F(ConfigTest, UnusableValuesAreSavedAsTheOnesApplied) {
+  const struct {
+    const char* section;
+    const char* line;
+    const char* saved_name;
+    const char* saved;
+  } cases[] = {
+      {"client", "mouse_sensitivity = nan", "mouse_sensitivity", "5.000000"},
+      {"client", "camera_fov = inf", "camera_fov", "70.000000"},
+      {"client", "vsync = 99999999999", "vsync", "0"},
+      {"controls", "move_forward = 999999999999", "move_forward", "87"},
+      {"controls", "jump = -5", "jump", "32"},
+      {"controls", "reload = 0x7fffffff", "reload", "82"},
+      {"controls", "sprint = 0x20", "sprint", "32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    settings_defaults(&settings);
+    load(std::string("[") + c.section + "]\n" + c.line + "\n");
+    config_save();
+    auto entries = saved_entries();
+    EXPECT_EQ(entries[c.saved_name], std::make_pair(std::string(c.section), std::string(c.saved)));
+  }
+}
+
+// Saving gives the new file the old one's permissions, and leaves a read-only file alone.
+TEST_F(ConfigTest, SavingKeepsTheFilesMode) {
+  for (mode_t mode : {0600, 0640, 0444, 0400}) {
+    SCOPED_TRACE(mode);
+    load("[client]\nname = Eve\n");
+    ASSERT_EQ(chmod("config.ini", mode), 0);
+    std::string before = read_text("config.ini");
+    snprintf(settings.name, sizeof(settings.name), "Mallory");
+    testing::internal::CaptureStderr();
+    config_save();
+    std::string console = testing::internal::GetCapturedStderr();
+    struct stat st;
+    ASSERT_EQ(stat("config.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    bool writable = mode & S_IWUSR;
+    EXPECT_EQ(read_text("config.ini").find("Mallory") != std::string::npos, writable);
+    if (!writable) {
+      EXPECT_EQ(read_text("config.ini"), before);
+      EXPECT_NE(console.find("Could not save config.ini: the file is read-only"), std::string::npos)
+          << console;
+    }
+    EXPECT_FALSE(access("config.ini.part", F_OK) == 0);
+    ASSERT_EQ(chmod("config.ini", 0644), 0);
+  }
+}
+
 TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   load("");
   int shown = 0;

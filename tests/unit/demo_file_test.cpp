@@ -156,6 +156,75 @@ TEST_F(DemoFile, ACutFileReadsToItsLastCompleteRecord) {
   EXPECT_EQ(info.length_ms, 40U);
 }
 
+// The file's length and cut as the list finds them: the header alone, then the record heads
+// walked a step at a time, each step reading as little as it may.
+struct scanned {
+  uint32_t last_ms;
+  bool cut;
+  int steps;
+};
+scanned scan_file(const std::string& path) {
+  struct demo_header h;
+  struct demo_scan scan;
+  const char* why = nullptr;
+  EXPECT_TRUE(demo_scan_open(path.c_str(), &h, &scan, &why)) << (why ? why : "");
+  int steps = 1;
+  while (!demo_scan_step(path.c_str(), &scan, 1) && steps < 1000000)
+    steps++;
+  return {scan.last_ms, scan.cut, steps};
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes, size_t n) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, n, f);
+  fclose(f);
+}
+
+// Walking the record heads finds what reading every record does, cut anywhere, also where
+// heads and records straddle the walk's window; a sparse tail of zeros is a cut.
+TEST_F(DemoFile, TheListsWalkOverRecordHeadsAgreesWithTheReader) {
+  std::vector<written_record> records = sample_records();
+  for (uint32_t k = 0; k < 40; k++)
+    records.push_back({2000 + k * 10, DEMO_RECORD_MESSAGE,
+                       std::vector<uint8_t>(k % 3 ? 3000 + k * 997 : 1 + k, (uint8_t)k)});
+  // Small records, whose heads fall across the window's edges.
+  for (uint32_t k = 0; k < 15000; k++)
+    records.push_back({3000 + k, DEMO_RECORD_MESSAGE, std::vector<uint8_t>(1 + k % 7, 2)});
+  std::vector<uint8_t> bytes = write(records);
+  ASSERT_GT(bytes.size(), 3u << 16) << "several windows";
+  int most_steps = 0;
+  for (size_t n = 0; n <= bytes.size(); n += n < 1000 ? 1 : 16411) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + (long)n);
+    struct demo_reader r;
+    struct demo_header h;
+    if (demo_reader_open(&r, part.data(), part.size(), &h))
+      continue;
+    struct demo_record rec;
+    while (demo_reader_next(&r, &rec)) {
+    }
+    write_file(path, bytes, n);
+    scanned got = scan_file(path);
+    EXPECT_EQ(got.last_ms, r.last_ms);
+    EXPECT_EQ(got.cut, r.cut);
+    most_steps = std::max(most_steps, got.steps);
+    struct demo_info info;
+    const char* why = nullptr;
+    ASSERT_TRUE(demo_file_describe(path.c_str(), &info, &why));
+    EXPECT_EQ(info.length_ms, r.last_ms);
+    EXPECT_EQ(info.cut, r.cut);
+  }
+  EXPECT_GT(most_steps, 3) << "a small budget takes the walk over several steps";
+  write_file(path, bytes, bytes.size());
+  int whole_steps = scan_file(path).steps;
+  ASSERT_EQ(truncate(path.c_str(), (off_t)bytes.size() + (1 << 30)), 0);
+  scanned sparse = scan_file(path);
+  EXPECT_EQ(sparse.last_ms, records.back().ms);
+  EXPECT_TRUE(sparse.cut);
+  EXPECT_LE(sparse.steps, whole_steps + 1) << "the zeros are not read";
+}
+
 TEST_F(DemoFile, RefusesWhatIsNoDemoOrAnotherVersion) {
   std::vector<uint8_t> bytes = write(sample_records());
   struct demo_reader r;

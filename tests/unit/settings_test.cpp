@@ -84,4 +84,55 @@ TEST(Settings, WindowedIsFullscreenInverted) {
   }
 }
 
+// A number the program cannot use takes the row's default with a warning that names the key;
+// clamped rows clamp what is finite and readable; good values are read as they are.
+TEST(Settings, NumbersOutsideTheirRowTakeTheDefaultWithAWarning) {
+  const struct {
+    const char* key;
+    const char* text;
+    double expected;
+    bool warned;
+  } cases[] = {
+      {"mouse_sensitivity", "nan", 5, true},
+      {"mouse_sensitivity", "inf", 5, true},
+      {"mouse_sensitivity", "-inf", 5, true},
+      {"mouse_sensitivity", "-2", 5, true},
+      {"mouse_sensitivity", "1e39", 5, true}, // past a float: inf
+      {"mouse_sensitivity", "2.5", 2.5, false},
+      {"camera_fov", "nan", 70, true},
+      {"camera_fov", "-inf", 70, true},
+      {"camera_fov", "120", 100, false}, // clamped
+      {"vol", "99999999999", 10, true},  // past the int range, not wrapped
+      {"vol", "-3", 0, false},           // clamped
+      {"vsync", "-1", 0, true},
+      {"vsync", "2", 2, false},
+      {"multisamples", "17", 0, true},
+      {"multisamples", "4", 4, false},
+      {"show_fps", "2", 0, true},
+      {"greedy_meshing", "-2147483649", 1, true},
+      {"windowed", "99999999999", 0, true}, // fullscreen's default
+      {"windowed", "7", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.text);
+    const struct settings_row* row = settings_find(c.key);
+    ASSERT_NE(row, nullptr);
+    struct settings s;
+    settings_defaults(&s);
+    // Another value first, so that the default is what the reading put there.
+    if (row->type == SETTING_INT)
+      *(int*)settings_field(&s, row) = 3;
+    else
+      *(float*)settings_field(&s, row) = 80;
+    testing::internal::CaptureStderr();
+    settings_read(&s, row, c.text);
+    std::string console = testing::internal::GetCapturedStderr();
+    const void* field = settings_field(&s, row);
+    double v = row->type == SETTING_INT ? (double)*(const int*)field : *(const float*)field;
+    EXPECT_EQ(v, c.expected);
+    EXPECT_EQ(console.find(std::string(c.key) + " = " + c.text) != std::string::npos, c.warned)
+        << console;
+  }
+}
+
 } // namespace

@@ -8,7 +8,9 @@ cat maps/hills.vxl maps/hills.vxl >twice.vxl
 mkdir -p folder.vxl
 rm -f fifo.vxl
 mkfifo fifo.vxl
-for map in empty.vxl noise.vxl cut.vxl twice.vxl folder.vxl fifo.vxl /dev/zero; do
+rm -f loop.vxl
+ln -s loop.vxl loop.vxl
+for map in empty.vxl noise.vxl cut.vxl twice.vxl folder.vxl fifo.vxl loop.vxl /dev/zero; do
   timeout 30 ./client "$map" >out.log 2>&1
   status=$?
   [ "$status" = 1 ] || fail "$map: status $status, not 1"
