@@ -156,11 +156,13 @@ static void main_menu_pause(double start) {
   }
 }
 
-// In game, V-Sync above 1 is a frame-rate cap kept by sleeping.
+// In game the frame rate is held down by sleeping: to the V-Sync cap, to the monitor's rate
+// with V-Sync on (a driver whose swap does not wait would draw as fast as it can), and lower
+// while the window is in the background.
 static void main_game_pause(double start) {
-  if (settings.vsync <= 1)
-    return;
-  double remaining = 1.0 / settings.vsync - (window_clock() - start);
+  double period =
+      loop_game_frame_period(settings.vsync, window_refresh_rate(), window_in_background());
+  double remaining = period - (window_clock() - start);
   if (remaining <= 0)
     return;
   struct timespec pause;

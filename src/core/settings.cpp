@@ -94,6 +94,7 @@ const struct settings_row settings_rows[] = {
      .place = 12},
     {.key = "vsync",
      SETTINGS_INT(vsync),
+     .def = 1,
      .unbounded = true,
      .label = "V-Sync",
      .help = "Limits your game's fps",

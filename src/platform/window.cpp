@@ -230,6 +230,17 @@ void window_set_swap_interval(int interval) {
   glfwSwapInterval(interval);
 }
 
+int window_refresh_rate() {
+  GLFWmonitor* monitor = window_handle ? glfwGetPrimaryMonitor() : nullptr;
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  return mode ? mode->refreshRate : 0;
+}
+
+bool window_in_background() {
+  return window_handle && (glfwGetWindowAttrib(window_handle, GLFW_ICONIFIED) ||
+                           !glfwGetWindowAttrib(window_handle, GLFW_FOCUSED));
+}
+
 void window_set_cursor_mode(int mode) {
   if (!window_handle)
     return;
