@@ -92,6 +92,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
   bool ready = now - local->tool_use_time >= WEAPON_TOOL_DELAY;
   if (button == BUTTON_LEFT) {
     button_left_held = press;
+    button_left_pressed |= press;
     if (!press) {
       if (weapon_grenade_ready(now))
         weapon_grenade_throw(now);
@@ -110,6 +111,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
       hud_game_spectate(-1);
   } else if (button == BUTTON_RIGHT) {
     button_right_held = press;
+    button_right_pressed |= press;
     if (!press) {
       int start[3], end[3];
       // The server builds the line when it echoes it.

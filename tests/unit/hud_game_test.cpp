@@ -1,12 +1,14 @@
 #include "game/session.h"
 #include "hud/hud_game.h"
 
+#include "core/loop.h"
 #include "game/camera.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "hud/hud_map.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
+#include "platform/window.h"
 #include "reset_test.h"
 
 #include <cstring>
@@ -128,6 +130,31 @@ TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
   local_countdown_shown = 255;
   EXPECT_EQ(session_countdown(200.5F), 8);
   EXPECT_EQ(session_countdown_beep(200.5F), nullptr);
+}
+
+// A click whose press and release both arrive before the frame's steps (a fast click at a low
+// frame rate) fires the gun once: the press is latched until the logic step, not sampled.
+TEST_F(HudGame, AClickWithinOneFrameFiresOnce) {
+  struct player* local = &players[local_player_id];
+  local->connected = local->alive = 1;
+  local->held_tool = TOOL_GUN;
+  local->tool_switch_time = local->tool_use_time = window_clock() - 10;
+  local_magazine = 10;
+  local_reserve = 50;
+  local_last_shot = -100;
+  auto frame = [] {
+    camera_update((float)LOOP_TICK);
+    session_update(window_clock());
+  };
+  frame();
+  ASSERT_EQ(local_magazine, 10) << "no click, no shot";
+  hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_PRESS, 0);
+  hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_RELEASE, 0);
+  frame();
+  EXPECT_EQ(local_magazine, 9) << "the click fired";
+  local_last_shot = -100; // the gun ready again: only a held button would fire now
+  frame();
+  EXPECT_EQ(local_magazine, 9) << "the click fired once";
 }
 
 TEST(HudMap, SectorNamesByBlocksOfSixtyFour) {
