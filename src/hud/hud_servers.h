@@ -27,8 +27,10 @@ struct news_item {
 extern struct news_item* news_list;
 // Set when the newest version differs from ours.
 extern int servers_outdated;
-// The address box, which also filters the rows; it holds the setting server_filter.
+// The address box, for joining: a row's click puts its address there.
 extern char server_address_input[129];
+// The search box, which filters the rows; it holds the setting server_filter.
+extern char servers_search_input[129];
 // 1 while the list shows only the favourites.
 extern int servers_favourites_only;
 // The latest LAN discovery round the browser asked for.
