@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -44,6 +45,7 @@ int server_list_count = 0;
 int server_players_total = 0;
 std::mutex server_list_lock;
 struct news_item* news_list = nullptr;
+char news_checksum[9];
 int servers_outdated = 0;
 char server_address_input[129];
 char servers_search_input[129];
@@ -441,6 +443,13 @@ void servers_free_news(struct news_item* list) {
   }
 }
 
+bool servers_news_unseen(char* checksum) {
+  if (!news_checksum[0] || !strcmp(news_checksum, settings.news_seen))
+    return false;
+  text_copy(checksum, 9, news_checksum);
+  return true;
+}
+
 static struct news_item* servers_news_at(int index) {
   struct news_item* item = news_list;
   for (; item && index > 0; index--)
@@ -580,6 +589,13 @@ static void servers_news_done() {
       texture_upload_pixels(&item->image, item->image.width, item->image.height, pixels, true);
     }
     news_fetched = true;
+    int items = 0;
+    for (struct news_item* item = news_list; item; item = item->next)
+      items++;
+    if (news_list)
+      snprintf(news_checksum, sizeof(news_checksum), "%08x",
+               (unsigned)libdeflate_crc32(0, request->response_data, request->response_size));
+    log_info("news: %i items, checksum %s", items, news_checksum[0] ? news_checksum : "none");
     servers_download_done(&download_news);
   } else {
     servers_download_failed(&download_news, settings.news_url, request->error);

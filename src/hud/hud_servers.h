@@ -25,6 +25,11 @@ struct news_item {
 
 // The news of this run, once fetched.
 extern struct news_item* news_list;
+// The CRC-32 of the news document fetched in this run, in hex; empty until one is.
+extern char news_checksum[9];
+// Whether news was fetched in this run that differs from the news last shown at exit (the
+// setting news_seen); then its checksum is copied to checksum (9 bytes).
+bool servers_news_unseen(char* checksum);
 // Set when the newest version differs from ours.
 extern int servers_outdated;
 // The address box, for joining: a row's click puts its address there.
