@@ -91,6 +91,8 @@ enum { ICON_STAR = 18, ICON_STAR_EMPTY = 19 };
 
 // What the browser's message window says until it is closed; empty for none.
 static char servers_message[300];
+// Why the last connection ended, shown until it is closed; empty for none.
+static char servers_disconnect_reason[sizeof(banner_text)];
 
 // Shows "<what>: <text>" in the message window over the browser, and logs it at ERROR with
 // the detail.
@@ -101,6 +103,7 @@ static void servers_refuse(const char* what, const char* text, const char* detai
 
 int servers_join(const char* address, const char* name) {
   servers_message[0] = 0;
+  servers_disconnect_reason[0] = 0;
   // Whatever is at that path is opened as a map, and refused unless it is a whole one: a
   // directory, FIFO or device is never read, nor more than the largest map can take.
   struct stat st;
@@ -943,18 +946,16 @@ static void servers_outdated_window(ui_context* ui, float scale) {
   ui_end_window(ui);
 }
 
+// The reason a connection ended comes as a banner; it stays here until Close or Esc.
 static void servers_disconnected_window(ui_context* ui, float scale) {
-  if (!banner_text[0] || window_clock() - banner_start >= banner_duration)
-    return;
-  int w = (int)(300 * scale), h = (int)(100 * scale);
-  ui_rect rect = {(settings.window_width - w) / 2, (int)(250 * scale), w, h};
-  if (!ui_begin_window(ui, "Disconnected from server", rect, 0))
-    return;
-  int full = -1;
-  ui_layout_row(ui, 1, &full, 0);
-  ui_label(ui, "Reason:");
-  ui_text(ui, banner_text);
-  ui_end_window(ui);
+  if (banner_text[0] && window_clock() - banner_start < banner_duration) {
+    text_copy(servers_disconnect_reason, sizeof(servers_disconnect_reason), banner_text);
+    banner_duration = 0;
+  }
+  if (servers_disconnect_reason[0] &&
+      hud_menu_notice(ui, scale, 340, 120, "Disconnected from server",
+                      "Reason:", servers_disconnect_reason, "Close"))
+    servers_disconnect_reason[0] = 0;
 }
 
 static void servers_message_window(ui_context* ui, float scale) {
@@ -1032,12 +1033,15 @@ static struct texture* servers_icon(int id, char* square) {
 }
 
 static void servers_on_key(int id, int action, int ctrl, int key) {
-  // Esc closes the message window first.
-  if (servers_message[0] && id == BIND_QUIT_GAME && action == GLFW_PRESS) {
+  // Esc closes the message window first, then the joining window, then the reason of the
+  // last disconnect.
+  bool esc = id == BIND_QUIT_GAME && action == GLFW_PRESS;
+  if (servers_message[0] && esc) {
     servers_message[0] = 0;
     return;
   }
-  hud_connecting_on_key(id, action);
+  if (!hud_connecting_on_key(id, action) && esc)
+    servers_disconnect_reason[0] = 0;
 }
 
 struct hud_screen hud_servers = {

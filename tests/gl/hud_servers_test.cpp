@@ -755,17 +755,28 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   EXPECT_FLOAT_EQ(players[local_player_id].pos[2], 256.0F);
 }
 
-TEST_F(ServersScreen, TheReasonOfALastDisconnectShowsWhileItsBannerLasts) {
-  frame();
+// Why the last connection ended stays over the browser after its banner is gone, until Close
+// or Esc.
+TEST_F(ServersScreen, TheReasonOfALastDisconnectStaysUntilCloseOrEsc) {
+  ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
+  ASSERT_TRUE(click("Close"));
   EXPECT_EQ(text("Disconnected from server"), nullptr);
-  chat_banner("Banned", 10.0F, 0x0000FF);
-  frame();
-  EXPECT_NE(text("Disconnected from server"), nullptr) << all_text();
-  EXPECT_NE(text("Reason:"), nullptr);
-  EXPECT_NE(text("Banned"), nullptr);
-  banner_duration = 0;
-  frame();
-  EXPECT_EQ(text("Disconnected from server"), nullptr);
+  for (bool by_esc : {false, true}) {
+    SCOPED_TRACE(by_esc ? "Esc" : "Close");
+    chat_banner("Banned", 0.2F, 0x0000FF);
+    frame();
+    EXPECT_NE(text("Disconnected from server"), nullptr) << all_text();
+    EXPECT_NE(text("Reason:"), nullptr);
+    EXPECT_NE(text("Banned"), nullptr);
+    frames_for(0.4);
+    EXPECT_NE(text("Banned"), nullptr) << "the banner is over, the window stays";
+    if (by_esc)
+      key(GLFW_KEY_ESCAPE);
+    else
+      ASSERT_TRUE(click("Close"));
+    frame();
+    EXPECT_EQ(text("Disconnected from server"), nullptr) << all_text();
+  }
 }
 
 // A click on a row selects it (its address goes into the address box) and joins nothing, nor
