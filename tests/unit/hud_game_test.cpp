@@ -132,6 +132,29 @@ TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
   EXPECT_EQ(session_countdown_beep(200.5F), nullptr);
 }
 
+// The weapon menu names each weapon beside its key, in the order of the figures; the team menu
+// names the teams.
+TEST_F(HudGame, MenuPromptsNameTheTeamsAndTheWeapons) {
+  snprintf(match.team_1.name, sizeof(match.team_1.name), "Blue");
+  snprintf(match.team_2.name, sizeof(match.team_2.name), "Green");
+  const struct {
+    int menu;
+    const char* texts[3];
+  } cases[] = {
+      {1, {"Press 1 to join Blue", "Press 3 to spectate", "Press 2 to join Green"}},
+      {2, {"Press 1 for the Rifle", "Press 2 for the SMG", "Press 3 for the Shotgun"}},
+  };
+  char texts[3][64];
+  for (const auto& c : cases) {
+    select_menu = c.menu;
+    ASSERT_TRUE(hud_game_menu_prompts(texts)) << c.menu;
+    for (int k = 0; k < 3; k++)
+      EXPECT_STREQ(texts[k], c.texts[k]) << "menu " << c.menu << ", prompt " << k;
+  }
+  select_menu = 0;
+  EXPECT_FALSE(hud_game_menu_prompts(texts));
+}
+
 // A click whose press and release both arrive before the frame's steps (a fast click at a low
 // frame rate) fires the gun once: the press is latched until the logic step, not sampled.
 TEST_F(HudGame, AClickWithinOneFrameFiresOnce) {
