@@ -17,6 +17,7 @@
 #include "game/session.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_name.h"
 #include "net/http.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -985,11 +986,12 @@ static void servers_draw(ui_context* ui, float scalex, float scaley) {
     servers_bottom_row(ui);
     ui_end_window(ui);
   }
-  if (servers_outdated)
+  // The name question comes first; the version's window waits behind it.
+  if (servers_outdated && hud_name_phase != 1)
     servers_outdated_window(ui, scaley);
   if (servers_message[0])
     servers_message_window(ui, scaley);
-  else if (!hud_connecting_draw(ui, scaley))
+  else if (!hud_connecting_draw(ui, scaley) && !hud_name_draw(ui, scaley))
     servers_disconnected_window(ui, scaley);
 
   // Joining leaves this screen, so it waits until the frame is described.
@@ -1033,14 +1035,14 @@ static struct texture* servers_icon(int id, char* square) {
 }
 
 static void servers_on_key(int id, int action, int ctrl, int key) {
-  // Esc closes the message window first, then the joining window, then the reason of the
-  // last disconnect.
+  // Esc closes the message window first, then the joining window, the name question, and
+  // the reason of the last disconnect.
   bool esc = id == BIND_QUIT_GAME && action == GLFW_PRESS;
   if (servers_message[0] && esc) {
     servers_message[0] = 0;
     return;
   }
-  if (!hud_connecting_on_key(id, action) && esc)
+  if (!hud_connecting_on_key(id, action) && !hud_name_on_key(id, action) && esc)
     servers_disconnect_reason[0] = 0;
 }
 

@@ -13,6 +13,7 @@
 #include "game/player.h"
 #include "gl_window.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_name.h"
 #include "hud/hud_servers.h"
 #include "net/network.h"
 #include "net/network_map.h"
@@ -473,6 +474,70 @@ TEST_F(ServersScreen, TheFilterSurvivesReentryAndIsKeptInConfig) {
   config_reload();
   hud_switch(&hud_servers);
   EXPECT_STREQ(servers_search_input, "nowhere");
+}
+
+// The first start: config.ini names no player.
+struct ServersFirstStart : ServersScreen {
+  std::string start_config() const override {
+    std::string text = config();
+    return text.replace(text.find("name = Tester\r\n"), 15, "");
+  }
+};
+
+// While the name is the default the browser asks for one, once a run, with the login name in
+// the box: OK or Return keeps what the box holds (and config.ini), Skip or Esc keeps the
+// default and nothing is written.
+TEST_F(ServersFirstStart, TheDefaultNameAsksForANameOnceARun) {
+  setenv("USER", "tester_1", 1);
+  const struct {
+    const char* how;
+    const char* kept; // the name afterwards, written into config.ini unless the default
+  } cases[] = {
+      {"OK", "tester_1"}, {"typed", "Alice"}, {"Skip", "DEV_CLIENT"}, {"Esc", "DEV_CLIENT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    settings_defaults(&settings); // as at a start
+    reload(start_config());
+    hud_name_phase = 0;
+    hud_switch(&hud_servers);
+    frame();
+    ASSERT_STREQ(settings.name, "DEV_CLIENT");
+    ASSERT_NE(text("Choose your name"), nullptr) << all_text();
+    ASSERT_NE(text("tester_1"), nullptr) << "the suggestion is in the box";
+    if (!strcmp(c.how, "typed")) {
+      ui_command* box = text("tester_1");
+      click_at(box->pos.x + 2, box->pos.y + 2);
+      for (int k = 0; k < 8; k++)
+        key(GLFW_KEY_BACKSPACE);
+      type(" Alice ");
+      key(GLFW_KEY_ENTER);
+    } else if (!strcmp(c.how, "Esc")) {
+      key(GLFW_KEY_ESCAPE);
+    } else {
+      ASSERT_TRUE(click(c.how));
+    }
+    frame();
+    EXPECT_EQ(text("Choose your name"), nullptr) << all_text();
+    EXPECT_STREQ(settings.name, c.kept);
+    std::ifstream in("config.ini");
+    std::string saved((std::istreambuf_iterator<char>(in)), {});
+    bool written = saved.find("name                           = " + std::string(c.kept) + "\r\n") !=
+                   std::string::npos;
+    EXPECT_EQ(written, strcmp(c.kept, "DEV_CLIENT") != 0) << saved;
+    // Entering the browser again in this run asks nothing.
+    hud_switch(&hud_servers);
+    frame();
+    EXPECT_EQ(text("Choose your name"), nullptr);
+  }
+  unsetenv("USER");
+}
+
+// A name of the player's own asks nothing.
+TEST_F(ServersScreen, AChosenNameAsksNothing) {
+  frame();
+  frame();
+  EXPECT_STREQ(settings.name, "Tester");
+  EXPECT_EQ(text("Choose your name"), nullptr);
 }
 
 // The browser started with a list and news where nothing listens, a version that is missing,
