@@ -449,7 +449,9 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
       return;
     } else if (id == BIND_YES) {
       if (exit_prompt) {
-        // A demo's viewer goes back to the list of demos.
+        // Left of the player's own accord: no banner of the game says why the connection
+        // ended. A demo's viewer goes back to the list of demos.
+        banner_duration = 0;
         hud_switch(demo_playing ? &hud_demos : &hud_servers);
         return;
       }

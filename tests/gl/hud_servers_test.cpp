@@ -844,6 +844,42 @@ TEST_F(ServersScreen, TheReasonOfALastDisconnectStaysUntilCloseOrEsc) {
   }
 }
 
+// A game the server ends says why over the browser until it is closed; one the player leaves
+// (Esc, then Y) shows no reason, whatever banner the game showed last.
+TEST_F(ServersScreen, AKickShowsItsReasonAndLeavingShowsNone) {
+  for (bool kicked : {false, true}) {
+    SCOPED_TRACE(kicked ? "kicked" : "left");
+    ASSERT_TRUE(frames_until(
+        [] { return text("Corvane local server") != nullptr && servers_outdated == 1; }));
+    ASSERT_TRUE(click("Close"));
+    ASSERT_TRUE(double_click("Corvane local server"));
+    // Past the connection's first second, in which a close means another version to try.
+    ASSERT_TRUE(frames_until([] {
+      main_network_frame();
+      return hud_active == &hud_game && network_connect_state() == NETWORK_CONNECT_NONE;
+    }));
+    if (kicked) {
+      ASSERT_TRUE(server.control(("kick " + std::to_string(local_player_id) + " 10").c_str()));
+      ASSERT_TRUE(frames_until([] {
+        main_network_frame();
+        return hud_active == &hud_servers;
+      }));
+    } else {
+      chat_banner("Welcome to the game", 10.0F, 0x0000FF);
+      for (int id : {BIND_QUIT_GAME, BIND_YES}) {
+        hud_game.on_key(id, GLFW_PRESS, 0, 0);
+        hud_game.on_key(id, GLFW_RELEASE, 0, 0);
+      }
+      ASSERT_EQ(hud_active, &hud_servers);
+    }
+    frames_for(0.3);
+    EXPECT_EQ(text("Disconnected from server") != nullptr, kicked) << all_text();
+    EXPECT_EQ(text("Kicked") != nullptr, kicked);
+    if (kicked)
+      ASSERT_TRUE(click("Close"));
+  }
+}
+
 // A click on a row selects it (its address goes into the address box) and joins nothing, nor
 // does a second click a while later; "Join" then joins it, or a double click does.
 TEST_F(ServersScreen, AClickSelectsARowAndJoinOrADoubleClickJoinsIt) {
