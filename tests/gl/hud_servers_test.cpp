@@ -310,6 +310,9 @@ struct ServersScreen : testing::Test {
     click_at(l->pos.x + hud_text_width(ui()->style.font, "Address", -1) + 30, l->pos.y + 2);
     return true;
   }
+  static bool click_address_box() {
+    return click_box("Address");
+  }
   // The tile of the n-th news item as drawn.
   static ui_command* tile(int n) {
     ui_command* cmd = nullptr;
@@ -768,7 +771,7 @@ TEST_F(ServersScreen, ALongListLosesNoCommandsAndScrollsToItsEnd) {
 TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
-  ASSERT_TRUE(click_box("Address"));
+  ASSERT_TRUE(click_address_box());
   type(RUN_DIR "/maps/hills.vxl");
   auto solid = [] {
     int n = 0;
