@@ -7,6 +7,7 @@
 #include "core/loop.h"
 #include "core/rand.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "endpoints.h"
 #include "game/camera.h"
 #include "game/chat.h"
@@ -88,6 +89,18 @@ static void init(bool online) {
 // Set when the player closed the window: only then is the news page opened at exit.
 static bool session_ended_well = false;
 
+// The news page opens at exit only for news fetched in this run that was not shown before:
+// its checksum is kept in config.ini.
+static void main_news_page() {
+  char checksum[9];
+  if (!settings.show_news || !session_ended_well || !settings.news_page_url[0] ||
+      !servers_news_unseen(checksum))
+    return;
+  text_copy(settings.news_seen, sizeof(settings.news_seen), checksum);
+  config_save();
+  file_url(settings.news_page_url);
+}
+
 // Set by --summary: the game's state is printed at the end.
 static bool summary_at_exit = false;
 
@@ -96,8 +109,7 @@ static void deinit() {
   if (summary_at_exit)
     demo_state_summary(stdout);
   ping_release();
-  if (settings.show_news && session_ended_well && settings.news_page_url[0])
-    file_url(settings.news_page_url);
+  main_news_page();
   if (network_connected)
     network_disconnect();
   window_shutdown();
@@ -160,11 +172,13 @@ static void main_menu_pause(double start) {
   }
 }
 
-// In game, V-Sync above 1 is a frame-rate cap kept by sleeping.
+// In game the frame rate is held down by sleeping: to the V-Sync cap, to the monitor's rate
+// with V-Sync on (a driver whose swap does not wait would draw as fast as it can), and lower
+// while the window is in the background.
 static void main_game_pause(double start) {
-  if (settings.vsync <= 1)
-    return;
-  double remaining = 1.0 / settings.vsync - (window_clock() - start);
+  double period =
+      loop_game_frame_period(settings.vsync, window_refresh_rate(), window_in_background());
+  double remaining = period - (window_clock() - start);
   if (remaining <= 0)
     return;
   struct timespec pause;

@@ -31,3 +31,14 @@ struct loop_frame loop_advance(struct loop_timing* timing, double now, double af
   }
   return frame;
 }
+
+double loop_game_frame_period(int vsync, int refresh_rate, bool background) {
+  double period = 0;
+  if (vsync > 1)
+    period = 1.0 / vsync;
+  else if (vsync == 1)
+    period = 1.0 / (refresh_rate > 0 ? refresh_rate : 60);
+  if (background && period < 1.0 / LOOP_BACKGROUND_FPS)
+    period = 1.0 / LOOP_BACKGROUND_FPS;
+  return period;
+}

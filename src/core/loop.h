@@ -24,3 +24,10 @@ struct loop_frame {
 
 // Accounts a frame that began at clock time now; after is the clock read just after it.
 struct loop_frame loop_advance(struct loop_timing* timing, double now, double after);
+
+// Frames a second the game draws at most in a window that has lost the focus or is minimised.
+constexpr int LOOP_BACKGROUND_FPS = 30;
+// The shortest time a frame in a game may take, 0 for none: the V-Sync setting above 1 is a
+// cap in frames a second, 1 the monitor's refresh rate (kept by sleeping as well, for a driver
+// whose swap does not wait), and a window in the background draws at LOOP_BACKGROUND_FPS at most.
+double loop_game_frame_period(int vsync, int refresh_rate, bool background);

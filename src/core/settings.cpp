@@ -95,6 +95,7 @@ const struct settings_row settings_rows[] = {
      .place = 12},
     {.key = "vsync",
      SETTINGS_INT(vsync),
+     .def = 1,
      .unbounded = true,
      .label = "V-Sync",
      .help = "Limits your game's fps",
@@ -211,6 +212,7 @@ const struct settings_row settings_rows[] = {
     {.key = "server_filter", SETTINGS_TEXT(server_filter)},
     {.key = "server_sort", SETTINGS_TEXT(server_sort)},
     {.key = "server_sort_descending", SETTINGS_INT(server_sort_descending), .max = 1},
+    {.key = "news_seen", SETTINGS_TEXT(news_seen)},
     // How far the world is drawn, in blocks; not kept in the file.
     {.key = "", SETTINGS_FLOAT(render_distance), .def = 128, .unbounded = true},
 };

@@ -39,6 +39,8 @@ struct settings {
   char server_filter[129];
   char server_sort[16];
   int server_sort_descending;
+  // The checksum of the news last shown at exit (CRC-32, 8 hex digits), empty for none.
+  char news_seen[9];
 };
 
 // The settings in force, and the working copy that the settings screen edits.

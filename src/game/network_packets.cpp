@@ -645,12 +645,11 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
   if (killer_id != victim_id)
     killer->score++;
 
-  static const char* weapons[3] = {"Rifle", "SMG", "Shotgun"};
   char line[CHAT_LINE_SIZE];
   switch (type) {
   case PROTOCOL_KILL_WEAPON:
     snprintf(line, sizeof(line), "%s killed %s (%s)", killer->name, victim->name,
-             weapons[killer->weapon < 3 ? killer->weapon : 0]);
+             weapon_name(killer->weapon));
     break;
   case PROTOCOL_KILL_HEADSHOT:
   case PROTOCOL_KILL_MELEE:

@@ -451,12 +451,13 @@ void player_control_local(float t) {
     p->item_anim_active = 1;
   }
 
-  // The buttons; a toggled aim keeps the bit the button handler set.
-  uint8_t input = button_left_held ? PLAYER_INPUT_PRIMARY : 0;
+  // The buttons, held or pressed since the last logic step; a toggled aim keeps the bit the
+  // button handler set.
+  uint8_t input = button_left_held || button_left_pressed ? PLAYER_INPUT_PRIMARY : 0;
   bool aim_kept = p->held_tool == TOOL_GUN && (!settings.hold_down_sights || p->item_anim_active);
   if (aim_kept)
     input |= p->weapon_input & PLAYER_INPUT_SECONDARY;
-  else if (button_right_held)
+  else if (button_right_held || button_right_pressed)
     input |= PLAYER_INPUT_SECONDARY;
   p->weapon_input = input;
 

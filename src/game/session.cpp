@@ -21,6 +21,7 @@
 int select_menu = 0;
 int chosen_team = 0;
 int button_left_held = 0, button_right_held = 0, button_middle_held = 0;
+int button_left_pressed = 0, button_right_pressed = 0;
 bool session_tools_held_back = false;
 int session_outline[SESSION_OUTLINE_MAX][3];
 int session_outline_count = 0;
@@ -216,6 +217,8 @@ struct sound_wave* session_countdown_beep(float now) {
 
 void session_update(float now) {
   session_local_actions(now);
+  // The presses were taken into the player's input by the movement steps before.
+  button_left_pressed = button_right_pressed = 0;
   session_outline_count = session_outline_cells(session_outline, SESSION_OUTLINE_MAX);
   session_tools_held_back = session_tool_guard(now);
   // The countdown is heard whether or not the overlay shows it.

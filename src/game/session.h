@@ -8,6 +8,9 @@ extern int select_menu;
 extern int chosen_team;
 // The mouse buttons held in game: the local player's primary and secondary, and the middle one.
 extern int button_left_held, button_right_held, button_middle_held;
+// A press of the left or right button since the last logic step: a click whose press and
+// release fall into one frame still uses the tool once.
+extern int button_left_pressed, button_right_pressed;
 
 // For 0.3 s after a tool change tools neither act nor aim: set by the logic step while it holds
 // them back (the first-person item is then not drawn).

@@ -31,6 +31,11 @@ float weapon_fire_delay(int weapon) {
   return delays[weapon_index(weapon)];
 }
 
+const char* weapon_name(int weapon) {
+  static const char* const names[3] = {"Rifle", "SMG", "Shotgun"};
+  return names[weapon_index(weapon)];
+}
+
 int weapon_magazine_size(int weapon) {
   static const int sizes[3] = {10, 30, 6};
   return sizes[weapon_index(weapon)];

@@ -7,6 +7,8 @@ constexpr float WEAPON_TOOL_DELAY = 0.5F;
 // Seconds between shots of the rifle, the SMG and the shotgun; weapon ids beyond them use the
 // rifle's.
 float weapon_fire_delay(int weapon);
+// "Rifle", "SMG" or "Shotgun" (others: the rifle's).
+const char* weapon_name(int weapon);
 // Full magazine and reserve of the rifle, the SMG and the shotgun (others: the rifle's).
 int weapon_magazine_size(int weapon);
 int weapon_reserve_size(int weapon);

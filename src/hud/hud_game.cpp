@@ -92,6 +92,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
   bool ready = now - local->tool_use_time >= WEAPON_TOOL_DELAY;
   if (button == BUTTON_LEFT) {
     button_left_held = press;
+    button_left_pressed |= press;
     if (!press) {
       if (weapon_grenade_ready(now))
         weapon_grenade_throw(now);
@@ -110,6 +111,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
       hud_game_spectate(-1);
   } else if (button == BUTTON_RIGHT) {
     button_right_held = press;
+    button_right_pressed |= press;
     if (!press) {
       int start[3], end[3];
       // The server builds the line when it echoes it.
@@ -447,7 +449,9 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
       return;
     } else if (id == BIND_YES) {
       if (exit_prompt) {
-        // A demo's viewer goes back to the list of demos.
+        // Left of the player's own accord: no banner of the game says why the connection
+        // ended. A demo's viewer goes back to the list of demos.
+        banner_duration = 0;
         hud_switch(demo_playing ? &hud_demos : &hud_servers);
         return;
       }

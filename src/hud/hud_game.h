@@ -16,6 +16,8 @@ int hud_game_displayed_player();
 int hud_game_health(int id, bool* red);
 // The counter of the player's held tool: its text, icon and offset from the right edge;
 // true when it is drawn red (an empty magazine).
+// The prompts of the open team or weapon menu, left to right; false when none is open.
+bool hud_game_menu_prompts(char texts[3][64]);
 bool hud_game_tool_counter(int id, float sy, char* text, size_t size, const struct texture** icon,
                            float* offset);
 

@@ -336,21 +336,28 @@ static void draw_loading(const struct hud_frame& f) {
   font_select(FONT_FIXEDSYS);
 }
 
+bool hud_game_menu_prompts(char texts[3][64]) {
+  if (select_menu == 1) {
+    snprintf(texts[0], 64, "Press 1 to join %s", match.team_1.name);
+    snprintf(texts[1], 64, "Press 3 to spectate");
+    snprintf(texts[2], 64, "Press 2 to join %s", match.team_2.name);
+    return true;
+  }
+  if (select_menu == 2) {
+    for (int k = 0; k < 3; k++)
+      snprintf(texts[k], 64, "Press %i for the %s", k + 1, weapon_name(k));
+    return true;
+  }
+  return false;
+}
+
 // The prompts of the team and weapon menus, under the figures they name: team 1 (or the
 // rifle) on the left, the spectators (or the SMG) in the middle, team 2 (or the shotgun) on
 // the right.
 static void draw_menus(const struct hud_frame& f) {
   char texts[3][64];
-  if (select_menu == 1) {
-    snprintf(texts[0], sizeof(texts[0]), "Press 1 to join %s", match.team_1.name);
-    snprintf(texts[1], sizeof(texts[1]), "Press 3 to spectate");
-    snprintf(texts[2], sizeof(texts[2]), "Press 2 to join %s", match.team_2.name);
-  } else if (select_menu == 2) {
-    for (int k = 0; k < 3; k++)
-      snprintf(texts[k], sizeof(texts[k]), "Press %i to select", k + 1);
-  } else {
+  if (!hud_game_menu_prompts(texts))
     return;
-  }
   float sy = f.s, middle = f.W / 2;
   const float want[3] = {middle - MENU_SPREAD * sy, middle, middle + MENU_SPREAD * sy};
   float at[3];

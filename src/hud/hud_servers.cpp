@@ -17,6 +17,7 @@
 #include "game/session.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_name.h"
 #include "net/http.h"
 #include "net/network.h"
 #include "platform/window.h"
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <new>
 #include <string>
 #include <strings.h>
@@ -46,8 +48,10 @@ int server_list_count = 0;
 int server_players_total = 0;
 std::mutex server_list_lock;
 struct news_item* news_list = nullptr;
+char news_checksum[9];
 int servers_outdated = 0;
 char server_address_input[129];
+char servers_search_input[129];
 int servers_favourites_only = 0;
 int servers_lan_round = 0;
 
@@ -71,6 +75,11 @@ static const float LAN_ANSWER_SECONDS = 1.5F;
 static float lan_round_time = -100;
 // The rows were pinged since the browser was entered, while the list could not be had.
 static bool rows_pinged = false;
+// The row last clicked (its address and name), and when: a second click on it soon after joins.
+static char servers_selected[sizeof(server_entry::identifier)];
+static char servers_selected_name[sizeof(server_entry::name)];
+static float servers_selected_time = -100;
+static const float SERVERS_DOUBLE_CLICK_SECONDS = 0.5F;
 // A changed filter is saved once it has not changed for a second (-1: nothing to save).
 static float filter_save_time = -1;
 // The list changed since it was last sorted; set by the ping thread too.
@@ -79,11 +88,14 @@ static std::atomic<bool> servers_unsorted;
 static const ui_color servers_notice = {255, 190, 60, 255};
 static const ui_color servers_star_on = {255, 210, 0, 255};
 static const ui_color servers_star_off = {150, 150, 150, 255};
+static const ui_color servers_selected_color = {255, 230, 120, 255};
 
 enum { ICON_STAR = 18, ICON_STAR_EMPTY = 19 };
 
 // What the browser's message window says until it is closed; empty for none.
 static char servers_message[300];
+// Why the last connection ended, shown until it is closed; empty for none.
+static char servers_disconnect_reason[sizeof(banner_text)];
 
 // Shows "<what>: <text>" in the message window over the browser, and logs it at ERROR with
 // the detail.
@@ -102,6 +114,7 @@ bool servers_names_file(const char* text) {
 
 int servers_join(const char* address, const char* name) {
   servers_message[0] = 0;
+  servers_disconnect_reason[0] = 0;
   // Whatever is at that path is opened as a map, and refused unless it is a whole one: a
   // directory, FIFO or device is never read, nor more than the largest map can take; a link
   // that leads nowhere, or round in a loop, is a file that cannot be read.
@@ -449,6 +462,13 @@ void servers_free_news(struct news_item* list) {
   }
 }
 
+bool servers_news_unseen(char* checksum) {
+  if (!news_checksum[0] || !strcmp(news_checksum, settings.news_seen))
+    return false;
+  text_copy(checksum, 9, news_checksum);
+  return true;
+}
+
 static struct news_item* servers_news_at(int index) {
   struct news_item* item = news_list;
   for (; item && index > 0; index--)
@@ -553,7 +573,7 @@ static void servers_fetch(bool retry) {
 }
 
 // Entering the browser ends any game: the connection drops and the cursor is free. The list
-// is fetched anew each time, the news once a run; the address box shows the kept filter.
+// is fetched anew each time, the news once a run; the search box shows the kept filter.
 static void servers_on_enter() {
   ping_stop();
   if (hud_connecting_pending())
@@ -565,7 +585,7 @@ static void servers_on_enter() {
   window_set_cursor_mode(1);
   servers_outdated = 0;
   version_checked = false;
-  text_copy(server_address_input, sizeof(server_address_input), settings.server_filter);
+  text_copy(servers_search_input, sizeof(servers_search_input), settings.server_filter);
   servers_fetch(false);
 }
 
@@ -588,6 +608,13 @@ static void servers_news_done() {
       texture_upload_pixels(&item->image, item->image.width, item->image.height, pixels, true);
     }
     news_fetched = true;
+    int items = 0;
+    for (struct news_item* item = news_list; item; item = item->next)
+      items++;
+    if (news_list)
+      snprintf(news_checksum, sizeof(news_checksum), "%08x",
+               (unsigned)libdeflate_crc32(0, request->response_data, request->response_size));
+    log_info("news: %i items, checksum %s", items, news_checksum[0] ? news_checksum : "none");
     servers_download_done(&download_news);
   } else {
     servers_download_failed(&download_news, settings.news_url, request->error);
@@ -726,11 +753,13 @@ static void servers_header(ui_context* ui, int star) {
   }
 }
 
-// One row under server_list_lock; 1 when a cell to join was clicked, 2 for the star.
+// One row under server_list_lock, the selected one in its own colour; 1 when a cell was
+// clicked, 2 for the star.
 static int servers_row(ui_context* ui, const struct server_entry* e, int k, int star) {
   servers_columns(ui, star, true);
   bool dim = e->players_current == 0 || e->players_current == e->players_max;
-  ui_color text = servers_color(0xE6E6E6, dim);
+  bool selected = servers_selected[0] && !strcmp(e->identifier, servers_selected);
+  ui_color text = selected ? servers_selected_color : servers_color(0xE6E6E6, dim);
   char count[32], ping[16];
   if (e->players_current < 0)
     snprintf(count, sizeof(count), "-");
@@ -743,6 +772,8 @@ static int servers_row(ui_context* ui, const struct server_entry* e, int k, int 
     snprintf(ping, sizeof(ping), "%ims", e->ping);
     ping_color = servers_color(e->ping < 110 ? 0x00FF00 : e->ping < 200 ? 0x00FFFF : 0x0000FF, dim);
   }
+  if (selected)
+    ping_color = text;
   int index = texture_flag_lookup(e->country);
   ui_push_id(ui, &k, sizeof(k));
   int starred = hud_menu_button(ui, "", e->favourite ? ICON_STAR : ICON_STAR_EMPTY, UI_OPT_NOFRAME,
@@ -757,8 +788,28 @@ static int servers_row(ui_context* ui, const struct server_entry* e, int k, int 
   return starred ? 2 : res ? 1 : 0;
 }
 
-// The list panel, leaving a row below it; the row clicked is copied to join.
-static bool servers_rows(ui_context* ui, struct server_entry* join) {
+// Clears the search and the favourites toggle, so that every row shows.
+static void servers_clear_filter() {
+  servers_search_input[0] = 0;
+  settings.server_filter[0] = 0;
+  servers_favourites_only = 0;
+  filter_save_time = 0;
+}
+
+// Under the rows the filter hides some of: how many, and a button that shows them.
+static void servers_hidden_row(ui_context* ui, int hidden) {
+  char line[64];
+  snprintf(line, sizeof(line), "%i server%s hidden by the filter", hidden, hidden == 1 ? "" : "s");
+  int clear_w = ui->text_width(ui->style.font, "Clear filter", -1) + 4 * ui->style.padding;
+  int widths[2] = {-(clear_w + ui->style.spacing), -1};
+  ui_layout_row(ui, 2, widths, 0);
+  hud_menu_label(ui, line, servers_notice);
+  if (ui_button(ui, "Clear filter", 0, UI_OPT_ALIGNCENTER))
+    servers_clear_filter();
+}
+
+// The list panel, leaving a row below it; the row clicked is copied to clicked.
+static bool servers_rows(ui_context* ui, struct server_entry* clicked_row) {
   servers_drop_stale_lan(servers_lan_round, window_clock() - lan_round_time < LAN_ANSWER_SECONDS);
   servers_sort_list();
   int full = -1;
@@ -772,18 +823,20 @@ static bool servers_rows(ui_context* ui, struct server_entry* join) {
     int star = ui->text_height(ui->style.font) * 3 / 2;
     servers_header(ui, star);
     std::lock_guard<std::mutex> hold(server_list_lock);
-    int shown = 0;
+    int shown = 0, hidden = 0;
     for (int k = 0; k < server_list_count; k++) {
       const struct server_entry* e = &server_list[k];
-      if (!servers_match(e, server_address_input) || (servers_favourites_only && !e->favourite))
+      if (!servers_match(e, servers_search_input) || (servers_favourites_only && !e->favourite)) {
+        hidden++;
         continue;
+      }
       shown++;
       int res = servers_row(ui, e, k, star);
       if (res == 2 && !starred) {
         star_entry = *e;
         starred = true;
       } else if (res == 1 && !clicked) {
-        *join = *e;
+        *clicked_row = *e;
         clicked = true;
       }
     }
@@ -798,6 +851,8 @@ static bool servers_rows(ui_context* ui, struct server_entry* join) {
         ui_label(ui, empty);
       }
     }
+    if (hidden > 0)
+      servers_hidden_row(ui, hidden);
   }
   ui_end_panel(ui);
   if (starred)
@@ -824,28 +879,57 @@ static void servers_notices(ui_context* ui) {
   }
 }
 
-// The address box with the favourites toggle, "Join" and "Refresh", then the notices; true
-// when the typed address is to be joined. The box's text is the filter config.ini keeps.
+// The width of the labels in front of the address and search boxes.
+static int servers_label_width(ui_context* ui) {
+  return ui->text_width(ui->style.font, "Address", -1) + 2 * ui->style.padding;
+}
+
+// The address box with "Join" and "Refresh"; true when the typed address is to be joined.
 static bool servers_address_row(ui_context* ui) {
   int pad = ui->style.padding, spacing = ui->style.spacing;
   int icon = ui->text_height(ui->style.font);
-  int favourites_w = ui->text_width(ui->style.font, "Favourites", -1) + icon + 3 * pad;
   int join_w = ui->text_width(ui->style.font, "Join", -1) + icon + 3 * pad;
   int refresh_w = ui->text_width(ui->style.font, "Refresh", -1) + icon + 3 * pad;
-  int widths[4] = {-(favourites_w + join_w + refresh_w + 3 * spacing), favourites_w, join_w, -1};
+  int widths[4] = {servers_label_width(ui), -(join_w + refresh_w + 2 * spacing), join_w, -1};
   ui_layout_row(ui, 4, widths, 0);
+  ui_label(ui, "Address");
   bool join = ui_textbox(ui, server_address_input, sizeof(server_address_input), 0) & UI_RES_SUBMIT;
-  if (strcmp(server_address_input, settings.server_filter) != 0) {
-    text_copy(settings.server_filter, sizeof(settings.server_filter), server_address_input);
-    filter_save_time = window_clock() + 1;
-  }
-  ui_checkbox(ui, "Favourites", &servers_favourites_only);
   if (ui_button(ui, "Join", 16, 0))
     join = true;
   if (ui_button(ui, "Refresh", 17, 0) && !download_list.request)
     servers_on_enter();
-  servers_notices(ui);
   return join;
+}
+
+// The search box, whose text filters the rows and is kept in config.ini, with the favourites
+// toggle; then the notices.
+static void servers_search_row(ui_context* ui) {
+  int icon = ui->text_height(ui->style.font);
+  int favourites_w =
+      ui->text_width(ui->style.font, "Favourites", -1) + icon + 3 * ui->style.padding;
+  int widths[3] = {servers_label_width(ui), -(favourites_w + ui->style.spacing), -1};
+  ui_layout_row(ui, 3, widths, 0);
+  ui_label(ui, "Search");
+  ui_textbox(ui, servers_search_input, sizeof(servers_search_input), 0);
+  if (strcmp(servers_search_input, settings.server_filter) != 0) {
+    text_copy(settings.server_filter, sizeof(settings.server_filter), servers_search_input);
+    filter_save_time = window_clock() + 1;
+  }
+  ui_checkbox(ui, "Favourites", &servers_favourites_only);
+  servers_notices(ui);
+}
+
+// A click on a row selects it and puts its address into the address box; a second click on
+// it soon after joins it.
+static bool servers_select(const struct server_entry* row) {
+  float now = window_clock();
+  bool again = !strcmp(row->identifier, servers_selected) &&
+               now - servers_selected_time < SERVERS_DOUBLE_CLICK_SECONDS;
+  text_copy(servers_selected, sizeof(servers_selected), row->identifier);
+  text_copy(servers_selected_name, sizeof(servers_selected_name), row->name);
+  text_copy(server_address_input, sizeof(server_address_input), row->identifier);
+  servers_selected_time = again ? -100 : now;
+  return again;
 }
 
 // Below the list: "Quit" at the right ends the program as closing the window does.
@@ -878,18 +962,16 @@ static void servers_outdated_window(ui_context* ui, float scale) {
   ui_end_window(ui);
 }
 
+// The reason a connection ended comes as a banner; it stays here until Close or Esc.
 static void servers_disconnected_window(ui_context* ui, float scale) {
-  if (!banner_text[0] || window_clock() - banner_start >= banner_duration)
-    return;
-  int w = (int)(300 * scale), h = (int)(100 * scale);
-  ui_rect rect = {(settings.window_width - w) / 2, (int)(250 * scale), w, h};
-  if (!ui_begin_window(ui, "Disconnected from server", rect, 0))
-    return;
-  int full = -1;
-  ui_layout_row(ui, 1, &full, 0);
-  ui_label(ui, "Reason:");
-  ui_text(ui, banner_text);
-  ui_end_window(ui);
+  if (banner_text[0] && window_clock() - banner_start < banner_duration) {
+    text_copy(servers_disconnect_reason, sizeof(servers_disconnect_reason), banner_text);
+    banner_duration = 0;
+  }
+  if (servers_disconnect_reason[0] &&
+      hud_menu_notice(ui, scale, 340, 120, "Disconnected from server",
+                      "Reason:", servers_disconnect_reason, "Close"))
+    servers_disconnect_reason[0] = 0;
 }
 
 static void servers_message_window(ui_context* ui, float scale) {
@@ -909,23 +991,26 @@ static void servers_draw(ui_context* ui, float scalex, float scaley) {
   }
   struct news_item* tile = nullptr;
   struct server_entry row = {};
-  bool join_row = false, join_typed = false;
+  bool row_clicked = false, join_typed = false;
   if (hud_menu_begin(ui, &hud_servers, status)) {
     if (news_list)
       tile = servers_news(ui);
     join_typed = servers_address_row(ui);
-    join_row = servers_rows(ui, &row);
+    servers_search_row(ui);
+    row_clicked = servers_rows(ui, &row);
     servers_bottom_row(ui);
     ui_end_window(ui);
   }
-  if (servers_outdated)
+  // The name question comes first; the version's window waits behind it.
+  if (servers_outdated && hud_name_phase != 1)
     servers_outdated_window(ui, scaley);
   if (servers_message[0])
     servers_message_window(ui, scaley);
-  else if (!hud_connecting_draw(ui, scaley))
+  else if (!hud_connecting_draw(ui, scaley) && !hud_name_draw(ui, scaley))
     servers_disconnected_window(ui, scaley);
 
   // Joining leaves this screen, so it waits until the frame is described.
+  bool join_row = row_clicked && servers_select(&row);
   if (tile || join_typed || join_row)
     servers_save_view();
   if (hud_active == &hud_servers) {
@@ -935,7 +1020,9 @@ static void servers_draw(ui_context* ui, float scalex, float scaley) {
       else
         file_url(tile->url);
     } else if (join_typed) {
-      servers_join(server_address_input, nullptr);
+      // The address of the selected row joins under the row's name.
+      bool selected = servers_selected[0] && !strcmp(server_address_input, servers_selected);
+      servers_join(server_address_input, selected ? servers_selected_name : nullptr);
     } else if (join_row) {
       servers_join(row.identifier, row.name);
     }
@@ -963,12 +1050,15 @@ static struct texture* servers_icon(int id, char* square) {
 }
 
 static void servers_on_key(int id, int action, int ctrl, int key) {
-  // Esc closes the message window first.
-  if (servers_message[0] && id == BIND_QUIT_GAME && action == GLFW_PRESS) {
+  // Esc closes the message window first, then the joining window, the name question, and
+  // the reason of the last disconnect.
+  bool esc = id == BIND_QUIT_GAME && action == GLFW_PRESS;
+  if (servers_message[0] && esc) {
     servers_message[0] = 0;
     return;
   }
-  hud_connecting_on_key(id, action);
+  if (!hud_connecting_on_key(id, action) && !hud_name_on_key(id, action) && esc)
+    servers_disconnect_reason[0] = 0;
 }
 
 struct hud_screen hud_servers = {

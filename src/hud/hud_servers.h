@@ -25,10 +25,17 @@ struct news_item {
 
 // The news of this run, once fetched.
 extern struct news_item* news_list;
+// The CRC-32 of the news document fetched in this run, in hex; empty until one is.
+extern char news_checksum[9];
+// Whether news was fetched in this run that differs from the news last shown at exit (the
+// setting news_seen); then its checksum is copied to checksum (9 bytes).
+bool servers_news_unseen(char* checksum);
 // Set when the newest version differs from ours.
 extern int servers_outdated;
-// The address box, which also filters the rows; it holds the setting server_filter.
+// The address box, for joining: a row's click puts its address there.
 extern char server_address_input[129];
+// The search box, which filters the rows; it holds the setting server_filter.
+extern char servers_search_input[129];
 // 1 while the list shows only the favourites.
 extern int servers_favourites_only;
 // The latest LAN discovery round the browser asked for.

@@ -21,6 +21,8 @@
 static GLFWwindow* window_handle = nullptr;
 static struct window_handlers window_input = {};
 static bool window_system_up = false; // between glfwInit and glfwTerminate
+// Whether the window has the input focus and is minimised, as its events last said.
+static bool window_focused = false, window_iconified = false;
 // The size the player chose for the window, kept while it is fullscreen.
 static int window_windowed_width = 0, window_windowed_height = 0;
 
@@ -77,6 +79,14 @@ static void window_on_char(GLFWwindow*, unsigned int codepoint) {
   window_input.text(codepoint);
 }
 
+static void window_on_focus(GLFWwindow*, int focused) {
+  window_focused = focused == GLFW_TRUE;
+}
+
+static void window_on_iconify(GLFWwindow*, int iconified) {
+  window_iconified = iconified == GLFW_TRUE;
+}
+
 void window_open(const struct window_handlers* handlers) {
   window_input = *handlers;
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -117,6 +127,10 @@ void window_open(const struct window_handlers* handlers) {
   glfwSetMouseButtonCallback(window_handle, window_on_button);
   glfwSetScrollCallback(window_handle, window_on_scroll);
   glfwSetCharCallback(window_handle, window_on_char);
+  glfwSetWindowFocusCallback(window_handle, window_on_focus);
+  glfwSetWindowIconifyCallback(window_handle, window_on_iconify);
+  window_focused = glfwGetWindowAttrib(window_handle, GLFW_FOCUSED) == GLFW_TRUE;
+  window_iconified = glfwGetWindowAttrib(window_handle, GLFW_ICONIFIED) == GLFW_TRUE;
 
   if (glfwRawMouseMotionSupported())
     glfwSetInputMode(window_handle, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
@@ -228,6 +242,16 @@ void window_toggle_fullscreen() {
 
 void window_set_swap_interval(int interval) {
   glfwSwapInterval(interval);
+}
+
+int window_refresh_rate() {
+  GLFWmonitor* monitor = window_handle ? glfwGetPrimaryMonitor() : nullptr;
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  return mode ? mode->refreshRate : 0;
+}
+
+bool window_in_background() {
+  return window_handle && (window_iconified || !window_focused);
 }
 
 void window_set_cursor_mode(int mode) {

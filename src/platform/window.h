@@ -45,6 +45,10 @@ void window_apply_settings();
 // The player's windowed size: the window's size, or while fullscreen the one it had before.
 void window_windowed_size(int* width, int* height);
 void window_set_swap_interval(int interval);
+// The primary monitor's refresh rate in hertz, 0 when unknown.
+int window_refresh_rate();
+// Whether the window is minimised or has not the input focus.
+bool window_in_background();
 // 0 captures and hides the cursor, whose reported position then starts at the window's centre
 // and moves on from there; 1 releases it.
 void window_set_cursor_mode(int mode);

@@ -76,8 +76,8 @@ void BM_ServersFrame(benchmark::State& state) {
   for (int k = 0; k < n; k++)
     server_list[k].ping = 20 + k % 300;
   // The filter as typed and as kept, so that the browser has nothing to save.
-  snprintf(server_address_input, sizeof(server_address_input), "%s", state.range(1) ? "ctf" : "");
-  snprintf(settings.server_filter, sizeof(settings.server_filter), "%s", server_address_input);
+  snprintf(servers_search_input, sizeof(servers_search_input), "%s", state.range(1) ? "ctf" : "");
+  snprintf(settings.server_filter, sizeof(settings.server_filter), "%s", servers_search_input);
   for (auto _ : state) {
     display();
     glFinish();

@@ -30,6 +30,7 @@
 #include "hud/hud_connecting.h"
 #include "hud/hud_demos.h"
 #include "hud/hud_game.h"
+#include "hud/hud_name.h"
 #include "hud/hud_servers.h"
 #include "main_display.h"
 #include "main_input.h"
@@ -95,10 +96,13 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(key_states), test_start_of(input_event_count), test_start_of(exit_prompt),
     test_start_of(select_menu), test_start_of(chosen_team), test_start_of(hud_menus_over_game),
     test_start_of(button_left_held), test_start_of(button_right_held),
-    test_start_of(button_middle_held), test_start_of(hud_game), test_start_of(hud_servers),
+    test_start_of(button_middle_held), test_start_of(button_left_pressed),
+    test_start_of(button_right_pressed), test_start_of(hud_game), test_start_of(hud_servers),
     test_start_of(hud_settings), test_start_of(hud_controls), test_start_of(hud_demos),
     test_start_of(hud_active), test_start_of(hud_game_record), test_start_of(servers_outdated),
-    test_start_of(server_address_input), test_start_of(servers_favourites_only), test_start_of(fps),
+    test_start_of(news_checksum), test_start_of(hud_name_phase),
+    test_start_of(server_address_input), test_start_of(servers_search_input),
+    test_start_of(servers_favourites_only), test_start_of(fps),
     // The network, the map transfer, the ping service's and the downloads' timings.
     test_start_of(network_connected), test_start_of(network_joined), test_start_of(network_stats),
     test_start_of(network_kick_reason), test_start_of(network_map_expected),

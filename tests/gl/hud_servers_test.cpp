@@ -13,6 +13,7 @@
 #include "game/player.h"
 #include "gl_window.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_name.h"
 #include "hud/hud_servers.h"
 #include "net/network.h"
 #include "net/network_map.h"
@@ -251,13 +252,31 @@ struct ServersScreen : testing::Test {
     frame();
     return true;
   }
-  // Clears the address box and types the text into it.
-  static void retype(const char* typed) {
-    ASSERT_TRUE(click_address_box());
-    for (size_t k = strlen(server_address_input); k > 0; k--)
+  // Clears the address box, or the search box, and types the text into it.
+  static void retype(const char* typed, const char* box = "Address") {
+    ASSERT_TRUE(click_box(box));
+    const char* held = strcmp(box, "Address") ? servers_search_input : server_address_input;
+    for (size_t k = strlen(held); k > 0; k--)
       key(GLFW_KEY_BACKSPACE);
     type(typed);
     frame();
+  }
+  // Two clicks on a drawn text, in quick succession (a frame apart), as a double click is.
+  static bool double_click(const char* s) {
+    ui_command* cmd = text(s);
+    if (!cmd)
+      return false;
+    int x = cmd->pos.x + 2, y = cmd->pos.y + 2;
+    ui_input_mousemove(ui(), x, y);
+    frame();
+    for (int k = 0; k < 2; k++) {
+      ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
+      frame();
+      ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
+      frame();
+    }
+    frame();
+    return true;
   }
   // A LAN server as the ping thread reports one, answering the latest round.
   static void add_lan(const char* name, int players, int ping) {
@@ -283,13 +302,16 @@ struct ServersScreen : testing::Test {
     std::lock_guard<std::mutex> hold(server_list_lock);
     return server_list_count == 1 ? server_list[0].ping : -1;
   }
-  // Clicks into the address box, at the left of the row of "Join".
-  static bool click_address_box() {
-    ui_command* join = text("Join");
-    if (!join)
+  // Clicks into the box behind its label ("Address" or "Search").
+  static bool click_box(const char* label) {
+    ui_command* l = text(label);
+    if (!l)
       return false;
-    click_at(settings.window_width / 8 + 30, join->pos.y + 2);
+    click_at(l->pos.x + hud_text_width(ui()->style.font, "Address", -1) + 30, l->pos.y + 2);
     return true;
+  }
+  static bool click_address_box() {
+    return click_box("Address");
   }
   // The tile of the n-th news item as drawn.
   static ui_command* tile(int n) {
@@ -409,39 +431,116 @@ TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   EXPECT_EQ(servers_outdated, 0);
   EXPECT_EQ(text("NEW CLIENT VERSION AVAILABLE!"), nullptr);
 
-  // Typed text filters the rows by name, address, map or mode.
+  // Text in the search box filters the rows by name, address, map or mode, and says how many
+  // it hides; what the address box holds filters nothing.
   struct {
     const char* typed;
+    const char* box;
     bool shown;
-  } filters[] = {
-      {"local", true}, {"LOCAL", true}, {"Flat", true}, {"zem://", true}, {"nowhere", false}};
+  } filters[] = {{"local", "Search", true},          {"LOCAL", "Search", true},
+                 {"Flat", "Search", true},           {"zem://", "Search", true},
+                 {"nowhere", "Search", false},       {"", "Search", true},
+                 {"maps/hills.vxl", "Address", true}};
   for (const auto& f : filters) {
-    retype(f.typed);
-    EXPECT_STREQ(server_address_input, f.typed);
+    retype(f.typed, f.box);
+    EXPECT_STREQ(strcmp(f.box, "Search") ? server_address_input : servers_search_input, f.typed);
     EXPECT_EQ(text("Corvane local server") != nullptr, f.shown) << "typed " << f.typed;
     EXPECT_EQ(text("No servers match") != nullptr, !f.shown) << "typed " << f.typed;
+    EXPECT_EQ(text("1 server hidden by the filter") != nullptr, !f.shown) << "typed " << f.typed;
   }
+  // "Clear filter" shows what the search hid.
+  retype("nowhere", "Search");
+  ASSERT_TRUE(click("Clear filter"));
+  EXPECT_STREQ(servers_search_input, "");
+  EXPECT_NE(text("Corvane local server"), nullptr) << all_text();
+  EXPECT_EQ(text("1 server hidden by the filter"), nullptr);
 }
 
-// The typed text stays in the box when the browser is left and entered again, and is kept in
-// config.ini for the next start.
+// The search text stays in its box when the browser is left and entered again, and is kept in
+// config.ini for the next start; the address box's is not.
 TEST_F(ServersScreen, TheFilterSurvivesReentryAndIsKeptInConfig) {
   ASSERT_TRUE(frames_until([] { return text("Corvane local server") != nullptr; }));
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
-  retype("nowhere");
+  retype("nowhere", "Search");
+  retype("somewhere");
   ASSERT_TRUE(click("Settings"));
   ASSERT_TRUE(click("Servers"));
-  EXPECT_STREQ(server_address_input, "nowhere");
+  EXPECT_STREQ(servers_search_input, "nowhere");
   ASSERT_TRUE(frames_until([] { return text("No servers match") != nullptr; })) << all_text();
   frames_for(1.2);
   std::ifstream in("config.ini");
   std::string saved((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(saved.find("server_filter                  = nowhere\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("somewhere"), std::string::npos) << saved;
   settings_defaults(&settings);
   config_reload();
   hud_switch(&hud_servers);
-  EXPECT_STREQ(server_address_input, "nowhere");
+  EXPECT_STREQ(servers_search_input, "nowhere");
+}
+
+// The first start: config.ini names no player.
+struct ServersFirstStart : ServersScreen {
+  std::string start_config() const override {
+    std::string text = config();
+    return text.replace(text.find("name = Tester\r\n"), 15, "");
+  }
+};
+
+// While the name is the default the browser asks for one, once a run, with the login name in
+// the box: OK or Return keeps what the box holds (and config.ini), Skip or Esc keeps the
+// default and nothing is written.
+TEST_F(ServersFirstStart, TheDefaultNameAsksForANameOnceARun) {
+  setenv("USER", "tester_1", 1);
+  const struct {
+    const char* how;
+    const char* kept; // the name afterwards, written into config.ini unless the default
+  } cases[] = {
+      {"OK", "tester_1"}, {"typed", "Alice"}, {"Skip", "DEV_CLIENT"}, {"Esc", "DEV_CLIENT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    settings_defaults(&settings); // as at a start
+    reload(start_config());
+    hud_name_phase = 0;
+    hud_switch(&hud_servers);
+    frame();
+    ASSERT_STREQ(settings.name, "DEV_CLIENT");
+    ASSERT_NE(text("Choose your name"), nullptr) << all_text();
+    ASSERT_NE(text("tester_1"), nullptr) << "the suggestion is in the box";
+    if (!strcmp(c.how, "typed")) {
+      ui_command* box = text("tester_1");
+      click_at(box->pos.x + 2, box->pos.y + 2);
+      for (int k = 0; k < 8; k++)
+        key(GLFW_KEY_BACKSPACE);
+      type(" Alice ");
+      key(GLFW_KEY_ENTER);
+    } else if (!strcmp(c.how, "Esc")) {
+      key(GLFW_KEY_ESCAPE);
+    } else {
+      ASSERT_TRUE(click(c.how));
+    }
+    frame();
+    EXPECT_EQ(text("Choose your name"), nullptr) << all_text();
+    EXPECT_STREQ(settings.name, c.kept);
+    std::ifstream in("config.ini");
+    std::string saved((std::istreambuf_iterator<char>(in)), {});
+    bool written = saved.find("name                           = " + std::string(c.kept) + "\r\n") !=
+                   std::string::npos;
+    EXPECT_EQ(written, strcmp(c.kept, "DEV_CLIENT") != 0) << saved;
+    // Entering the browser again in this run asks nothing.
+    hud_switch(&hud_servers);
+    frame();
+    EXPECT_EQ(text("Choose your name"), nullptr);
+  }
+  unsetenv("USER");
+}
+
+// A name of the player's own asks nothing.
+TEST_F(ServersScreen, AChosenNameAsksNothing) {
+  frame();
+  frame();
+  EXPECT_STREQ(settings.name, "Tester");
+  EXPECT_EQ(text("Choose your name"), nullptr);
 }
 
 // The browser started with a list and news where nothing listens, a version that is missing,
@@ -484,7 +583,7 @@ TEST_F(ServersUnreachable, DownloadsThatFailSayWhyAndFavouritesStayJoinable) {
     ui_command* now = text_starting("Could not fetch the server list: ");
     return now && first != now->text;
   }));
-  ASSERT_TRUE(click("My own server"));
+  ASSERT_TRUE(double_click("My own server"));
   EXPECT_TRUE(frames_until_joined());
   EXPECT_TRUE(network_connected);
 }
@@ -730,29 +829,96 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   EXPECT_FLOAT_EQ(players[local_player_id].pos[2], 256.0F);
 }
 
-TEST_F(ServersScreen, TheReasonOfALastDisconnectShowsWhileItsBannerLasts) {
-  frame();
-  EXPECT_EQ(text("Disconnected from server"), nullptr);
-  chat_banner("Banned", 10.0F, 0x0000FF);
-  frame();
-  EXPECT_NE(text("Disconnected from server"), nullptr) << all_text();
-  EXPECT_NE(text("Reason:"), nullptr);
-  EXPECT_NE(text("Banned"), nullptr);
-  banner_duration = 0;
-  frame();
-  EXPECT_EQ(text("Disconnected from server"), nullptr);
-}
-
-TEST_F(ServersScreen, ClickingARowJoinsTheServer) {
-  ASSERT_TRUE(frames_until([] { return text("Corvane local server") != nullptr; }));
+// Why the last connection ended stays over the browser after its banner is gone, until Close
+// or Esc.
+TEST_F(ServersScreen, TheReasonOfALastDisconnectStaysUntilCloseOrEsc) {
   ASSERT_TRUE(frames_until([] { return servers_outdated == 1; }));
   ASSERT_TRUE(click("Close"));
-  ASSERT_TRUE(click("Corvane local server"));
-  std::string connecting =
-      "Connecting to zem://16777343:" + std::to_string(server.game_port) + "...";
-  EXPECT_NE(text(connecting.c_str()), nullptr) << all_text();
-  EXPECT_TRUE(frames_until_joined());
-  EXPECT_TRUE(network_connected);
+  EXPECT_EQ(text("Disconnected from server"), nullptr);
+  for (bool by_esc : {false, true}) {
+    SCOPED_TRACE(by_esc ? "Esc" : "Close");
+    chat_banner("Banned", 0.2F, 0x0000FF);
+    frame();
+    EXPECT_NE(text("Disconnected from server"), nullptr) << all_text();
+    EXPECT_NE(text("Reason:"), nullptr);
+    EXPECT_NE(text("Banned"), nullptr);
+    frames_for(0.4);
+    EXPECT_NE(text("Banned"), nullptr) << "the banner is over, the window stays";
+    if (by_esc)
+      key(GLFW_KEY_ESCAPE);
+    else
+      ASSERT_TRUE(click("Close"));
+    frame();
+    EXPECT_EQ(text("Disconnected from server"), nullptr) << all_text();
+  }
+}
+
+// A game the server ends says why over the browser until it is closed; one the player leaves
+// (Esc, then Y) shows no reason, whatever banner the game showed last.
+TEST_F(ServersScreen, AKickShowsItsReasonAndLeavingShowsNone) {
+  for (bool kicked : {false, true}) {
+    SCOPED_TRACE(kicked ? "kicked" : "left");
+    ASSERT_TRUE(frames_until(
+        [] { return text("Corvane local server") != nullptr && servers_outdated == 1; }));
+    ASSERT_TRUE(click("Close"));
+    ASSERT_TRUE(double_click("Corvane local server"));
+    // Past the connection's first second, in which a close means another version to try.
+    ASSERT_TRUE(frames_until([] {
+      main_network_frame();
+      return hud_active == &hud_game && network_connect_state() == NETWORK_CONNECT_NONE;
+    }));
+    if (kicked) {
+      ASSERT_TRUE(server.control(("kick " + std::to_string(local_player_id) + " 10").c_str()));
+      ASSERT_TRUE(frames_until([] {
+        main_network_frame();
+        return hud_active == &hud_servers;
+      }));
+    } else {
+      chat_banner("Welcome to the game", 10.0F, 0x0000FF);
+      for (int id : {BIND_QUIT_GAME, BIND_YES}) {
+        hud_game.on_key(id, GLFW_PRESS, 0, 0);
+        hud_game.on_key(id, GLFW_RELEASE, 0, 0);
+      }
+      ASSERT_EQ(hud_active, &hud_servers);
+    }
+    frames_for(0.3);
+    EXPECT_EQ(text("Disconnected from server") != nullptr, kicked) << all_text();
+    EXPECT_EQ(text("Kicked") != nullptr, kicked);
+    if (kicked)
+      ASSERT_TRUE(click("Close"));
+  }
+}
+
+// A click on a row selects it (its address goes into the address box) and joins nothing, nor
+// does a second click a while later; "Join" then joins it, or a double click does.
+TEST_F(ServersScreen, AClickSelectsARowAndJoinOrADoubleClickJoinsIt) {
+  std::string address = "zem://16777343:" + std::to_string(server.game_port);
+  std::string connecting = "Connecting to " + address + "...";
+  for (bool by_double_click : {false, true}) {
+    SCOPED_TRACE(by_double_click ? "double click" : "Join");
+    server_address_input[0] = 0;
+    ASSERT_TRUE(frames_until(
+        [] { return text("Corvane local server") != nullptr && servers_outdated == 1; }));
+    ASSERT_TRUE(click("Close"));
+    if (by_double_click) {
+      ASSERT_TRUE(double_click("Corvane local server"));
+    } else {
+      ASSERT_TRUE(click("Corvane local server"));
+      EXPECT_EQ(std::string(server_address_input), address);
+      EXPECT_EQ(text(connecting.c_str()), nullptr) << all_text();
+      ui_command* row = text("Corvane local server");
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->color.b, 120) << "the selected row stands out";
+      frames_for(0.6);
+      ASSERT_TRUE(click("Corvane local server"));
+      EXPECT_EQ(text(connecting.c_str()), nullptr) << "a slow second click only selects";
+      ASSERT_TRUE(click("Join"));
+    }
+    EXPECT_NE(text(connecting.c_str()), nullptr) << all_text();
+    EXPECT_TRUE(frames_until_joined());
+    EXPECT_TRUE(network_connected);
+    hud_switch(&hud_servers);
+  }
 }
 
 // Left of the main window only the background shows: the image at half brightness, one tile
@@ -790,9 +956,9 @@ std::string centre_column() {
   return column;
 }
 
-// A server joined before has its map in the cache: the world shows within 300 ms of the click on
-// its row, through the real loop and its pacing, while the connection's first second (in which
-// a server may still refuse the version) runs behind the game screen.
+// A server joined before has its map in the cache: the world shows within 300 ms of the double
+// click on its row, through the real loop and its pacing, while the connection's first second (in
+// which a server may still refuse the version) runs behind the game screen.
 TEST_F(ServersScreen, AServerWhoseMapIsCachedShowsItsWorldWithin300ms) {
   auto row_shown = [] { return text("Corvane local server") != nullptr && servers_outdated == 1; };
   struct loop_timing timing = {};
@@ -807,10 +973,15 @@ TEST_F(ServersScreen, AServerWhoseMapIsCachedShowsItsWorldWithin300ms) {
     int x = row->pos.x + 2, y = row->pos.y + 2;
     // Whatever shows next is the server's map.
     map_load(nullptr, 0);
-    // A click as the input handlers pass it on: the pointer arrives and presses, a frame each,
-    // and the join starts in the frame after it lets go.
+    // A double click as the input handlers pass it on: the pointer arrives, the first click
+    // selects the row, and the second presses, a frame each; the join starts in the frame
+    // after it lets go.
     ui_input_mousemove(ui(), x, y);
     input_event_count++;
+    main_frame(&timing);
+    ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
+    main_frame(&timing);
+    ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
     main_frame(&timing);
     ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
     input_event_count++;
@@ -874,7 +1045,7 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
     ASSERT_TRUE(frames_until(
         [] { return text("Corvane local server") != nullptr && servers_outdated == 1; }));
     ASSERT_TRUE(click("Close"));
-    ASSERT_TRUE(click("Corvane local server"));
+    ASSERT_TRUE(double_click("Corvane local server"));
     if (c.after_state) {
       ASSERT_TRUE(frames_until([] {
         main_network_frame();

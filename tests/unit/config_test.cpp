@@ -108,9 +108,9 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "record_demos"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
-  // A new file lists them in this order, then the browser's state.
+  // A new file lists them in this order, then the browser's state and the news last shown.
   std::vector<std::string> order(std::begin(client_keys), std::end(client_keys));
-  for (const char* key : {"server_filter", "server_sort", "server_sort_descending"})
+  for (const char* key : {"server_filter", "server_sort", "server_sort_descending", "news_seen"})
     order.push_back(key);
   std::vector<std::string> written;
   size_t client = text.find("[client]\r\n") + 10;

@@ -1,12 +1,14 @@
 #include "game/session.h"
 #include "hud/hud_game.h"
 
+#include "core/loop.h"
 #include "game/camera.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "hud/hud_map.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
+#include "platform/window.h"
 #include "reset_test.h"
 
 #include <cstring>
@@ -128,6 +130,54 @@ TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
   local_countdown_shown = 255;
   EXPECT_EQ(session_countdown(200.5F), 8);
   EXPECT_EQ(session_countdown_beep(200.5F), nullptr);
+}
+
+// The weapon menu names each weapon beside its key, in the order of the figures; the team menu
+// names the teams.
+TEST_F(HudGame, MenuPromptsNameTheTeamsAndTheWeapons) {
+  snprintf(match.team_1.name, sizeof(match.team_1.name), "Blue");
+  snprintf(match.team_2.name, sizeof(match.team_2.name), "Green");
+  const struct {
+    int menu;
+    const char* texts[3];
+  } cases[] = {
+      {1, {"Press 1 to join Blue", "Press 3 to spectate", "Press 2 to join Green"}},
+      {2, {"Press 1 for the Rifle", "Press 2 for the SMG", "Press 3 for the Shotgun"}},
+  };
+  char texts[3][64];
+  for (const auto& c : cases) {
+    select_menu = c.menu;
+    ASSERT_TRUE(hud_game_menu_prompts(texts)) << c.menu;
+    for (int k = 0; k < 3; k++)
+      EXPECT_STREQ(texts[k], c.texts[k]) << "menu " << c.menu << ", prompt " << k;
+  }
+  select_menu = 0;
+  EXPECT_FALSE(hud_game_menu_prompts(texts));
+}
+
+// A click whose press and release both arrive before the frame's steps (a fast click at a low
+// frame rate) fires the gun once: the press is latched until the logic step, not sampled.
+TEST_F(HudGame, AClickWithinOneFrameFiresOnce) {
+  struct player* local = &players[local_player_id];
+  local->connected = local->alive = 1;
+  local->held_tool = TOOL_GUN;
+  local->tool_switch_time = local->tool_use_time = window_clock() - 10;
+  local_magazine = 10;
+  local_reserve = 50;
+  local_last_shot = -100;
+  auto frame = [] {
+    camera_update((float)LOOP_TICK);
+    session_update(window_clock());
+  };
+  frame();
+  ASSERT_EQ(local_magazine, 10) << "no click, no shot";
+  hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_PRESS, 0);
+  hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_RELEASE, 0);
+  frame();
+  EXPECT_EQ(local_magazine, 9) << "the click fired";
+  local_last_shot = -100; // the gun ready again: only a held button would fire now
+  frame();
+  EXPECT_EQ(local_magazine, 9) << "the click fired once";
 }
 
 TEST(HudMap, SectorNamesByBlocksOfSixtyFour) {

@@ -79,4 +79,25 @@ TEST(Loop, LastIsTheSecondClockRead) {
   EXPECT_DOUBLE_EQ(f.dt, 0.25);
 }
 
+TEST(Loop, GameFramePeriodFollowsVSyncAndTheBackground) {
+  const struct {
+    int vsync, refresh;
+    bool background;
+    double period;
+  } cases[] = {
+      {0, 60, false, 0},           // off: as fast as it goes
+      {1, 60, false, 1.0 / 60},    // on: the monitor's rate
+      {1, 144, false, 1.0 / 144},  //
+      {1, 0, false, 1.0 / 60},     // a monitor that names no rate
+      {120, 60, false, 1.0 / 120}, // a cap of its own
+      {0, 60, true, 1.0 / 30},     // in the background: 30 at most
+      {1, 144, true, 1.0 / 30},    //
+      {20, 60, true, 1.0 / 20},    // a lower cap stays lower
+      {-5, 60, false, 0},          // nonsense is no cap
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(loop_game_frame_period(c.vsync, c.refresh, c.background), c.period)
+        << "vsync " << c.vsync << ", refresh " << c.refresh << ", background " << c.background;
+}
+
 } // namespace

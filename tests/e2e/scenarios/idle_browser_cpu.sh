@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # An idle menu holds its frame rate down to its background's steps: the browser, and the
-# settings screen after it, each use under 0.15 of a core over five seconds with the default
-# V-Sync setting (none), which would otherwise draw as fast as it can. Each frame costs a
+# settings screen after it, each use under 0.15 of a core over five seconds, where they would
+# otherwise draw at the V-Sync setting's rate (on: the monitor's, 60 under Xvfb). Each frame costs a
 # software rasterizer about the same, so this is about its frame rate.
 ./client >out.log 2>&1 &
 client=$!

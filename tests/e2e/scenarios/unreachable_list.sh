@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # A master list, version and news where nothing listens: the client logs why, shows the kept
-# favourite all the same and pings it, and a click on its row joins it. Then "Quit" in the
+# favourite all the same and pings it, and a double click on its row joins it. Then "Quit" in the
 # browser ends the client in order.
 start_server_free --kind flat --name "E2E local server"
 nobody="http://127.0.0.1:1"
@@ -20,8 +20,9 @@ xdotool windowfocus --sync "$window"
 # The reason repeats only when it changes: the tries every 3 s log nothing new.
 sleep 3.5
 [ "$(grep -c "$reason" out.log)" = 1 ] || fail "the same reason was logged again"
-# Under the three lines of reasons and the column titles, the favourite's row.
-xdotool mousemove --window "$window" 300 169 click 1
+# Under the address and search boxes, the three lines of reasons and the column titles, the
+# favourite's row.
+xdotool mousemove --window "$window" 300 194 click --repeat 2 --delay 80 1
 wait_log "INFO  [^ ]+:[0-9]+: Connecting to 127.0.0.1 at port $game_port"
 wait_log "map data was [0-9]+ bytes"
 title=$(xdotool getwindowname "$window")
