@@ -403,7 +403,7 @@ TEST_F(ConfigTest, UnusableValuesAreSavedAsTheOnesApplied) {
   } cases[] = {
       {"client", "mouse_sensitivity = nan", "mouse_sensitivity", "5.000000"},
       {"client", "camera_fov = inf", "camera_fov", "70.000000"},
-      {"client", "vsync = 99999999999", "vsync", "0"},
+      {"client", "vsync = 99999999999", "vsync", "1"},
       {"controls", "move_forward = 999999999999", "move_forward", "87"},
       {"controls", "jump = -5", "jump", "32"},
       {"controls", "reload = 0x7fffffff", "reload", "82"},

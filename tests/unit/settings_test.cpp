@@ -104,7 +104,7 @@ TEST(Settings, NumbersOutsideTheirRowTakeTheDefaultWithAWarning) {
       {"camera_fov", "120", 100, false}, // clamped
       {"vol", "99999999999", 10, true},  // past the int range, not wrapped
       {"vol", "-3", 0, false},           // clamped
-      {"vsync", "-1", 0, true},
+      {"vsync", "-1", 1, true},
       {"vsync", "2", 2, false},
       {"multisamples", "17", 0, true},
       {"multisamples", "4", 4, false},
