@@ -14,3 +14,11 @@ timeout 30 ./client >out.log 2>&1
 status=$?
 [ "$status" = 1 ] || fail "without config.ini the status is $status, not 1"
 expect_log "FATAL [^ ]+:[0-9]+: ERROR: failed to open 'config.ini', exiting"
+
+# A FIFO in config.ini's place is not waited on: the start ends at once, naming it.
+mkfifo config.ini
+timeout 30 ./client >out.log 2>&1
+status=$?
+[ "$status" = 1 ] || fail "with a FIFO for config.ini the status is $status, not 1"
+expect_log "FATAL [^ ]+:[0-9]+: ERROR: failed to open 'config.ini' \(not a regular file\), exiting"
+rm config.ini
