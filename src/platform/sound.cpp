@@ -59,11 +59,11 @@ static sf_count_t sound_bytes_seek(sf_count_t offset, int whence, void* user) {
   sf_count_t base = whence == SEEK_CUR   ? (sf_count_t)b->at
                     : whence == SEEK_END ? (sf_count_t)b->size
                                          : 0;
-  sf_count_t to = base + offset;
-  if (to < 0 || to > (sf_count_t)b->size)
+  // Compared before adding, so that no offset a damaged file gives can overflow.
+  if (offset < -base || offset > (sf_count_t)b->size - base)
     return -1;
-  b->at = (size_t)to;
-  return to;
+  b->at = (size_t)(base + offset);
+  return (sf_count_t)b->at;
 }
 
 static sf_count_t sound_bytes_read(void* out, sf_count_t count, void* user) {
