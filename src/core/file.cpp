@@ -22,34 +22,13 @@
 extern char** environ;
 
 unsigned char* file_load(const char* path, size_t* size) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  const char* why = nullptr;
+  unsigned char* data = file_read_regular(path, FILE_LOAD_MAX, size, &why);
+  if (data)
+    return data;
+  if (strcmp(why, "no such file") == 0)
     log_fatal("ERROR: failed to open '%s', exiting", path);
-  }
-  // Read in growing steps rather than trusting a seek, so pipes and files that change
-  // while being read still give exactly the bytes that were read.
-  size_t capacity = 4096, length = 0;
-  struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    capacity = (size_t)st.st_size + 1;
-  unsigned char* data = (unsigned char*)malloc(capacity);
-  CHECK_ALLOCATION_ERROR(data);
-  for (;;) {
-    if (length + 1 >= capacity) {
-      capacity *= 2;
-      data = (unsigned char*)realloc(data, capacity);
-      CHECK_ALLOCATION_ERROR(data);
-    }
-    size_t got = fread(data + length, 1, capacity - 1 - length, f);
-    length += got;
-    if (got == 0)
-      break;
-  }
-  fclose(f);
-  data[length] = 0;
-  if (size)
-    *size = length;
-  return data;
+  log_fatal("ERROR: failed to open '%s' (%s), exiting", path, why);
 }
 
 unsigned char* file_read_regular(const char* path, size_t limit, size_t* size, const char** why) {

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// Reads the whole file into a new NUL-terminated buffer (freed by the caller with free);
-// stores the byte count in size when given. A file that cannot be opened ends the program.
+// The most file_load reads.
+enum : size_t { FILE_LOAD_MAX = (size_t)256 << 20 };
+// Reads the whole regular file (file_read_regular, at most FILE_LOAD_MAX bytes) into a new
+// NUL-terminated buffer (freed by the caller with free); stores the byte count in size when
+// given. A file that cannot be read so ends the program, naming it and why.
 unsigned char* file_load(const char* path, size_t* size = nullptr);
 // Reads a regular file of at most limit bytes into a new NUL-terminated buffer, never
 // waiting on what stands in its place (a FIFO or device is not read); none otherwise, with

@@ -8,6 +8,7 @@
 #include "world/map_collapse.h"
 
 #include <GL/gl.h>
+#include <cstdint>
 
 struct hashtable map_debris_table;
 int32_t map_debris_next_id = 0;
@@ -118,7 +119,8 @@ void map_debris_update(float dt) {
     sound_play(SOUND_IN_WORLD, &sound_debris, d.position[0], d.position[1], d.position[2]);
     if (hashtable_insert(&map_debris_table, &map_debris_next_id, &d) < 0)
       log_alloc_failure(__func__, __LINE__);
-    map_debris_next_id++;
+    // Ids start over after the last: those of long ago have landed.
+    map_debris_next_id = map_debris_next_id == INT32_MAX ? 0 : map_debris_next_id + 1;
   }
   hashtable_remove_if(&map_debris_table, &dt, debris_move);
 }

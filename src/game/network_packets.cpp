@@ -21,6 +21,7 @@
 #include "world/map_collapse.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,16 @@ bool match_placed(int object) {
 static uint8_t intel_held_swap(uint8_t bits) {
   return (uint8_t)(((bits & PROTOCOL_HELD_TEAM_2_INTEL) ? 2 : 0) |
                    ((bits & PROTOCOL_HELD_TEAM_1_INTEL) ? 1 : 0));
+}
+
+// Counters the server drives stop at the top of their range instead of wrapping.
+static void score_add(int* score, int points) {
+  *score = *score > INT_MAX - points ? INT_MAX : *score + points;
+}
+
+static void team_score_add(uint8_t* score) {
+  if (*score < UINT8_MAX)
+    (*score)++;
 }
 
 size_t match_state_wire(uint8_t out[209]) {
@@ -309,6 +320,10 @@ static bool read_PacketExistingPlayer(const uint8_t* data, size_t length) {
   p->team = team;
   p->weapon = weapon;
   p->held_tool = tool;
+  if (score > (uint32_t)INT_MAX) {
+    network_warn_value(PROTOCOL_EXISTING_PLAYER, "a score", "clamped");
+    score = INT_MAX;
+  }
   p->score = (int)score;
   p->block_color[0] = bgr[2];
   p->block_color[1] = bgr[1];
@@ -643,7 +658,7 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
   victim->input_keys = 0;
   victim->weapon_input = 0;
   if (killer_id != victim_id)
-    killer->score++;
+    score_add(&killer->score, 1);
 
   char line[CHAT_LINE_SIZE];
   switch (type) {
@@ -787,14 +802,14 @@ static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
   struct player* p = &players[id];
   char line[CHAT_LINE_SIZE];
   if (p->team == 0) {
-    match.intel.team_1_score++;
+    team_score_add(&match.intel.team_1_score);
     snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_2.name);
   } else {
-    match.intel.team_2_score++;
+    team_score_add(&match.intel.team_2_score);
     snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_1.name);
   }
   sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
-  p->score += 10;
+  score_add(&p->score, 10);
   chat_add(0, CHAT_RED, line);
   if (winning) {
     const char* name = team_name(p->team);

@@ -235,10 +235,11 @@ bool network_map_fail(const char* why) {
 }
 
 void network_map_check(float now) {
-  if (network_map_downloading && !map_cached &&
-      now - map_last_data_time > network_map_stall_seconds) {
+  // A map from the cache still waits for the match state: the server can fall silent there too.
+  if (network_map_downloading && now - map_last_data_time > network_map_stall_seconds) {
     char why[64];
-    snprintf(why, sizeof(why), "no map data for %g seconds", network_map_stall_seconds);
+    snprintf(why, sizeof(why), "no %s for %g seconds", map_cached ? "match state" : "map data",
+             network_map_stall_seconds);
     network_map_fail(why);
   }
 }

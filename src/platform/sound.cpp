@@ -1,13 +1,16 @@
 #include "platform/sound.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sndfile.h>
 #include <type_traits>
 
@@ -40,17 +43,65 @@ static bool sound_ready() {
   return sound_enabled && sound_context;
 }
 
+// A sound file is read whole (never waiting on a FIFO in its place) and decoded from memory.
+static const size_t SOUND_FILE_MAX = 64 << 20;
+struct sound_bytes {
+  unsigned char* data;
+  size_t size, at;
+};
+
+static sf_count_t sound_bytes_length(void* user) {
+  return (sf_count_t)((struct sound_bytes*)user)->size;
+}
+
+static sf_count_t sound_bytes_seek(sf_count_t offset, int whence, void* user) {
+  struct sound_bytes* b = (struct sound_bytes*)user;
+  sf_count_t base = whence == SEEK_CUR   ? (sf_count_t)b->at
+                    : whence == SEEK_END ? (sf_count_t)b->size
+                                         : 0;
+  // Compared before adding, so that no offset a damaged file gives can overflow.
+  if (offset < -base || offset > (sf_count_t)b->size - base)
+    return -1;
+  b->at = (size_t)(base + offset);
+  return (sf_count_t)b->at;
+}
+
+static sf_count_t sound_bytes_read(void* out, sf_count_t count, void* user) {
+  struct sound_bytes* b = (struct sound_bytes*)user;
+  size_t n = count > 0 ? std::min((size_t)count, b->size - b->at) : 0;
+  memcpy(out, b->data + b->at, n);
+  b->at += n;
+  return (sf_count_t)n;
+}
+
+static sf_count_t sound_bytes_write(const void*, sf_count_t, void*) {
+  return 0;
+}
+
+static sf_count_t sound_bytes_tell(void* user) {
+  return (sf_count_t)((struct sound_bytes*)user)->at;
+}
+
+static SF_VIRTUAL_IO sound_bytes_io = {sound_bytes_length, sound_bytes_seek, sound_bytes_read,
+                                       sound_bytes_write, sound_bytes_tell};
+
 void sound_load(struct sound_wave* wave, const char* path, float ref_distance, float max_distance) {
   if (!sound_ready())
     return;
 
+  struct sound_bytes bytes = {};
+  const char* why = nullptr;
+  bytes.data = file_read_regular(path, SOUND_FILE_MAX, &bytes.size, &why);
+  if (!bytes.data)
+    log_fatal("Could not load sound %s: %s", path, why);
   SF_INFO info = {};
-  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  SNDFILE* file = sf_open_virtual(&sound_bytes_io, SFM_READ, &info, &bytes);
   // The mono buffer's byte count must fit OpenAL's int size.
   if (!file || info.channels < 1 || info.samplerate < 1 || info.frames < 0 ||
       info.frames > INT_MAX / 2 / info.channels) {
     if (file)
       sf_close(file);
+    free(bytes.data);
     log_fatal("Could not load sound %s", path);
   }
 
@@ -60,6 +111,7 @@ void sound_load(struct sound_wave* wave, const char* path, float ref_distance, f
   CHECK_ALLOCATION_ERROR(samples);
   sf_count_t read = sf_readf_short(file, samples, (sf_count_t)frames);
   sf_close(file);
+  free(bytes.data);
   frames = read > 0 ? (size_t)read : 0;
 
   // Several channels become one: their sum divided by the count, truncated toward zero. Each

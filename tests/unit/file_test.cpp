@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -109,6 +110,71 @@ TEST(FileOut, AtomicWriteReplacesOrKeepsTheOldFile) {
   EXPECT_EQ(read_file(path + ".part"), "cut");
   EXPECT_FALSE(file_out_open(&out, (dir + "/" + std::string(300, 'a')).c_str(), false))
       << "a path too long";
+}
+
+// Only a regular file is read; whatever stands in its place instead (a FIFO, with a writer or
+// without, a device, a directory, a link to one of those) is refused at once, untouched.
+TEST(File, TheRegularFileReaderReadsOnlyRegularFilesAndNeverWaits) {
+  std::string dir = temp_dir();
+  write_file(dir + "/small", "abc");
+  write_file(dir + "/large", "abcd");
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((dir + "/fed").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo", (dir + "/link").c_str()), 0);
+  // A writer holds the second FIFO open with bytes waiting in it (O_RDWR opens it at once).
+  int writer = open((dir + "/fed").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "waiting", 7), 7);
+  const struct {
+    const char* label;
+    std::string path;
+    const char* bytes; // read, or none
+    const char* why;
+  } cases[] = {
+      {"a regular file at the limit", dir + "/small", "abc", nullptr},
+      {"one byte over the limit", dir + "/large", nullptr, "too large"},
+      {"nothing there", dir + "/missing", nullptr, "no such file"},
+      {"a directory", dir + "/folder", nullptr, "a directory"},
+      {"a FIFO with no writer", dir + "/fifo", nullptr, "not a regular file"},
+      {"a FIFO with a writer and bytes", dir + "/fed", nullptr, "not a regular file"},
+      {"a link to a FIFO", dir + "/link", nullptr, "not a regular file"},
+      {"a device that never ends", "/dev/zero", nullptr, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    size_t size = 99;
+    const char* why = "unset";
+    unsigned char* data = file_read_regular(c.path.c_str(), 3, &size, &why);
+    EXPECT_STREQ(why, c.why);
+    EXPECT_EQ(data != nullptr, c.bytes != nullptr);
+    if (data && c.bytes) {
+      EXPECT_EQ(std::string((const char*)data, size), c.bytes);
+      EXPECT_EQ(data[size], 0);
+    } else {
+      EXPECT_EQ(size, 0u);
+    }
+    free(data);
+  }
+  // What waited in the FIFO is still there for its reader.
+  char back[8] = {};
+  EXPECT_EQ(read(writer, back, sizeof(back)), 7);
+  EXPECT_STREQ(back, "waiting");
+  close(writer);
+}
+
+// A file the program cannot start without ends it with the file's name and why, also when
+// something else stands in its place.
+TEST(FileDeathTest, LoadOfWhatIsNoRegularFileEndsTheProgram) {
+  std::string dir = temp_dir();
+  ASSERT_EQ(mkfifo((dir + "/config.ini").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/model.kv6").c_str(), 0755), 0);
+  for (const char* name : {"config.ini", "model.kv6"}) {
+    std::string path = dir + "/" + name;
+    const char* kind = name[0] == 'c' ? "not a regular file" : "a directory";
+    EXPECT_EXIT(file_load(path.c_str()), testing::ExitedWithCode(1),
+                "ERROR: failed to open '" + path + "' \\(" + kind + "\\), exiting");
+  }
 }
 
 TEST(FileDeathTest, LoadOfAMissingFileEndsTheProgram) {

@@ -14,6 +14,7 @@
 #include "world/map.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -169,6 +170,17 @@ TEST_F(Debris, FloatingBlockBreaksOffFallsBouncesAndBursts) {
     EXPECT_NEAR(p->pos[2], 100.5F, 0.8F);
     EXPECT_TRUE(p->size >= 0.25F && p->size <= 0.4F) << p->size;
   }
+}
+
+// Every collapse takes the next id: after the last one they start over instead of overflowing.
+TEST_F(Debris, IdsStartOverAfterTheLast) {
+  map_debris_next_id = INT32_MAX;
+  map_set(100, 5, 100, 0x30201A);
+  map_set(100, 4, 100, 0x808080);
+  queued_chunks();
+  collapse_destroy(100, 4, 100);
+  EXPECT_NE(adopt_one(), nullptr) << "the debris has the last id";
+  EXPECT_EQ(map_debris_next_id, 0);
 }
 
 TEST_F(Debris, EverySpinBouncesToRestOnTheFloor) {

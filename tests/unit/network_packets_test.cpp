@@ -303,6 +303,58 @@ TEST_F(Packets, KillsScoresAndObjectives) {
   EXPECT_STREQ(chat_lines[0][0], "Green have captured C1");
 }
 
+// Whatever a server has driven them to, scores stop at the top of their range.
+TEST_F(Packets, ScoresAtTheTopOfTheirRangeStayThere) {
+  struct row {
+    const char* name;
+    int id;
+    std::vector<uint8_t> payload;
+    int score_before, score_after;   // player 1's
+    uint8_t team_before, team_after; // team 1's capture count
+  };
+  const int top = 2147483647;
+  const std::vector<row> rows = {
+      {"a kill", 16, {2, 1, 1, 5}, top, top, 0, 0},
+      {"a kill one short of the top", 16, {2, 1, 1, 5}, top - 1, top, 0, 0},
+      {"a capture", 23, {1, 0}, top - 3, top, 255, 255},
+      {"a capture ten short of the top", 23, {1, 0}, top - 10, top, 254, 255},
+      // A player who is there already: a score past the signed range is clamped.
+      {"an existing player",
+       9,
+       {1, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 10, 20, 30, 'A', 0},
+       0,
+       top,
+       0,
+       0},
+      {"an existing player at the top",
+       9,
+       {1, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0x7F, 10, 20, 30, 'A', 0},
+       0,
+       top,
+       0,
+       0},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    ResetTest::SetUp();
+    match.mode = MODE_INTEL;
+    match.intel.capture_limit = 255;
+    struct player* a = present(1, 10, 30, 10);
+    present(2, 20, 30, 20)->team = 1;
+    a->score = c.score_before;
+    match.intel.team_1_score = c.team_before;
+    receive(c.id, c.payload);
+    EXPECT_EQ(a->score, c.score_after);
+    EXPECT_EQ(match.intel.team_1_score, c.team_after);
+    // A second one changes nothing more.
+    if (c.id != 9) {
+      receive(c.id, c.payload);
+      EXPECT_EQ(a->score, top);
+      EXPECT_EQ(match.intel.team_1_score, c.team_after);
+    }
+  }
+}
+
 TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
   auto create = [](int id, int team, const char* name) {
     std::vector<uint8_t> m = {(uint8_t)id, 0, (uint8_t)team};

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "reset_test.h"
 #include "server.h"
+#include "vxlgen.h"
 #include "world/map.h"
 
 #include <GLFW/glfw3.h>
@@ -858,15 +859,29 @@ TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
   const struct {
     const char* control;
     const char* reason;
+    bool cached; // the client has the map: the server skips the chunks, then falls silent
   } cases[] = {
-      {"corrupt", "Map download failed: the map data is damaged"},
-      {"truncate 5000", "Map download failed: the map data is damaged"},
-      {"stall 5000", "Map download failed: no map data for 1 seconds"},
+      {"corrupt", "Map download failed: the map data is damaged", false},
+      {"truncate 5000", "Map download failed: the map data is damaged", false},
+      {"stall 5000", "Map download failed: no map data for 1 seconds", false},
+      {"stall 0", "Map download failed: no match state for 1 seconds", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
     struct server_options options;
-    options.map_crc = false;
+    options.map_crc = c.cached;
+    std::string entry;
+    if (c.cached) {
+      // The server's generated map, in the cache under its checksum.
+      struct vxlgen_world world;
+      vxlgen_generate(&world, VXLGEN_FLAT, options.map_seed);
+      std::vector<uint8_t> map = vxlgen_encode(&world);
+      char name[16];
+      snprintf(name, sizeof(name), "%08X.vxl",
+               (unsigned)libdeflate_crc32(0, map.data(), map.size()));
+      entry = name;
+      ASSERT_TRUE(file_write_atomic(("cache/" + entry).c_str(), map.data(), map.size()));
+    }
     start(options, c.control);
     std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
     // A small map can fail within the attempt's first second: the attempt fails then.
@@ -882,8 +897,13 @@ TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
     network_connect_cancel();
     EXPECT_FALSE(network_map_downloading);
     EXPECT_EQ(network_map_received, 0u) << "the transfer is forgotten";
-    EXPECT_EQ(stream_listing("cache"), "") << "nothing is cached";
-    stop();
+    EXPECT_EQ(stream_listing("cache"), entry) << "nothing more is cached";
+    std::string log = stop();
+    if (c.cached)
+      EXPECT_NE(log.find("\"id\":31,\"payload\":\"01\""), std::string::npos)
+          << "the client said it has the map: " << log;
+    if (c.cached)
+      ASSERT_EQ(remove(("cache/" + entry).c_str()), 0);
   }
 }
 

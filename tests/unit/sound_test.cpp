@@ -243,14 +243,22 @@ TEST_F(Sound, LoadsEveryWaveAsMonoWithItsRange) {
 
 TEST_F(Sound, UnreadableWaveEndsTheProgram) {
   use_driver("null");
-  // No wav/ at all, and a file that is not a WAV.
-  for (bool garbage : {false, true}) {
-    if (garbage) {
-      ASSERT_EQ(
-          system(("mkdir -p '" + dir + "/wav' && echo noise > '" + dir + "/wav/footstep1.wav'")
-                     .c_str()),
-          0);
-    }
+  // No wav/ at all, a file that is not a WAV, and a FIFO in a wave's place (never waited on).
+  const struct {
+    const char* label;
+    const char* make; // shell commands in the test's folder (run again in each child: idempotent)
+    const char* said;
+  } cases[] = {
+      {"missing file", "true", "Could not load sound wav/footstep1.wav: no such file"},
+      {"not a WAV file",
+       "mkdir -p wav && rm -f wav/footstep1.wav && echo noise > wav/footstep1.wav",
+       "Could not load sound wav/footstep1.wav\n"},
+      {"a FIFO", "rm -f wav/footstep1.wav && mkfifo wav/footstep1.wav",
+       "Could not load sound wav/footstep1.wav: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(system(("cd '" + dir + "' && " + c.make).c_str()), 0);
     auto child = [this] {
       if (chdir(dir.c_str()) != 0)
         exit(3);
@@ -258,8 +266,7 @@ TEST_F(Sound, UnreadableWaveEndsTheProgram) {
       sound_init();
       exit(0);
     };
-    EXPECT_EXIT(child(), testing::ExitedWithCode(1), "Could not load sound wav/footstep1.wav")
-        << (garbage ? "not a WAV file" : "missing file");
+    EXPECT_EXIT(child(), testing::ExitedWithCode(1), c.said);
   }
 }
 

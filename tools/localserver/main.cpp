@@ -5,7 +5,17 @@
 #include <csignal>
 #include <cstdio>
 
-static void on_signal(int) {
+// Set once the run loop is about to start. A signal before then ends the program at once,
+// whatever it is doing (reading a map, binding ports); after it, the loop ends and the server
+// shuts down in order.
+static volatile sig_atomic_t running = 0;
+
+static void on_signal(int number) {
+  if (!running) {
+    signal(number, SIG_DFL);
+    raise(number);
+    return;
+  }
   server_stop();
 }
 
@@ -23,6 +33,7 @@ int main(int argc, char** argv) {
     server_shutdown();
     return 1;
   }
+  running = 1;
   server_run();
   server_shutdown();
   return 0;

@@ -1059,7 +1059,7 @@ static int common_init(const struct server_options& options) {
   int ok = options.map_path.empty()
                ? server_map_generate(options.map_kind.c_str(), options.map_seed)
                : server_map_load_file(options.map_path.c_str());
-  if (!ok)
+  if (ok != 1)
     return 0;
   if (!options.map_name.empty())
     srv.map_name = options.map_name;

@@ -273,13 +273,12 @@ void server_control_line(const char* line, std::string* out) {
     std::string seed_word = next_word(&rest);
     long seed = 1;
     if (how == "file") {
-      FILE* file = fopen(what.c_str(), "rb");
-      if (!file) {
+      int loaded = server_map_load_file(what.c_str());
+      if (loaded < 0) {
         *out += "error: cannot open '" + what + "'\n";
         return; // the game goes on with the map it has
       }
-      fclose(file);
-      if (!server_map_load_file(what.c_str())) {
+      if (loaded == 0) {
         *out += "error: malformed map, serving what could be read\n";
         server_restart_game();
         return;

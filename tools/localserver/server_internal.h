@@ -123,6 +123,8 @@ void server_restart_game();
 void server_reset_objectives();
 
 // The map (server_map.cpp).
+// 1: the file's map is served; 0: it is malformed and what could be read is served; -1: the
+// file cannot be read (not a regular file, too large, ...) and the map is unchanged.
 int server_map_load_file(const char* path);
 int server_map_generate(const char* kind, uint32_t seed);
 void server_map_free();

@@ -1,5 +1,6 @@
 // The server's map: read from a file or generated, edited by the players, written back to VXL
 // columns and compressed for each new transfer.
+#include "core/file.h"
 #include "core/log.h"
 #include "net/network_map.h"
 #include "server_internal.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static int map_replace(std::vector<uint8_t> bytes) {
@@ -31,17 +33,16 @@ static int map_replace(std::vector<uint8_t> bytes) {
 }
 
 int server_map_load_file(const char* path) {
-  FILE* file = fopen(path, "rb");
-  if (!file) {
-    log_error("cannot open map '%s'", path);
-    return 0;
+  size_t size = 0;
+  const char* why = nullptr;
+  uint8_t* data = file_read_regular(
+      path, voxel_map_max_size(SERVER_MAP_WIDTH, SERVER_MAP_HEIGHT, SERVER_MAP_DEPTH), &size, &why);
+  if (!data) {
+    log_error("cannot open map '%s': %s", path, why);
+    return -1;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  fclose(file);
+  std::vector<uint8_t> bytes(data, data + size);
+  free(data);
   if (!map_replace(std::move(bytes)))
     return 0;
   // The name announced is the file's name without folder and extension.

@@ -37,3 +37,11 @@ status=$?
 # It says where it looked and where it runs from, and makes no folders there.
 expect_log "FATAL [^ ]+:[0-9]+: No config.ini in $PWD: the client runs from its run directory \(build/run of a build\), where the build writes one"
 [ -e logs ] && fail "without config.ini the log folder was made"
+
+# A FIFO in config.ini's place is not waited on: the start ends at once, naming it.
+mkfifo config.ini
+timeout 30 ./client >out.log 2>&1
+status=$?
+[ "$status" = 1 ] || fail "with a FIFO for config.ini the status is $status, not 1"
+expect_log "FATAL [^ ]+:[0-9]+: ERROR: failed to open 'config.ini' \(not a regular file\), exiting"
+rm config.ini

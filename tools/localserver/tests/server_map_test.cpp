@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using byte_vector = std::vector<uint8_t>;
 
@@ -72,4 +78,50 @@ TEST(MapWriter, RoundTrips) {
   if (real.empty())
     GTEST_SKIP() << "no shared fixtures at " SHARED_FIXTURES_DIR;
   round_trip(real, carve);
+}
+
+// A map path where something other than a regular file stands is refused at once, naming it,
+// and the map served stays as it was; the program given one ends with an error, never waiting.
+TEST(MapFile, WhatIsNoRegularFileIsRefusedAtOnce) {
+  char pattern[] = "/tmp/corvane-server-map-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  std::string fifo = dir + "/map.vxl", folder = dir + "/folder.vxl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(server_map_generate("flat", 3), 1);
+  for (const std::string& path : {fifo, folder, dir + "/missing.vxl"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(server_map_load_file(path.c_str()), -1);
+    EXPECT_EQ(srv.map_name, "flat") << "the map is unchanged";
+    EXPECT_TRUE(srv.map_loaded);
+  }
+  server_map_free();
+
+  std::string log = dir + "/stderr.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 2);
+    execl(LOCALSERVER_PATH, "localserver", "--port", "0", "--http-port", "-1", "--map",
+          fifo.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int k = 0; k < 500 && done == 0; k++) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0)
+      usleep(10000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the server still waits on the FIFO after 5 s";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  byte_vector bytes = read_file(log.c_str());
+  std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("cannot open map '" + fifo + "': not a regular file"), std::string::npos)
+      << text;
 }
