@@ -65,7 +65,8 @@ bool hud_name_draw(ui_context* ui, float scale) {
   int full = -1;
   ui_layout_row(ui, 1, &full, 0);
   ui_text(ui, "The other players see you by this name (Settings change it later):");
-  bool done = ui_textbox(ui, name_input, sizeof(name_input), 0) & UI_RES_SUBMIT;
+  // Typing goes to the name at once: the box has the focus from the start.
+  bool done = ui_textbox(ui, name_input, sizeof(name_input), UI_OPT_AUTOFOCUS) & UI_RES_SUBMIT;
   const int widths[] = {-(2 * w / 3), -(w / 3), -1};
   ui_layout_row(ui, 3, widths, 0);
   ui_label(ui, "");

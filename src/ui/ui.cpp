@@ -830,6 +830,10 @@ int ui_checkbox(ui_context* ctx, const char* label, int* state) {
 // far as the buffer has room, Backspace removes the last byte, Return submits.
 static int edit_text(ui_context* ctx, ui_id id, char* buf, int size, ui_rect r, int opt) {
   int res = 0;
+  if ((opt & UI_OPT_AUTOFOCUS) && !ctx->focus) {
+    ctx->focus = id;
+    ctx->focus_seen = ctx->focus_claimed = 1;
+  }
   int ctrl = control(ctx, id, r, opt | OPT_HOLDFOCUS);
   int len = (int)strnlen(buf, (size_t)size);
   if (len >= size) {

@@ -42,11 +42,12 @@ enum {
   UI_OPT_ALIGNCENTER = 1 << 0,
   UI_OPT_ALIGNRIGHT = 1 << 1,
   UI_OPT_NOINTERACT = 1 << 2,
-  UI_OPT_NOFRAME = 1 << 3,  // no background
-  UI_OPT_NOTITLE = 1 << 4,  // window without title bar
-  UI_OPT_NORESIZE = 1 << 5, // windows always keep the rectangle given; stated for clarity
-  UI_OPT_NOSCROLL = 1 << 6, // container without scrollbars and wheel scrolling
-  UI_OPT_EXPANDED = 1 << 7, // header open when first shown
+  UI_OPT_NOFRAME = 1 << 3,   // no background
+  UI_OPT_NOTITLE = 1 << 4,   // window without title bar
+  UI_OPT_NORESIZE = 1 << 5,  // windows always keep the rectangle given; stated for clarity
+  UI_OPT_NOSCROLL = 1 << 6,  // container without scrollbars and wheel scrolling
+  UI_OPT_EXPANDED = 1 << 7,  // header open when first shown
+  UI_OPT_AUTOFOCUS = 1 << 8, // text box that takes the focus while no control has it
 };
 
 // Results, as bits.

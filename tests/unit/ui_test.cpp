@@ -262,6 +262,39 @@ TEST_F(Ui, TextBoxTakesTypingUpToItsLimit) {
     EXPECT_EQ(c, '#');
 }
 
+// A box that asks for the focus has it while no other control does: typing reaches it
+// without a click, and Return submits.
+TEST_F(Ui, AnAutofocusBoxTakesTypingWithoutAClick) {
+  char buf[16] = "tess";
+  char other[16] = "";
+  int res = 0;
+  auto run = [&] {
+    window_frame([&] {
+      ui_textbox(ctx, other, sizeof(other), 0);
+      res = ui_textbox(ctx, buf, sizeof(buf), UI_OPT_AUTOFOCUS);
+    });
+  };
+  run();
+  ui_input_keydown(ctx, UI_KEY_BACKSPACE);
+  run();
+  ui_input_keyup(ctx, UI_KEY_BACKSPACE);
+  ui_input_text(ctx, "t!");
+  run();
+  EXPECT_STREQ(buf, "test!");
+  EXPECT_STREQ(other, "");
+  ui_input_keydown(ctx, UI_KEY_RETURN);
+  run();
+  ui_input_keyup(ctx, UI_KEY_RETURN);
+  EXPECT_EQ(res, UI_RES_SUBMIT);
+  // A click on the other box gives it the focus.
+  click(50, 10);
+  run();
+  ui_input_text(ctx, "x");
+  run();
+  EXPECT_STREQ(other, "x");
+  EXPECT_STREQ(buf, "test!");
+}
+
 TEST_F(Ui, PasteLongerThanTheBoxOrTheInputIsCut) {
   // A paste of 3000 bytes: the kit keeps UI_INPUT_TEXT_MAX - 1 of it, the box what fits.
   std::string paste(3000, 'p');
