@@ -53,7 +53,8 @@ enum {
   BIND_DEMO_FASTER = 47,
   BIND_DEMO_BACK = 48,
   BIND_DEMO_FORWARD = 49,
-  BIND_COUNT = 50
+  BIND_BACK_TO_CENTRE = 50, // offline: the local player back to the map's centre
+  BIND_COUNT = 51
 };
 
 struct config_key_pair {

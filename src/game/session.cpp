@@ -91,11 +91,15 @@ void session_connection_refused() {
   select_menu = 0;
 }
 
-void session_offline_map() {
+void session_back_to_centre() {
   struct player* local = &players[local_player_id];
   local->pos[0] = map_size_x / 2.0F;
   local->pos[1] = map_size_y - 1;
   local->pos[2] = map_size_z / 2.0F;
+}
+
+void session_offline_map() {
+  session_back_to_centre();
   // No game offline: no objectives, whatever an earlier server's match held, and full health.
   match.mode = MODE_NONE;
   match.join_time = window_clock();

@@ -36,6 +36,8 @@ void session_map_start();
 void session_connection_refused();
 // A map was opened offline: the local player stands at its centre, no game, full health.
 void session_offline_map();
+// The local player stands at the map's centre, at the top (offline, for a player lost on it).
+void session_back_to_centre();
 // Opens the map file at path offline (whatever is there is read only if it is a regular file
 // no larger than a map); false with why when it is not one whole map.
 bool session_open_map_file(const char* path, const char** why);

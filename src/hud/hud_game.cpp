@@ -390,17 +390,13 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
   bool first_person = camera_mode == CAMERA_FIRST_PERSON;
   int step = 2;
 
-  // Without a server: camera modes on F1 to F4, and two helpers for looking around a map.
+  // Without a server: camera modes on F1 to F4, and a way back to the map's centre.
   if (!network_connected &&
-      ((id >= BIND_CAMERA_0 && id <= BIND_CAMERA_3) || id == BIND_SNEAK || id == BIND_CROUCH)) {
-    if (id == BIND_SNEAK) {
-      // Where the camera is and where it looks, for anyone exploring the map (and the tests).
-      log_info("%f,%f,%f,%f,%f", camera_x, camera_y, camera_z, camera_angle_h, camera_angle_v);
-      local->pos[0] = 256;
-      local->pos[1] = 63;
-      local->pos[2] = 256;
-    } else if (id == BIND_CROUCH) {
-      local->alive = !local->alive;
+      ((id >= BIND_CAMERA_0 && id <= BIND_CAMERA_3) || id == BIND_BACK_TO_CENTRE)) {
+    if (id == BIND_BACK_TO_CENTRE) {
+      log_debug("Back to the centre from the camera at %f,%f,%f, angles %f,%f", camera_x, camera_y,
+                camera_z, camera_angle_h, camera_angle_v);
+      session_back_to_centre();
     } else {
       camera_mode = id - BIND_CAMERA_0;
     }

@@ -12,6 +12,7 @@
 #include "game/player_render.h"
 #include "gl_window.h"
 #include "hud/hud.h"
+#include "net/network.h"
 #include "net/network_map.h"
 #include "platform/font.h"
 #include "platform/texture.h"
@@ -291,6 +292,37 @@ TEST_F(MouseLook, EveryCaptureStartsFromTheCursorAndTheDefaultTurnsTwoMilliradia
   turn_by(0, 10, &h, &v);
   EXPECT_NEAR(h, 0.0F, 1e-4F);
   EXPECT_NEAR(v, 0.02F, 1e-4F);
+}
+
+// On a map without a server, crouch and sneak are the movement keys they are everywhere; only
+// Home (and the cameras on F1 to F4) act differently from a game: Home puts the local player
+// back at the map's centre, at the top.
+using OfflineKeys = MouseLook;
+TEST_F(OfflineKeys, CrouchAndSneakMoveNoOneAndHomeGoesBackToTheCentreOnlyOffline) {
+  struct key_case {
+    const char* what;
+    int glfw_key;
+    bool connected, to_centre;
+  } cases[] = {{"Ctrl offline", GLFW_KEY_LEFT_CONTROL, false, false},
+               {"V offline", GLFW_KEY_V, false, false},
+               {"Home offline", GLFW_KEY_HOME, false, true},
+               {"Home in a game", GLFW_KEY_HOME, true, false}};
+  hud_switch(&hud_game);
+  struct player* local = &players[local_player_id];
+  for (const key_case& c : cases) {
+    local->connected = local->alive = 1;
+    local->pos[0] = 100.5F;
+    local->pos[1] = 20;
+    local->pos[2] = 300.25F;
+    network_connected = c.connected;
+    key(c.glfw_key);
+    network_connected = false;
+    EXPECT_EQ(local->alive, 1) << c.what;
+    const float centre[3] = {map_size_x / 2.0F, (float)(map_size_y - 1), map_size_z / 2.0F};
+    const float before[3] = {100.5F, 20, 300.25F};
+    for (int k = 0; k < 3; k++)
+      EXPECT_EQ(local->pos[k], c.to_centre ? centre[k] : before[k]) << c.what << ", axis " << k;
+  }
 }
 
 const char* const element_names[HUD_ELEMENTS] = {

@@ -129,7 +129,7 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
     EXPECT_EQ(entries[pair->name],
               std::make_pair(std::string("controls"), std::to_string(pair->key)));
   }
-  EXPECT_EQ(configurable, 38);
+  EXPECT_EQ(configurable, 39);
   EXPECT_EQ(entries["move_forward"].second, "87");
 }
 
@@ -470,7 +470,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   EXPECT_STREQ(last->help, "Skip chunks hidden behind others");
 
   config_reload(); // reloading rebuilds rather than appends
-  EXPECT_EQ(list_size(&config_keys), 50);
+  EXPECT_EQ(list_size(&config_keys), 51);
 }
 
 // A value of the row's field that is not its default, within its bounds and one a window takes.
@@ -558,6 +558,7 @@ TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
                                        "Demo/Faster",
                                        "Demo/Pause",
                                        "Demo/Slower",
+                                       "Game/Back to the centre",
                                        "Game/Chat",
                                        "Game/Command",
                                        "Game/Fullscreen",

@@ -1,24 +1,15 @@
 # shellcheck shell=bash
 # Offline on a map, the mouse turns the view at the default sensitivity, 0.002 radians per
 # pixel, and only by the movement itself: nothing turns it before the first movement, nor when
-# the cursor is captured again after the quit question. V logs the camera's place and angles.
+# the cursor is captured again after the quit question. A screenshot's log line names the angles.
 ./client maps/hills.vxl >out.log 2>&1 &
 client=$!
 window=$(wait_window) || fail "no window appeared"
 sleep 1
 xdotool windowfocus --sync "$window"
-views=0
-view() { # presses V; h and v become the angles it logs (horizontal, vertical) in milliradians
-  xdotool key v
-  views=$((views + 1))
-  local line
-  for _ in $(seq 100); do
-    line=$(grep -E "INFO  [^ ]+:[0-9]+: ([-0-9.]+,){4}[-0-9.]+$" out.log | sed -n "${views}p")
-    [ -n "$line" ] && break
-    sleep 0.1
-  done
-  [ -n "$line" ] || fail "V logged no view"
-  read -r h v < <(echo "$line" | sed 's/.*: //' | awk -F, '{printf "%d %d\n", $4 * 1000, $5 * 1000}')
+view() { # takes a screenshot; h and v become the angles its log line names, in milliradians
+  shot_camera "$(shot)"
+  h=$cam_h v=$cam_v
 }
 turn() { # by x pixels to the right, in steps of 50 on frames of their own
   local k
