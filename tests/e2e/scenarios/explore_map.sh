@@ -32,7 +32,7 @@ xdotool keydown v keydown s sleep 1.5 keyup s keyup v sleep 0.3
 shot_camera "$(shot)"
 sneaked=$(camera_distance "$x0" "$z0")
 echo "S with V for 1.5 s went $sneaked thousandths of a block"
-[ "$sneaked" -gt $((walked / 4)) ] && [ "$sneaked" -lt $((walked * 3 / 4)) ] ||
+{ [ "$sneaked" -gt $((walked / 4)) ] && [ "$sneaked" -lt $((walked * 3 / 4)) ]; } ||
   fail "sneaking for 1.5 s went $sneaked thousandths of a block, walking $walked"
 y0=$cam_y
 xdotool keydown ctrl sleep 0.5
@@ -40,7 +40,7 @@ shot_camera "$(shot)"
 xdotool keyup ctrl sleep 0.5
 dropped=$((y0 - cam_y))
 echo "Ctrl lowered the eyes by $dropped thousandths of a block"
-[ "$dropped" -gt 500 ] && [ "$dropped" -lt 1500 ] || fail "Ctrl lowered the eyes by $dropped"
+{ [ "$dropped" -gt 500 ] && [ "$dropped" -lt 1500 ]; } || fail "Ctrl lowered the eyes by $dropped"
 [ "$(camera_distance 256000 256000)" -gt 1000 ] || fail "the walk ended at the centre already"
 xdotool key Home sleep 0.5
 shot_camera "$(shot)"
