@@ -10,8 +10,8 @@
 #include "game/weapon.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "world/chunk_mesh.h"
 #include "world/map.h"
 
@@ -98,7 +98,7 @@ void session_offline_map() {
   local->pos[2] = map_size_z / 2.0F;
   // No game offline: no objectives, whatever an earlier server's match held, and full health.
   match.mode = MODE_NONE;
-  match.join_time = window_clock();
+  match.join_time = clock_now();
   local_health = 100;
   camera_mode = CAMERA_FIRST_PERSON;
 }

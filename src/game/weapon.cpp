@@ -9,8 +9,8 @@
 #include "game/tracer.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "world/map.h"
 
 #include <algorithm>
@@ -289,7 +289,7 @@ void weapon_fire(float now) {
   }
 
   // Recoil: a kick up and a jitter sideways, stronger on the move and in the air.
-  int ms = (int)(window_clock() * 1000.0F);
+  int ms = (int)(clock_now() * 1000.0F);
   float jitter = ((float)(ms % 512) - 255.5F) * weapon_table[weapon].jitter;
   if (!(ms & 512))
     jitter = -jitter;

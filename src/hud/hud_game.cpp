@@ -17,6 +17,7 @@
 #include "game/weapon.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
 #include "platform/window.h"
@@ -85,7 +86,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
     return;
   }
   struct player* local = &players[local_player_id];
-  float now = window_clock();
+  float now = clock_now();
   bool press = action == ACTION_PRESS;
   bool first_person = camera_mode == CAMERA_FIRST_PERSON;
   bool spectating = camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW;
@@ -214,7 +215,7 @@ static void hud_game_open_chat(int mode, const char* start) {
 }
 
 static void hud_game_tool_changed(struct player* local) {
-  float now = window_clock();
+  float now = clock_now();
   local->tool_switch_time = local->item_anim_time = now;
   local->item_anim_active = 1;
 }
@@ -471,7 +472,7 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
   if (step == 7) {
     if (id == BIND_RELOAD) {
       if (first_person && local->held_tool == TOOL_GUN)
-        weapon_reload(window_clock());
+        weapon_reload(clock_now());
       return;
     }
     if (id == BIND_SNEAK) {

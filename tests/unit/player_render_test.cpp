@@ -3,7 +3,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/weapon.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 #include "render/model.h"
 #include "reset_test.h"
 #include "world/map.h"
@@ -37,7 +37,7 @@ struct PlayerRender : ResetTest {
     memcpy(p->pos, pos, sizeof(pos));
     memcpy(p->visual_pos, pos, sizeof(pos));
     p->orientation[0] = p->orientation_smooth[0] = 1;
-    p->walk_time = window_clock();
+    p->walk_time = clock_now();
     return p;
   }
 };
@@ -86,7 +86,7 @@ TEST_F(PlayerRender, LegsSwingOppositeWaysAndTurnAroundEachHalfPeriod) {
   // swings back.
   struct player* p = put(5, 256.5F, 40, 256.5F);
   auto leg_hit = [&](float since) {
-    p->walk_time = window_clock() - since;
+    p->walk_time = clock_now() - since;
     struct ray r = {{255.8F, 39.4F, 246.5F}, {0, 0, 1}};
     struct player_hit hit;
     player_render(p, 5, &r, false, &hit);
@@ -102,7 +102,7 @@ TEST_F(PlayerRender, LegsSwingOppositeWaysAndTurnAroundEachHalfPeriod) {
 
 TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   struct player* local = put(0, 100, 40, 100);
-  float now = window_clock(), angles[2], offset[3];
+  float now = clock_now(), angles[2], offset[3];
 
   // A remote player's swing while primary is held; a finished action stays still.
   struct player* other = put(3, 110, 40, 100);
