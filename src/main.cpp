@@ -221,7 +221,7 @@ void main_frame(struct loop_timing* timing) {
   session_update(clock_now());
 
   display();
-  screenshot_capture();
+  input_screenshot_capture();
   sound_update();
   main_network_frame();
   window_present();

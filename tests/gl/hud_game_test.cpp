@@ -251,13 +251,13 @@ struct MouseLook : testing::Test {
     camera_angle_v = 1.5F;
     double x, y;
     window_cursor_position(&x, &y);
-    mouse_move(x + dx, y + dy);
+    input_mouse_move(x + dx, y + dy);
     *h = camera_angle_h - 2;
     *v = camera_angle_v - 1.5F;
   }
   static void key(int glfw_key) {
-    key_event(glfw_key, 0, GLFW_PRESS, 0);
-    key_event(glfw_key, 0, GLFW_RELEASE, 0);
+    input_key_event(glfw_key, 0, GLFW_PRESS, 0);
+    input_key_event(glfw_key, 0, GLFW_RELEASE, 0);
   }
 };
 
