@@ -243,10 +243,10 @@ static void player_fall_dead(struct player* p, float t) {
   float center[3];
   for (int k = 0; k < 3; k++)
     center[k] = p->pos[k] + p->velocity[k] * t * 32.0F;
-  struct box body = {};
-  box_set_size(&body, 0.7F, 0.15F, 0.7F);
-  box_set_center(&body, center[0], center[1], center[2]);
-  if (box_hits_map(&body)) {
+  struct camera_box body = {};
+  camera_box_set_size(&body, 0.7F, 0.15F, 0.7F);
+  camera_box_set_center(&body, center[0], center[1], center[2]);
+  if (camera_box_hits_map(&body)) {
     p->velocity[0] *= 0.36F;
     p->velocity[1] *= -0.36F;
     p->velocity[2] *= 0.36F;

@@ -49,9 +49,9 @@ static void pose_part(const struct pose* s, struct kv6_model* model, int team, i
     model_screen_bounds(model, s->p->screen_box);
   }
   if (bit && s->ray && s->hit) {
-    struct box b;
+    struct camera_box b;
     model_world_box(model, b.min, b.max);
-    float d = ray_box_distance(&b, s->ray->origin, s->ray->direction);
+    float d = camera_ray_box_distance(&b, s->ray->origin, s->ray->direction);
     if (d != -1.0F) {
       s->hit->parts |= bit;
       s->hit->distance[__builtin_ctz((unsigned)bit)] = d;

@@ -170,7 +170,7 @@ int session_outline_cells(int cells[][3], int max) {
       return 0;
   } else {
     const float origin[3] = {camera_x, camera_y, camera_z};
-    if (!map_ray_cast(0, origin, p->orientation, target, nullptr))
+    if (!camera_ray_cast(0, origin, p->orientation, target, nullptr))
       return 0;
   }
   float dx = (float)target[0] - camera_x, dy = (float)target[1] - camera_y,

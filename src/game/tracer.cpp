@@ -28,7 +28,7 @@ void tracer_add(int weapon, float x, float y, float z, float vx, float vy, float
   if (length > 0)
     for (int k = 0; k < 3; k++)
       direction[k] = velocity[k] / length;
-  hit_test(&t.hit, -1, t.start, direction, 128);
+  camera_hit_test(&t.hit, -1, t.start, direction, 128);
   t.weapon = weapon;
   t.created = clock_now();
   locked_array_add(&tracers, &t);

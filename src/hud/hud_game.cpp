@@ -286,8 +286,8 @@ static bool hud_game_menu_key(int id) {
 // The block colour of what the player points at: a block darkened by its damage, a player's
 // block colour, or the sky's.
 static void hud_game_pick_color(struct player* local) {
-  struct hit_result hit;
-  hit_test_from_player(&hit, local_player_id, 128);
+  struct camera_hit hit;
+  camera_hit_test_from_player(&hit, local_player_id, 128);
   uint8_t* c = local->block_color;
   if (hit.kind == HIT_BLOCK) {
     int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);

@@ -314,9 +314,9 @@ TEST_F(ModelBox, RayDistanceUnderTheCurrentMatrix) {
   for (const auto& c : cases) {
     matrix_identity();
     matrix_translate(c.translate[0], c.translate[1], c.translate[2]);
-    struct box b;
+    struct camera_box b;
     model_world_box(&m, b.min, b.max);
-    EXPECT_NEAR(ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-4F)
+    EXPECT_NEAR(camera_ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-4F)
         << c.origin[0] << "," << c.origin[1] << "," << c.origin[2];
   }
 }
