@@ -1,6 +1,6 @@
 #include "render/map_damage.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "gl_window.h"
 #include "platform/clock.h"

@@ -9,7 +9,7 @@
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "world/map.h"
 
 #include <cfloat>

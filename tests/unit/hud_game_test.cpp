@@ -10,7 +10,7 @@
 #include "platform/sound.h"
 #include "platform/texture.h"
 #include "platform/window.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/texture.h"
 #include "platform/window.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>

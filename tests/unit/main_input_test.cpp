@@ -4,7 +4,7 @@
 #include "core/config.h"
 #include "hud/hud.h"
 #include "platform/window.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>

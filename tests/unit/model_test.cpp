@@ -1,7 +1,7 @@
 #include "render/model.h"
 
 #include "kv6_check.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "game/camera.h"
 #include "render/matrix.h"

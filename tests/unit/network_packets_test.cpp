@@ -8,7 +8,7 @@
 #include "net/network_map.h"
 #include "platform/clock.h"
 #include "render/chunk.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "stream_text.h"
 #include "vxlgen.h"
 #include "world/map.h"

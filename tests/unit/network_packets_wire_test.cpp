@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "render/model.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "vxlgen.h"
 #include "world/map.h"
 #include "world/map_collapse.h"

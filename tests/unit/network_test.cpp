@@ -16,7 +16,7 @@
 #include "net/network_map.h"
 #include "net/protocol.h"
 #include "platform/clock.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "server.h"
 #include "vxlgen.h"
 #include "world/map.h"

@@ -2,7 +2,7 @@
 
 #include "game/player.h"
 #include "platform/clock.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "world/map.h"
 
 #include <cmath>

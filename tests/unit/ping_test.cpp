@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "local_server.h"
 #include "platform/clock.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <chrono>
 #include <cmath>

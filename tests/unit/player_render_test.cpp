@@ -5,7 +5,7 @@
 #include "game/weapon.h"
 #include "platform/clock.h"
 #include "render/model.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "world/map.h"
 
 #include <cstring>

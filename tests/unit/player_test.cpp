@@ -3,7 +3,7 @@
 #include "game/session.h"
 
 #include "child_check.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "core/config.h"
 #include "core/settings.h"
