@@ -1,6 +1,7 @@
 #include "render/model.h"
 
 #include "kv6_check.h"
+#include "render/model_names.h"
 #include "reset_fixture.h"
 
 #include "game/camera.h"
@@ -78,14 +79,6 @@ int load(struct kv6_model* m, const std::vector<uint8_t>& bytes) {
   free(copy);
   return ok;
 }
-
-const char* const model_names[] = {
-    "playerdead",    "playerhead", "playertorso",   "playertorsoc", "playerarms",
-    "playerleg",     "playerlegc", "intel",         "cp",           "semi",
-    "smg",           "shotgun",    "spade",         "block",        "grenade",
-    "semitracer",    "smgtracer",  "shotguntracer", "semicasing",   "smgcasing",
-    "shotguncasing",
-};
 
 TEST(Kv6Load, TheSmallFileInRenderAxes) {
   struct kv6_model m = {};
