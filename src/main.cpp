@@ -31,6 +31,7 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/ping.h"
+#include "platform/clock.h"
 #include "platform/font.h"
 #include "platform/glx.h"
 #include "platform/sound.h"
@@ -149,7 +150,7 @@ static void main_menu_pause(double start) {
   static unsigned int seen = 0;
   static double busy_until = 0;
   int cap = settings.vsync > 1 && settings.vsync < MENU_FRAME_CAP ? settings.vsync : MENU_FRAME_CAP;
-  double now = window_clock();
+  double now = clock_now();
   // A join under way, a map arriving and a game behind the settings want the network pumped
   // at the full rate.
   if (input_event_count != seen || hud_connecting_pending() || network_connected) {
@@ -160,13 +161,13 @@ static void main_menu_pause(double start) {
   if (now >= busy_until)
     until = std::max(until, hud_menu_background_next() + MENU_STEP_LATE);
   for (;;) {
-    double left = until - window_clock();
+    double left = until - clock_now();
     if (left <= 0)
       return;
     window_wait_events(left);
     if (input_event_count != seen) {
       seen = input_event_count;
-      busy_until = window_clock() + MENU_BUSY_SECONDS;
+      busy_until = clock_now() + MENU_BUSY_SECONDS;
       until = std::min(until, start + 1.0 / cap);
     }
   }
@@ -178,7 +179,7 @@ static void main_menu_pause(double start) {
 static void main_game_pause(double start) {
   double period =
       loop_game_frame_period(settings.vsync, window_refresh_rate(), window_in_background());
-  double remaining = period - (window_clock() - start);
+  double remaining = period - (clock_now() - start);
   if (remaining <= 0)
     return;
   struct timespec pause;
@@ -191,7 +192,7 @@ void main_network_frame() {
   // A connection that ended on its own leaves the game for the browser; a demo plays instead
   // of the connection.
   if (demo_playing)
-    demo_play_update(window_clock());
+    demo_play_update(clock_now());
   else if (!network_update())
     hud_switch(&hud_servers);
   if (network_joined && !demo_playing)
@@ -202,8 +203,8 @@ void main_network_frame() {
 }
 
 void main_frame(struct loop_timing* timing) {
-  double now = window_clock();
-  struct loop_frame frame = loop_advance(timing, now, window_clock());
+  double now = clock_now();
+  struct loop_frame frame = loop_advance(timing, now, clock_now());
   for (int k = 0; k < frame.ticks; k++) {
     players_update((float)LOOP_TICK, true);
     grenades_update((float)LOOP_TICK);
@@ -217,10 +218,10 @@ void main_frame(struct loop_timing* timing) {
   }
 
   // The logic step: what the local player does this frame, before the frame shows it.
-  session_update(window_clock());
+  session_update(clock_now());
 
   display();
-  screenshot_capture();
+  input_screenshot_capture();
   sound_update();
   main_network_frame();
   window_present();

@@ -10,6 +10,7 @@
 #include "hud/hud_servers.h"
 #include "main.h"
 #include "main_display.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "world/map.h"
@@ -89,7 +90,7 @@ void bench_view_first_person(float turn) {
   camera_angle_v = ANGLE_HALF_PI;
   // The main loop's steps of a frame: the camera and controls, then the local player's logic.
   camera_update((float)LOOP_TICK);
-  session_update(window_clock());
+  session_update(clock_now());
 }
 
 void bench_view_from_above() {

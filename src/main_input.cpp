@@ -42,7 +42,7 @@ static void screenshot_take() {
 }
 
 // One file for each press of the key, even when several fall into one frame.
-void screenshot_capture() {
+void input_screenshot_capture() {
   for (; screenshots_pending > 0; screenshots_pending--)
     screenshot_take();
 }
@@ -78,7 +78,7 @@ static ui_context* active_ui() {
   return hud_active ? hud_active->ui : nullptr;
 }
 
-void keys(int id, int scancode, int action, int ctrl) {
+void input_binding_event(int id, int scancode, int action, int ctrl) {
   if (id <= 0 || id >= BIND_COUNT)
     return;
   ui_context* ui = active_ui();
@@ -120,7 +120,7 @@ void keys(int id, int scancode, int action, int ctrl) {
 
 unsigned int input_event_count = 0;
 
-void key_event(int key, int scancode, int action, int mods) {
+void input_key_event(int key, int scancode, int action, int mods) {
   input_event_count++;
   int ctrl = mods & GLFW_MOD_CONTROL;
   int count = config_key_translate(key, 0, nullptr);
@@ -134,13 +134,13 @@ void key_event(int key, int scancode, int action, int mods) {
   config_key_translate(key, 0, ids.get());
   int program_action = window_action(action);
   for (int k = 0; k < count; k++) {
-    keys(ids[k], scancode, program_action, ctrl);
+    input_binding_event(ids[k], scancode, program_action, ctrl);
     if (hud_active && hud_active->on_key)
       hud_active->on_key(ids[k], action, ctrl, key);
   }
 }
 
-void reshape(int width, int height) {
+void input_reshape(int width, int height) {
   input_event_count++;
   font_reset();
   glViewport(0, 0, width, height);
@@ -149,7 +149,7 @@ void reshape(int width, int height) {
   window_set_swap_interval(settings.vsync <= 1 ? settings.vsync : 0);
 }
 
-void text_input(unsigned int codepoint) {
+void input_char(unsigned int codepoint) {
   input_event_count++;
   const char text[2] = {text_printable(codepoint), 0};
   if (ui_context* ui = active_ui())
@@ -161,7 +161,7 @@ void text_input(unsigned int codepoint) {
   }
 }
 
-void mouse_click(int button, int action, int ctrl) {
+void input_mouse_click(int button, int action, int ctrl) {
   input_event_count++;
   double x = 0, y = 0;
   if (hud_active && (hud_active->on_mouse_button || hud_active->ui))
@@ -176,7 +176,7 @@ void mouse_click(int button, int action, int ctrl) {
   }
 }
 
-void mouse_move(double x, double y) {
+void input_mouse_move(double x, double y) {
   input_event_count++;
   if (hud_active && hud_active->on_mouse_move)
     hud_active->on_mouse_move(x, y);
@@ -184,7 +184,7 @@ void mouse_move(double x, double y) {
     ui_input_mousemove(ui, (int)x, (int)y);
 }
 
-void mouse_scroll(double xoffset, double yoffset) {
+void input_mouse_scroll(double xoffset, double yoffset) {
   input_event_count++;
   if (hud_active && hud_active->on_scroll)
     hud_active->on_scroll(yoffset);
@@ -192,9 +192,10 @@ void mouse_scroll(double xoffset, double yoffset) {
     ui_input_scroll(ui, (int)(xoffset * -50), (int)(yoffset * -50));
 }
 
-void on_error(int code, const char* description) {
+void input_error(int code, const char* description) {
   log_error("Major error occured: [%i] %s", code, description);
 }
 
-const struct window_handlers input_handlers = {reshape,      mouse_move, key_event, mouse_click,
-                                               mouse_scroll, text_input, on_error};
+const struct window_handlers input_handlers = {
+    input_reshape,      input_mouse_move, input_key_event, input_mouse_click,
+    input_mouse_scroll, input_char,       input_error};

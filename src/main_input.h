@@ -7,15 +7,15 @@ extern const struct window_handlers input_handlers;
 // Counts every input event handled: the menus draw faster while it moves.
 extern unsigned int input_event_count;
 
-void reshape(int width, int height);
-void mouse_move(double x, double y);
+void input_reshape(int width, int height);
+void input_mouse_move(double x, double y);
 // A window-system key event (GLFW key, scan code, action and modifier bits).
-void key_event(int key, int scancode, int action, int mods);
+void input_key_event(int key, int scancode, int action, int mods);
 // One binding's event with the program's action code; ctrl is 0 or 2.
-void keys(int id, int scancode, int action, int ctrl);
-void mouse_click(int button, int action, int ctrl);
-void mouse_scroll(double xoffset, double yoffset);
-void text_input(unsigned int codepoint);
-void on_error(int code, const char* description);
+void input_binding_event(int id, int scancode, int action, int ctrl);
+void input_mouse_click(int button, int action, int ctrl);
+void input_mouse_scroll(double xoffset, double yoffset);
+void input_char(unsigned int codepoint);
+void input_error(int code, const char* description);
 // Writes the screenshot the key asked for from the frame just drawn, before the swap.
-void screenshot_capture();
+void input_screenshot_capture();

@@ -119,13 +119,13 @@ void camera_clamp_angles() {
     camera_angle_h = 0.0F; // rounding just below a whole turn
 }
 
-void box_set_size(struct box* b, float x, float y, float z) {
+void camera_box_set_size(struct camera_box* b, float x, float y, float z) {
   b->max[0] = b->min[0] + x;
   b->max[1] = b->min[1] + y;
   b->max[2] = b->min[2] + z;
 }
 
-void box_set_center(struct box* b, float x, float y, float z) {
+void camera_box_set_center(struct camera_box* b, float x, float y, float z) {
   const float center[3] = {x, y, z};
   for (int k = 0; k < 3; k++) {
     float half = (b->max[k] - b->min[k]) * 0.5F;
@@ -134,7 +134,7 @@ void box_set_center(struct box* b, float x, float y, float z) {
   }
 }
 
-bool box_hits_map(const struct box* b) {
+bool camera_box_hits_map(const struct camera_box* b) {
   static const int sizes[3] = {map_size_x, map_size_y, map_size_z};
   int lo[3], hi[3];
   for (int k = 0; k < 3; k++) {
@@ -162,7 +162,8 @@ bool box_hits_map(const struct box* b) {
   return false;
 }
 
-float ray_box_distance(const struct box* b, const float origin[3], const float direction[3]) {
+float camera_ray_box_distance(const struct camera_box* b, const float origin[3],
+                              const float direction[3]) {
   float length = length3(direction);
   if (length == 0.0F)
     return -1.0F;
@@ -197,8 +198,8 @@ static bool ray_cell_solid(const int* c) {
   return !map_isair(c[0], c[1], c[2]);
 }
 
-bool map_ray_cast(int mode, const float origin[3], const float direction[3], int cell[3],
-                  int previous[3]) {
+bool camera_ray_cast(int mode, const float origin[3], const float direction[3], int cell[3],
+                     int previous[3]) {
   // Far outside anything the walk could reach (or not a number): no cell.
   for (int k = 0; k < 3; k++)
     if (!(fabsf(origin[k]) < 1e6F && fabsf(direction[k]) < 1e6F))
@@ -266,26 +267,27 @@ bool camera_pick_block(int mode, int cell[3]) {
   const float origin[3] = {camera_x, camera_y, camera_z};
   float direction[3];
   camera_view_direction(direction);
-  return map_ray_cast(mode, origin, direction, cell, nullptr);
+  return camera_ray_cast(mode, origin, direction, cell, nullptr);
 }
 
-static void hit_clear(struct hit_result* result) {
+static void hit_clear(struct camera_hit* result) {
   memset(result, 0, sizeof(*result));
   result->kind = HIT_NOTHING;
   result->distance = FLT_MAX;
   result->player_id = -1;
 }
 
-void hit_test(struct hit_result* result, int skip_id, const float origin[3],
-              const float direction[3], float range) {
+void camera_hit_test(struct camera_hit* result, int skip_id, const float origin[3],
+                     const float direction[3], float range) {
   hit_clear(result);
   int cell[3], previous[3];
-  if (map_ray_cast(1, origin, direction, cell, previous)) {
+  if (camera_ray_cast(1, origin, direction, cell, previous)) {
     float dx = (float)cell[0] - origin[0], dz = (float)cell[2] - origin[2];
     if (sqrtf(dx * dx + dz * dz) <= range) {
-      struct box block = {{(float)cell[0], (float)cell[1], (float)cell[2]},
-                          {(float)cell[0] + 1.0F, (float)cell[1] + 1.0F, (float)cell[2] + 1.0F}};
-      float distance = ray_box_distance(&block, origin, direction);
+      struct camera_box block = {
+          {(float)cell[0], (float)cell[1], (float)cell[2]},
+          {(float)cell[0] + 1.0F, (float)cell[1] + 1.0F, (float)cell[2] + 1.0F}};
+      float distance = camera_ray_box_distance(&block, origin, direction);
       if (distance >= 0.0F) {
         result->kind = HIT_BLOCK;
         result->distance = distance;
@@ -335,7 +337,7 @@ void hit_test(struct hit_result* result, int skip_id, const float origin[3],
   }
 }
 
-void hit_test_from_player(struct hit_result* result, int id, float range) {
+void camera_hit_test_from_player(struct camera_hit* result, int id, float range) {
   if (id < 0 || id >= PLAYERS_MAX) {
     hit_clear(result);
     return;
@@ -347,7 +349,7 @@ void hit_test_from_player(struct hit_result* result, int id, float range) {
     camera_view_direction(direction);
   else
     memcpy(direction, p->orientation, sizeof(direction));
-  hit_test(result, id, origin, direction, range);
+  camera_hit_test(result, id, origin, direction, range);
 }
 
 float camera_fov() {
@@ -412,16 +414,16 @@ static void camera_update_free(float t) {
       v *= decay;
 
   float* v = camera_velocity;
-  struct box b = {};
-  box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
-  box_set_center(&b, camera_x + v[0], camera_y, camera_z);
-  if (camera_x + v[0] < 0.0F || camera_x + v[0] > (float)map_size_x || box_hits_map(&b))
+  struct camera_box b = {};
+  camera_box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
+  camera_box_set_center(&b, camera_x + v[0], camera_y, camera_z);
+  if (camera_x + v[0] < 0.0F || camera_x + v[0] > (float)map_size_x || camera_box_hits_map(&b))
     v[0] = 0.0F;
-  box_set_center(&b, camera_x + v[0], camera_y + v[1], camera_z);
-  if (camera_y + v[1] < 0.0F || box_hits_map(&b))
+  camera_box_set_center(&b, camera_x + v[0], camera_y + v[1], camera_z);
+  if (camera_y + v[1] < 0.0F || camera_box_hits_map(&b))
     v[1] = 0.0F;
-  box_set_center(&b, camera_x + v[0], camera_y + v[1], camera_z + v[2]);
-  if (camera_z + v[2] < 0.0F || camera_z + v[2] > (float)map_size_z || box_hits_map(&b))
+  camera_box_set_center(&b, camera_x + v[0], camera_y + v[1], camera_z + v[2]);
+  if (camera_z + v[2] < 0.0F || camera_z + v[2] > (float)map_size_z || camera_box_hits_map(&b))
     v[2] = 0.0F;
 
   if (camera_eyes) {
@@ -446,21 +448,23 @@ static void camera_update_follow(float t) {
   camera_view_direction(view);
 
   // How far behind the player the view is clear, and if not at all, how far in front.
-  struct box cube = {};
-  box_set_size(&cube, 0.4F, 0.4F, 0.4F);
+  struct camera_box cube = {};
+  camera_box_set_size(&cube, 0.4F, 0.4F, 0.4F);
   float behind = -1.0F, ahead = -1.0F;
   for (int k = 0; k < 100 && behind < 0.0F; k++) {
     float s = (float)k * 0.05F;
-    box_set_center(&cube, point[0] - s * view[0], point[1] - s * view[1], point[2] - s * view[2]);
-    if (box_hits_map(&cube))
+    camera_box_set_center(&cube, point[0] - s * view[0], point[1] - s * view[1],
+                          point[2] - s * view[2]);
+    if (camera_box_hits_map(&cube))
       behind = fmaxf(s - 0.1F, 0.0F);
   }
   float d = 5.0F;
   if (behind == 0.0F) {
     for (int k = 0; k < 100 && ahead < 0.0F; k++) {
       float s = (float)k * 0.05F;
-      box_set_center(&cube, point[0] + s * view[0], point[1] + s * view[1], point[2] + s * view[2]);
-      if (!box_hits_map(&cube))
+      camera_box_set_center(&cube, point[0] + s * view[0], point[1] + s * view[1],
+                            point[2] + s * view[2]);
+      if (!camera_box_hits_map(&cube))
         ahead = fmaxf(s - 0.1F, 0.0F);
     }
     d = -(ahead < 0.0F ? 5.0F : ahead);
@@ -486,10 +490,10 @@ static void camera_update_falling(float t) {
   float* v = camera_velocity;
   float pull = CAMERA_GRAVITY * t;
   v[1] -= pull;
-  struct box b = {};
-  box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
-  box_set_center(&b, camera_x + v[0] * t, camera_y + v[1] * t, camera_z + v[2] * t);
-  if (!box_hits_map(&b)) {
+  struct camera_box b = {};
+  camera_box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
+  camera_box_set_center(&b, camera_x + v[0] * t, camera_y + v[1] * t, camera_z + v[2] * t);
+  if (!camera_box_hits_map(&b)) {
     v[1] -= pull;
     camera_x += v[0] * t;
     camera_y += v[1] * t;

@@ -22,7 +22,7 @@ extern float camera_distance;
 // The local player's height for its first-person item: visual y less 0.4 of its y velocity.
 extern float camera_first_person_height;
 
-struct box {
+struct camera_box {
   float min[3];
   float max[3];
 };
@@ -30,7 +30,7 @@ struct box {
 enum { HIT_NOTHING = 0, HIT_BLOCK = 1, HIT_PLAYER = 2 };
 enum { HIT_TORSO = 0, HIT_HEAD = 1, HIT_ARMS = 2, HIT_LEGS = 3 };
 
-struct hit_result {
+struct camera_hit {
   int kind;     // HIT_*
   float pos[3]; // the block's corner, or the player's pos
   float distance;
@@ -57,23 +57,24 @@ void camera_follow_step(int step);
 // unchanged when there is none.
 void camera_follow_nearest();
 
-void box_set_size(struct box* b, float x, float y, float z);
-void box_set_center(struct box* b, float x, float y, float z);
+void camera_box_set_size(struct camera_box* b, float x, float y, float z);
+void camera_box_set_center(struct camera_box* b, float x, float y, float z);
 // Whether any solid block's cell overlaps the box.
-bool box_hits_map(const struct box* b);
+bool camera_box_hits_map(const struct camera_box* b);
 
 // Distance to where the ray enters the box (negative when it starts inside), or -1 when it
 // misses or the box lies behind.
-float ray_box_distance(const struct box* b, const float origin[3], const float direction[3]);
+float camera_ray_box_distance(const struct camera_box* b, const float origin[3],
+                              const float direction[3]);
 // Walks the cells toward origin + 128 direction. Mode 1: the first solid cell, and the one
 // before it in previous (may be null). Mode 0: the air cell in front of the first solid cell
 // that follows air. False when the walk leaves the map or ends first.
-bool map_ray_cast(int mode, const float origin[3], const float direction[3], int cell[3],
-                  int previous[3]);
-// map_ray_cast from the camera along its view direction.
+bool camera_ray_cast(int mode, const float origin[3], const float direction[3], int cell[3],
+                     int previous[3]);
+// camera_ray_cast from the camera along its view direction.
 bool camera_pick_block(int mode, int cell[3]);
 // The nearest block within range (horizontally) along the ray; skip_id is a player left out.
-void hit_test(struct hit_result* result, int skip_id, const float origin[3],
-              const float direction[3], float range);
-// hit_test from the player's eyes along its facing (the camera's view for the local player).
-void hit_test_from_player(struct hit_result* result, int id, float range);
+void camera_hit_test(struct camera_hit* result, int skip_id, const float origin[3],
+                     const float direction[3], float range);
+// camera_hit_test from the player's eyes along its facing (the camera's view for the local player).
+void camera_hit_test_from_player(struct camera_hit* result, int id, float range);

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -28,7 +28,7 @@ void chat_add(int channel, unsigned int color, const char* text) {
           sizeof(chat_times[0][0]) * (CHAT_LINES - 1));
   text_copy(chat_lines[channel][0], CHAT_LINE_SIZE, text);
   chat_colors[channel][0] = color;
-  chat_times[channel][0] = window_clock();
+  chat_times[channel][0] = clock_now();
   if (channel == 0)
     log_info("%s", text);
 }
@@ -50,7 +50,7 @@ void chat_addf(int channel, unsigned int color, const char* format, ...) {
 
 void chat_banner(const char* text, float seconds, unsigned int color) {
   text_copy(banner_text, sizeof(banner_text), text);
-  banner_start = window_clock();
+  banner_start = clock_now();
   banner_color = color;
   banner_duration = seconds;
 }

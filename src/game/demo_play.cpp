@@ -11,8 +11,8 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "world/chunk_mesh.h"
 #include "world/map.h"
 
@@ -200,7 +200,7 @@ bool demo_play_load(uint8_t* data, size_t size, const char* name, const char** w
   demo_playing = true;
   demo_speed = 1;
   demo_paused = demo_ended = false;
-  last_wall = window_clock();
+  last_wall = clock_now();
   play_rewind();
   apply_due();
   play_camera();
@@ -249,7 +249,7 @@ void demo_play_seek(double seconds) {
     seconds = demo_length;
   int sound = sound_enabled;
   sound_enabled = 0;
-  double start = window_clock();
+  double start = clock_now();
   bool back = seconds < demo_clock;
   // Records cannot be undone: the demo is replayed from its start (the viewer's camera stays,
   // as the handlers leave it alone while a demo plays).
@@ -259,7 +259,7 @@ void demo_play_seek(double seconds) {
   apply_due();
   sound_enabled = sound;
   log_info("Seek %s to %.1f s took %.0f ms", back ? "back" : "on", seconds,
-           (window_clock() - start) * 1000.0);
+           (clock_now() - start) * 1000.0);
   demo_ended = seconds >= demo_length;
 }
 

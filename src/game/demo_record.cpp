@@ -14,7 +14,7 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 #include "world/map.h"
 #include "world/voxel.h"
 
@@ -67,7 +67,7 @@ bool demo_recording() {
 }
 
 static uint32_t record_ms() {
-  double ms = (window_clock() - start_clock) * 1000.0;
+  double ms = (clock_now() - start_clock) * 1000.0;
   return ms <= 0 ? 0 : ms >= 4e9 ? 4000000000U : (uint32_t)ms;
 }
 
@@ -140,7 +140,7 @@ static bool record_open(const char* map) {
   // Chat lines are logged too.
   chat_addf(0, CHAT_RED, "Recording %s", demo_path);
   record_state = RECORD_ON;
-  flushed_clock = window_clock();
+  flushed_clock = clock_now();
   local_written_clock = -1;
   return true;
 }
@@ -178,7 +178,7 @@ void demo_record_map_start(const uint8_t* payload, size_t length) {
     if (!settings.record_demos)
       return;
     demo_offline = false;
-    start_clock = window_clock();
+    start_clock = clock_now();
   }
   // A recording that runs goes on with the new map once it is whole; the file's records stay
   // in order, so what comes until then is held.
@@ -232,7 +232,7 @@ void demo_record_offline(const char* path) {
   if (record_state != RECORD_OFF || demo_playing || !settings.record_demos)
     return;
   demo_offline = true;
-  start_clock = window_clock();
+  start_clock = clock_now();
   const char* base = strrchr(path, '/');
   char name[64];
   snprintf(name, sizeof(name), "%s", base ? base + 1 : path);
@@ -246,7 +246,7 @@ void demo_record_offline(const char* path) {
 // The local player's state, when it changed and a period has passed (always when forced).
 static void record_local(bool force) {
   const struct player* p = &players[local_player_id];
-  double now = window_clock();
+  double now = clock_now();
   if (!force && now - local_written_clock < LOCAL_PERIOD)
     return;
   struct demo_local_state s = {};
@@ -349,7 +349,7 @@ static std::vector<uint8_t> map_snapshot() {
 
 static void record_start_now() {
   demo_offline = !network_connected;
-  start_clock = window_clock();
+  start_clock = clock_now();
   std::vector<uint8_t> map = map_snapshot();
   if (map.empty()) {
     chat_add(0, CHAT_RED, "This world cannot be recorded");
@@ -397,7 +397,7 @@ void demo_record_stop() {
   if (was == RECORD_ON && !demo_writer_error(writer))
     record_local(true);
   size_t size = demo_writer_size(writer);
-  double seconds = window_clock() - start_clock;
+  double seconds = clock_now() - start_clock;
   int error = demo_writer_error(writer);
   if (demo_writer_finish(writer)) {
     chat_addf(0, CHAT_RED, "Saved demo %s (%.0f s, %zu KB)", demo_path, seconds, size / 1024);
@@ -432,9 +432,9 @@ void demo_record_frame() {
   if (record_state != RECORD_ON)
     return;
   record_local(false);
-  if (window_clock() - flushed_clock >= FLUSH_PERIOD) {
+  if (clock_now() - flushed_clock >= FLUSH_PERIOD) {
     demo_writer_flush(writer);
-    flushed_clock = window_clock();
+    flushed_clock = clock_now();
   }
   record_failed();
 }

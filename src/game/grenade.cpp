@@ -3,8 +3,8 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "world/map.h"
@@ -19,7 +19,7 @@ void grenade_init() {
 
 void grenade_add(const struct grenade* g) {
   struct grenade copy = *g;
-  copy.created = window_clock();
+  copy.created = clock_now();
   locked_array_add(&grenades, &copy);
 }
 
@@ -47,7 +47,7 @@ static bool grenade_clip(int x, int y, int z) {
 static bool grenade_step(void* item, void* user) {
   struct grenade* g = (struct grenade*)item;
   float t = *(const float*)user;
-  if (window_clock() - g->created > g->fuse) {
+  if (clock_now() - g->created > g->fuse) {
     grenade_explode(g);
     return true;
   }
@@ -117,7 +117,7 @@ static bool grenade_draw(void* item, void* user) {
 }
 
 void grenades_render() {
-  float now = window_clock();
+  float now = clock_now();
   locked_array_update(&grenades, &now, grenade_draw);
   matrix_select(matrix_model);
   matrix_upload_modelview();

@@ -7,7 +7,7 @@
 
 struct grenade {
   float fuse;        // seconds from creation
-  float created;     // window_clock
+  float created;     // clock_now
   float pos[3];      // client axes
   float velocity[3]; // client axes
 };

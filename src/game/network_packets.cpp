@@ -14,8 +14,8 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "render/model.h"
 #include "world/map.h"
 #include "world/map_collapse.h"
@@ -220,7 +220,7 @@ static bool read_PacketWeaponInput(const uint8_t* data, size_t length) {
     return true;
   struct player* p = &players[id];
   p->weapon_input = (uint8_t)((p->weapon_input & ~3) | (input & 3));
-  float now = window_clock();
+  float now = clock_now();
   if (input & PLAYER_INPUT_PRIMARY)
     p->primary_time = now;
   if (input & PLAYER_INPUT_SECONDARY)
@@ -237,7 +237,7 @@ static bool read_PacketSetHP(const uint8_t* data, size_t length) {
     return false;
   local_health = health;
   if (type == 1) {
-    local_damage_time = window_clock();
+    local_damage_time = clock_now();
     sound_play(SOUND_LISTENER, &sound_hitplayer, 0, 0, 0);
   }
   if (placed)
@@ -618,7 +618,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   if (!network_map_finish()) {
     select_menu = 0;
   } else {
-    match.join_time = window_clock();
+    match.join_time = clock_now();
     demo_record_joined();
   }
   return true;
@@ -640,7 +640,7 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
   struct player* victim = &players[victim_id];
   struct player* killer = &players[killer_id];
   if (victim_id == local_player_id) {
-    local_death_time = window_clock();
+    local_death_time = clock_now();
     local_respawn_delay = (uint8_t)respawn;
     local_countdown_shown = 255;
     sound_play(SOUND_LISTENER, &sound_death, 0, 0, 0);
@@ -788,7 +788,7 @@ static bool read_PacketProgressBar(const uint8_t* data, size_t length) {
   match.progress.territory = territory;
   match.progress.team = team;
   match.progress.rate = (float)rate;
-  match.progress.update_time = window_clock();
+  match.progress.update_time = clock_now();
   return true;
 }
 
@@ -1019,7 +1019,7 @@ void network_send_local() {
     const uint8_t m[2] = {id, sent_tool};
     network_send(PROTOCOL_SET_TOOL, m, sizeof(m));
   }
-  float now = window_clock();
+  float now = clock_now();
   float dx = p->pos[0] - sent_pos[0], dy = p->pos[1] - sent_pos[1], dz = p->pos[2] - sent_pos[2];
   if (now - sent_pos_time > 1.0F && dx * dx + dy * dy + dz * dz > 0.01F) {
     sent_pos_time = now;

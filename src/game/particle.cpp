@@ -3,8 +3,8 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "platform/clock.h"
 #include "platform/tesselator.h"
-#include "platform/window.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "world/map.h"
@@ -29,7 +29,7 @@ static float particle_random() {
 
 void particle_create(uint32_t color, float x, float y, float z, float speed, float vertical,
                      int count, float min_size, float max_size) {
-  float now = window_clock();
+  float now = clock_now();
   for (int k = 0; k < count; k++) {
     float d[3];
     for (float& c : d)
@@ -62,7 +62,7 @@ void particle_casing(const struct player* shooter) {
   }
   p.kind = shooter->weapon;
   p.size = 0.1F;
-  p.created = window_clock();
+  p.created = clock_now();
   p.color = 0xFFFF;
   locked_array_add(&particles, &p);
 }
@@ -127,7 +127,7 @@ static bool particle_move(void* item, void* user) {
 }
 
 void particles_update(float t) {
-  struct particle_step step = {t, window_clock()};
+  struct particle_step step = {t, clock_now()};
   locked_array_update(&particles, &step, particle_move);
 }
 
@@ -166,7 +166,7 @@ static bool particle_draw(void* item, void* user) {
 }
 
 void particles_render() {
-  float now = window_clock();
+  float now = clock_now();
   tesselator_clear(&particle_mesh);
   locked_array_update(&particles, &now, particle_draw);
   matrix_select(matrix_model);

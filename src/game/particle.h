@@ -16,7 +16,7 @@ struct particle {
   float facing[3];   // casings: the shooter's orientation
   uint8_t kind;      // PARTICLE_CUBE, or a casing of that weapon (0 rifle, 1 SMG, 2 shotgun)
   float size;        // edge at creation
-  float created;     // window_clock
+  float created;     // clock_now
   uint32_t color;    // cubes: red | green << 8 | blue << 16
 };
 

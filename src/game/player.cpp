@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "world/map.h"
@@ -159,7 +160,7 @@ static bool step_clip(int axis, float along, float across, float z) {
 }
 
 void player_clip_move(struct player* p, float t) {
-  float now = window_clock();
+  float now = clock_now();
   float* pos = p->pos;
   float* v = p->velocity;
   bool crouch = p->input_keys & PLAYER_KEY_CROUCH;
@@ -242,10 +243,10 @@ static void player_fall_dead(struct player* p, float t) {
   float center[3];
   for (int k = 0; k < 3; k++)
     center[k] = p->pos[k] + p->velocity[k] * t * 32.0F;
-  struct box body = {};
-  box_set_size(&body, 0.7F, 0.15F, 0.7F);
-  box_set_center(&body, center[0], center[1], center[2]);
-  if (box_hits_map(&body)) {
+  struct camera_box body = {};
+  camera_box_set_size(&body, 0.7F, 0.15F, 0.7F);
+  camera_box_set_center(&body, center[0], center[1], center[2]);
+  if (camera_box_hits_map(&body)) {
     p->velocity[0] *= 0.36F;
     p->velocity[1] *= -0.36F;
     p->velocity[2] *= 0.36F;
@@ -329,7 +330,7 @@ void player_move(struct player* p, float t, int id) {
   player_to_client_axes(p);
 
   if (keys & MOVE_KEYS) {
-    float now = window_clock();
+    float now = clock_now();
     float period = keys & PLAYER_KEY_SPRINT ? STEP_PERIOD_SPRINT : STEP_PERIOD;
     float speed2 = p->velocity[0] * p->velocity[0] + p->velocity[2] * p->velocity[2];
     if (now - p->step_time > period && !(keys & (PLAYER_KEY_CROUCH | PLAYER_KEY_SNEAK)) &&
@@ -433,7 +434,7 @@ static void player_read_keys(struct player* p) {
 
 void player_control_local(float t) {
   struct player* p = &players[local_player_id];
-  float now = window_clock();
+  float now = clock_now();
   p->alive = 1;
   p->connected = 1;
 

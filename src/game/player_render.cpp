@@ -6,8 +6,8 @@
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/weapon.h"
+#include "platform/clock.h"
 #include "platform/font.h"
-#include "platform/window.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "world/map.h"
@@ -49,9 +49,9 @@ static void pose_part(const struct pose* s, struct kv6_model* model, int team, i
     model_screen_bounds(model, s->p->screen_box);
   }
   if (bit && s->ray && s->hit) {
-    struct box b;
+    struct camera_box b;
     model_world_box(model, b.min, b.max);
-    float d = ray_box_distance(&b, s->ray->origin, s->ray->direction);
+    float d = camera_ray_box_distance(&b, s->ray->origin, s->ray->direction);
     if (d != -1.0F) {
       s->hit->parts |= bit;
       s->hit->distance[__builtin_ctz((unsigned)bit)] = d;
@@ -61,7 +61,7 @@ static void pose_part(const struct pose* s, struct kv6_model* model, int team, i
 
 void player_tool_angles(const struct player* p, float angles[2]) {
   angles[0] = angles[1] = 0;
-  float a = window_clock() - p->spade_time;
+  float a = clock_now() - p->spade_time;
   if ((p->spade_action == 1 && a > 0.2F) || (p->spade_action == 2 && a > 1.0F))
     return;
   bool own_view = p == &players[local_player_id] && camera_mode == CAMERA_FIRST_PERSON;
@@ -91,7 +91,7 @@ void player_tool_angles(const struct player* p, float angles[2]) {
 
 void player_item_offset(const struct player* p, float offset[3]) {
   offset[0] = offset[1] = offset[2] = 0;
-  float now = window_clock();
+  float now = clock_now();
   if (p != &players[local_player_id] || camera_mode != CAMERA_FIRST_PERSON ||
       now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
@@ -152,7 +152,7 @@ static void render_dead(const struct pose* s, float ox, float oz) {
   matrix_translate(p->pos[0], p->pos[1] + 0.25F, p->pos[2]);
   // A body still in the water bobs.
   bool floating = p->velocity[1] < 0.05F && p->pos[1] < 1.5F;
-  float t = window_clock();
+  float t = clock_now();
   if (floating)
     matrix_translate(0, (sinf(1.5F * t) - 1.0F) * 0.15F, 0);
   face(ox, 0, oz);
@@ -202,7 +202,7 @@ static void render_body(const struct pose* s, int id, float height, float ox, fl
   float u = vx * sx + vz * sz;
   float w = 4.0F * (vz * sx - vx * sz);
   float period = (p->input_keys & PLAYER_KEY_SPRINT) ? 0.3846154F : 0.5F;
-  float swing = 2.0F * (window_clock() - p->walk_time) / period - 1.0F;
+  float swing = 2.0F * (clock_now() - p->walk_time) / period - 1.0F;
   if (p->walk_phase == 0)
     swing = -swing;
 
@@ -246,7 +246,7 @@ static struct kv6_model* held_model(struct player* p, bool first_person) {
 static void render_item(const struct pose* s, float height, const float* o, bool first_person,
                         bool crouched) {
   struct player* p = s->p;
-  float now = window_clock();
+  float now = clock_now();
   bool sprinting = (p->input_keys & PLAYER_KEY_SPRINT) && !crouched;
   float angles[2];
   player_tool_angles(p, angles);
@@ -385,7 +385,7 @@ void players_render() {
   camera_view_direction(view.direction);
   crosshair_target = {-1, 0, 1024.0F};
   float reach = settings.render_distance + 2.0F;
-  float now = window_clock();
+  float now = clock_now();
   for (int id = 0; id < PLAYERS_MAX; id++) {
     struct player* p = &players[id];
     if (p->connected)

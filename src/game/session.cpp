@@ -10,8 +10,8 @@
 #include "game/weapon.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "world/chunk_mesh.h"
 #include "world/map.h"
 
@@ -102,7 +102,7 @@ void session_offline_map() {
   session_back_to_centre();
   // No game offline: no objectives, whatever an earlier server's match held, and full health.
   match.mode = MODE_NONE;
-  match.join_time = window_clock();
+  match.join_time = clock_now();
   local_health = 100;
   camera_mode = CAMERA_FIRST_PERSON;
 }
@@ -174,7 +174,7 @@ int session_outline_cells(int cells[][3], int max) {
       return 0;
   } else {
     const float origin[3] = {camera_x, camera_y, camera_z};
-    if (!map_ray_cast(0, origin, p->orientation, target, nullptr))
+    if (!camera_ray_cast(0, origin, p->orientation, target, nullptr))
       return 0;
   }
   float dx = (float)target[0] - camera_x, dy = (float)target[1] - camera_y,

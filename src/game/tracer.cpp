@@ -2,9 +2,9 @@
 #include "core/angle.h"
 
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
-#include "platform/window.h"
 #include "render/matrix.h"
 #include "render/model.h"
 
@@ -28,9 +28,9 @@ void tracer_add(int weapon, float x, float y, float z, float vx, float vy, float
   if (length > 0)
     for (int k = 0; k < 3; k++)
       direction[k] = velocity[k] / length;
-  hit_test(&t.hit, -1, t.start, direction, 128);
+  camera_hit_test(&t.hit, -1, t.start, direction, 128);
   t.weapon = weapon;
-  t.created = window_clock();
+  t.created = clock_now();
   locked_array_add(&tracers, &t);
 }
 
@@ -41,7 +41,7 @@ static bool tracer_step(void* item, void* user) {
   float flown = 0;
   for (int k = 0; k < 3; k++)
     flown += (t->pos[k] - t->start[k]) * (t->pos[k] - t->start[k]);
-  if ((hit && flown > t->hit.distance * t->hit.distance) || window_clock() - t->created > 0.5F) {
+  if ((hit && flown > t->hit.distance * t->hit.distance) || clock_now() - t->created > 0.5F) {
     if (hit)
       sound_play(SOUND_IN_WORLD, &sound_impact, t->pos[0], t->pos[1], t->pos[2]);
     return true;

@@ -6,7 +6,7 @@
 #include "game/camera.h"
 
 struct tracer {
-  struct hit_result hit; // of the tracer's own ray
+  struct camera_hit hit; // of the tracer's own ray
   float start[3];
   float pos[3];
   float velocity[3];

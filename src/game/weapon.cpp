@@ -9,8 +9,8 @@
 #include "game/tracer.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "world/map.h"
 
 #include <algorithm>
@@ -144,7 +144,7 @@ void weapon_update(float now) {
 }
 
 // The blood of a hit on a player, at the part's height.
-static void weapon_hit_player(const struct hit_result* hit) {
+static void weapon_hit_player(const struct camera_hit* hit) {
   const struct player* target = &players[hit->player_id];
   sound_play(SOUND_IN_WORLD, hit->body_part == HIT_HEAD ? &sound_whack : &sound_hitplayer,
              target->visual_pos[0], target->visual_pos[1], target->visual_pos[2]);
@@ -155,7 +155,7 @@ static void weapon_hit_player(const struct hit_result* hit) {
 }
 
 // Chips of a block, at the centre of the cell the ray came from.
-static void weapon_block_chips(const struct hit_result* hit) {
+static void weapon_block_chips(const struct camera_hit* hit) {
   particle_create(map_get(map_int(hit->pos[0]), map_int(hit->pos[1]), map_int(hit->pos[2])),
                   (float)hit->previous[0] + 0.5F, (float)hit->previous[1] + 0.5F,
                   (float)hit->previous[2] + 0.5F, 2.5F, 1.0F, 4, 0.1F, 0.25F);
@@ -175,11 +175,11 @@ void weapon_spade_update(struct player* p, int id, float now) {
       p->spade_time = 0;
     return;
   }
-  struct hit_result hit;
+  struct camera_hit hit;
   if (primary) {
     if (now - p->spade_time <= 0.2F)
       return;
-    hit_test_from_player(&hit, id, 4);
+    camera_hit_test_from_player(&hit, id, 4);
     if (hit.kind == HIT_BLOCK && hit.pos[1] >= 1.0F) {
       int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
       sound_play(SOUND_IN_WORLD, &sound_hitground, (float)x + 0.5F, (float)y + 0.5F,
@@ -209,7 +209,7 @@ void weapon_spade_update(struct player* p, int id, float now) {
     if (now - p->spade_time <= 1.0F)
       return;
     if (p->spade_active) {
-      hit_test_from_player(&hit, id, 4);
+      camera_hit_test_from_player(&hit, id, 4);
       if (hit.kind == HIT_BLOCK && hit.pos[1] > 1.0F) {
         sound_play(SOUND_IN_WORLD, &sound_hitground, hit.pos[0] + 0.5F, hit.pos[1] + 0.5F,
                    hit.pos[2] + 0.5F);
@@ -242,8 +242,8 @@ void weapon_remote_fire(struct player* p, int id, float now) {
   bool crouched = p->input_keys & PLAYER_KEY_CROUCH;
   const float eye[3] = {p->visual_pos[0], p->visual_pos[1] + (crouched ? 1.05F : 1.1F),
                         p->visual_pos[2]};
-  struct hit_result hit;
-  hit_test(&hit, id, eye, direction, 128);
+  struct camera_hit hit;
+  camera_hit_test(&hit, id, eye, direction, 128);
   tracer_add(weapon, eye[0], eye[1], eye[2], 8 * direction[0] + p->velocity[0],
              8 * direction[1] + p->velocity[1], 8 * direction[2] + p->velocity[2]);
   particle_casing(p);
@@ -264,8 +264,8 @@ void weapon_fire(float now) {
   for (int r = 0; r < rays; r++) {
     float direction[3] = {local->orientation[0], local->orientation[1], local->orientation[2]};
     weapon_spread(local, direction);
-    struct hit_result hit;
-    hit_test(&hit, local_player_id, eye, direction, 128);
+    struct camera_hit hit;
+    camera_hit_test(&hit, local_player_id, eye, direction, 128);
     network_send_weapon_input_change(local->weapon_input);
     network_send_orientation(local->orientation);
 
@@ -289,7 +289,7 @@ void weapon_fire(float now) {
   }
 
   // Recoil: a kick up and a jitter sideways, stronger on the move and in the air.
-  int ms = (int)(window_clock() * 1000.0F);
+  int ms = (int)(clock_now() * 1000.0F);
   float jitter = ((float)(ms % 512) - 255.5F) * weapon_table[weapon].jitter;
   if (!(ms & 512))
     jitter = -jitter;

@@ -11,6 +11,7 @@
 #include "game/demo_play.h"
 #include "hud/hud_connecting.h"
 #include "net/demo_file.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 
 #include <GLFW/glfw3.h>
@@ -143,13 +144,13 @@ static void demos_describe(const char* name, const std::vector<struct demos_row>
 // however long the demos are the screen goes on drawing and a short one is not kept waiting.
 static void demos_scan_some() {
   const double budget = 0.004;
-  double start = window_clock();
+  double start = clock_now();
   for (bool pending = true; pending;) {
     pending = false;
     for (struct demos_row& row : demos_rows) {
       if (row.why[0] || row.scan.done)
         continue;
-      if (window_clock() - start >= budget)
+      if (clock_now() - start >= budget)
         return;
       char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];
       demos_path(row.name, path, sizeof(path));
@@ -165,7 +166,7 @@ static void demos_scan_some() {
 // none.
 static void demos_load() {
   static char names[DEMOS_MAX][FILE_NAME_MAX];
-  double start = window_clock();
+  double start = clock_now();
   int count = file_list(DEMOS_DIR, ".demo", names, DEMOS_MAX);
   // Recordings that were never finished play to their last complete record too.
   if (count >= 0 && count < DEMOS_MAX) {
@@ -188,7 +189,7 @@ static void demos_load() {
   // Short demos show their lengths at once.
   demos_scan_some();
   log_info("%s/: %zu files listed in %.0f ms", DEMOS_DIR, demos_rows.size(),
-           (window_clock() - start) * 1000.0);
+           (clock_now() - start) * 1000.0);
 }
 
 /* Drawing */
@@ -232,7 +233,7 @@ static int demos_list(ui_context* ui) {
     for (int k = 0; k < (int)demos_rows.size(); k++) {
       if (!demos_row_cells(ui, &demos_rows[(size_t)k], k))
         continue;
-      double now = window_clock();
+      double now = clock_now();
       if (k == demos_clicked && now - demos_clicked_at <= DEMOS_DOUBLE_CLICK_SECONDS) {
         play = k;
         demos_clicked = -1;

@@ -17,6 +17,7 @@
 #include "game/weapon.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
 #include "platform/window.h"
@@ -85,7 +86,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
     return;
   }
   struct player* local = &players[local_player_id];
-  float now = window_clock();
+  float now = clock_now();
   bool press = action == ACTION_PRESS;
   bool first_person = camera_mode == CAMERA_FIRST_PERSON;
   bool spectating = camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW;
@@ -214,7 +215,7 @@ static void hud_game_open_chat(int mode, const char* start) {
 }
 
 static void hud_game_tool_changed(struct player* local) {
-  float now = window_clock();
+  float now = clock_now();
   local->tool_switch_time = local->item_anim_time = now;
   local->item_anim_active = 1;
 }
@@ -285,8 +286,8 @@ static bool hud_game_menu_key(int id) {
 // The block colour of what the player points at: a block darkened by its damage, a player's
 // block colour, or the sky's.
 static void hud_game_pick_color(struct player* local) {
-  struct hit_result hit;
-  hit_test_from_player(&hit, local_player_id, 128);
+  struct camera_hit hit;
+  camera_hit_test_from_player(&hit, local_player_id, 128);
   uint8_t* c = local->block_color;
   if (hit.kind == HIT_BLOCK) {
     int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
@@ -467,7 +468,7 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
   if (step == 7) {
     if (id == BIND_RELOAD) {
       if (first_person && local->held_tool == TOOL_GUN)
-        weapon_reload(window_clock());
+        weapon_reload(clock_now());
       return;
     }
     if (id == BIND_SNEAK) {

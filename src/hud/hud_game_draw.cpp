@@ -31,6 +31,7 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/font.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
@@ -822,7 +823,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   f.H = (float)settings.window_height;
   f.sx = sx;
   f.s = sy;
-  f.now = window_clock();
+  f.now = clock_now();
   f.side = 7 * sx + 170 * sy;
   f.column_x = 11 * sy;
   // The big map beside it still fits 512 pixels high in a 4:3 window.
@@ -1007,7 +1008,7 @@ static void draw_carried_objective(float now) {
 
 void hud_game_draw_scene() {
   float W = (float)settings.window_width, H = (float)settings.window_height;
-  float now = window_clock();
+  float now = clock_now();
   glDepthRange(0, 0.05);
   matrix_select(matrix_projection);
   matrix_identity();

@@ -3,8 +3,8 @@
 #include "hud/hud_demos.h"
 
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/texture.h"
-#include "platform/window.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -48,7 +48,7 @@ double hud_menu_background_next() {
 // copies such rectangles instead of shading every pixel, and skips clearing under them.
 static void hud_menu_background() {
   int w = settings.window_width, h = settings.window_height;
-  menu_step_drawn = floor(window_clock() * MENU_STEPS_PER_SECOND);
+  menu_step_drawn = floor(clock_now() * MENU_STEPS_PER_SECOND);
   int offset = (int)fmod(menu_step_drawn * MENU_STEP_PIXELS, MENU_TILE);
   glColor3f(0.5F, 0.5F, 0.5F); // what shows without the image
   glDisable(GL_BLEND);

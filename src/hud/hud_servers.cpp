@@ -20,6 +20,7 @@
 #include "hud/hud_name.h"
 #include "net/http.h"
 #include "net/network.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "world/chunk_mesh.h"
 #include "world/map.h"
@@ -508,7 +509,7 @@ static void servers_download_done(struct servers_download* d) {
 // Asks the LAN again; the rows of the round before stay a moment for their servers to answer.
 static void servers_discover() {
   servers_lan_round = ping_discover();
-  lan_round_time = window_clock();
+  lan_round_time = clock_now();
 }
 
 // With or without a list: the LAN servers are asked for again and, with ping set, every listed
@@ -647,7 +648,7 @@ static void servers_list_done() {
     servers_download_failed(&download_list, settings.master_list_url,
                             request->status == HTTP_COMPLETED ? "not a server list"
                                                               : request->error);
-    list_retry_time = window_clock() + LIST_RETRY_SECONDS;
+    list_retry_time = clock_now() + LIST_RETRY_SECONDS;
     // The favourites are pinged once, not at every try.
     servers_list_ready(!rows_pinged);
     rows_pinged = true;
@@ -663,7 +664,7 @@ static void servers_list_done() {
 }
 
 static void servers_poll() {
-  float now = window_clock();
+  float now = clock_now();
   if (list_retry_time >= 0 && now >= list_retry_time)
     servers_fetch(true);
   if (filter_save_time >= 0 && now >= filter_save_time)
@@ -810,7 +811,7 @@ static void servers_hidden_row(ui_context* ui, int hidden) {
 
 // The list panel, leaving a row below it; the row clicked is copied to clicked.
 static bool servers_rows(ui_context* ui, struct server_entry* clicked_row) {
-  servers_drop_stale_lan(servers_lan_round, window_clock() - lan_round_time < LAN_ANSWER_SECONDS);
+  servers_drop_stale_lan(servers_lan_round, clock_now() - lan_round_time < LAN_ANSWER_SECONDS);
   servers_sort_list();
   int full = -1;
   // Room for the row below, which must end inside the window, or the window would scroll.
@@ -869,7 +870,7 @@ static void servers_notices(ui_context* ui) {
     char line[320];
     if (d == &download_list && list_retry_time >= 0)
       snprintf(line, sizeof(line), "Could not %s: %s, retrying in %i s", d->what, d->error,
-               (int)ceilf(fmaxf(list_retry_time - window_clock(), 0)));
+               (int)ceilf(fmaxf(list_retry_time - clock_now(), 0)));
     else if (d == &download_list)
       snprintf(line, sizeof(line), "Could not %s: %s, retrying", d->what, d->error);
     else
@@ -913,7 +914,7 @@ static void servers_search_row(ui_context* ui) {
   ui_textbox(ui, servers_search_input, sizeof(servers_search_input), 0);
   if (strcmp(servers_search_input, settings.server_filter) != 0) {
     text_copy(settings.server_filter, sizeof(settings.server_filter), servers_search_input);
-    filter_save_time = window_clock() + 1;
+    filter_save_time = clock_now() + 1;
   }
   ui_checkbox(ui, "Favourites", &servers_favourites_only);
   servers_notices(ui);
@@ -922,7 +923,7 @@ static void servers_search_row(ui_context* ui) {
 // A click on a row selects it and puts its address into the address box; a second click on
 // it soon after joins it.
 static bool servers_select(const struct server_entry* row) {
-  float now = window_clock();
+  float now = clock_now();
   bool again = !strcmp(row->identifier, servers_selected) &&
                now - servers_selected_time < SERVERS_DOUBLE_CLICK_SECONDS;
   text_copy(servers_selected, sizeof(servers_selected), row->identifier);
@@ -964,7 +965,7 @@ static void servers_outdated_window(ui_context* ui, float scale) {
 
 // The reason a connection ended comes as a banner; it stays here until Close or Esc.
 static void servers_disconnected_window(ui_context* ui, float scale) {
-  if (banner_text[0] && window_clock() - banner_start < banner_duration) {
+  if (banner_text[0] && clock_now() - banner_start < banner_duration) {
     text_copy(servers_disconnect_reason, sizeof(servers_disconnect_reason), banner_text);
     banner_duration = 0;
   }

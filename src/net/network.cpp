@@ -4,7 +4,7 @@
 #include "core/text.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -97,7 +97,7 @@ static bool attempt_begin(int version) {
     return false;
   }
   attempt.phase = ATTEMPT_AWAIT;
-  attempt.deadline = window_clock() + ATTEMPT_ANSWER_SECONDS;
+  attempt.deadline = clock_now() + ATTEMPT_ANSWER_SECONDS;
   return true;
 }
 
@@ -223,8 +223,8 @@ static void attempt_await() {
   if (got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
     network_connected = true;
     attempt.phase = ATTEMPT_CHECK;
-    attempt.deadline = window_clock() + ATTEMPT_CHECK_SECONDS;
-    network_map_expect(window_clock());
+    attempt.deadline = clock_now() + ATTEMPT_CHECK_SECONDS;
+    network_map_expect(clock_now());
     return;
   }
   if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) {
@@ -233,7 +233,7 @@ static void attempt_await() {
   }
   if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
     enet_packet_destroy(event.packet);
-  if (got == 0 && window_clock() < attempt.deadline)
+  if (got == 0 && clock_now() < attempt.deadline)
     return;
   network_tell("No response", 3.0F);
   enet_peer_reset(network_peer);
@@ -410,7 +410,7 @@ int network_update() {
   if (attempt.phase == ATTEMPT_AWAIT)
     attempt_await();
   if (network_connected) {
-    float now = window_clock();
+    float now = clock_now();
     if (now - network_stats_time >= 1.0F) {
       memmove(&network_stats[1], &network_stats[0],
               sizeof(network_stats) - sizeof(network_stats[0]));
@@ -439,9 +439,9 @@ int network_update() {
         return 0;
       }
     }
-    if (attempt.phase == ATTEMPT_CHECK && window_clock() >= attempt.deadline)
+    if (attempt.phase == ATTEMPT_CHECK && clock_now() >= attempt.deadline)
       attempt.phase = ATTEMPT_DONE;
-    network_map_check(window_clock());
+    network_map_check(clock_now());
   }
   bool lost = network_lost;
   network_lost = false;

@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "net/network.h"
 #include "net/protocol.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 #include "world/chunk_mesh.h"
 #include "world/map.h"
 #include "world/voxel.h"
@@ -129,7 +129,7 @@ bool read_PacketMapStart(const uint8_t* data, size_t length) {
   map_capacity = MAP_STEP;
   network_joined = false;
   network_map_downloading = true;
-  map_last_data_time = window_clock();
+  map_last_data_time = clock_now();
   network_map_expected = expected;
   map_announced = announced;
 
@@ -147,7 +147,7 @@ bool read_PacketMapChunk(const uint8_t* data, size_t length) {
   // Pieces outside a transfer belong to none: nothing to keep.
   if (!map_buffer)
     return true;
-  map_last_data_time = window_clock();
+  map_last_data_time = clock_now();
   if (map_too_large || network_map_received + length > MAP_RECEIVE_LIMIT) {
     map_too_large = true;
     return true;

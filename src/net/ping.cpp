@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/network_address.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 
 #include <atomic>
 #include <cjson/cJSON.h>
@@ -187,7 +187,7 @@ static bool read_answers(struct hashtable* pending) {
     }
     ping_handler handler = ping_result_handler.load();
     if (handler)
-      handler(nullptr, window_clock() - request->time_start, request->identifier);
+      handler(nullptr, clock_now() - request->time_start, request->identifier);
     hashtable_remove(pending, &key);
   }
   return true;
@@ -225,7 +225,7 @@ static void read_lan_replies(float start, int round, struct lan_held* held) {
   ENetAddress from;
   int n;
   while ((n = receive(lan_socket, &from, data, sizeof(data))) >= 0) {
-    float seconds = window_clock() - start;
+    float seconds = clock_now() - start;
     struct server_entry entry;
     if (!ping_lan_entry(data, (size_t)n, from.host, from.port, seconds, &entry))
       continue;
@@ -264,7 +264,7 @@ static void wake_thread() {
 }
 
 static void ping_run() {
-  float start = window_clock();
+  float start = clock_now();
   int round = ping_round.load();
   broadcast_lan();
   struct lan_held held = {};
@@ -273,8 +273,7 @@ static void ping_run() {
     log_alloc_failure(__func__, __LINE__);
   while (!ping_quit.load()) {
     // Idle: nothing to wait for, and no LAN reply kept for a handler to come.
-    bool idle =
-        pending.count == 0 && held.count == 0 && window_clock() - start >= ping_idle_seconds;
+    bool idle = pending.count == 0 && held.count == 0 && clock_now() - start >= ping_idle_seconds;
     if (!adopt_queued(&pending, idle) || !read_answers(&pending))
       break;
     if (ping_discover_requested.exchange(false)) {
@@ -282,9 +281,9 @@ static void ping_run() {
       read_lan_replies(start, round, &held);
       round = ping_round.load();
       broadcast_lan();
-      start = window_clock();
+      start = clock_now();
     }
-    struct resend_pass pass = {window_clock()};
+    struct resend_pass pass = {clock_now()};
     hashtable_remove_if(&pending, &pass, resend_or_drop);
     read_lan_replies(start, round, &held);
     wait_for_traffic();
@@ -393,7 +392,7 @@ void ping_add(const char* host, int port, const char* identifier) {
   }
   request.address.port = (enet_uint16)port;
   text_copy(request.identifier, sizeof(request.identifier), identifier);
-  request.time_start = window_clock();
+  request.time_start = clock_now();
   request.tries = 0;
   bqueue_put(&ping_queue, &request);
   send_text(ping_socket, &request.address, "HELLO");

@@ -5,11 +5,11 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/clock.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +20,6 @@
 
 static GLFWwindow* window_handle = nullptr;
 static struct window_handlers window_input = {};
-static bool window_system_up = false; // between glfwInit and glfwTerminate
 // Whether the window has the input focus and is minimised, as its events last said.
 static bool window_focused = false, window_iconified = false;
 // The size the player chose for the window, kept while it is fullscreen.
@@ -97,7 +96,7 @@ void window_open(const struct window_handlers* handlers) {
   if (!glfwInit()) {
     log_fatal("GLFW3 init failed");
   }
-  window_system_up = true;
+  clock_set_window_system(true);
   window_windowed_width = settings.window_width;
   window_windowed_height = settings.window_height;
 
@@ -142,7 +141,7 @@ void window_open(const struct window_handlers* handlers) {
 
 void window_shutdown() {
   glfwTerminate();
-  window_system_up = false;
+  clock_set_window_system(false);
   window_handle = nullptr;
 }
 
@@ -161,14 +160,6 @@ bool window_should_close() {
 
 void window_request_close() {
   glfwSetWindowShouldClose(window_handle, GLFW_TRUE);
-}
-
-float window_clock() {
-  if (window_system_up)
-    return (float)glfwGetTime();
-  // Without the window system (tools and tests) the clock still runs, from its first reading.
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
 }
 
 void window_set_title(const char* subtitle) {

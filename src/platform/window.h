@@ -1,4 +1,4 @@
-// The one window with its GL context: clock, swaps, cursor, key names, clipboard.
+// The one window with its GL context: swaps, cursor, key names, clipboard.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +36,6 @@ void window_present();
 bool window_should_close();
 // Asks the main loop to end, as closing the window does.
 void window_request_close();
-// Seconds since the window system started.
-float window_clock();
 // Title "Corvane v0.1.4", or "Corvane v0.1.4 - subtitle" when one is given.
 void window_set_title(const char* subtitle);
 // Size, swap interval and fullscreen from the settings; their size becomes the windowed size.

@@ -1,7 +1,7 @@
 #include "render/map_damage.h"
 
+#include "platform/clock.h"
 #include "platform/tesselator.h"
-#include "platform/window.h"
 #include "render/matrix.h"
 #include "world/map.h"
 
@@ -47,7 +47,7 @@ void map_damage_render() {
   if (!map_damage_mesh.vertices)
     tesselator_create(&map_damage_mesh, VERTEX_SHORT, false);
   tesselator_clear(&map_damage_mesh);
-  float now = window_clock();
+  float now = clock_now();
   hashtable_remove_if(&map_damage_table, &now, map_damage_prune);
   tesselator_draw(&map_damage_mesh, true);
   glDisable(GL_POLYGON_OFFSET_FILL);

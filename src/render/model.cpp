@@ -6,6 +6,7 @@
 #include "platform/tesselator.h"
 #include "platform/texture.h"
 #include "render/matrix.h"
+#include "render/model_names.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
@@ -41,33 +42,20 @@ static bool model_normals_fill() {
 }
 [[maybe_unused]] static bool model_normals_ready = model_normals_fill();
 
+// Each model and the scale it is drawn at, in the order of model_names.
 static const struct {
   struct kv6_model* model;
-  const char* path;
   float scale;
 } model_table[] = {
-    {&model_playerdead, "kv6/playerdead.kv6", 0.1F},
-    {&model_playerhead, "kv6/playerhead.kv6", 0.1F},
-    {&model_playertorso, "kv6/playertorso.kv6", 0.1F},
-    {&model_playertorsoc, "kv6/playertorsoc.kv6", 0.1F},
-    {&model_playerarms, "kv6/playerarms.kv6", 0.1F},
-    {&model_playerleg, "kv6/playerleg.kv6", 0.1F},
-    {&model_playerlegc, "kv6/playerlegc.kv6", 0.1F},
-    {&model_intel, "kv6/intel.kv6", 0.2F},
-    {&model_cp, "kv6/cp.kv6", 0.278F},
-    {&model_semi, "kv6/semi.kv6", 0.05F},
-    {&model_smg, "kv6/smg.kv6", 0.05F},
-    {&model_shotgun, "kv6/shotgun.kv6", 0.05F},
-    {&model_spade, "kv6/spade.kv6", 0.05F},
-    {&model_block, "kv6/block.kv6", 0.05F},
-    {&model_grenade, "kv6/grenade.kv6", 0.05F},
-    {&model_semitracer, "kv6/semitracer.kv6", 0.05F},
-    {&model_smgtracer, "kv6/smgtracer.kv6", 0.05F},
-    {&model_shotguntracer, "kv6/shotguntracer.kv6", 0.05F},
-    {&model_semicasing, "kv6/semicasing.kv6", 0.0125F},
-    {&model_smgcasing, "kv6/smgcasing.kv6", 0.0125F},
-    {&model_shotguncasing, "kv6/shotguncasing.kv6", 0.0125F},
+    {&model_playerdead, 0.1F},    {&model_playerhead, 0.1F},   {&model_playertorso, 0.1F},
+    {&model_playertorsoc, 0.1F},  {&model_playerarms, 0.1F},   {&model_playerleg, 0.1F},
+    {&model_playerlegc, 0.1F},    {&model_intel, 0.2F},        {&model_cp, 0.278F},
+    {&model_semi, 0.05F},         {&model_smg, 0.05F},         {&model_shotgun, 0.05F},
+    {&model_spade, 0.05F},        {&model_block, 0.05F},       {&model_grenade, 0.05F},
+    {&model_semitracer, 0.05F},   {&model_smgtracer, 0.05F},   {&model_shotguntracer, 0.05F},
+    {&model_semicasing, 0.0125F}, {&model_smgcasing, 0.0125F}, {&model_shotguncasing, 0.0125F},
 };
+static_assert(sizeof model_table / sizeof model_table[0] == MODEL_COUNT);
 
 // The point program, created on the first point-style build; -1 until then, 0 when this GL
 // cannot build it.
@@ -154,19 +142,22 @@ int kv6_load(struct kv6_model* model, const uint8_t* data, size_t size) {
 }
 
 void model_load_all() {
-  for (const auto& entry : model_table) {
+  for (int i = 0; i < MODEL_COUNT; i++) {
+    const auto& entry = model_table[i];
+    char path[64];
+    snprintf(path, sizeof path, "kv6/%s.kv6", model_names[i]);
     size_t size = 0;
-    unsigned char* data = file_load(entry.path, &size);
+    unsigned char* data = file_load(path, &size);
     struct kv6_model* model = entry.model;
     model->uploaded = 0;
     model->tinted = 0;
     model->scale = entry.scale;
     if (size >= 4 && memcmp(data, "Kvxl", 4) == 0) {
       if (!kv6_load(model, data, size))
-        log_warn("Model %s left empty", entry.path);
+        log_warn("Model %s left empty", path);
     } else {
       kv6_empty(model);
-      log_warn("%s is not a KV6 model", entry.path);
+      log_warn("%s is not a KV6 model", path);
     }
     free(data);
   }

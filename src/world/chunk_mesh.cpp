@@ -90,14 +90,14 @@ void chunk_window_place(struct map_columns* window, int chunk_x, int chunk_z, ui
 }
 
 // The first column of the window's chunk.
-static inline int window_chunk_x(const struct map_columns* w) {
+static inline int chunk_window_x(const struct map_columns* w) {
   return w->x0 + CHUNK_WINDOW_SIDE;
 }
-static inline int window_chunk_z(const struct map_columns* w) {
+static inline int chunk_window_z(const struct map_columns* w) {
   return w->z0 + CHUNK_WINDOW_SUN;
 }
 
-static inline bool window_solid(const struct map_columns* w, int x, int y, int z) {
+static inline bool chunk_window_solid(const struct map_columns* w, int x, int y, int z) {
   if ((unsigned)y >= (unsigned)map_size_y)
     return false; // above the top and below the bottom is air
   return w->columns[(z - w->z0) * w->width + (x - w->x0)] >> (map_size_y - 1 - y) & 1;
@@ -146,11 +146,13 @@ static int vertex_occlusion(const struct map_columns* w, int face, int x, int y,
   for (int axis = 0; axis < 3; axis++)
     if (axis != chunk_faces[face].normal)
       along[n++][axis] = corner[axis] ? 1 : -1;
-  bool side1 = window_solid(w, out[0] + along[0][0], out[1] + along[0][1], out[2] + along[0][2]);
-  bool side2 = window_solid(w, out[0] + along[1][0], out[1] + along[1][1], out[2] + along[1][2]);
+  bool side1 =
+      chunk_window_solid(w, out[0] + along[0][0], out[1] + along[0][1], out[2] + along[0][2]);
+  bool side2 =
+      chunk_window_solid(w, out[0] + along[1][0], out[1] + along[1][1], out[2] + along[1][2]);
   bool diagonal =
-      window_solid(w, out[0] + along[0][0] + along[1][0], out[1] + along[0][1] + along[1][1],
-                   out[2] + along[0][2] + along[1][2]);
+      chunk_window_solid(w, out[0] + along[0][0] + along[1][0], out[1] + along[0][1] + along[1][1],
+                         out[2] + along[0][2] + along[1][2]);
   if (side1 && side2)
     return 1;
   return 4 - (side1 + side2 + diagonal);
@@ -272,7 +274,7 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
                               int count, int f, int ambient_occlusion) {
   const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
   const int extent[3] = {CHUNK_SIZE, map_size_y, CHUNK_SIZE};
-  const int origin[3] = {window_chunk_x(w), 0, window_chunk_z(w)};
+  const int origin[3] = {chunk_window_x(w), 0, chunk_window_z(w)};
   const int span_v = extent[va];
   for (int k = 0; k < count; k++) {
     const struct chunk_exposed& e = exposed[k];
@@ -309,7 +311,7 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   if (count <= 0)
     return;
   const struct map_columns* w = window;
-  const int chunk_x = window_chunk_x(w), chunk_z = window_chunk_z(w);
+  const int chunk_x = chunk_window_x(w), chunk_z = chunk_window_z(w);
   std::unique_ptr<struct chunk_exposed[]> exposed(new (std::nothrow) struct chunk_exposed[count]);
   CHECK_ALLOCATION_ERROR(exposed);
   int exposed_count = 0;
@@ -326,12 +328,12 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
     highest = y > highest ? y : highest;
 
     // The faces that border air, one bit each in the order of chunk_faces.
-    unsigned faces = (unsigned)!window_solid(w, x, y, z - 1) |
-                     (unsigned)!window_solid(w, x, y, z + 1) << 1 |
-                     (unsigned)!window_solid(w, x - 1, y, z) << 2 |
-                     (unsigned)!window_solid(w, x + 1, y, z) << 3 |
-                     (unsigned)(y == map_size_y - 1 || !window_solid(w, x, y + 1, z)) << 4 |
-                     (unsigned)(y > 0 && !window_solid(w, x, y - 1, z)) << 5;
+    unsigned faces = (unsigned)!chunk_window_solid(w, x, y, z - 1) |
+                     (unsigned)!chunk_window_solid(w, x, y, z + 1) << 1 |
+                     (unsigned)!chunk_window_solid(w, x - 1, y, z) << 2 |
+                     (unsigned)!chunk_window_solid(w, x + 1, y, z) << 3 |
+                     (unsigned)(y == map_size_y - 1 || !chunk_window_solid(w, x, y + 1, z)) << 4 |
+                     (unsigned)(y > 0 && !chunk_window_solid(w, x, y - 1, z)) << 5;
     if (!faces)
       continue;
 

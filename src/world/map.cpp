@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 
 #include <atomic>
 #include <cmath>
@@ -223,7 +223,7 @@ uint32_t map_position_key(int x, int y, int z) {
 
 int map_damage(int x, int y, int z, int amount) {
   uint32_t key = map_position_key(x, y, z);
-  float now = window_clock();
+  float now = clock_now();
   struct map_damage_entry* entry =
       (struct map_damage_entry*)hashtable_find(&map_damage_table, &key);
   if (entry) {

@@ -29,7 +29,7 @@ extern void (*map_on_block_change)(int x, int y, int z);
 
 struct map_damage_entry {
   int32_t damage;
-  float time; // window_clock of the last hit
+  float time; // clock_now of the last hit
 };
 
 // A block of a line, in the server's coordinates (x, y horizontal, z down).

@@ -2,6 +2,7 @@
 // once built, against plain references in the same run: memcpy of the same file bytes, and the
 // same cube faces drawn from client memory. Also the per-frame step of a full particle array.
 #include "render/model.h"
+#include "render/model_names.h"
 
 #include "core/settings.h"
 #include "game/particle.h"
@@ -33,14 +34,6 @@ struct kv6_model* const all_models[] = {
     &model_semitracer,   &model_smgtracer,  &model_shotguntracer,
     &model_semicasing,   &model_smgcasing,  &model_shotguncasing,
 };
-const char* const model_files[] = {
-    "playerdead",    "playerhead", "playertorso",   "playertorsoc", "playerarms",
-    "playerleg",     "playerlegc", "intel",         "cp",           "semi",
-    "smg",           "shotgun",    "spade",         "block",        "grenade",
-    "semitracer",    "smgtracer",  "shotguntracer", "semicasing",   "smgcasing",
-    "shotguncasing",
-};
-
 GLFWwindow* window = nullptr;
 
 // An 800 x 600 window with the models loaded, once per process; made current on every call.
@@ -105,7 +98,7 @@ void draw_all() {
 
 std::vector<std::vector<uint8_t>> read_files() {
   std::vector<std::vector<uint8_t>> files;
-  for (const char* name : model_files) {
+  for (const char* name : model_names) {
     std::ifstream in(std::string(RUN_DIR) + "/kv6/" + name + ".kv6", std::ios::binary);
     files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

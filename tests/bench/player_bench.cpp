@@ -91,7 +91,7 @@ void BM_MapRayCast(benchmark::State& state) {
   int hits = 0, k = 0;
   for (auto _ : state) {
     int cell[3], previous[3];
-    hits += map_ray_cast(1, origins[k], directions[k], cell, previous);
+    hits += camera_ray_cast(1, origins[k], directions[k], cell, previous);
     k = (k + 1) % 64;
     benchmark::DoNotOptimize(cell);
   }

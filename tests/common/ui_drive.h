@@ -145,15 +145,15 @@ inline bool click(const char* s, int nth = 0) {
 
 // A key pressed and let go through the window layer's key handler, a frame after each.
 inline void key(int glfw_key) {
-  key_event(glfw_key, 0, GLFW_PRESS, 0);
+  input_key_event(glfw_key, 0, GLFW_PRESS, 0);
   frame();
-  key_event(glfw_key, 0, GLFW_RELEASE, 0);
+  input_key_event(glfw_key, 0, GLFW_RELEASE, 0);
   frame();
 }
 
 inline void type(const char* s) {
   for (; *s; s++)
-    text_input((unsigned char)*s);
+    input_char((unsigned char)*s);
   frame();
 }
 
@@ -163,9 +163,9 @@ inline bool type_value(ui_command* cmd, const char* value) {
     return false;
   size_t shown = strlen(cmd->text);
   int x = cmd->pos.x + 2, y = cmd->pos.y + 2;
-  key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0);
   click_at(x, y);
-  key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_RELEASE, 0);
+  input_key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_RELEASE, 0);
   for (size_t k = 0; k < shown; k++)
     key(GLFW_KEY_BACKSPACE);
   type(value);

@@ -14,6 +14,7 @@
 #include "hud/hud.h"
 #include "net/network.h"
 #include "net/network_map.h"
+#include "platform/clock.h"
 #include "platform/font.h"
 #include "platform/texture.h"
 #include "platform/window.h"
@@ -251,13 +252,13 @@ struct MouseLook : testing::Test {
     camera_angle_v = 1.5F;
     double x, y;
     window_cursor_position(&x, &y);
-    mouse_move(x + dx, y + dy);
+    input_mouse_move(x + dx, y + dy);
     *h = camera_angle_h - 2;
     *v = camera_angle_v - 1.5F;
   }
   static void key(int glfw_key) {
-    key_event(glfw_key, 0, GLFW_PRESS, 0);
-    key_event(glfw_key, 0, GLFW_RELEASE, 0);
+    input_key_event(glfw_key, 0, GLFW_PRESS, 0);
+    input_key_event(glfw_key, 0, GLFW_RELEASE, 0);
   }
 };
 
@@ -363,7 +364,7 @@ void busy_game() {
   here.x = 256, here.y = 256, here.z = 63 - 40, here.team = 0;
   players[0].pos[0] = players[0].pos[2] = 256;
   players[0].pos[1] = 40;
-  match.progress = {0, 1, 0.5F, 0, window_clock()};
+  match.progress = {0, 1, 0.5F, 0, clock_now()};
   crosshair_target.id = 3;
   crosshair_target.body_part = HIT_HEAD;
   const char* said[] = {
@@ -454,7 +455,7 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          camera_eyes = true;
          camera_follow_id = 2;
          players[0].alive = 0;
-         local_death_time = window_clock();
+         local_death_time = clock_now();
          local_respawn_delay = 5;
        },
        {HUD_ELEMENT_SPECTATOR, HUD_ELEMENT_COUNTDOWN, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,

@@ -17,6 +17,7 @@
 #include "hud/hud_servers.h"
 #include "net/network.h"
 #include "net/network_map.h"
+#include "platform/clock.h"
 #include "world/map.h"
 
 #include <algorithm>
@@ -929,9 +930,9 @@ TEST_F(ServersScreen, TheBackgroundIsTheImageAtHalfBrightnessMovingWithTheClock)
   ASSERT_EQ(texture_ui_bg.width, 512);
   std::vector<int> offsets;
   while (offsets.size() < 2) {
-    int step = (int)floorf(window_clock() * 8);
+    int step = (int)floorf(clock_now() * 8);
     frame();
-    if ((int)floorf(window_clock() * 8) != step || (!offsets.empty() && offsets[0] == step * 2))
+    if ((int)floorf(clock_now() * 8) != step || (!offsets.empty() && offsets[0] == step * 2))
       continue; // the step changed while drawing, or is the one seen already
     int offset = step * 2 % 512;
     offsets.push_back(offset);
@@ -962,7 +963,7 @@ std::string centre_column() {
 TEST_F(ServersScreen, AServerWhoseMapIsCachedShowsItsWorldWithin300ms) {
   auto row_shown = [] { return text("Corvane local server") != nullptr && servers_outdated == 1; };
   struct loop_timing timing = {};
-  timing.last = window_clock();
+  timing.last = clock_now();
   const std::string empty = centre_column();
   std::string served;
   for (int round = 0; round < 4; round++) {

@@ -312,8 +312,8 @@ TEST_F(MenuTest, SensitivityShowsTheDigitsItNeeds) {
 
 // The game screen is entered without drawing it: these tests load no world.
 void key_in_game(int glfw_key) {
-  key_event(glfw_key, 0, GLFW_PRESS, 0);
-  key_event(glfw_key, 0, GLFW_RELEASE, 0);
+  input_key_event(glfw_key, 0, GLFW_PRESS, 0);
+  input_key_event(glfw_key, 0, GLFW_RELEASE, 0);
 }
 
 TEST_F(MenuTest, OverAGameTheFirstTabAndTheQuitKeyGoBackToIt) {

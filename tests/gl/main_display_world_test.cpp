@@ -9,8 +9,8 @@
 #include "game/player.h"
 #include "gl_window.h"
 #include "hud/hud.h"
+#include "platform/clock.h"
 #include "platform/texture.h"
-#include "platform/window.h"
 #include "render/chunk.h"
 #include "render/model.h"
 #include "test_reset.h"
@@ -154,24 +154,24 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
   ASSERT_TRUE(camera_pick_block(0, cell));
   struct player* local = &players[local_player_id];
   player_reset(local);
-  local->tool_use_time = window_clock() + 100; // no building during the test
+  local->tool_use_time = clock_now() + 100; // no building during the test
 
   int red0, white0, red, white;
   local->held_tool = TOOL_GUN;
-  session_update(window_clock());
+  session_update(clock_now());
   display();
   count_outline(read_frame(), &red0, &white0);
 
   local->held_tool = TOOL_BLOCK;
   local_blocks = 0;
-  session_update(window_clock());
+  session_update(clock_now());
   display();
   count_outline(read_frame(), &red, &white);
   EXPECT_GT(red, red0 + 40) << "red with no blocks";
   EXPECT_LE(white, white0 + 2);
 
   local_blocks = 1;
-  session_update(window_clock());
+  session_update(clock_now());
   display();
   count_outline(read_frame(), &red, &white);
   EXPECT_GT(white, white0 + 40) << "white with a block in hand";
@@ -187,7 +187,7 @@ TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   player_reset(local);
   local->alive = local->connected = 1;
   local->held_tool = TOOL_GUN;
-  local->tool_use_time = local->tool_switch_time = window_clock() - 10;
+  local->tool_use_time = local->tool_switch_time = clock_now() - 10;
   local->visual_pos[0] = camera_x;
   local->visual_pos[1] = camera_y - 1.1F;
   local->visual_pos[2] = camera_z;

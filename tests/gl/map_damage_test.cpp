@@ -1,10 +1,10 @@
 #include "render/map_damage.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "gl_window.h"
+#include "platform/clock.h"
 #include "platform/tesselator.h"
-#include "platform/window.h"
 #include "render/matrix.h"
 #include "world/map.h"
 
@@ -43,8 +43,7 @@ TEST_F(DamageOverlayTest, DarkensDamagedFacesAndForgetsStaleDamage) {
   map_damage(5, 0, 5, 20);
   map_damage(9, 30, 9, 20); // on air: dropped at the next pass
   uint32_t stale = map_position_key(5, 0, 5);
-  ((struct map_damage_entry*)hashtable_find(&map_damage_table, &stale))->time =
-      window_clock() - 11.0F;
+  ((struct map_damage_entry*)hashtable_find(&map_damage_table, &stale))->time = clock_now() - 11.0F;
 
   map_damage_render();
   // Full damage is black at alpha 191 over the white face: 255 * (1 - 191 / 255) = 64.

@@ -1,6 +1,6 @@
 #include "game/map_debris.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "gl_window.h"
 #include "render/matrix.h"

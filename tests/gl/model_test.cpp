@@ -2,7 +2,7 @@
 // the faces a voxel shows.
 #include "render/model.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "gl_window.h"
 

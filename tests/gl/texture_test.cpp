@@ -1,6 +1,6 @@
 #include "platform/texture.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "gl_window.h"
 #include "platform/font.h"

@@ -1,4 +1,5 @@
 #include "kv6_check.h"
+#include "render/model_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +19,6 @@
 extern char** environ;
 
 namespace {
-
-const char* const model_names[] = {
-    "playerdead",    "playerhead", "playertorso",   "playertorsoc", "playerarms",
-    "playerleg",     "playerlegc", "intel",         "cp",           "semi",
-    "smg",           "shotgun",    "spade",         "block",        "grenade",
-    "semitracer",    "smgtracer",  "shotguntracer", "semicasing",   "smgcasing",
-    "shotguncasing",
-};
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,7 +9,7 @@
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "world/map.h"
 
 #include <cfloat>
@@ -311,7 +311,7 @@ TEST_F(Camera, FallingCameraBouncesToRestThenFollows) {
 }
 
 TEST_F(Camera, RayBoxDistances) {
-  const struct box b = {{1, 1, 1}, {2, 2, 2}};
+  const struct camera_box b = {{1, 1, 1}, {2, 2, 2}};
   struct {
     const char* name;
     float origin[3], direction[3];
@@ -328,27 +328,27 @@ TEST_F(Camera, RayBoxDistances) {
       {"no direction", {0, 1.5F, 1.5F}, {0, 0, 0}, -1},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-5F) << c.name;
+    EXPECT_NEAR(camera_ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-5F) << c.name;
 }
 
 TEST_F(Camera, BoxesAndTheBlocksTheyTouch) {
-  struct box a = {}, b = {};
-  box_set_size(&a, 1, 1, 1);
-  box_set_center(&a, 0.5F, 0.5F, 0.5F);
-  box_set_size(&b, 2, 2, 2);
-  box_set_center(&b, 2, 0, 0);
+  struct camera_box a = {}, b = {};
+  camera_box_set_size(&a, 1, 1, 1);
+  camera_box_set_center(&a, 0.5F, 0.5F, 0.5F);
+  camera_box_set_size(&b, 2, 2, 2);
+  camera_box_set_center(&b, 2, 0, 0);
   EXPECT_FLOAT_EQ(b.min[0], 1);
   EXPECT_FLOAT_EQ(b.max[1], 1);
 
   // The floor (layer 0) fills y from 0 to 1.
-  struct box c = {};
-  box_set_size(&c, 1, 1, 1);
-  box_set_center(&c, 10.5F, 1.5F, 10.5F);
-  EXPECT_TRUE(box_hits_map(&c)) << "resting on it";
-  box_set_center(&c, 10.5F, 1.51F, 10.5F);
-  EXPECT_FALSE(box_hits_map(&c));
-  box_set_center(&c, 10.5F, 100, 10.5F);
-  EXPECT_FALSE(box_hits_map(&c)) << "above the map";
+  struct camera_box c = {};
+  camera_box_set_size(&c, 1, 1, 1);
+  camera_box_set_center(&c, 10.5F, 1.5F, 10.5F);
+  EXPECT_TRUE(camera_box_hits_map(&c)) << "resting on it";
+  camera_box_set_center(&c, 10.5F, 1.51F, 10.5F);
+  EXPECT_FALSE(camera_box_hits_map(&c));
+  camera_box_set_center(&c, 10.5F, 100, 10.5F);
+  EXPECT_FALSE(camera_box_hits_map(&c)) << "above the map";
 }
 
 TEST_F(Camera, RayCastFindsTheBlockAndTheCellBeforeIt) {
@@ -408,7 +408,7 @@ TEST_F(Camera, RayCastFindsTheBlockAndTheCellBeforeIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int cell[3] = {-7, -7, -7}, previous[3] = {-7, -7, -7};
-    ASSERT_EQ(map_ray_cast(1, c.origin, c.direction, cell, previous), c.found);
+    ASSERT_EQ(camera_ray_cast(1, c.origin, c.direction, cell, previous), c.found);
     if (!c.found)
       continue;
     for (int k = 0; k < 3; k++) {
@@ -416,7 +416,7 @@ TEST_F(Camera, RayCastFindsTheBlockAndTheCellBeforeIt) {
       EXPECT_EQ(previous[k], c.previous[k]) << k;
     }
     int build[3];
-    ASSERT_TRUE(map_ray_cast(0, c.origin, c.direction, build, nullptr));
+    ASSERT_TRUE(camera_ray_cast(0, c.origin, c.direction, build, nullptr));
     for (int k = 0; k < 3; k++)
       EXPECT_EQ(build[k], c.build[k]) << "the build cell, " << k;
   }
@@ -436,22 +436,22 @@ TEST_F(Camera, PickAndHitTestTheBlockInView) {
   EXPECT_EQ(cell[2], 104);
 
   const float origin[3] = {100.5F, 5.5F, 100.5F}, direction[3] = {0, 0, 1};
-  struct hit_result hit;
-  hit_test(&hit, -1, origin, direction, 128);
+  struct camera_hit hit;
+  camera_hit_test(&hit, -1, origin, direction, 128);
   EXPECT_EQ(hit.kind, HIT_BLOCK);
   EXPECT_FLOAT_EQ(hit.distance, 3.5F);
   EXPECT_FLOAT_EQ(hit.pos[2], 104);
   EXPECT_EQ(hit.previous[2], 103);
-  hit_test(&hit, -1, origin, direction, 3);
+  camera_hit_test(&hit, -1, origin, direction, 3);
   EXPECT_EQ(hit.kind, HIT_NOTHING) << "farther than the range";
   EXPECT_EQ(hit.distance, FLT_MAX);
 
   // From a player's eyes: the local one aims along the camera's view.
   put(0, 100.5F, 4.4F, 100.5F);
-  hit_test_from_player(&hit, 0, 128);
+  camera_hit_test_from_player(&hit, 0, 128);
   EXPECT_EQ(hit.kind, HIT_BLOCK);
   EXPECT_FLOAT_EQ(hit.distance, 3.5F);
-  hit_test_from_player(&hit, 300, 128);
+  camera_hit_test_from_player(&hit, 300, 128);
   EXPECT_EQ(hit.kind, HIT_NOTHING);
 }
 

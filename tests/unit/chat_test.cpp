@@ -1,6 +1,6 @@
 #include "game/chat.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

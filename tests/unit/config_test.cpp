@@ -1,6 +1,6 @@
 #include "core/config.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "core/file.h"
 #include "core/log.h"

@@ -1,6 +1,6 @@
 #include "game/demo_record.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "core/file.h"
 #include "core/settings.h"

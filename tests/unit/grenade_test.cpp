@@ -1,7 +1,7 @@
 #include "game/grenade.h"
 
 #include "child_check.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "sound_playing.h"
 
 #include "game/particle.h"

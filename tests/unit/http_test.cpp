@@ -2,7 +2,7 @@
 
 #include "local_server.h"
 #include "net/ping.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <chrono>
 #include <cjson/cJSON.h>

@@ -6,10 +6,11 @@
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "hud/hud_map.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
 #include "platform/texture.h"
 #include "platform/window.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -161,13 +162,13 @@ TEST_F(HudGame, AClickWithinOneFrameFiresOnce) {
   struct player* local = &players[local_player_id];
   local->connected = local->alive = 1;
   local->held_tool = TOOL_GUN;
-  local->tool_switch_time = local->tool_use_time = window_clock() - 10;
+  local->tool_switch_time = local->tool_use_time = clock_now() - 10;
   local_magazine = 10;
   local_reserve = 50;
   local_last_shot = -100;
   auto frame = [] {
     camera_update((float)LOOP_TICK);
-    session_update(window_clock());
+    session_update(clock_now());
   };
   frame();
   ASSERT_EQ(local_magazine, 10) << "no click, no shot";

@@ -4,7 +4,7 @@
 
 #include "core/config.h"
 #include "core/settings.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,9 +8,10 @@
 #include "game/player.h"
 #include "main_display.h"
 #include "net/network.h"
+#include "platform/clock.h"
 #include "platform/texture.h"
 #include "platform/window.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>
@@ -65,7 +66,7 @@ TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
 TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   struct player* local = &players[0];
   local->held_tool = TOOL_GUN;
-  local->tool_use_time = window_clock() - 10;
+  local->tool_use_time = clock_now() - 10;
   camera_mode = CAMERA_FIRST_PERSON;
   auto click = [](int button, int action) { hud_game.on_mouse_button(0, 0, button, action, 0); };
 
@@ -82,7 +83,7 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   EXPECT_EQ(local->weapon_input, 0);
   click(BUTTON_LEFT, ACTION_PRESS);
   EXPECT_EQ(button_left_held, 1);
-  EXPECT_NEAR(local->primary_time, window_clock(), 0.01F);
+  EXPECT_NEAR(local->primary_time, clock_now(), 0.01F);
 
   // A spectator steps through the players of its own team: left back, right forward.
   local->team = 0;

@@ -1,6 +1,6 @@
 #include "core/log.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "stream_text.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "core/config.h"
 #include "hud/hud.h"
 #include "platform/window.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <GLFW/glfw3.h>
 #include <cstring>
@@ -41,13 +41,13 @@ struct InputTest : ResetTest {
 };
 
 TEST_F(InputTest, HeldBindingsFollowPressAndReleaseButNotRepeat) {
-  key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0);
   EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 1);
-  key_event(GLFW_KEY_W, 0, GLFW_REPEAT, 0);
+  input_key_event(GLFW_KEY_W, 0, GLFW_REPEAT, 0);
   EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 1);
-  key_event(GLFW_KEY_W, 0, GLFW_RELEASE, 0);
+  input_key_event(GLFW_KEY_W, 0, GLFW_RELEASE, 0);
   EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 0);
-  key_event(GLFW_KEY_W, 0, GLFW_REPEAT, 0);
+  input_key_event(GLFW_KEY_W, 0, GLFW_REPEAT, 0);
   EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 0) << "a repeat never sets a binding";
   // The screen sees the window system's own action codes.
   std::vector<key_call> expected = {{BIND_MOVE_FORWARD, GLFW_PRESS, 0, GLFW_KEY_W},
@@ -58,19 +58,19 @@ TEST_F(InputTest, HeldBindingsFollowPressAndReleaseButNotRepeat) {
 }
 
 TEST_F(InputTest, ToggleFlipsOnPressUnlessChatIsOpen) {
-  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
-  key_event(GLFW_KEY_M, 0, GLFW_RELEASE, 0);
+  input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_M, 0, GLFW_RELEASE, 0);
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1);
   chat_mode = 1;
-  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1);
   chat_mode = 0;
-  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 0);
 }
 
 TEST_F(InputTest, OneKeyReachesTheScreenOncePerBindingOrOnceUnbound) {
-  key_event(GLFW_KEY_V, 0, GLFW_PRESS, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT);
+  input_key_event(GLFW_KEY_V, 0, GLFW_PRESS, GLFW_MOD_CONTROL | GLFW_MOD_SHIFT);
   EXPECT_EQ(window_key_state(BIND_SNEAK), 1);
   EXPECT_EQ(window_key_state(BIND_PASTE), 1);
   std::vector<key_call> expected = {{BIND_PASTE, GLFW_PRESS, 2, GLFW_KEY_V},
@@ -78,35 +78,35 @@ TEST_F(InputTest, OneKeyReachesTheScreenOncePerBindingOrOnceUnbound) {
   EXPECT_EQ(key_calls, expected);
 
   key_calls.clear();
-  key_event(GLFW_KEY_F8, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_F8, 0, GLFW_PRESS, 0);
   expected = {{0, GLFW_PRESS, 0, GLFW_KEY_F8}};
   EXPECT_EQ(key_calls, expected);
 
   hud_active = nullptr; // no screen: bindings still change
-  key_event(GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
   EXPECT_EQ(window_key_state(BIND_JUMP), 1);
 }
 
 TEST_F(InputTest, TypedCharactersFillTheChatLineUpToItsLimit) {
-  text_input('a');
+  input_char('a');
   EXPECT_STREQ(chat_input, "") << "nothing is typed while chat is closed";
   chat_mode = 1;
-  text_input('h');
-  text_input(0x141); // beyond printable ASCII: a question mark, never its low byte
-  text_input(0x100); // whose low byte would be a NUL that cuts the line
-  text_input('i');
+  input_char('h');
+  input_char(0x141); // beyond printable ASCII: a question mark, never its low byte
+  input_char(0x100); // whose low byte would be a NUL that cuts the line
+  input_char('i');
   EXPECT_STREQ(chat_input, "h??i");
   memset(chat_input, 'x', 127);
   chat_input[127] = 0;
-  text_input('y');
-  text_input('z');
+  input_char('y');
+  input_char('z');
   EXPECT_EQ(strlen(chat_input), 128u);
   EXPECT_EQ(chat_input[127], 'y');
 }
 
 TEST_F(InputTest, ScrollGoesToTheScreen) {
-  mouse_scroll(0.0, 1.0);
-  mouse_scroll(2.0, -3.0);
+  input_mouse_scroll(0.0, 1.0);
+  input_mouse_scroll(2.0, -3.0);
   EXPECT_EQ(scrolls, (std::vector<double>{1.0, -3.0}));
 }
 
@@ -114,25 +114,25 @@ TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
   static ui_context ui;
   ui_init(&ui);
   test_screen.ui = &ui;
-  key_event(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
   EXPECT_TRUE(ui.key_down & UI_KEY_RETURN);
-  key_event(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+  input_key_event(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
   EXPECT_FALSE(ui.key_down & UI_KEY_RETURN);
-  key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0); // shift is sprint and the kit's shift
+  input_key_event(GLFW_KEY_LEFT_SHIFT, 0, GLFW_PRESS, 0); // shift is sprint and the kit's shift
   EXPECT_TRUE(ui.key_down & UI_KEY_SHIFT);
   EXPECT_EQ(window_key_state(BIND_SPRINT), 0) << "a menu screen holds no game key";
-  key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1) << "toggles still flip";
-  key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0); // no kit key
+  input_key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0); // no kit key
   EXPECT_EQ(ui.key_down, UI_KEY_SHIFT);
 
-  text_input('a');
-  text_input(0x162); // beyond printable ASCII
+  input_char('a');
+  input_char(0x162); // beyond printable ASCII
   EXPECT_EQ(std::string(ui.input_text, ui.input_text_len), "a?");
-  mouse_move(10.7, 20.2);
+  input_mouse_move(10.7, 20.2);
   EXPECT_EQ(ui.mouse_pos.x, 10);
   EXPECT_EQ(ui.mouse_pos.y, 20);
-  mouse_scroll(0.0, 1.0);
+  input_mouse_scroll(0.0, 1.0);
   EXPECT_EQ(ui.scroll_delta.y, -50) << "one notch up scrolls back by 50";
   EXPECT_EQ(scrolls, (std::vector<double>{1.0}));
 }

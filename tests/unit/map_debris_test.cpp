@@ -1,6 +1,6 @@
 #include "game/map_debris.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "child_check.h"
 #include "collapse_steps.h"

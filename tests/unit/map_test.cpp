@@ -1,6 +1,6 @@
 #include "world/map.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "core/settings.h"
 #include "vxlgen.h"

@@ -1,6 +1,6 @@
 #include "render/matrix.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "stream_text.h"
 
 #include "core/log.h"

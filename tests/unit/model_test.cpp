@@ -1,7 +1,8 @@
 #include "render/model.h"
 
 #include "kv6_check.h"
-#include "reset_test.h"
+#include "render/model_names.h"
+#include "reset_fixture.h"
 
 #include "game/camera.h"
 #include "render/matrix.h"
@@ -78,14 +79,6 @@ int load(struct kv6_model* m, const std::vector<uint8_t>& bytes) {
   free(copy);
   return ok;
 }
-
-const char* const model_names[] = {
-    "playerdead",    "playerhead", "playertorso",   "playertorsoc", "playerarms",
-    "playerleg",     "playerlegc", "intel",         "cp",           "semi",
-    "smg",           "shotgun",    "spade",         "block",        "grenade",
-    "semitracer",    "smgtracer",  "shotguntracer", "semicasing",   "smgcasing",
-    "shotguncasing",
-};
 
 TEST(Kv6Load, TheSmallFileInRenderAxes) {
   struct kv6_model m = {};
@@ -314,9 +307,9 @@ TEST_F(ModelBox, RayDistanceUnderTheCurrentMatrix) {
   for (const auto& c : cases) {
     matrix_identity();
     matrix_translate(c.translate[0], c.translate[1], c.translate[2]);
-    struct box b;
+    struct camera_box b;
     model_world_box(&m, b.min, b.max);
-    EXPECT_NEAR(ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-4F)
+    EXPECT_NEAR(camera_ray_box_distance(&b, c.origin, c.direction), c.distance, 1e-4F)
         << c.origin[0] << "," << c.origin[1] << "," << c.origin[2];
   }
 }

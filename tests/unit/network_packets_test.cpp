@@ -6,9 +6,9 @@
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_map.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 #include "render/chunk.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "stream_text.h"
 #include "vxlgen.h"
 #include "world/map.h"
@@ -388,7 +388,7 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
   state.resize(31 + sizeof(match.intel));
   match.join_time = -50;
   receive(15, state);
-  EXPECT_NEAR(match.join_time, window_clock(), 1) << "the game is timed from the state";
+  EXPECT_NEAR(match.join_time, clock_now(), 1) << "the game is timed from the state";
 
   // The server lists who is already there, before and after the state: no announcement.
   existing(3, 0, "Ann");

@@ -14,7 +14,7 @@
 #include "game/session.h"
 #include "net/network.h"
 #include "net/network_map.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "stream_text.h"
 #include "world/map.h"
 #include "world/voxel.h"

@@ -19,9 +19,10 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "render/model.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "vxlgen.h"
 #include "world/map.h"
 #include "world/map_collapse.h"
@@ -148,7 +149,7 @@ struct player* put_player(int id, int team, const char* name, float x, float y, 
   memcpy(p->visual_pos, pos, sizeof(pos));
   p->orientation[0] = p->orientation_smooth[0] = 1;
   p->held_tool = TOOL_GUN;
-  p->walk_time = window_clock();
+  p->walk_time = clock_now();
   return p;
 }
 
@@ -770,7 +771,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
       {"set hp", none, "05 32 01  00 00 28 41  00 00 A2 41  00 00 F0 41",
        [] {
          EXPECT_EQ(local_health, 50);
-         EXPECT_NEAR(local_damage_time, window_clock(), 1);
+         EXPECT_NEAR(local_damage_time, clock_now(), 1);
          EXPECT_EQ(local_damage_source[0], 10.5F);
          EXPECT_EQ(local_damage_source[1], 33.0F);
          EXPECT_EQ(local_damage_source[2], 20.25F);

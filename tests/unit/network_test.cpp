@@ -15,8 +15,8 @@
 #include "local_server.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
-#include "platform/window.h"
-#include "reset_test.h"
+#include "platform/clock.h"
+#include "reset_fixture.h"
 #include "server.h"
 #include "vxlgen.h"
 #include "world/map.h"
@@ -199,8 +199,8 @@ struct NetworkServer : ResetTest {
     return n;
   }
   static void pump(float seconds) {
-    float start = window_clock();
-    while (window_clock() - start < seconds) {
+    float start = clock_now();
+    while (clock_now() - start < seconds) {
       main_network_frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -256,10 +256,10 @@ TEST_F(NetworkServer, AServerThatFallsSilentHasTimedOut) {
   // The server stops answering without closing the connection.
   server_stop();
   thread.join();
-  float start = window_clock();
-  while (network_connected && window_clock() - start < 60)
+  float start = clock_now();
+  while (network_connected && clock_now() - start < 60)
     pump(0.05F);
-  float silent = window_clock() - start;
+  float silent = clock_now() - start;
   EXPECT_FALSE(network_connected);
   EXPECT_STREQ(banner_text, "Timed out");
   // ENet gives up on an unanswered peer after 5 s at the least and 30 s at the most: a shorter
@@ -298,18 +298,18 @@ TEST_F(NetworkServer, NoResponseComesAfterTwoAnswerWaits) {
   int fd = loopback_socket(SOCK_DGRAM, &port);
   ASSERT_GE(fd, 0);
   std::string address = "zem://127.0.0.1:" + std::to_string(port);
-  float start = window_clock(), version_4 = -1, told = -1;
+  float start = clock_now(), version_4 = -1, told = -1;
   ASSERT_TRUE(network_connect_start(address.c_str()));
-  while (network_connect_state() == NETWORK_CONNECT_PENDING && window_clock() - start < 10) {
+  while (network_connect_state() == NETWORK_CONNECT_PENDING && clock_now() - start < 10) {
     main_network_frame();
-    float now = window_clock() - start;
+    float now = clock_now() - start;
     if (version_4 < 0 && network_protocol_version() == 4)
       version_4 = now;
     if (told < 0 && strcmp(banner_text, "No response") == 0)
       told = now;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  float ended = window_clock() - start;
+  float ended = clock_now() - start;
   EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_FAILED);
   EXPECT_STREQ(network_connect_reason(), "No response");
   EXPECT_FALSE(network_connected);
@@ -361,8 +361,8 @@ TEST_F(NetworkServer, CancelEndsTheAttemptAtOnce) {
   start({});
   address = "zem://127.0.0.1:" + std::to_string(server_game_port());
   ASSERT_TRUE(network_connect_start(address.c_str()));
-  for (float begun = window_clock();
-       network_connect_state() == NETWORK_CONNECT_PENDING && window_clock() - begun < 2;)
+  for (float begun = clock_now();
+       network_connect_state() == NETWORK_CONNECT_PENDING && clock_now() - begun < 2;)
     pump(0.005F);
   ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP);
   EXPECT_LE(timed_cancel(), 0.05F) << "in the first second";
@@ -442,11 +442,11 @@ TEST_F(NetworkLookup, AHostNameIsJoinedAtItsAddress) {
 // not after the answer waits; no version is tried.
 TEST_F(NetworkLookup, AnUnknownNameFailsAtOnce) {
   network_resolve = resolve_nothing;
-  float start = window_clock();
+  float start = clock_now();
   ASSERT_TRUE(network_connect_start("zem://NoSuch.test:5"));
-  while (network_connect_state() == NETWORK_CONNECT_PENDING && window_clock() - start < 3)
+  while (network_connect_state() == NETWORK_CONNECT_PENDING && clock_now() - start < 3)
     pump(0.005F);
-  EXPECT_LE(window_clock() - start, 0.5F);
+  EXPECT_LE(clock_now() - start, 0.5F);
   EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_FAILED);
   EXPECT_STREQ(network_connect_reason(), "Unknown host: nosuch.test");
   EXPECT_EQ(resolver.names(), std::vector<std::string>{"nosuch.test"});
@@ -497,15 +497,15 @@ TEST_F(NetworkLookup, CancelDuringALookUpDropsItsAnswer) {
 TEST_F(NetworkServer, TheFirstSecondLastsOneSecond) {
   start({});
   std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
-  float start = window_clock(), up = -1, done = -1;
+  float start = clock_now(), up = -1, done = -1;
   ASSERT_TRUE(network_connect_start(address.c_str()));
-  while (done < 0 && window_clock() - start < 10) {
+  while (done < 0 && clock_now() - start < 10) {
     main_network_frame();
     int state = network_connect_state();
     if (up < 0 && state == NETWORK_CONNECT_UP)
-      up = window_clock() - start;
+      up = clock_now() - start;
     if (state == NETWORK_CONNECT_DONE || state == NETWORK_CONNECT_FAILED)
-      done = window_clock() - start;
+      done = clock_now() - start;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_DONE);
@@ -524,7 +524,7 @@ TEST_F(NetworkServer, AStalledTransferFailsAfterItsStallTime) {
   void (*saved)(const uint8_t*, size_t) = network_on_message;
   network_on_message = [](const uint8_t* data, size_t) {
     if (data[0] == PROTOCOL_MAP_CHUNK)
-      last_piece = window_clock();
+      last_piece = clock_now();
   };
   struct server_options options;
   options.map_crc = false;
@@ -532,11 +532,11 @@ TEST_F(NetworkServer, AStalledTransferFailsAfterItsStallTime) {
   const char* reason = "Map download failed: no map data for 1 seconds";
   std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
   ASSERT_TRUE(network_connect_start(address.c_str()));
-  float start = window_clock(), failed = -1;
-  while (failed < 0 && window_clock() - start < 10) {
+  float start = clock_now(), failed = -1;
+  while (failed < 0 && clock_now() - start < 10) {
     main_network_frame();
     if (strcmp(banner_text, reason) == 0)
-      failed = window_clock();
+      failed = clock_now();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   network_on_message = saved;
@@ -554,18 +554,18 @@ TEST_F(NetworkServer, AStalledTransferFailsAfterItsStallTime) {
   const uint8_t size[PROTOCOL_SIZE_MAP_START] = {0, 0, 1, 0};
   ASSERT_TRUE(read_PacketMapStart(size, sizeof(size)));
   const uint8_t piece[100] = {};
-  float begun = window_clock();
+  float begun = clock_now();
   last_piece = begun;
-  while (strcmp(banner_text, reason) != 0 && window_clock() - begun < 5) {
-    float now = window_clock();
+  while (strcmp(banner_text, reason) != 0 && clock_now() - begun < 5) {
+    float now = clock_now();
     if (now - begun < 2.4F && now - last_piece >= 0.6F) {
       ASSERT_TRUE(read_PacketMapChunk(piece, sizeof(piece)));
       last_piece = now;
     }
-    network_map_check(window_clock());
+    network_map_check(clock_now());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  failed = window_clock();
+  failed = clock_now();
   EXPECT_STREQ(banner_text, reason);
   EXPECT_GE(last_piece - begun, 1.7F) << "pieces came for longer than the stall time";
   EXPECT_GE(failed - last_piece, 1.0F);
@@ -581,7 +581,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   options.team_names[0] = "Wolves";
   start(options);
   ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
-  for (float start = window_clock(); network_map_downloading && window_clock() - start < 10;)
+  for (float start = clock_now(); network_map_downloading && clock_now() - start < 10;)
     pump(0.05F);
   ASSERT_FALSE(network_map_downloading);
   EXPECT_GT(network_map_received, 1000u);
@@ -609,7 +609,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   const struct timespec long_ago[2] = {{1000, 0}, {1000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, ("cache/" + listing).c_str(), long_ago, 0), 0);
   ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
-  for (float start = window_clock(); network_map_downloading && window_clock() - start < 10;)
+  for (float start = clock_now(); network_map_downloading && clock_now() - start < 10;)
     pump(0.05F);
   ASSERT_FALSE(network_map_downloading);
   EXPECT_EQ(network_map_received, 0u);
@@ -627,7 +627,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   EXPECT_EQ(select_menu, 2);
   hud_game.on_key(BIND_TOOL_SPADE, GLFW_RELEASE, 0, 0);
   EXPECT_EQ(select_menu, 0);
-  for (float start = window_clock(); !network_joined && window_clock() - start < 5;)
+  for (float start = clock_now(); !network_joined && clock_now() - start < 5;)
     pump(0.05F);
   ASSERT_TRUE(network_joined);
   EXPECT_EQ(camera_mode, CAMERA_FIRST_PERSON);
@@ -645,11 +645,10 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   ASSERT_TRUE(map_isair(cell[0], cell[1], cell[2]));
   local->held_tool = TOOL_BLOCK;
   local->weapon_input = PLAYER_INPUT_PRIMARY;
-  local->tool_use_time = local->tool_switch_time = window_clock() - 10;
-  session_local_actions(window_clock());
+  local->tool_use_time = local->tool_switch_time = clock_now() - 10;
+  session_local_actions(clock_now());
   EXPECT_EQ(local_blocks, 49);
-  for (float start = window_clock();
-       map_isair(cell[0], cell[1], cell[2]) && window_clock() - start < 3;)
+  for (float start = clock_now(); map_isair(cell[0], cell[1], cell[2]) && clock_now() - start < 3;)
     pump(0.05F);
   EXPECT_FALSE(map_isair(cell[0], cell[1], cell[2])) << "the echoed block is built";
 
@@ -665,8 +664,8 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
 // Connects and waits for the map to arrive, or the connection to end.
 static void join_and_wait() {
   ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
-  for (float start = window_clock();
-       network_connected && network_map_downloading && window_clock() - start < 10;)
+  for (float start = clock_now();
+       network_connected && network_map_downloading && clock_now() - start < 10;)
     NetworkServer::pump(0.05F);
 }
 
@@ -696,9 +695,9 @@ TEST_F(NetworkServer, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
   network_disconnect();
   std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
   ASSERT_TRUE(network_connect_start(address.c_str()));
-  for (float start = window_clock();
+  for (float start = clock_now();
        (network_connect_state() != NETWORK_CONNECT_UP || network_map_downloading) &&
-       window_clock() - start < 5;)
+       clock_now() - start < 5;)
     pump(0.01F);
   ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP);
   EXPECT_TRUE(network_connected);
@@ -718,8 +717,8 @@ TEST_F(NetworkServer, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
   close(fd);
   EXPECT_STREQ(answer, "ok\n");
   // Frame by frame: on loopback version 4 may be up again within a few milliseconds.
-  for (float start = window_clock();
-       network_connect_state() == NETWORK_CONNECT_UP && window_clock() - start < 5;) {
+  for (float start = clock_now();
+       network_connect_state() == NETWORK_CONNECT_UP && clock_now() - start < 5;) {
     main_network_frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -886,9 +885,9 @@ TEST_F(NetworkServer, AFailedTransferEndsWithItsReasonAndCachesNothing) {
     std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
     // A small map can fail within the attempt's first second: the attempt fails then.
     ASSERT_TRUE(network_connect_start(address.c_str()));
-    for (float start = window_clock();
+    for (float start = clock_now();
          (network_connected || network_connect_state() == NETWORK_CONNECT_PENDING) &&
-         window_clock() - start < 10;)
+         clock_now() - start < 10;)
       pump(0.05F);
     EXPECT_FALSE(network_connected);
     EXPECT_STREQ(banner_text, c.reason);

@@ -1,8 +1,8 @@
 #include "game/particle.h"
 
 #include "game/player.h"
-#include "platform/window.h"
-#include "reset_test.h"
+#include "platform/clock.h"
+#include "reset_fixture.h"
 #include "world/map.h"
 
 #include <cmath>
@@ -34,7 +34,7 @@ struct Particles : ResetTest {
     p.velocity[0] = vx, p.velocity[1] = vy, p.velocity[2] = vz;
     p.kind = PARTICLE_CUBE;
     p.size = 0.1F;
-    p.created = window_clock();
+    p.created = clock_now();
     locked_array_add(&particles, &p);
     return item(particles.count - 1);
   }
@@ -64,7 +64,7 @@ TEST_F(Particles, CasingLeavesTheGunAndFadesAfterItsTime) {
   for (const auto& a : ages) {
     locked_array_update(&particles, nullptr, [](void*, void*) { return true; });
     particle_casing(&shooter);
-    item(0)->created = window_clock() - a.age;
+    item(0)->created = clock_now() - a.age;
     particles_update(TICK);
     EXPECT_EQ(particles.count, a.left) << "age " << a.age;
   }

@@ -2,8 +2,8 @@
 
 #include "core/settings.h"
 #include "local_server.h"
-#include "platform/window.h"
-#include "reset_test.h"
+#include "platform/clock.h"
+#include "reset_fixture.h"
 
 #include <chrono>
 #include <cmath>
@@ -82,7 +82,7 @@ void collect(const struct server_entry* entry, float seconds, const char* identi
     result.entry = *entry;
   result.seconds = seconds;
   result.identifier = identifier ? identifier : "";
-  result.at = window_clock();
+  result.at = clock_now();
   std::lock_guard<std::mutex> lock(results_mutex);
   results.push_back(result);
   results_changed.notify_all();
@@ -153,7 +153,7 @@ TEST_F(PingService, LocalServerAnswers) {
   ASSERT_TRUE(ping_init());
   ping_start(collect);
   std::string identifier = "zem://16777343:" + std::to_string(server_game_port());
-  float sent = window_clock();
+  float sent = clock_now();
   ping_add("127.0.0.1", server_game_port(), identifier.c_str());
   std::vector<ping_result> got = await_results(1);
   ASSERT_EQ(got.size(), 1u);
@@ -167,12 +167,12 @@ TEST_F(PingService, SilentServerIsAskedFourTimesThenDropped) {
   fake_server silent;
   ASSERT_TRUE(ping_init());
   ping_start(collect);
-  float added = window_clock();
+  float added = clock_now();
   ping_add("127.0.0.1", silent.port, "zem://silent");
   for (int i = 0; i < 4; i++)
     ASSERT_EQ(silent.receive(15), "HELLO") << "try " << i;
   // Each resend waits more than the retry time after the one before.
-  EXPECT_GT(window_clock() - added, 3 * ping_retry_seconds);
+  EXPECT_GT(clock_now() - added, 3 * ping_retry_seconds);
   // No fifth try, and an answer after giving up counts for nothing.
   EXPECT_EQ(silent.receive(4 * ping_retry_seconds), "<none>");
   silent.answer("HI");
@@ -185,7 +185,7 @@ TEST_F(PingService, AnswerToTheSecondTryIsTimedFromTheSecondSend) {
   fake_server slow;
   ASSERT_TRUE(ping_init());
   ping_start(collect);
-  float added = window_clock();
+  float added = clock_now();
   ping_add("127.0.0.1", slow.port, "zem://slow");
   ASSERT_EQ(slow.receive(15), "HELLO");
   ASSERT_EQ(slow.receive(15), "HELLO");
@@ -224,7 +224,7 @@ TEST_F(PingService, LanServerIsListed) {
   local_server server;
   server.start(false);
   ping_lan_port_first = ping_lan_port_last = server_game_port();
-  float started = window_clock();
+  float started = clock_now();
   ASSERT_TRUE(ping_init());
   // The reply may come before the browser sets its handler; it is kept for it.
   pause(0.3);
@@ -254,7 +254,7 @@ TEST_F(PingService, AskingAgainFindsTheLanServersAgain) {
   ping_start(collect);
   ASSERT_EQ(lan.receive(15), "HELLOLAN");
   pause(0.3);
-  float asked = window_clock();
+  float asked = clock_now();
   ping_discover();
   ASSERT_EQ(lan.receive(15), "HELLOLAN");
   lan.answer(R"({"name":"again","game_mode":"ctf","map":"m","players_current":1,"players_max":8})");

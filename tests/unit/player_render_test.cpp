@@ -3,9 +3,9 @@
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/weapon.h"
-#include "platform/window.h"
+#include "platform/clock.h"
 #include "render/model.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "world/map.h"
 
 #include <cstring>
@@ -37,7 +37,7 @@ struct PlayerRender : ResetTest {
     memcpy(p->pos, pos, sizeof(pos));
     memcpy(p->visual_pos, pos, sizeof(pos));
     p->orientation[0] = p->orientation_smooth[0] = 1;
-    p->walk_time = window_clock();
+    p->walk_time = clock_now();
     return p;
   }
 };
@@ -51,8 +51,8 @@ TEST_F(PlayerRender, ShotsHitThePartTheyPointAt) {
   } cases[] = {{41.2F, HIT_HEAD}, {40.1F, HIT_TORSO}, {39.3F, HIT_LEGS}};
   for (const auto& c : cases) {
     const float origin[3] = {256.5F, c.y, 246.5F}, along[3] = {0, 0, 1};
-    struct hit_result r;
-    hit_test(&r, 0, origin, along, 128);
+    struct camera_hit r;
+    camera_hit_test(&r, 0, origin, along, 128);
     ASSERT_EQ(r.kind, HIT_PLAYER) << "at height " << c.y;
     EXPECT_EQ(r.player_id, 5);
     EXPECT_EQ(r.body_part, c.part) << "at height " << c.y;
@@ -62,22 +62,22 @@ TEST_F(PlayerRender, ShotsHitThePartTheyPointAt) {
   // Above the head, behind the shooter, out of range or the skipped player: nothing.
   const float over[3] = {256.5F, 42.5F, 246.5F}, along[3] = {0, 0, 1}, back[3] = {0, 0, -1};
   const float origin[3] = {256.5F, 40.0F, 246.5F};
-  struct hit_result r;
-  hit_test(&r, 0, over, along, 128);
+  struct camera_hit r;
+  camera_hit_test(&r, 0, over, along, 128);
   EXPECT_EQ(r.kind, HIT_NOTHING);
-  hit_test(&r, 0, origin, back, 128);
+  camera_hit_test(&r, 0, origin, back, 128);
   EXPECT_EQ(r.kind, HIT_NOTHING);
-  hit_test(&r, 0, origin, along, 9);
+  camera_hit_test(&r, 0, origin, along, 9);
   EXPECT_EQ(r.kind, HIT_NOTHING);
-  hit_test(&r, 5, origin, along, 128);
+  camera_hit_test(&r, 5, origin, along, 128);
   EXPECT_EQ(r.kind, HIT_NOTHING);
   // A block in front shields the player; a dead one is not hit.
   map_set(256, 40, 250, 0x808080);
-  hit_test(&r, 0, origin, along, 128);
+  camera_hit_test(&r, 0, origin, along, 128);
   EXPECT_EQ(r.kind, HIT_BLOCK);
   map_set(256, 40, 250, -1);
   players[5].alive = 0;
-  hit_test(&r, 0, origin, along, 128);
+  camera_hit_test(&r, 0, origin, along, 128);
   EXPECT_EQ(r.kind, HIT_NOTHING);
 }
 
@@ -86,7 +86,7 @@ TEST_F(PlayerRender, LegsSwingOppositeWaysAndTurnAroundEachHalfPeriod) {
   // swings back.
   struct player* p = put(5, 256.5F, 40, 256.5F);
   auto leg_hit = [&](float since) {
-    p->walk_time = window_clock() - since;
+    p->walk_time = clock_now() - since;
     struct ray r = {{255.8F, 39.4F, 246.5F}, {0, 0, 1}};
     struct player_hit hit;
     player_render(p, 5, &r, false, &hit);
@@ -102,7 +102,7 @@ TEST_F(PlayerRender, LegsSwingOppositeWaysAndTurnAroundEachHalfPeriod) {
 
 TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   struct player* local = put(0, 100, 40, 100);
-  float now = window_clock(), angles[2], offset[3];
+  float now = clock_now(), angles[2], offset[3];
 
   // A remote player's swing while primary is held; a finished action stays still.
   struct player* other = put(3, 110, 40, 100);

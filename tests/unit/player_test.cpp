@@ -3,14 +3,14 @@
 #include "game/session.h"
 
 #include "child_check.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include "core/config.h"
 #include "core/settings.h"
 #include "game/camera.h"
 #include "hud/hud.h"
+#include "platform/clock.h"
 #include "platform/sound.h"
-#include "platform/window.h"
 #include "world/map.h"
 
 #include "sound_playing.h"
@@ -57,7 +57,7 @@ struct Player : ResetTest {
     memcpy(p->pos, pos, sizeof(pos));
     memcpy(p->visual_pos, pos, sizeof(pos));
     p->orientation[0] = 1.0F;
-    float past = window_clock() - 10.0F;
+    float past = clock_now() - 10.0F;
     p->climb_time = p->step_time = p->walk_time = p->tool_switch_time = past;
     return p;
   }
@@ -276,7 +276,7 @@ TEST_F(Player, ClimbsOneBlockOnlyWalkingAndLookingAhead) {
     }
     // The drawn height catches up within a quarter second.
     p->input_keys = 0;
-    float now = window_clock();
+    float now = clock_now();
     p->climb_time = now - 0.125F;
     ticks(1);
     EXPECT_NEAR(p->visual_pos[1], p->pos[1] - 0.5F, 1e-3F);
@@ -369,7 +369,7 @@ TEST_F(Player, LocalControlsReadTheBindings) {
   EXPECT_EQ(p->input_keys,
             PLAYER_KEY_FORWARD | PLAYER_KEY_RIGHT | PLAYER_KEY_SPRINT | PLAYER_KEY_JUMP);
   EXPECT_EQ(p->jump, 1);
-  EXPECT_NEAR(p->tool_switch_time, window_clock(), 0.01F) << "no tool use while sprinting";
+  EXPECT_NEAR(p->tool_switch_time, clock_now(), 0.01F) << "no tool use while sprinting";
 
   // Facing turns 30% of the way toward the camera's view per 1/60 s.
   p->orientation_smooth[0] = 1;
@@ -415,8 +415,8 @@ TEST_F(Player, ButtonsBecomeTheWeaponInput) {
     p->held_tool = c.tool;
     local_blocks = local_magazine = 1; // no tool fallback
     p->item_anim_active = (uint8_t)c.anim;
-    p->item_anim_time = window_clock();
-    p->tool_switch_time = window_clock() - 10;
+    p->item_anim_time = clock_now();
+    p->tool_switch_time = clock_now() - 10;
     button_left_held = c.left;
     button_right_held = c.right;
     p->weapon_input = c.before;
@@ -589,7 +589,7 @@ TEST_F(Player, MovementIsHeard) {
     for (const auto& c : steps) {
       p = Player::stand(0, 100.5F, c.eye, c.z);
       Player::ticks(5);
-      p->step_time = window_clock() - 1.0F;
+      p->step_time = clock_now() - 1.0F;
       p->velocity[0] = c.speed;
       p->input_keys = c.keys;
       uint8_t phase = p->walk_phase;

@@ -1,6 +1,6 @@
 #include "core/rand.h"
 
-#include "reset_test.h"
+#include "reset_fixture.h"
 
 #include <gtest/gtest.h>
 

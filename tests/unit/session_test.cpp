@@ -1,7 +1,7 @@
 #include "game/session.h"
 
 #include "child_check.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "sound_playing.h"
 
 #include "core/config.h"

@@ -9,7 +9,7 @@
 #include "game/tracer.h"
 #include "hud/hud.h"
 #include "render/chunk.h"
-#include "reset_test.h"
+#include "reset_fixture.h"
 #include "world/map.h"
 
 #include <cstring>

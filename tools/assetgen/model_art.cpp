@@ -2,28 +2,12 @@
 
 #include <algorithm>
 
-const std::vector<art_entry> art_models = {
-    {"playerdead", art_playerdead},
-    {"playerhead", art_playerhead},
-    {"playertorso", art_playertorso},
-    {"playertorsoc", art_playertorsoc},
-    {"playerarms", art_playerarms},
-    {"playerleg", art_playerleg},
-    {"playerlegc", art_playerlegc},
-    {"intel", art_intel},
-    {"cp", art_cp},
-    {"semi", art_semi},
-    {"smg", art_smg},
-    {"shotgun", art_shotgun},
-    {"spade", art_spade},
-    {"block", art_block},
-    {"grenade", art_grenade},
-    {"semitracer", art_semitracer},
-    {"smgtracer", art_smgtracer},
-    {"shotguntracer", art_shotguntracer},
-    {"semicasing", art_semicasing},
-    {"smgcasing", art_smgcasing},
-    {"shotguncasing", art_shotguncasing},
+const art_draw art_models[MODEL_COUNT] = {
+    art_playerdead,    art_playerhead, art_playertorso,   art_playertorsoc, art_playerarms,
+    art_playerleg,     art_playerlegc, art_intel,         art_cp,           art_semi,
+    art_smg,           art_shotgun,    art_spade,         art_block,        art_grenade,
+    art_semitracer,    art_smgtracer,  art_shotguntracer, art_semicasing,   art_smgcasing,
+    art_shotguncasing,
 };
 
 art_model art_new() {

@@ -2,6 +2,8 @@
 // table of the game's models.
 #pragma once
 
+#include "render/model_names.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -25,13 +27,10 @@ struct art_model {
   float pivot_x, pivot_y, pivot_z;
 };
 
-struct art_entry {
-  const char* name; // file name under kv6/, without ".kv6"
-  void (*draw)(art_model& m);
-};
+typedef void (*art_draw)(art_model& m);
 
-// Every model of the game, in the order the game loads them.
-extern const std::vector<art_entry> art_models;
+// What draws each model of the game, in the order of model_names.
+extern const art_draw art_models[MODEL_COUNT];
 
 // A blank canvas with the pivot at the origin.
 art_model art_new();

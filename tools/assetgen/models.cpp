@@ -200,10 +200,10 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool assetgen_models(const std::string& out_dir) {
   normal_table normals = make_normals();
   bool ok = true;
-  for (const art_entry& e : art_models) {
+  for (int i = 0; i < MODEL_COUNT; i++) {
     art_model m = art_new();
-    e.draw(m);
-    ok = write_file(out_dir + "/kv6/" + e.name + ".kv6", encode_kv6(m, normals)) && ok;
+    art_models[i](m);
+    ok = write_file(out_dir + "/kv6/" + model_names[i] + ".kv6", encode_kv6(m, normals)) && ok;
   }
   return ok;
 }
