@@ -438,11 +438,31 @@ uint64_t expected_hash(int x, int z) {
   return h;
 }
 
+// The hills loaded into the game's world, and the settings screen opened over the game.
+void settings_over_a_world() {
+  static bool ready = (map_init(), chunk_init(), true);
+  (void)ready;
+  world_forget_meshes();
+  ASSERT_GE(world_load(RUN_DIR "/maps/hills.vxl"), 0);
+  hud_switch(&hud_game);
+  key_in_game(GLFW_KEY_ESCAPE);
+  key_in_game(GLFW_KEY_S);
+  ASSERT_EQ(hud_active, &hud_settings);
+  ASSERT_TRUE(hud_menus_over_game);
+  frame();
+}
+
+// Adopts meshes until one has come for each chunk, or for ten seconds.
+void adopt_every_chunk() {
+  auto start = std::chrono::steady_clock::now();
+  for (int adopted = 0; adopted < CHUNK_RESULT_COUNT_FULL &&
+                        std::chrono::steady_clock::now() - start < std::chrono::seconds(10);)
+    adopted += chunk_update();
+}
+
 // Over a game, applying ambient occlusion or greedy meshing meshes every chunk of the world
 // again in the new style; a setting that needs no meshing queues none.
 TEST_F(MenuTest, ApplyingAMeshingSettingOverAGameRemeshesEveryChunk) {
-  static bool ready = (map_init(), chunk_init(), true);
-  (void)ready;
   ASSERT_TRUE(gl_buffers_usable && !settings.force_displaylist) << "the test reads buffers";
   const struct {
     const char* change;
@@ -456,14 +476,7 @@ TEST_F(MenuTest, ApplyingAMeshingSettingOverAGameRemeshesEveryChunk) {
   for (const auto& c : cases) {
     settings.ambient_occlusion = c.ambient_occlusion;
     settings.greedy_meshing = c.greedy_meshing;
-    world_forget_meshes();
-    ASSERT_GE(world_load(RUN_DIR "/maps/hills.vxl"), 0) << c.change;
-    hud_switch(&hud_game);
-    key_in_game(GLFW_KEY_ESCAPE);
-    key_in_game(GLFW_KEY_S);
-    ASSERT_EQ(hud_active, &hud_settings) << c.change;
-    ASSERT_TRUE(hud_menus_over_game);
-    frame();
+    ASSERT_NO_FATAL_FAILURE(settings_over_a_world()) << c.change;
     settings_tmp.ambient_occlusion ^= c.turn_ao;
     settings_tmp.greedy_meshing ^= c.turn_greedy;
     ASSERT_TRUE(click("Apply changes"));
@@ -479,10 +492,7 @@ TEST_F(MenuTest, ApplyingAMeshingSettingOverAGameRemeshesEveryChunk) {
       }
     EXPECT_GT(old_style, CHUNK_RESULT_COUNT_FULL / 4) << c.change << ": the styles differ";
 
-    auto start = std::chrono::steady_clock::now();
-    for (int adopted = 0; adopted < CHUNK_RESULT_COUNT_FULL &&
-                          std::chrono::steady_clock::now() - start < std::chrono::seconds(10);)
-      adopted += chunk_update();
+    adopt_every_chunk();
     int still_old = 0;
     for (int z = 0; z < CHUNKS_PER_SIDE; z++)
       for (int x = 0; x < CHUNKS_PER_SIDE; x++)
@@ -499,6 +509,28 @@ TEST_F(MenuTest, ApplyingAMeshingSettingOverAGameRemeshesEveryChunk) {
   ASSERT_EQ(settings.camera_fov, 90);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(chunk_update(), 0) << "meshes came after a change that needs none";
+}
+
+// Over a game, forcing display lists (and back) gives every chunk a buffer of the new kind,
+// meshed again.
+TEST_F(MenuTest, ForcingDisplayListsOverAGameRemakesTheChunksBuffers) {
+  ASSERT_TRUE(gl_buffers_usable);
+  ASSERT_NO_FATAL_FAILURE(settings_over_a_world());
+  for (int forced : {1, 0}) {
+    SCOPED_TRACE(forced ? "forced" : "buffer objects again");
+    settings_tmp.force_displaylist = forced;
+    ASSERT_TRUE(click("Apply changes"));
+    adopt_every_chunk();
+    int other_kind = 0, missing = 0;
+    for (auto& row : chunks)
+      for (struct chunk& c : row) {
+        missing += !c.created;
+        other_kind += c.created && (forced ? !glIsList(c.buffer.list) : !glIsBuffer(c.buffer.vbo));
+      }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(other_kind, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  }
 }
 
 TEST_F(MenuTest, ClosedCategoryHidesItsBindings) {
