@@ -440,7 +440,8 @@ uint64_t expected_hash(int x, int z) {
 
 // The hills loaded into the game's world, and the settings screen opened over the game.
 void settings_over_a_world() {
-  static bool ready = (map_init(), chunk_init(), true);
+  // The reset made the world and the chunk table; the mesh workers are started once.
+  static bool ready = (chunk_workers_start(), true);
   (void)ready;
   world_forget_meshes();
   ASSERT_GE(world_load(RUN_DIR "/maps/hills.vxl"), 0);
