@@ -62,6 +62,7 @@ const struct settings_row settings_rows[] = {
      .unbounded = true,
      .label = "Game width",
      .help = "Default: 800",
+     .after = SETTING_AFTER_WINDOW,
      .place = 5,
      .read = settings_read_window_side},
     {.key = "yres",
@@ -71,6 +72,7 @@ const struct settings_row settings_rows[] = {
      .unbounded = true,
      .label = "Game height",
      .help = "Default: 600",
+     .after = SETTING_AFTER_WINDOW,
      .place = 6,
      .read = settings_read_window_side},
     {.key = "windowed",
@@ -78,6 +80,7 @@ const struct settings_row settings_rows[] = {
      .max = 1,
      .label = "Fullscreen",
      .help = "",
+     .after = SETTING_AFTER_WINDOW,
      .place = 8,
      .flags = SETTING_INVERTED},
     {.key = "multisamples",
@@ -85,6 +88,7 @@ const struct settings_row settings_rows[] = {
      .max = 16,
      .label = "Multisamples",
      .help = "Smooth out block edges",
+     .after = SETTING_AFTER_WINDOW,
      .place = 9},
     {.key = "greedy_meshing",
      SETTINGS_INT(greedy_meshing),
@@ -92,6 +96,7 @@ const struct settings_row settings_rows[] = {
      .max = 1,
      .label = "Greedy meshing",
      .help = "Join similar mesh faces",
+     .after = SETTING_AFTER_CHUNKS,
      .place = 12},
     {.key = "vsync",
      SETTINGS_INT(vsync),
@@ -99,6 +104,7 @@ const struct settings_row settings_rows[] = {
      .unbounded = true,
      .label = "V-Sync",
      .help = "Limits your game's fps",
+     .after = SETTING_AFTER_WINDOW,
      .place = 7},
     // 5 turns the view 0.002 radians for each pixel the mouse moves.
     {.key = "mouse_sensitivity",
@@ -122,6 +128,7 @@ const struct settings_row settings_rows[] = {
      .max = 10,
      .label = "Volume",
      .help = "",
+     .after = SETTING_AFTER_SOUND,
      .place = 4,
      .flags = SETTING_CLAMPED},
     {.key = "show_fps",
@@ -135,12 +142,14 @@ const struct settings_row settings_rows[] = {
      .max = 1,
      .label = "Voxlap models",
      .help = "Render models like in voxlap",
+     .after = SETTING_AFTER_MODELS,
      .place = 10},
     {.key = "force_displaylist",
      SETTINGS_INT(force_displaylist),
      .max = 1,
      .label = "Force Displaylist",
      .help = "Enable this on buggy drivers",
+     .after = SETTING_AFTER_BUFFERS | SETTING_AFTER_CHUNKS | SETTING_AFTER_MODELS,
      .place = 13},
     {.key = "inverty",
      SETTINGS_INT(invert_y),
@@ -159,6 +168,7 @@ const struct settings_row settings_rows[] = {
      .max = 1,
      .label = "Ambient occlusion",
      .help = "(won't work with greedy mesh)",
+     .after = SETTING_AFTER_CHUNKS,
      .place = 15},
     {.key = "camera_fov",
      SETTINGS_FLOAT(camera_fov),
@@ -305,6 +315,26 @@ void settings_format(const struct settings* s, const struct settings_row* row, c
   } else {
     text_copy(text, size, (const char*)field);
   }
+}
+
+// Whether the row's field holds the same value in both; a text up to its end.
+static bool settings_same(const struct settings* a, const struct settings* b,
+                          const struct settings_row* row) {
+  const char* x = (const char*)a + row->offset;
+  const char* y = (const char*)b + row->offset;
+  if (row->type == SETTING_INT)
+    return *(const int*)x == *(const int*)y;
+  if (row->type == SETTING_FLOAT)
+    return *(const float*)x == *(const float*)y;
+  return strncmp(x, y, (size_t)row->size) == 0;
+}
+
+int settings_changes(const struct settings* before, const struct settings* after) {
+  int needs = 0;
+  for (const struct settings_row& row : settings_rows)
+    if (!settings_same(before, after, &row))
+      needs |= row.after;
+  return needs;
 }
 
 const struct settings_row* settings_screen_row(int position) {

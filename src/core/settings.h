@@ -58,6 +58,15 @@ enum {
   SETTING_CLAMPED = 4,
 };
 
+// What must follow a change of a setting before the program shows it.
+enum {
+  SETTING_AFTER_WINDOW = 1,   // the window takes its size, mode and swap interval again
+  SETTING_AFTER_SOUND = 2,    // the volume is set again
+  SETTING_AFTER_CHUNKS = 4,   // every chunk is meshed again
+  SETTING_AFTER_MODELS = 8,   // the models are built again
+  SETTING_AFTER_BUFFERS = 16, // every chunk's GPU buffer is made again
+};
+
 // One setting. Rows are in the order a new config.ini lists them.
 struct settings_row {
   const char* key; // in [client] of config.ini; empty: not kept in the file
@@ -70,6 +79,7 @@ struct settings_row {
   bool unbounded;    // no upper bound: max is unused
   const char* label; // on the settings screen; empty: not shown there
   const char* help;  // behind the row's "?" on the screen; empty: no "?"
+  int after;         // SETTING_AFTER_*: what a change of it needs
   int place;         // position on the settings screen, from 1
   int flags;         // SETTING_SAVED_IF_NAMED, SETTING_INVERTED, SETTING_CLAMPED
   // Reads the file's text into the field in place of the type's own reading.
@@ -90,5 +100,7 @@ void settings_read(struct settings* s, const struct settings_row* row, const cha
 // The text config.ini keeps for the field: "%i", "%0.6f" or the text itself.
 void settings_format(const struct settings* s, const struct settings_row* row, char* text,
                      size_t size);
+// The SETTING_AFTER_* of every row whose field differs between the two.
+int settings_changes(const struct settings* before, const struct settings* after);
 // The row shown at this position of the settings screen (0 first), or none past the last.
 const struct settings_row* settings_screen_row(int position);

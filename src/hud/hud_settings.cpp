@@ -5,6 +5,7 @@
 #include "hud/hud.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "render/chunk.h"
 #include "render/model.h"
 
 #include <GLFW/glfw3.h>
@@ -138,14 +139,27 @@ static void settings_save() {
   settings.window_height = height;
 }
 
+// Runs what the applied changes need (SETTING_AFTER_*), also over a running game: its world
+// is meshed again in the new style while the old meshes are still drawn.
+static void settings_follow(int needs) {
+  if (needs & SETTING_AFTER_WINDOW)
+    window_apply_settings();
+  if (needs & SETTING_AFTER_SOUND)
+    sound_set_volume((float)settings.volume / 10.0F);
+  if (needs & SETTING_AFTER_BUFFERS)
+    chunk_release_buffers();
+  if (needs & SETTING_AFTER_CHUNKS)
+    chunk_rebuild_all();
+  if (needs & SETTING_AFTER_MODELS)
+    model_release_all(); // built again in the new style when next drawn
+}
+
 static void settings_apply() {
   // A size the window cannot take is not applied; the screen shows what is used instead.
   config_window_size_check(&settings_tmp.window_width, &settings_tmp.window_height, "Settings");
+  int needs = settings_changes(&settings, &settings_tmp);
   settings = settings_tmp;
-  window_apply_settings();
-  sound_set_volume((float)settings.volume / 10.0F);
-  // Models are built again in the style the applied settings choose.
-  model_release_all();
+  settings_follow(needs);
   settings_save();
 }
 

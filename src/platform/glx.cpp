@@ -72,6 +72,12 @@ static bool gl_buffer_mode() {
   return gl_buffers_usable && !settings.force_displaylist;
 }
 
+// A buffer keeps the kind it was made as, so that one made before a change of
+// settings.force_displaylist is still updated, drawn and freed as what it is.
+static bool gl_buffer_is_object(const struct gl_buffer* buffer) {
+  return buffer->vbo != 0;
+}
+
 static uint32_t gl_position_bytes(int format) {
   return format == VERTEX_SHORT ? 3 * sizeof(int16_t) : 3 * sizeof(float);
 }
@@ -104,7 +110,7 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
   if (vertex_count > buffer->capacity)
     buffer->capacity = vertex_count;
 
-  if (gl_buffer_mode()) {
+  if (gl_buffer_is_object(buffer)) {
     // Positions, then colours, then normals, each block as long as this upload.
     size_t count = vertex_count;
     size_t position_bytes = count * gl_position_bytes(format);
@@ -148,7 +154,7 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
 
 void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int* first,
                            const int* count, int ranges) {
-  if (!gl_buffer_mode()) {
+  if (!gl_buffer_is_object(buffer)) {
     glCallList(buffer->list);
     return;
   }
@@ -183,7 +189,7 @@ void gl_buffer_draw(const struct gl_buffer* buffer, int format) {
 }
 
 void gl_buffer_destroy(struct gl_buffer* buffer) {
-  if (gl_buffer_mode()) {
+  if (gl_buffer_is_object(buffer)) {
     glDeleteBuffers(1, &buffer->vbo);
     buffer->vbo = 0;
   } else {

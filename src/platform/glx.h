@@ -24,7 +24,7 @@ extern bool gl_queries_usable;
 // queries with GL 1.5 or ARB_occlusion_query and a sample counter of at least one bit.
 void gl_check_version();
 // Buffer mode when gl_buffers_usable and not settings.force_displaylist, else display lists;
-// both must stay fixed while any gl_buffer exists.
+// the buffer stays what it was made as until it is destroyed.
 void gl_buffer_create(struct gl_buffer* buffer, bool has_color, bool has_normal);
 // Replaces the contents: positions in the format, RGBA byte colours and signed-byte normals
 // (each used only when the buffer has them).

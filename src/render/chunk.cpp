@@ -76,6 +76,15 @@ int chunk_update() {
   return n;
 }
 
+void chunk_release_buffers() {
+  for (auto& row : chunks)
+    for (struct chunk& c : row) {
+      if (c.created)
+        gl_buffer_destroy(&c.buffer);
+      c.created = 0;
+    }
+}
+
 static int chunk_visible_radius() {
   return (int)(((settings.render_distance + 16) - 1) * 0.0625F + 1);
 }

@@ -27,6 +27,9 @@ void chunk_prepare();
 // Adopts the meshes the workers finished: uploads the newest per chunk and its minimap tile.
 // Returns how many results it took.
 int chunk_update();
+// Frees every chunk's buffer: each is made again, in the buffer mode then in force, when the
+// chunk's next mesh is adopted.
+void chunk_release_buffers();
 // Draws the chunks near the camera at (x, y, z) and inside the view, nearest first, repeating
 // the world beyond its edges. With settings.occlusion_culling and GL occlusion queries, a chunk
 // whose box showed no pixel at the end of the previous call is skipped; every box is asked

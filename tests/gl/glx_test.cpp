@@ -122,6 +122,35 @@ TEST_F(GlxTest, QuadDrawnThroughABufferShowsItsColourInEachMode) {
   }
 }
 
+// A buffer made before force_displaylist changes is still uploaded, drawn and freed as the
+// kind it was made as.
+TEST_F(GlxTest, ABufferKeepsItsKindWhenTheModeChanges) {
+  for (int made_as : {0, 1}) {
+    SCOPED_TRACE(made_as ? "display list" : "buffer object");
+    settings.force_displaylist = made_as;
+    struct gl_buffer buffer;
+    gl_buffer_create(&buffer, true, false);
+    const uint32_t list = buffer.list, vbo = buffer.vbo;
+    settings.force_displaylist = !made_as;
+    clear();
+    struct tesselator t;
+    tesselator_create(&t, VERTEX_SHORT, false);
+    quad(&t, 0, 0, 16, 32, 0xFF0000FFu);
+    tesselator_upload(&t, &buffer);
+    tesselator_free(&t);
+    gl_buffer_draw(&buffer, VERTEX_SHORT);
+    EXPECT_EQ(pixel(8, 8), 0xFF0000u);
+    EXPECT_EQ(pixel(24, 24), 0x000000u);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    gl_buffer_destroy(&buffer);
+    if (made_as)
+      EXPECT_FALSE(glIsList(list)) << "freed";
+    else
+      EXPECT_FALSE(glIsBuffer(vbo)) << "freed";
+  }
+  settings.force_displaylist = 0;
+}
+
 TEST_F(GlxTest, PointsAndBuffersWithoutColourUseTheCurrentColour) {
   for (int force : {0, 1}) {
     SCOPED_TRACE(force ? "display list" : "buffer object");

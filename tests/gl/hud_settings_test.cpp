@@ -1,10 +1,14 @@
 // The settings and controls screens in the real window, driven through the input handlers.
 #include "ui_drive.h"
+#include "world_load.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace ui_drive;
 
@@ -396,6 +400,138 @@ TEST_F(MenuTest, FullscreenKeepsTheWindowedSizeShownAndSaved) {
   glfwGetWindowSize(window, &w, &h);
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
+}
+
+// A hash of a chunk mesh's positions and colours (VERTEX_SHORT: 6 and 4 bytes a vertex).
+uint64_t mesh_hash(const uint8_t* positions, const uint8_t* colors, uint32_t vertices) {
+  uint64_t h = 1469598103934665603ULL ^ vertices;
+  auto add = [&h](const uint8_t* p, size_t n) {
+    for (size_t k = 0; k < n; k++)
+      h = (h ^ p[k]) * 1099511628211ULL;
+  };
+  add(positions, (size_t)vertices * 6);
+  add(colors, (size_t)vertices * 4);
+  return h;
+}
+
+// The hash of the mesh chunk (x, z) holds on the GPU, read back from its buffer object.
+uint64_t drawn_hash(int x, int z) {
+  const struct chunk& c = chunks[z][x];
+  if (!c.created)
+    return 0;
+  std::vector<uint8_t> data((size_t)c.buffer.size * 10);
+  glBindBuffer(GL_ARRAY_BUFFER, c.buffer.vbo);
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)data.size(), data.data());
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return mesh_hash(data.data(), data.data() + (size_t)c.buffer.size * 6, c.buffer.size);
+}
+
+// The hash of the mesh chunk (x, z) gets from the world as it is, in the settings in force.
+uint64_t expected_hash(int x, int z) {
+  struct chunk_job job = {x, z, settings.ambient_occlusion, settings.greedy_meshing,
+                          map_generation()};
+  struct chunk_result r;
+  chunk_job_run(&job, &r);
+  uint64_t h = mesh_hash((const uint8_t*)r.mesh.vertices, r.mesh.colors, r.mesh.quad_count * 4);
+  tesselator_free(&r.mesh);
+  free(r.minimap_tile);
+  return h;
+}
+
+// The hills loaded into the game's world, and the settings screen opened over the game.
+void settings_over_a_world() {
+  // The reset made the world and the chunk table; the mesh workers are started once.
+  static bool ready = (chunk_workers_start(), true);
+  (void)ready;
+  world_forget_meshes();
+  ASSERT_GE(world_load(RUN_DIR "/maps/hills.vxl"), 0);
+  hud_switch(&hud_game);
+  key_in_game(GLFW_KEY_ESCAPE);
+  key_in_game(GLFW_KEY_S);
+  ASSERT_EQ(hud_active, &hud_settings);
+  ASSERT_TRUE(hud_menus_over_game);
+  frame();
+}
+
+// Adopts meshes until one has come for each chunk, or for ten seconds.
+void adopt_every_chunk() {
+  auto start = std::chrono::steady_clock::now();
+  for (int adopted = 0; adopted < CHUNK_RESULT_COUNT_FULL &&
+                        std::chrono::steady_clock::now() - start < std::chrono::seconds(10);)
+    adopted += chunk_update();
+}
+
+// Over a game, applying ambient occlusion or greedy meshing meshes every chunk of the world
+// again in the new style; a setting that needs no meshing queues none.
+TEST_F(MenuTest, ApplyingAMeshingSettingOverAGameRemeshesEveryChunk) {
+  ASSERT_TRUE(gl_buffers_usable && !settings.force_displaylist) << "the test reads buffers";
+  const struct {
+    const char* change;
+    int ambient_occlusion, greedy_meshing; // before; after, each is turned
+    bool turn_ao, turn_greedy;
+  } cases[] = {
+      {"greedy meshing off", 0, 1, false, true},
+      {"ambient occlusion on", 0, 0, true, false},
+      {"both", 1, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    settings.ambient_occlusion = c.ambient_occlusion;
+    settings.greedy_meshing = c.greedy_meshing;
+    ASSERT_NO_FATAL_FAILURE(settings_over_a_world()) << c.change;
+    settings_tmp.ambient_occlusion ^= c.turn_ao;
+    settings_tmp.greedy_meshing ^= c.turn_greedy;
+    ASSERT_TRUE(click("Apply changes"));
+    ASSERT_EQ(settings.ambient_occlusion, c.ambient_occlusion ^ c.turn_ao);
+
+    // The meshes the new style gives, and how many chunks still show the old one.
+    static uint64_t expected[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
+    int old_style = 0;
+    for (int z = 0; z < CHUNKS_PER_SIDE; z++)
+      for (int x = 0; x < CHUNKS_PER_SIDE; x++) {
+        expected[z][x] = expected_hash(x, z);
+        old_style += drawn_hash(x, z) != expected[z][x];
+      }
+    EXPECT_GT(old_style, CHUNK_RESULT_COUNT_FULL / 4) << c.change << ": the styles differ";
+
+    adopt_every_chunk();
+    int still_old = 0;
+    for (int z = 0; z < CHUNKS_PER_SIDE; z++)
+      for (int x = 0; x < CHUNKS_PER_SIDE; x++)
+        still_old += drawn_hash(x, z) != expected[z][x];
+    EXPECT_EQ(still_old, 0) << c.change << ": chunks not meshed again";
+    key_in_game(GLFW_KEY_ESCAPE);
+  }
+
+  // The field of view needs no new meshes.
+  hud_switch(&hud_settings);
+  frame();
+  settings_tmp.camera_fov = 90;
+  ASSERT_TRUE(click("Apply changes"));
+  ASSERT_EQ(settings.camera_fov, 90);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(chunk_update(), 0) << "meshes came after a change that needs none";
+}
+
+// Over a game, forcing display lists (and back) gives every chunk a buffer of the new kind,
+// meshed again.
+TEST_F(MenuTest, ForcingDisplayListsOverAGameRemakesTheChunksBuffers) {
+  ASSERT_TRUE(gl_buffers_usable);
+  ASSERT_NO_FATAL_FAILURE(settings_over_a_world());
+  for (int forced : {1, 0}) {
+    SCOPED_TRACE(forced ? "forced" : "buffer objects again");
+    settings_tmp.force_displaylist = forced;
+    ASSERT_TRUE(click("Apply changes"));
+    adopt_every_chunk();
+    int other_kind = 0, missing = 0;
+    for (auto& row : chunks)
+      for (struct chunk& c : row) {
+        missing += !c.created;
+        other_kind += c.created && (forced ? !glIsList(c.buffer.list) : !glIsBuffer(c.buffer.vbo));
+      }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(other_kind, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  }
 }
 
 TEST_F(MenuTest, ClosedCategoryHidesItsBindings) {

@@ -135,4 +135,58 @@ TEST(Settings, NumbersOutsideTheirRowTakeTheDefaultWithAWarning) {
   }
 }
 
+// What each row names to follow its change; every other row needs nothing but the new value.
+TEST(Settings, RowsNameWhatMustFollowTheirChange) {
+  const int window = SETTING_AFTER_WINDOW, chunks = SETTING_AFTER_CHUNKS;
+  const struct {
+    const char* key;
+    int after;
+  } cases[] = {
+      {"xres", window},
+      {"yres", window},
+      {"windowed", window},
+      {"multisamples", window},
+      {"vsync", window},
+      {"vol", SETTING_AFTER_SOUND},
+      {"greedy_meshing", chunks},
+      {"ambient_occlusion", chunks},
+      {"voxlap_models", SETTING_AFTER_MODELS},
+      {"force_displaylist", SETTING_AFTER_BUFFERS | chunks | SETTING_AFTER_MODELS},
+  };
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row& row = settings_rows[k];
+    int expected = 0;
+    for (const auto& c : cases)
+      if (!strcmp(c.key, row.key))
+        expected = c.after;
+    EXPECT_EQ(row.after, expected) << "row " << k << " " << row.key;
+  }
+}
+
+// A change of each row alone needs what that row names; no change needs nothing; changes of
+// several rows need all they name.
+TEST(Settings, ChangesNeedWhatTheirRowsName) {
+  struct settings before, after;
+  settings_defaults(&before);
+  EXPECT_EQ(settings_changes(&before, &before), 0);
+  for (int k = 0; k < settings_row_count; k++) {
+    const struct settings_row& row = settings_rows[k];
+    after = before;
+    void* field = settings_field(&after, &row);
+    if (row.type == SETTING_INT)
+      *(int*)field = *(int*)field == 0 ? 1 : 0;
+    else if (row.type == SETTING_FLOAT)
+      *(float*)field += 1;
+    else
+      ((char*)field)[0] = ((char*)field)[0] == 'x' ? 'y' : 'x';
+    EXPECT_EQ(settings_changes(&before, &after), row.after) << row.key;
+    EXPECT_EQ(settings_changes(&after, &before), row.after) << row.key;
+  }
+  after = before;
+  after.greedy_meshing = !after.greedy_meshing;
+  after.volume = 3;
+  after.camera_fov = 90;
+  EXPECT_EQ(settings_changes(&before, &after), SETTING_AFTER_CHUNKS | SETTING_AFTER_SOUND);
+}
+
 } // namespace
