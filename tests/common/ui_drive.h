@@ -143,6 +143,24 @@ inline bool click(const char* s, int nth = 0) {
   return click(text(s, nth));
 }
 
+// Two clicks on a drawn text, a frame apart, as a double click is.
+inline bool double_click(const char* s) {
+  ui_command* cmd = text(s);
+  if (!cmd)
+    return false;
+  int x = cmd->pos.x + 2, y = cmd->pos.y + 2;
+  ui_input_mousemove(ui(), x, y);
+  frame();
+  for (int k = 0; k < 2; k++) {
+    ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
+    frame();
+    ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
+    frame();
+  }
+  frame();
+  return true;
+}
+
 // A key pressed and let go through the window layer's key handler, a frame after each.
 inline void key(int glfw_key) {
   input_key_event(glfw_key, 0, GLFW_PRESS, 0);

@@ -46,23 +46,6 @@ void write_demo(const char* name, int64_t start_time, uint32_t last_ms, bool cut
   }
 }
 
-// Two clicks on a text, close enough together to be one double click.
-bool double_click(const char* s) {
-  ui_command* cmd = text(s);
-  if (!cmd)
-    return false;
-  int x = cmd->pos.x + 2, y = cmd->pos.y + 2;
-  ui_input_mousemove(ui(), x, y);
-  frame();
-  for (int k = 0; k < 2; k++) {
-    ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
-    frame();
-    ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
-    frame();
-  }
-  frame();
-  return true;
-}
 
 // A run directory with three files in demos/ that end in .demo (the newest, one cut short, and
 // one that is no demo) and one still being written; dates show in a zone one hour east of UTC.

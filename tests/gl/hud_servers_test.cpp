@@ -262,23 +262,6 @@ struct ServersScreen : testing::Test {
     type(typed);
     frame();
   }
-  // Two clicks on a drawn text, in quick succession (a frame apart), as a double click is.
-  static bool double_click(const char* s) {
-    ui_command* cmd = text(s);
-    if (!cmd)
-      return false;
-    int x = cmd->pos.x + 2, y = cmd->pos.y + 2;
-    ui_input_mousemove(ui(), x, y);
-    frame();
-    for (int k = 0; k < 2; k++) {
-      ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
-      frame();
-      ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
-      frame();
-    }
-    frame();
-    return true;
-  }
   // A LAN server as the ping thread reports one, answering the latest round.
   static void add_lan(const char* name, int players, int ping) {
     struct server_entry e = {};
