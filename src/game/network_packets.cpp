@@ -97,6 +97,13 @@ static bool names_team(const char* name) {
   return n >= 4 && strcasecmp(name + n - 4, "team") == 0;
 }
 
+// The banner of a team's win: "Blue Team Wins!", also for a team named "Blue Team".
+static void banner_wins(const char* name) {
+  char line[CHAT_LINE_SIZE];
+  snprintf(line, sizeof(line), names_team(name) ? "%s Wins!" : "%s Team Wins!", name);
+  chat_banner(line, 5.0F, CHAT_RED);
+}
+
 // Players who come after the local player joined are announced; those already in the game,
 // whom the server lists before that, and anyone before the match state names the teams, not.
 static void announce_join(const struct player* p, const char* name, int team, bool existing) {
@@ -259,14 +266,9 @@ static bool read_PacketGrenade(const uint8_t* data, size_t length) {
   g.fuse = protocol_read_f32_clamped(&r, -1.0F, GRENADE_FUSE_LIMIT, 0.0F, &fuse_replaced);
   g.fuse = std::max(g.fuse, 0.0F);
   bool placed = protocol_read_position_usable(&r, g.pos);
-  float wire[3];
-  for (float& v : wire)
-    v = protocol_read_f32_clamped(&r, -PROTOCOL_MARGIN, PROTOCOL_MARGIN, 0.0F, &velocity_replaced);
+  protocol_read_direction_clamped(&r, g.velocity, &velocity_replaced);
   if (!protocol_ok(&r))
     return false;
-  g.velocity[0] = wire[0];
-  g.velocity[1] = -wire[2];
-  g.velocity[2] = wire[1];
   if (fuse_replaced)
     network_warn_value(PROTOCOL_GRENADE, "a grenade's fuse", "clamped");
   if (velocity_replaced)
@@ -347,15 +349,16 @@ enum { OBJECTIVE_PLACED, OBJECTIVE_UNSET, OBJECTIVE_UNUSABLE };
 // A position of the match record, kept in wire axes as the server sent it (zeros when it is
 // not on the map, and then its objective is not placed).
 static int read_match_position(struct protocol_reader* r, uint8_t out[12]) {
-  const uint8_t* raw = r->data + r->offset;
-  bool unset = false;
-  for (int k = 0; k < 3 && protocol_remaining(r) >= 12; k++)
-    unset |= std::isnan(protocol_get_f32(raw + 4 * k));
+  protocol_read_bytes(r, out, 12);
   float wire[3];
-  bool placed = protocol_read_wire_position_usable(r, wire) && wire[0] >= 0 && wire[0] <= 512 &&
-                wire[1] >= 0 && wire[1] <= 512 && wire[2] >= 0 && wire[2] <= 64;
-  for (int k = 0; k < 3; k++)
-    protocol_put_f32(out + 4 * k, placed ? wire[k] : 0.0F);
+  match_position(out, wire);
+  bool unset = false, placed = true;
+  for (int k = 0; k < 3; k++) {
+    unset |= std::isnan(wire[k]);
+    placed &= wire[k] >= 0 && wire[k] <= (k == 2 ? 64.0F : 512.0F); // false for NaN too
+  }
+  if (!placed)
+    memset(out, 0, 12);
   return placed ? OBJECTIVE_PLACED : unset ? OBJECTIVE_UNSET : OBJECTIVE_UNUSABLE;
 }
 
@@ -763,11 +766,8 @@ static bool read_PacketTerritoryCapture(const uint8_t* data, size_t length) {
   auto sector = [](float v) { return v >= 64.0F ? (v < 448.0F ? (int)(v / 64.0F) : 7) : 0; };
   int column = sector(t.x), row = sector(t.y);
   chat_addf(0, CHAT_RED, "%s have captured %c%c", name, 'A' + column, '1' + row);
-  if (winning) {
-    char line[CHAT_LINE_SIZE];
-    snprintf(line, sizeof(line), names_team(name) ? "%s Wins!" : "%s Team Wins!", name);
-    chat_banner(line, 5.0F, CHAT_RED);
-  }
+  if (winning)
+    banner_wins(name);
   return true;
 }
 
@@ -812,9 +812,7 @@ static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
   score_add(&p->score, 10);
   chat_add(0, CHAT_RED, line);
   if (winning) {
-    const char* name = team_name(p->team);
-    snprintf(line, sizeof(line), names_team(name) ? "%s Wins!" : "%s Team Wins!", name);
-    chat_banner(line, 5.0F, CHAT_RED);
+    banner_wins(team_name(p->team));
     match.intel.team_1_score = match.intel.team_2_score = 0;
   }
   return true;

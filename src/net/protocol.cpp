@@ -83,13 +83,25 @@ void protocol_read_position(struct protocol_reader* r, float out[3]) {
   out[2] = wire[1];
 }
 
+// A direction in wire axes as the client's: wire (x, y, z) is client (x, -z, y).
+static void direction_to_client(const float wire[3], float out[3]) {
+  out[0] = wire[0];
+  out[1] = -wire[2];
+  out[2] = wire[1];
+}
+
 void protocol_read_direction(struct protocol_reader* r, float out[3]) {
   float wire[3];
   for (float& v : wire)
     v = protocol_read_f32_within(r, -PROTOCOL_MARGIN, PROTOCOL_MARGIN);
-  out[0] = wire[0];
-  out[1] = -wire[2];
-  out[2] = wire[1];
+  direction_to_client(wire, out);
+}
+
+void protocol_read_direction_clamped(struct protocol_reader* r, float out[3], bool* replaced) {
+  float wire[3];
+  for (float& v : wire)
+    v = protocol_read_f32_clamped(r, -PROTOCOL_MARGIN, PROTOCOL_MARGIN, 0.0F, replaced);
+  direction_to_client(wire, out);
 }
 
 // A strict read on a copy of the reader: its refusal becomes the answer, and the reader moves
@@ -105,10 +117,6 @@ static bool read_usable(struct protocol_reader* r, void (*read)(struct protocol_
   if (!usable)
     out[0] = out[1] = out[2] = 0.0F;
   return usable;
-}
-
-bool protocol_read_wire_position_usable(struct protocol_reader* r, float out[3]) {
-  return read_usable(r, protocol_read_wire_position, out);
 }
 
 bool protocol_read_position_usable(struct protocol_reader* r, float out[3]) {

@@ -189,14 +189,16 @@ void protocol_read_position(struct protocol_reader* r, float out[3]);
 // A direction or velocity in the client's axes: wire (x, y, z) is client (x, -z, y); each
 // component within PROTOCOL_MARGIN.
 void protocol_read_direction(struct protocol_reader* r, float out[3]);
-// The lenient forms of the three readers above: false, with out zeroed, when the bytes are
+// The lenient forms of the two readers above: false, with out zeroed, when the bytes are
 // there but hold no usable value; the message is not refused for it.
-bool protocol_read_wire_position_usable(struct protocol_reader* r, float out[3]);
 bool protocol_read_position_usable(struct protocol_reader* r, float out[3]);
 bool protocol_read_direction_usable(struct protocol_reader* r, float out[3]);
 // A float clamped to low..high (NaN gives fallback); *replaced is set when it was changed.
 float protocol_read_f32_clamped(struct protocol_reader* r, float low, float high, float fallback,
                                 bool* replaced);
+// A direction or velocity as protocol_read_direction reads it, each component clamped to
+// PROTOCOL_MARGIN (NaN gives 0) instead of refused.
+void protocol_read_direction_clamped(struct protocol_reader* r, float out[3], bool* replaced);
 // A text field of exactly field bytes: out (of field + 1 bytes) holds it up to its first NUL.
 void protocol_read_name(struct protocol_reader* r, char* out, size_t field);
 // The rest of the payload as a text up to its NUL, cut to fit out (size bytes with the NUL).
