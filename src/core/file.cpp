@@ -31,34 +31,46 @@ unsigned char* file_load(const char* path, size_t* size) {
   log_fatal("ERROR: failed to open '%s' (%s), exiting", path, why);
 }
 
+int file_open_regular(const char* path, uint64_t* size, const char** why) {
+  const char* reason = nullptr;
+  // O_NONBLOCK: a FIFO in the file's place opens at once instead of waiting for a writer.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0)
+    reason = errno == ENOENT ? "no such file" : "cannot be read";
+  else if (fstat(fd, &st) != 0)
+    reason = "cannot be read";
+  else if (!S_ISREG(st.st_mode))
+    reason = S_ISDIR(st.st_mode) ? "a directory" : "not a regular file";
+  if (why)
+    *why = reason;
+  if (reason && fd >= 0)
+    close(fd);
+  *size = reason ? 0 : (uint64_t)st.st_size;
+  return reason ? -1 : fd;
+}
+
 unsigned char* file_read_regular(const char* path, size_t limit, size_t* size, const char** why) {
   const char* reason = nullptr;
   unsigned char* data = nullptr;
   size_t length = 0;
-  // O_NONBLOCK: a FIFO in the file's place opens at once instead of waiting for a writer.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0) {
-    reason = errno == ENOENT ? "no such file" : "cannot be read";
-  } else if (fstat(fd, &st) != 0) {
-    reason = "cannot be read";
-  } else if (!S_ISREG(st.st_mode)) {
-    reason = S_ISDIR(st.st_mode) ? "a directory" : "not a regular file";
-  } else if ((unsigned long long)st.st_size > limit) {
+  uint64_t file_size = 0;
+  int fd = file_open_regular(path, &file_size, &reason);
+  if (fd >= 0 && file_size > limit) {
     reason = "too large";
-  } else {
-    data = (unsigned char*)malloc((size_t)st.st_size + 1);
+  } else if (fd >= 0) {
+    data = (unsigned char*)malloc((size_t)file_size + 1);
     CHECK_ALLOCATION_ERROR(data);
     // A file that grows meanwhile is read up to its size when opened.
-    while (length < (size_t)st.st_size) {
-      ssize_t got = read(fd, data + length, (size_t)st.st_size - length);
+    while (length < (size_t)file_size) {
+      ssize_t got = read(fd, data + length, (size_t)file_size - length);
       if (got < 0 && errno == EINTR)
         continue;
       if (got <= 0)
         break;
       length += (size_t)got;
     }
-    if (length < (size_t)st.st_size) {
+    if (length < (size_t)file_size) {
       reason = "cannot be read";
       free(data);
       data = nullptr;

@@ -17,6 +17,9 @@ unsigned char* file_load(const char* path, size_t* size = nullptr);
 // why, when given, saying what it was ("no such file", "a directory", "too large", ...).
 unsigned char* file_read_regular(const char* path, size_t limit, size_t* size,
                                  const char** why = nullptr);
+// Opens a regular file for reading the same way, for reads of parts of it: its descriptor
+// (the caller closes it) and size, or -1 with why.
+int file_open_regular(const char* path, uint64_t* size, const char** why = nullptr);
 // A file written so that its name never stands for part of it: the bytes go to <path>.part,
 // which takes the name only once all of them are on the disk.
 struct file_out {

@@ -127,19 +127,6 @@ bool demo_reader_next(struct demo_reader* reader, struct demo_record* record) {
 // The longest header: the magic, the versions, two texts, the start time and the player's id.
 enum { DEMO_HEADER_MAX = 8 + 2 + 1 + 2 * (1 + DEMO_TEXT_MAX) + 8 + 1 };
 
-// Opens a regular file for reading without waiting on anything else in its place; -1 when it
-// cannot be, or is no regular file.
-static int scan_open_file(const char* path, uint64_t* size) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  *size = fd >= 0 ? (uint64_t)st.st_size : 0;
-  return fd;
-}
-
 static size_t scan_read(int fd, uint8_t* out, size_t length, uint64_t offset) {
   size_t got = 0;
   while (got < length) {
@@ -157,7 +144,7 @@ bool demo_scan_open(const char* path, struct demo_header* header, struct demo_sc
                     const char** why) {
   *scan = {};
   uint64_t size = 0;
-  int fd = scan_open_file(path, &size);
+  int fd = file_open_regular(path, &size);
   if (fd < 0) {
     *header = {};
     *why = "Could not read the file";
@@ -176,7 +163,7 @@ bool demo_scan_step(const char* path, struct demo_scan* scan, size_t budget) {
   if (scan->done)
     return true;
   uint64_t size = 0;
-  int fd = scan_open_file(path, &size);
+  int fd = file_open_regular(path, &size);
   if (fd < 0) {
     scan->cut = scan->done = true;
     return true;
