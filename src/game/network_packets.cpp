@@ -978,6 +978,43 @@ void network_send_grenade(float fuse, const float wire_pos[3], const float wire_
   read_PacketGrenade(m, sizeof(m));
 }
 
+void network_send_chat(uint8_t type, const char* text) {
+  size_t length = strnlen(text, PROTOCOL_SIZE_CHAT_TEXT - 1);
+  uint8_t m[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_CHAT_TEXT] = {local_player_id, type};
+  memcpy(m + PROTOCOL_SIZE_CHAT, text, length);
+  network_send(PROTOCOL_CHAT, m, PROTOCOL_SIZE_CHAT + length + 1);
+}
+
+void network_send_join(int team, int weapon, const char* name) {
+  const struct player* p = &players[local_player_id];
+  size_t length = strnlen(name, PROTOCOL_SIZE_PLAYER_NAME - 1);
+  uint8_t m[PROTOCOL_SIZE_EXISTING_PLAYER + PROTOCOL_SIZE_PLAYER_NAME] = {
+      local_player_id,   (uint8_t)team,     (uint8_t)weapon,  TOOL_GUN, 0, 0, 0, 0,
+      p->block_color[2], p->block_color[1], p->block_color[0]};
+  memcpy(m + PROTOCOL_SIZE_EXISTING_PLAYER, name, length);
+  network_send(PROTOCOL_EXISTING_PLAYER, m, PROTOCOL_SIZE_EXISTING_PLAYER + length + 1);
+}
+
+void network_send_change_team(int team) {
+  const uint8_t m[PROTOCOL_SIZE_CHANGE_TEAM] = {local_player_id, (uint8_t)team};
+  network_send(PROTOCOL_CHANGE_TEAM, m, sizeof(m));
+}
+
+void network_send_change_weapon(int weapon) {
+  const uint8_t m[PROTOCOL_SIZE_CHANGE_WEAPON] = {local_player_id, (uint8_t)weapon};
+  network_send(PROTOCOL_CHANGE_WEAPON, m, sizeof(m));
+}
+
+void network_send_reload(uint8_t magazine, uint8_t reserve) {
+  const uint8_t m[PROTOCOL_SIZE_WEAPON_RELOAD] = {local_player_id, magazine, reserve};
+  network_send(PROTOCOL_WEAPON_RELOAD, m, sizeof(m));
+}
+
+void network_send_hit(int target, int body_part) {
+  const uint8_t m[PROTOCOL_SIZE_HIT] = {(uint8_t)target, (uint8_t)body_part};
+  network_send(PROTOCOL_HIT, m, sizeof(m));
+}
+
 // What the server was last told of the local player.
 static uint8_t sent_keys = 0, sent_weapon_input = 0, sent_tool = 255;
 static float sent_pos[3], sent_pos_time = -100;

@@ -85,6 +85,18 @@ void network_send_block_line(const int start[3], const int end[3]);
 // A grenade of the local player (server axes): sent, and created here at once.
 void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]);
 
+// Chat of the local player (type PROTOCOL_CHAT_ALL or _TEAM); the text is cut to what a
+// message holds.
+void network_send_chat(uint8_t type, const char* text);
+// Joins the game with a team, a weapon and a name (cut to what a message holds).
+void network_send_join(int team, int weapon, const char* name);
+void network_send_change_team(int team);
+void network_send_change_weapon(int weapon);
+// A reload of the local player's gun, with the stock it expects afterwards.
+void network_send_reload(uint8_t magazine, uint8_t reserve);
+// The local player hit target's body part (HIT_*, or 4 for the spade).
+void network_send_hit(int target, int body_part);
+
 // A position of the match record, in wire axes.
 void match_position(const uint8_t raw[12], float out[3]);
 // Whether the server has placed the objective (see placed).

@@ -87,8 +87,7 @@ void weapon_reload(float now) {
   local_reload_time = now;
   static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload, &sound_shotgunreload};
   sound_play(SOUND_LISTENER, sounds[weapon_index(weapon)], 0, 0, 0);
-  const uint8_t m[3] = {local_player_id, local_magazine, local_reserve};
-  network_send(PROTOCOL_WEAPON_RELOAD, m, 3);
+  network_send_reload(local_magazine, local_reserve);
 }
 
 void weapon_reload_cancel() {
@@ -198,8 +197,7 @@ void weapon_spade_update(struct player* p, int id, float now) {
       sound_play_at_player(&sound_whack, p->visual_pos, id);
       weapon_hit_player(&hit);
       if (local) {
-        const uint8_t m[2] = {(uint8_t)hit.player_id, 4};
-        network_send(PROTOCOL_HIT, m, 2);
+        network_send_hit(hit.player_id, 4);
       }
     } else {
       sound_play_at_player(&sound_woosh, p->visual_pos, id);
@@ -281,8 +279,7 @@ void weapon_fire(float now) {
       }
     } else if (hit.kind == HIT_PLAYER) {
       weapon_hit_player(&hit);
-      const uint8_t m[2] = {(uint8_t)hit.player_id, (uint8_t)hit.body_part};
-      network_send(PROTOCOL_HIT, m, 2);
+      network_send_hit(hit.player_id, hit.body_part);
     }
     tracer_add(weapon, eye[0], eye[1], eye[2], 8 * direction[0] + local->velocity[0],
                8 * direction[1] + local->velocity[1], 8 * direction[2] + local->velocity[2]);

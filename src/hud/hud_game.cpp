@@ -196,9 +196,7 @@ static void hud_game_chat_key(int id, int action, int ctrl) {
   }
   if (id == BIND_QUIT_GAME || id == BIND_ENTER) {
     if (id == BIND_ENTER && length) {
-      uint8_t message[2 + 129] = {local_player_id, (uint8_t)(chat_mode == 2 ? 1 : 0)};
-      memcpy(message + 2, chat_input, length + 1);
-      network_send(PROTOCOL_CHAT, message, length + 3);
+      network_send_chat(chat_mode == 2 ? PROTOCOL_CHAT_TEAM : PROTOCOL_CHAT_ALL, chat_input);
     }
     window_text_entry(false);
     chat_mode = 0;
@@ -228,30 +226,17 @@ static void hud_game_toggle_exit_prompt() {
     hud_game_capture_cursor();
 }
 
-// Joins the game with the chosen team and weapon.
-static void hud_game_join(int team, int weapon) {
-  const struct player* local = &players[local_player_id];
-  size_t name = strnlen(settings.name, sizeof(settings.name) - 1);
-  uint8_t m[11 + sizeof(settings.name)] = {
-      local_player_id,       (uint8_t)team,         (uint8_t)weapon,      TOOL_GUN, 0, 0, 0, 0,
-      local->block_color[2], local->block_color[1], local->block_color[0]};
-  memcpy(m + 11, settings.name, name);
-  m[11 + name] = 0;
-  network_send(PROTOCOL_EXISTING_PLAYER, m, 12 + name);
-}
-
 // The team and weapon menus; keys 1, 2 and 3 choose. False for a key the menus do not take.
 static bool hud_game_menu_key(int id) {
   int choice = id == BIND_TOOL_SPADE ? 0 : id == BIND_TOOL_BLOCK ? 1 : id == BIND_TOOL_GUN ? 2 : -1;
   if (choice >= 0 && select_menu == 1) {
     int team = choice == 2 ? TEAM_SPECTATOR : choice;
     if (network_joined) {
-      const uint8_t m[2] = {local_player_id, (uint8_t)team};
-      network_send(PROTOCOL_CHANGE_TEAM, m, 2);
+      network_send_change_team(team);
       select_menu = 0;
     } else if (team == TEAM_SPECTATOR) {
       chosen_team = TEAM_SPECTATOR;
-      hud_game_join(TEAM_SPECTATOR, 0);
+      network_send_join(TEAM_SPECTATOR, 0, settings.name);
       select_menu = 0;
     } else {
       chosen_team = team;
@@ -261,10 +246,9 @@ static bool hud_game_menu_key(int id) {
   }
   if (choice >= 0 && select_menu == 2) {
     if (network_joined) {
-      const uint8_t m[2] = {local_player_id, (uint8_t)choice};
-      network_send(PROTOCOL_CHANGE_WEAPON, m, 2);
+      network_send_change_weapon(choice);
     } else {
-      hud_game_join(chosen_team, choice);
+      network_send_join(chosen_team, choice, settings.name);
     }
     select_menu = 0;
     return true;
