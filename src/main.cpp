@@ -138,6 +138,8 @@ static const double MENU_BUSY_SECONDS = 0.5;
 // Left alone, a menu draws when its background next moves, this much after that moment so
 // that the frame's clock has passed it.
 static const double MENU_STEP_LATE = 0.001;
+// While a map arrives, the menu's wait looks at the window's events this often.
+static const double MENU_NETWORK_SLICE = 0.002;
 
 static bool main_in_menu() {
   return hud_active != &hud_game || network_map_downloading;
@@ -164,7 +166,14 @@ static void main_menu_pause(double start) {
     double left = until - clock_now();
     if (left <= 0)
       return;
-    window_wait_events(left);
+    if (network_map_downloading) {
+      // A map arrives at the link's speed rather than the frames': its chunks are taken in,
+      // and acknowledged, while the frame waits.
+      network_wait(std::min(left, MENU_NETWORK_SLICE));
+      window_poll_events();
+    } else {
+      window_wait_events(left);
+    }
     if (input_event_count != seen) {
       seen = input_event_count;
       busy_until = clock_now() + MENU_BUSY_SECONDS;

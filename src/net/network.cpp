@@ -222,6 +222,10 @@ static void attempt_await() {
   int got = enet_host_service(network_host, &event, 0);
   if (got > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
     network_connected = true;
+    // The server's reliable window stays whole: ENet would narrow it as the round trip
+    // varies, and a map's chunks would then come a few kilobytes a frame.
+    enet_peer_throttle_configure(network_peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
     attempt.phase = ATTEMPT_CHECK;
     attempt.deadline = clock_now() + ATTEMPT_CHECK_SECONDS;
     network_map_expect(clock_now());
@@ -404,6 +408,34 @@ static const char* network_closed(int code, uint32_t silent_ms) {
   return reason;
 }
 
+// Handles the events that have come, the first waited for up to wait_ms: -1 when the caller
+// goes on, else what network_update returns at once (0 when the connection ended).
+static int network_events(uint32_t wait_ms) {
+  ENetEvent event;
+  for (;;) {
+    // ENet forgets the peer's last answer when it reports the disconnect.
+    uint32_t last = network_peer->lastReceiveTime;
+    uint32_t silent_ms = last ? network_host->serviceTime - last : 0;
+    if (!network_connected || enet_host_service(network_host, &event, wait_ms) <= 0)
+      return -1;
+    wait_ms = 0;
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+      network_receive(event.packet);
+      enet_packet_destroy(event.packet);
+    } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+      const char* reason = network_closed((int)event.data, silent_ms);
+      network_forget_connection();
+      // A server that refuses a version closes within the check; the next one is tried.
+      if (attempt.phase == ATTEMPT_CHECK) {
+        attempt_failed(reason);
+        return 1;
+      }
+      network_lost = false;
+      return 0;
+    }
+  }
+}
+
 int network_update() {
   if (attempt.phase == ATTEMPT_LOOKUP)
     attempt_lookup();
@@ -417,28 +449,9 @@ int network_update() {
       network_stats[0] = {0, 0, network_peer->roundTripTime};
       network_stats_time = now;
     }
-    ENetEvent event;
-    for (;;) {
-      // ENet forgets the peer's last answer when it reports the disconnect.
-      uint32_t last = network_peer->lastReceiveTime;
-      uint32_t silent_ms = last ? network_host->serviceTime - last : 0;
-      if (!network_connected || enet_host_service(network_host, &event, 0) <= 0)
-        break;
-      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-        network_receive(event.packet);
-        enet_packet_destroy(event.packet);
-      } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-        const char* reason = network_closed((int)event.data, silent_ms);
-        network_forget_connection();
-        // A server that refuses a version closes within the check; the next one is tried.
-        if (attempt.phase == ATTEMPT_CHECK) {
-          attempt_failed(reason);
-          return 1;
-        }
-        network_lost = false;
-        return 0;
-      }
-    }
+    int ended = network_events(0);
+    if (ended >= 0)
+      return ended;
     if (attempt.phase == ATTEMPT_CHECK && clock_now() >= attempt.deadline)
       attempt.phase = ATTEMPT_DONE;
     network_map_check(clock_now());
@@ -446,4 +459,12 @@ int network_update() {
   bool lost = network_lost;
   network_lost = false;
   return lost ? 0 : 1;
+}
+
+void network_wait(double seconds) {
+  if (!network_connected || seconds <= 0)
+    return;
+  // An end seen here is told by the next network_update.
+  if (network_events((uint32_t)(seconds * 1000)) == 0)
+    network_lost = true;
 }

@@ -93,6 +93,11 @@ void network_fail(const char* reason);
 // time-out. 0 when a connection that was up ended during this call (the server closed it, or
 // network_fail): the caller then shows the browser.
 int network_update();
+// Between frames: waits up to seconds (to the millisecond, rounded down) for the server's
+// traffic and handles what comes as network_update does, so that acknowledgements go out
+// while the frame waits. An end of the connection seen here is told by the next
+// network_update.
+void network_wait(double seconds);
 // Sends the id and payload reliably when connected; nothing otherwise.
 void network_send(int id, const void* payload, size_t length);
 void network_send_orientation(const float orientation[3]);

@@ -154,6 +154,10 @@ void window_wait_events(double seconds) {
   glfwWaitEventsTimeout(seconds);
 }
 
+void window_poll_events() {
+  glfwPollEvents();
+}
+
 bool window_should_close() {
   return glfwWindowShouldClose(window_handle);
 }

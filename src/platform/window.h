@@ -32,6 +32,8 @@ void window_shutdown();
 // Swaps the buffers, then runs the input handlers of the pending events.
 // Sleeps until an input event arrives (its handler runs) or the time is up.
 void window_wait_events(double seconds);
+// Handles the events that have come, without waiting.
+void window_poll_events();
 void window_present();
 bool window_should_close();
 // Asks the main loop to end, as closing the window does.

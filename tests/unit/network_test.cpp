@@ -157,10 +157,11 @@ struct NetworkServer : ResetTest {
     log_path = dir + "/received.jsonl";
   }
   // control: a line of the server's control channel, taken before it serves anyone.
-  void start(struct server_options options, const char* control = nullptr) {
+  void start(struct server_options options, const char* control = nullptr,
+             const char* map_kind = "flat") {
     options.port = 0;
     options.http_port = -1;
-    options.map_kind = "flat";
+    options.map_kind = map_kind;
     options.log_path = log_path;
     options.quiet = true;
     ASSERT_TRUE(server_init(options));
@@ -246,6 +247,35 @@ TEST_F(NetworkServer, ARefusalEndsTheAttemptWithItsReason) {
     EXPECT_FALSE(network_connected);
     EXPECT_STREQ(banner_text, c.reason);
     EXPECT_STREQ(network_connect_reason(), c.reason);
+    stop();
+  }
+}
+
+// The generated hills map is about 1 MB compressed. Taken in once a frame, a window's worth
+// of its chunks came each frame: 1.6 s at 10 frames a second. Taken in while the frame waits,
+// it arrives in a fraction of a second on loopback whatever the frame rate.
+TEST_F(NetworkServer, AMapArrivesAtTheLinksSpeedWhateverTheFrameRate) {
+  for (double period : {0.1, 0.004}) {
+    struct server_options options;
+    options.cache_skip = false; // the first round leaves the map in the cache
+    start(options, nullptr, "hills");
+    std::string address = "zem://127.0.0.1:" + std::to_string(server_game_port());
+    ASSERT_TRUE(network_connect_start(address.c_str()));
+    double begin = clock_now();
+    bool loaded = false;
+    while (!loaded && clock_now() - begin < 10) {
+      double frame = clock_now();
+      main_network_frame();
+      loaded = !network_map_downloading && network_map_received > 0;
+      // The wait of a menu frame while a map arrives.
+      while (!loaded && clock_now() - frame < period)
+        network_wait(std::min(0.002, period - (clock_now() - frame)));
+    }
+    double seconds = clock_now() - begin;
+    EXPECT_TRUE(loaded) << "frames of " << period << " s";
+    EXPECT_GT(network_map_received, 900000u);
+    EXPECT_LT(seconds, 1.2) << "frames of " << period << " s";
+    network_disconnect();
     stop();
   }
 }

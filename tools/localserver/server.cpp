@@ -1004,6 +1004,10 @@ static void on_connect(ENetPeer* peer, enet_uint32 version) {
   struct server_player* p = &srv.players[id];
   p->present = true;
   p->peer = peer;
+  // The reliable window stays whole, so a map goes out at the link's speed: ENet would
+  // narrow it as the round trip varies with how often the client takes its traffic in.
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                               ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
   peer->data = (void*)(intptr_t)(id + 1);
   log_event(id, "connect", (long)version);
   if (!srv.options.quiet)
