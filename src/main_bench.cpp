@@ -11,6 +11,7 @@
 #include "main.h"
 #include "main_display.h"
 #include "platform/clock.h"
+#include "platform/glx.h"
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "world/map.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -174,6 +176,7 @@ static void bench_setup_edits(int frame, int, struct bench_line* line) {
 struct bench_result {
   double seconds;
   std::vector<double> frame_seconds; // each frame, present to present
+  struct gl_draw_counts drawn;       // in all the frames
 };
 
 // Draws and presents frames as the main loop does; false when the window was closed.
@@ -181,6 +184,7 @@ static bool bench_frames(bench_setup setup, int frames, struct bench_line* line,
                          struct bench_result* result) {
   result->frame_seconds.assign((size_t)frames, 0);
   auto start = std::chrono::steady_clock::now(), last = start;
+  gl_drawn = {};
   for (int k = 0; k < frames; k++) {
     if (window_should_close())
       return false;
@@ -194,14 +198,29 @@ static bool bench_frames(bench_setup setup, int frames, struct bench_line* line,
   }
   glFinish();
   result->seconds = bench_seconds_since(start);
+  result->drawn = gl_drawn;
   return true;
+}
+
+// The most memory the process has held, in MiB.
+static double bench_peak_rss_mib() {
+  struct rusage usage;
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? (double)usage.ru_maxrss / 1024 : 0;
 }
 
 static void bench_report(const char* view, int frames, const struct bench_result* r) {
   double rate = r->seconds > 0 ? frames / r->seconds : 0;
-  printf("%s: %i frames in %.2f s, %.1f fps\n", view, frames, r->seconds, rate);
+  // What a frame asks of the GL, on average: the quads of the world and the models, and draws.
+  double quads = (double)r->drawn.quad_vertices / 4 / frames;
+  double draws = (double)r->drawn.draws / frames;
+  char line[160];
+  snprintf(
+      line, sizeof(line),
+      "%s: %i frames in %.2f s, %.1f fps, %.0f quads and %.0f draws a frame, peak RSS %.0f MiB",
+      view, frames, r->seconds, rate, quads, draws, bench_peak_rss_mib());
+  printf("%s\n", line);
   fflush(stdout);
-  log_info("%s: %i frames in %.2f s, %.1f fps", view, frames, r->seconds, rate);
+  log_info("%s", line);
 }
 
 static void bench_report_spread(const char* view, const struct bench_result* r) {

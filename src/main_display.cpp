@@ -1,5 +1,6 @@
 #include "main_display.h"
 #include "core/angle.h"
+#include "platform/glx.h"
 
 #include "core/settings.h"
 #include "game/camera.h"
@@ -152,7 +153,7 @@ static void display_outline() {
         x, y, z, x, y, Z, X, y, z, X, y, Z, x, Y, z, x, Y, Z, X, Y, z, X, Y, Z,
     };
     glVertexPointer(3, GL_SHORT, 0, edges);
-    glDrawArrays(GL_LINES, 0, 24);
+    gl_draw_arrays(GL_LINES, 0, 24);
   }
   glDisableClientState(GL_VERTEX_ARRAY);
   glEnable(GL_DEPTH_TEST);

@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "core/list.h"
 #include "core/log.h"
+#include "platform/glx.h"
 
 #include <GL/glew.h>
 #include <algorithm>
@@ -532,7 +533,7 @@ static void font_flush(const struct font* f, int glyphs) {
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(2, GL_SHORT, 0, font_positions);
   glTexCoordPointer(2, GL_SHORT, 0, font_coords);
-  glDrawArrays(GL_TRIANGLES, 0, glyphs * 6);
+  gl_draw_arrays(GL_TRIANGLES, 0, glyphs * 6);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisable(GL_BLEND);

@@ -152,10 +152,25 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     glDisableClientState(GL_NORMAL_ARRAY);
 }
 
+struct gl_draw_counts gl_drawn = {};
+
+static void gl_count(unsigned int mode, uint64_t vertices, uint64_t draws) {
+  gl_drawn.draws += draws;
+  gl_drawn.vertices += vertices;
+  if (mode == GL_QUADS)
+    gl_drawn.quad_vertices += vertices;
+}
+
+void gl_draw_arrays(unsigned int mode, int first, int count) {
+  glDrawArrays(mode, first, count);
+  gl_count(mode, (uint64_t)count, 1);
+}
+
 void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int* first,
                            const int* count, int ranges) {
   if (!gl_buffer_is_object(buffer)) {
     glCallList(buffer->list);
+    gl_count(gl_primitive(format), buffer->size, 1);
     return;
   }
   size_t position_bytes = (size_t)buffer->size * gl_position_bytes(format);
@@ -172,10 +187,15 @@ void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int
     glNormalPointer(GL_BYTE, 0, (const void*)(position_bytes + color_bytes));
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  if (ranges == 1)
-    glDrawArrays(gl_primitive(format), first[0], count[0]);
-  else
+  if (ranges == 1) {
+    gl_draw_arrays(gl_primitive(format), first[0], count[0]);
+  } else {
     glMultiDrawArrays(gl_primitive(format), first, count, ranges);
+    uint64_t vertices = 0;
+    for (int k = 0; k < ranges; k++)
+      vertices += (uint64_t)count[k];
+    gl_count(gl_primitive(format), vertices, (uint64_t)ranges);
+  }
   glDisableClientState(GL_VERTEX_ARRAY);
   if (buffer->has_color)
     glDisableClientState(GL_COLOR_ARRAY);

@@ -36,6 +36,18 @@ void gl_buffer_draw(const struct gl_buffer* buffer, int format);
 void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int* first,
                            const int* count, int ranges);
 void gl_buffer_destroy(struct gl_buffer* buffer);
+// What was drawn since the counts were last cleared (by their reader): draw calls, each range
+// of a multiple draw and each display list counted as one, their vertices, and of those the
+// vertices of quads.
+struct gl_draw_counts {
+  uint64_t draws;
+  uint64_t vertices;
+  uint64_t quad_vertices;
+};
+extern struct gl_draw_counts gl_drawn;
+// glDrawArrays, counted in gl_drawn: every draw of the program goes through here or the
+// buffer draws above.
+void gl_draw_arrays(unsigned int mode, int first, int count);
 // Occlusion queries (only while gl_queries_usable): names made and freed, and one query at a
 // time asking whether samples pass the depth test between begin and end.
 void gl_query_create(uint32_t* ids, int count);

@@ -1,6 +1,7 @@
 #include "platform/tesselator.h"
 
 #include "core/log.h"
+#include "platform/glx.h"
 
 #include <GL/gl.h>
 #include <cstdlib>
@@ -172,7 +173,7 @@ void tesselator_draw(const struct tesselator* t, bool with_color) {
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, t->colors);
   }
-  glDrawArrays(GL_QUADS, 0, (GLsizei)(t->quad_count * 4));
+  gl_draw_arrays(GL_QUADS, 0, (int)(t->quad_count * 4));
   if (with_color)
     glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "platform/glx.h"
 
 #include <GL/glew.h>
 #include <cmath>
@@ -295,7 +296,7 @@ static void texture_quad(const float* corners, float u, float v, float su, float
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, corners);
   glTexCoordPointer(2, GL_FLOAT, 0, coords);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
+  gl_draw_arrays(GL_TRIANGLES, 0, 6);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }

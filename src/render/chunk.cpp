@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "platform/glx.h"
 #include "platform/texture.h"
 #include "render/matrix.h"
 #include "world/map.h"
@@ -265,7 +266,7 @@ static void chunk_draw_box(const struct chunk_visible* v) {
       lo[0], hi[1], lo[2], hi[0], hi[1], lo[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
   };
   glVertexPointer(3, GL_FLOAT, 0, box);
-  glDrawArrays(GL_QUADS, 0, 24);
+  gl_draw_arrays(GL_QUADS, 0, 24);
 }
 
 // Asks, against the depth of everything drawn, whether the boxes of the listed chunks show a

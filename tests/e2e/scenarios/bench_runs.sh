@@ -10,9 +10,11 @@ status=$?
 [ "$status" = 0 ] || fail "--bench ended with status $status"
 [ "$(wc -l <bench.out)" = 2 ] || fail "--bench printed: $(cat bench.out)"
 for view in "first person" "from above"; do
-  line=$(grep -E "^$view: 20 frames in [0-9]+\.[0-9]{2} s, [0-9]+\.[0-9] fps$" bench.out) ||
+  line=$(grep -E "^$view: 20 frames in [0-9]+\.[0-9]{2} s, [0-9]+\.[0-9] fps, [0-9]+ quads and [0-9]+ draws a frame, peak RSS [0-9]+ MiB$" bench.out) ||
     fail "no line for $view in: $(cat bench.out)"
-  echo "$line" | awk '{ exit !($(NF - 1) > 0) }' || fail "$view: no frame rate in $line"
+  # The frame rate, the quads, the draws and the memory are all there.
+  echo "$line" | sed 's/.*s, \([0-9.]*\) fps, \([0-9]*\) quads and \([0-9]*\) draws.*RSS \([0-9]*\) MiB/\1 \2 \3 \4/' |
+    awk '{ exit !($1 > 0 && $2 > 1000 && $3 > 0 && $3 < $2 && $4 > 20) }' || fail "$view: figures missing in $line"
 done
 expect_log "INFO .*first person: 20 frames in"
 expect_log "Every chunk meshed and uploaded"
