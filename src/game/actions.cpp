@@ -508,7 +508,8 @@ unsigned actions_situation(const struct actions_screen* screen, int ctrl) {
   return s;
 }
 
-int actions_row_of(const struct actions_event* event, unsigned situation) {
+// The row that takes the event in this situation, or -1 when none does.
+static int actions_row_of(const struct actions_event* event, unsigned situation) {
   if (event->id < 0 || event->id >= ACTIONS_EVENTS || event->action < 0 || event->action > 2)
     return -1;
   for (int k = 0; k < (int)(sizeof(rows) / sizeof(rows[0])); k++) {

@@ -40,8 +40,8 @@ struct actions_screen {
   void (*leave)();
 };
 
-// id as above; action ACTION_PRESS, ACTION_RELEASE or ACTION_REPEAT; x, y the wheel's offset
-// (y) or the mouse's movement in pixels.
+// id as above; action ACTION_PRESS, ACTION_RELEASE or ACTION_REPEAT (the wheel and the mouse's
+// movement come as repeats); x, y the wheel's offset (y) or the movement in pixels.
 struct actions_event {
   int id;
   int action;
@@ -51,7 +51,5 @@ struct actions_event {
 
 // The situation bits of the game as it is now.
 unsigned actions_situation(const struct actions_screen* screen, int ctrl);
-// The table row that takes the event in this situation, or -1 when none does.
-int actions_row_of(const struct actions_event* event, unsigned situation);
 // Runs the row that takes the event; false when no row does.
 bool actions_handle(const struct actions_screen* screen, const struct actions_event* event);
