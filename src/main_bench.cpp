@@ -62,10 +62,7 @@ int bench_parse(int argc, char** argv, struct bench_options* options) {
 }
 
 void bench_offline_settings() {
-  for (char* url : {settings.master_list_url, settings.version_url, settings.news_url,
-                    settings.news_page_url, settings.lan_broadcast})
-    url[0] = 0;
-  settings.show_news = 0;
+  settings_set_offline();
 }
 
 bool bench_stand_at_centre() {

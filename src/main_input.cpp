@@ -96,21 +96,11 @@ void input_binding_event(int id, int scancode, int action, int ctrl) {
       ui_input_text(ui, text);
     }
   }
-  if (action == ACTION_REPEAT)
-    return;
-  struct config_key_pair* pair = config_key(id);
-  bool toggle = pair && pair->toggle;
-  if (action == ACTION_RELEASE) {
-    if (!toggle)
-      key_states[id] = 0;
-    return;
-  }
   // A menu screen, also one shown over a running game, holds no game key: typing into it
-  // does not walk the player behind it.
-  if (!toggle && !ui)
-    key_states[id] = 1;
-  else if (toggle && chat_mode == 0)
-    key_states[id] = 1 - key_states[id];
+  // does not walk the player behind it. No view toggles while a chat line is typed.
+  window_binding_update(id, action, !ui, chat_mode == 0);
+  if (action != ACTION_PRESS)
+    return;
 
   if (id == BIND_FULLSCREEN)
     window_toggle_fullscreen();
@@ -144,8 +134,7 @@ void input_reshape(int width, int height) {
   input_event_count++;
   font_reset();
   glViewport(0, 0, width, height);
-  settings.window_width = width;
-  settings.window_height = height;
+  settings_set_window_size(width, height);
   window_set_swap_interval(settings.vsync <= 1 ? settings.vsync : 0);
 }
 
@@ -154,11 +143,7 @@ void input_char(unsigned int codepoint) {
   const char text[2] = {text_printable(codepoint), 0};
   if (ui_context* ui = active_ui())
     ui_input_text(ui, text);
-  size_t length = strlen(chat_input);
-  if (chat_mode != 0 && length < 128) {
-    chat_input[length] = text[0];
-    chat_input[length + 1] = 0;
-  }
+  chat_type(text[0]);
 }
 
 void input_mouse_click(int button, int action, int ctrl) {

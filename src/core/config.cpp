@@ -14,7 +14,6 @@
 
 struct list config_file;
 struct list config_keys;
-int key_states[64];
 
 static const char config_path[] = "config.ini";
 // The longest line the reader takes whole: its buffer of 200 bytes less the terminator and the
@@ -306,12 +305,4 @@ struct config_key_pair* config_key(int id) {
       return pair;
   }
   return nullptr;
-}
-
-void config_key_reset_toggles() {
-  for (int k = 0; k < list_size(&config_keys); k++) {
-    struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
-    if (pair->toggle && pair->id > 0 && pair->id < BIND_COUNT)
-      key_states[pair->id] = 0;
-  }
 }

@@ -77,9 +77,6 @@ struct config_entry {
 extern struct list config_file; // of config_entry, in file order
 extern struct list config_keys; // of config_key_pair, sorted by category and label
 
-// 1 while a binding is held (or switched on, for toggles); indexed by binding id.
-extern int key_states[64];
-
 // Builds the binding list and reads config.ini into the settings (its absence ends the program);
 // the caller applies the settings that act elsewhere, such as the volume.
 void config_reload();
@@ -105,4 +102,3 @@ void config_register_key(int id, int key, const char* name, int toggle, const ch
 // Direction 0: window-system key to binding ids; 1: binding id to keys. Returns the count.
 int config_key_translate(int value, int direction, int* results);
 struct config_key_pair* config_key(int id);
-void config_key_reset_toggles();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 struct settings settings, settings_tmp;
 
@@ -342,4 +343,38 @@ const struct settings_row* settings_screen_row(int position) {
     if (row.label && row.label[0] && row.place == position + 1)
       return &row;
   return nullptr;
+}
+
+void settings_set_window_size(int width, int height) {
+  settings.window_width = width;
+  settings.window_height = height;
+}
+
+void settings_set_fullscreen(int fullscreen) {
+  settings.fullscreen = fullscreen;
+}
+
+void settings_volume_step(int step) {
+  int volume = settings.volume + step;
+  settings.volume = volume < 0 ? 0 : volume > 10 ? 10 : volume;
+}
+
+void settings_apply_copy(const struct settings* edited) {
+  settings = *edited;
+}
+
+void settings_set_server_sort(const char* column, int descending) {
+  text_copy(settings.server_sort, sizeof(settings.server_sort), column);
+  settings.server_sort_descending = descending;
+}
+
+void settings_set_server_filter(const char* text) {
+  text_copy(settings.server_filter, sizeof(settings.server_filter), text);
+}
+
+void settings_set_offline() {
+  for (char* url : {settings.master_list_url, settings.version_url, settings.news_url,
+                    settings.news_page_url, settings.lan_broadcast})
+    url[0] = 0;
+  settings.show_news = 0;
 }

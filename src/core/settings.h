@@ -104,3 +104,16 @@ void settings_format(const struct settings* s, const struct settings_row* row, c
 int settings_changes(const struct settings* before, const struct settings* after);
 // The row shown at this position of the settings screen (0 first), or none past the last.
 const struct settings_row* settings_screen_row(int position);
+
+// Named changes of the settings in force.
+void settings_set_window_size(int width, int height);
+void settings_set_fullscreen(int fullscreen);
+// The volume one step (+1 or -1) up or down, within 0..10.
+void settings_volume_step(int step);
+// The settings in force become the edited copy.
+void settings_apply_copy(const struct settings* edited);
+// The browser's sort column (see server_sort) and direction, and its filter text.
+void settings_set_server_sort(const char* column, int descending);
+void settings_set_server_filter(const char* text);
+// No web address, no LAN discovery and no news page at exit: a run that reaches nothing.
+void settings_set_offline();

@@ -2,8 +2,13 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "net/protocol.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -53,4 +58,90 @@ void chat_banner(const char* text, float seconds, unsigned int color) {
   banner_start = clock_now();
   banner_color = color;
   banner_duration = seconds;
+}
+
+void chat_banner_hide() {
+  banner_duration = 0;
+}
+
+void chat_open(int mode, const char* start) {
+  window_text_entry(true);
+  text_copy(chat_input, sizeof(chat_input), start);
+  chat_mode = mode;
+}
+
+void chat_close() {
+  window_text_entry(false);
+  chat_mode = 0;
+}
+
+void chat_type(char c) {
+  size_t length = strlen(chat_input);
+  if (chat_mode != 0 && length < sizeof(chat_input) - 1) {
+    chat_input[length] = c;
+    chat_input[length + 1] = 0;
+  }
+}
+
+void chat_backspace() {
+  size_t length = strlen(chat_input);
+  if (length)
+    chat_input[length - 1] = 0;
+}
+
+void chat_paste(const char* text) {
+  if (text)
+    text_append_printable(chat_input, sizeof(chat_input), text);
+}
+
+// Completion: names of the players, the teams, then the commands.
+const char* chat_complete(const char* word) {
+  static const char* commands[] = {"/help",  "/medkit",    "/squad",  "/votekick",
+                                   "/login", "/airstrike", "/streak", "/ratio",
+                                   "/intel", "/time",      "/admin",  "/ping"};
+  const char* best = nullptr;
+  int best_score = 0;
+  auto consider = [&](const char* candidate) {
+    int score = 0;
+    for (size_t k = 0; word[k] && candidate[k]; k++) {
+      if (word[k] == candidate[k])
+        score += 2;
+      else if (word[k] == '*' ||
+               tolower((unsigned char)word[k]) == tolower((unsigned char)candidate[k]))
+        score += 1;
+      else {
+        score = 0;
+        break;
+      }
+    }
+    if (score > best_score && candidate[0]) {
+      best_score = score;
+      best = candidate;
+    }
+  };
+  for (int id = 0; id < PLAYERS_MAX; id++)
+    if (players[id].connected)
+      consider(players[id].name);
+  consider(match.team_1.name);
+  consider(match.team_2.name);
+  for (const char* c : commands)
+    consider(c);
+  return best;
+}
+
+void chat_complete_input() {
+  size_t length = strlen(chat_input);
+  if (!length)
+    return;
+  char* space = strrchr(chat_input, ' ');
+  char* word = space ? space + 1 : chat_input;
+  const char* candidate = chat_complete(word);
+  if (candidate && strlen(candidate) + length < 128)
+    strcpy(word, candidate);
+}
+
+void chat_send() {
+  if (chat_input[0])
+    network_send_chat(chat_mode == 2 ? PROTOCOL_CHAT_TEAM : PROTOCOL_CHAT_ALL, chat_input);
+  chat_close();
 }

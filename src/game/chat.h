@@ -26,3 +26,19 @@ void chat_addf(int channel, unsigned int color, const char* format, ...)
 // Empties both channels and the banner.
 void chat_clear();
 void chat_banner(const char* text, float seconds, unsigned int color);
+void chat_banner_hide();
+
+// Typing a line: open (mode 1 global, 2 team) with the text it starts with; close drops it.
+void chat_open(int mode, const char* start);
+void chat_close();
+// A character typed, while the line is open and has room (128 characters).
+void chat_type(char c);
+void chat_backspace();
+// Printable characters of the text appended, as far as they fit.
+void chat_paste(const char* text);
+// The line's last word replaced by its best completion, when one fits.
+void chat_complete_input();
+// The best completion of a chat word among the players, the teams and the commands.
+const char* chat_complete(const char* word);
+// Sends a non-empty line to the server (to the team in mode 2), then closes it.
+void chat_send();

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "hud/hud_demos.h"
 #include "platform/font.h"
+#include "platform/window.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,7 +46,7 @@ void hud_setup() {
 }
 
 void hud_switch(struct hud_screen* screen) {
-  config_key_reset_toggles();
+  window_binding_reset_toggles();
   if (screen != &hud_settings && screen != &hud_controls)
     hud_menus_over_game = 0;
   hud_active = screen;

@@ -32,8 +32,6 @@ extern int exit_prompt;
 // quit question): the first tab and the quit key go back to the game, and nothing drops the
 // connection. Switching to any other screen clears it.
 extern int hud_menus_over_game;
-// The best completion of a chat word among the players, the teams and the commands.
-const char* chat_complete(const char* word);
 
 // Gives the menu screens their UI contexts and makes the server browser active.
 void hud_setup();

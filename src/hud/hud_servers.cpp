@@ -743,10 +743,10 @@ static void servers_header(ui_context* ui, int star) {
     if (!clicked)
       continue;
     if (k == sorted) {
-      settings.server_sort_descending = !settings.server_sort_descending;
+      settings_set_server_sort(settings.server_sort, !settings.server_sort_descending);
     } else {
-      text_copy(settings.server_sort, sizeof(settings.server_sort), servers_columns_sorted[k].key);
-      settings.server_sort_descending = servers_columns_sorted[k].descending_first;
+      settings_set_server_sort(servers_columns_sorted[k].key,
+                               servers_columns_sorted[k].descending_first);
     }
     servers_unsorted = true;
     filter_save_time = 0;
@@ -792,7 +792,7 @@ static int servers_row(ui_context* ui, const struct server_entry* e, int k, int 
 // Clears the search and the favourites toggle, so that every row shows.
 static void servers_clear_filter() {
   servers_search_input[0] = 0;
-  settings.server_filter[0] = 0;
+  settings_set_server_filter("");
   servers_favourites_only = 0;
   filter_save_time = 0;
 }
@@ -913,7 +913,7 @@ static void servers_search_row(ui_context* ui) {
   ui_label(ui, "Search");
   ui_textbox(ui, servers_search_input, sizeof(servers_search_input), 0);
   if (strcmp(servers_search_input, settings.server_filter) != 0) {
-    text_copy(settings.server_filter, sizeof(settings.server_filter), servers_search_input);
+    settings_set_server_filter(servers_search_input);
     filter_save_time = clock_now() + 1;
   }
   ui_checkbox(ui, "Favourites", &servers_favourites_only);

@@ -133,10 +133,11 @@ static void settings_control(ui_context* ui, const struct settings_row* row) {
 // the settings hold the monitor's size.
 static void settings_save() {
   int width = settings.window_width, height = settings.window_height;
-  window_windowed_size(&settings.window_width, &settings.window_height);
+  int windowed_width, windowed_height;
+  window_windowed_size(&windowed_width, &windowed_height);
+  settings_set_window_size(windowed_width, windowed_height);
   config_save();
-  settings.window_width = width;
-  settings.window_height = height;
+  settings_set_window_size(width, height);
 }
 
 // Runs what the applied changes need (SETTING_AFTER_*), also over a running game: its world
@@ -158,7 +159,7 @@ static void settings_apply() {
   // A size the window cannot take is not applied; the screen shows what is used instead.
   config_window_size_check(&settings_tmp.window_width, &settings_tmp.window_height, "Settings");
   int needs = settings_changes(&settings, &settings_tmp);
-  settings = settings_tmp;
+  settings_apply_copy(&settings_tmp);
   settings_follow(needs);
   settings_save();
 }

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/file.h"
+#include "core/list.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -24,6 +25,9 @@ static struct window_handlers window_input = {};
 static bool window_focused = false, window_iconified = false;
 // The size the player chose for the window, kept while it is fullscreen.
 static int window_windowed_width = 0, window_windowed_height = 0;
+// The bindings' states, indexed by binding id.
+enum { WINDOW_BINDINGS = 64 };
+static int window_bindings[WINDOW_BINDINGS];
 
 const char window_version[] = "v0.1.4";
 
@@ -221,15 +225,14 @@ void window_toggle_fullscreen() {
   if (settings.fullscreen) {
     int width, height;
     window_windowed_size(&width, &height);
-    settings.fullscreen = 0;
+    settings_set_fullscreen(0);
     glfwSetWindowMonitor(window_handle, nullptr, (mode->width - width) / 2,
                          (mode->height - height) / 2, width, height, GLFW_DONT_CARE);
-    settings.window_width = width;
-    settings.window_height = height;
+    settings_set_window_size(width, height);
   } else {
     window_windowed_width = settings.window_width;
     window_windowed_height = settings.window_height;
-    settings.fullscreen = 1;
+    settings_set_fullscreen(1);
     glfwSetWindowMonitor(window_handle, monitor, 0, 0, mode->width, mode->height,
                          mode->refreshRate);
   }
@@ -389,9 +392,41 @@ const char* window_clipboard_text() {
 }
 
 int window_key_state(int id) {
-  if (id < 0 || id >= (int)(sizeof(key_states) / sizeof(key_states[0])))
+  if (id < 0 || id >= WINDOW_BINDINGS)
     return 0;
-  return key_states[id];
+  return window_bindings[id];
+}
+
+void window_binding_set(int id, int state) {
+  if (id >= 0 && id < WINDOW_BINDINGS)
+    window_bindings[id] = state;
+}
+
+void window_binding_update(int id, int action, bool holds, bool toggles) {
+  if (id <= 0 || id >= BIND_COUNT || action == ACTION_REPEAT)
+    return;
+  struct config_key_pair* pair = config_key(id);
+  bool toggle = pair && pair->toggle;
+  if (action == ACTION_RELEASE) {
+    if (!toggle)
+      window_bindings[id] = 0;
+  } else if (!toggle && holds) {
+    window_bindings[id] = 1;
+  } else if (toggle && toggles) {
+    window_bindings[id] = 1 - window_bindings[id];
+  }
+}
+
+void window_binding_reset_toggles() {
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
+    if (pair->toggle && pair->id > 0 && pair->id < BIND_COUNT)
+      window_bindings[pair->id] = 0;
+  }
+}
+
+void window_bindings_clear() {
+  memset(window_bindings, 0, sizeof(window_bindings));
 }
 
 void window_text_entry(bool show) {

@@ -56,7 +56,16 @@ void window_cursor_position(double* x, double* y);
 // A readable name of the window-system key; returns its length.
 int window_key_name(int key, char* buffer, size_t size);
 const char* window_clipboard_text();
+// 1 while a binding is held (or switched on, for toggles); 0 for an id out of range.
 int window_key_state(int id);
+// A binding's press or release (ACTION_*): a held binding follows it where holds are taken, a
+// toggle flips on its press where toggles are taken; a repeat changes nothing.
+void window_binding_update(int id, int action, bool holds, bool toggles);
+void window_binding_set(int id, int state);
+// Every toggled binding off.
+void window_binding_reset_toggles();
+// Every binding off.
+void window_bindings_clear();
 void window_text_entry(bool show);
 int window_cpu_count();
 // Switches between fullscreen on the primary monitor and a window of the windowed size.

@@ -173,7 +173,7 @@ void BM_GameOverlay(benchmark::State& state) {
     chat_add(0, 0xFFFFFF, "A chat line that is about as long as most of them are");
     chat_add(1, 0x0000FF, "Player03 killed Player04 (Headshot)");
   }
-  key_states[BIND_VIEW_SCORE] = (int)state.range(0);
+  window_binding_set(BIND_VIEW_SCORE, (int)state.range(0));
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     hud_game_draw_overlay(nullptr, 1, 1);

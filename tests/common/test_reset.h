@@ -93,16 +93,15 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(chat_lines), test_start_of(chat_colors), test_start_of(chat_times),
     test_start_of(banner_text), test_start_of(banner_color), test_start_of(banner_start),
     test_start_of(banner_duration), test_start_of(chat_mode), test_start_of(chat_input),
-    test_start_of(key_states), test_start_of(input_event_count), test_start_of(exit_prompt),
-    test_start_of(select_menu), test_start_of(chosen_team), test_start_of(hud_menus_over_game),
-    test_start_of(button_left_held), test_start_of(button_right_held),
-    test_start_of(button_middle_held), test_start_of(button_left_pressed),
-    test_start_of(button_right_pressed), test_start_of(hud_game), test_start_of(hud_servers),
-    test_start_of(hud_settings), test_start_of(hud_controls), test_start_of(hud_demos),
-    test_start_of(hud_active), test_start_of(hud_game_record), test_start_of(servers_outdated),
-    test_start_of(news_checksum), test_start_of(hud_name_phase),
-    test_start_of(server_address_input), test_start_of(servers_search_input),
-    test_start_of(servers_favourites_only), test_start_of(fps),
+    test_start_of(input_event_count), test_start_of(exit_prompt), test_start_of(select_menu),
+    test_start_of(chosen_team), test_start_of(hud_menus_over_game), test_start_of(button_left_held),
+    test_start_of(button_right_held), test_start_of(button_middle_held),
+    test_start_of(button_left_pressed), test_start_of(button_right_pressed),
+    test_start_of(hud_game), test_start_of(hud_servers), test_start_of(hud_settings),
+    test_start_of(hud_controls), test_start_of(hud_demos), test_start_of(hud_active),
+    test_start_of(hud_game_record), test_start_of(servers_outdated), test_start_of(news_checksum),
+    test_start_of(hud_name_phase), test_start_of(server_address_input),
+    test_start_of(servers_search_input), test_start_of(servers_favourites_only), test_start_of(fps),
     // The network, the map transfer, the ping service's and the downloads' timings.
     test_start_of(network_connected), test_start_of(network_joined), test_start_of(network_stats),
     test_start_of(network_kick_reason), test_start_of(network_map_expected),
@@ -168,6 +167,7 @@ inline void test_reset() {
   settings_defaults(&settings);
   settings_tmp = settings;
   test_reset_config();
+  window_bindings_clear();
   log_set_file(nullptr);
   log_set_quiet(false);
   log_set_level(LOG_TRACE);

@@ -144,10 +144,10 @@ TEST_F(HudGameGl, HideKeyAndMapDownloadLeaveOnlyTheirOwnElements) {
   EXPECT_GT(ammo_corner().lit, 100);
   EXPECT_GT(health_number().lit, 100);
 
-  key_states[BIND_HIDE_HUD] = 1;
+  window_binding_set(BIND_HIDE_HUD, 1);
   overlay();
   EXPECT_EQ(count(0, 0, W, H).lit, 0) << "nothing at all under the hide key";
-  key_states[BIND_HIDE_HUD] = 0;
+  window_binding_set(BIND_HIDE_HUD, 0);
 
   network_map_downloading = true;
   network_map_received = 50 * 1024;
@@ -190,7 +190,7 @@ struct hud_box largest(const struct hud_record& record, int element) {
 }
 
 TEST_F(HudGameGl, BigMapMarksTheIntelUntilItIsCarriedOnceItIsPlaced) {
-  key_states[BIND_VIEW_MAP] = 1;
+  window_binding_set(BIND_VIEW_MAP, 1);
   match.mode = MODE_INTEL;
   // Team 2's intel at wire (100, 200): drawn at (x0 + 100, y0 - 200) from the map's top left
   // corner, at one pixel a block, in its team's red.
@@ -385,7 +385,7 @@ void busy_game() {
   snprintf(chat_input, sizeof(chat_input), "%s",
            "this is a long message that I am typing to my team about where the intel is and "
            "where we should all go next");
-  key_states[BIND_NETWORK_STATS] = 1;
+  window_binding_set(BIND_NETWORK_STATS, 1);
   settings.show_fps = 1;
   select_menu = 1;
 }
@@ -430,7 +430,7 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
         HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,
         HUD_ELEMENT_TARGET, HUD_ELEMENT_BANNER, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
       {"with the scores",
-       [] { key_states[BIND_VIEW_SCORE] = 1; },
+       [] { window_binding_set(BIND_VIEW_SCORE, 1); },
        {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_HEALTH, HUD_ELEMENT_TOOL,
         HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_MAP, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
       {"with the exit question",
@@ -441,7 +441,7 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
       {"with the big map and the block",
        [] {
          select_menu = 0;
-         key_states[BIND_VIEW_MAP] = 1;
+         window_binding_set(BIND_VIEW_MAP, 1);
          players[0].held_tool = TOOL_BLOCK;
          const uint8_t grey[3] = {15, 15, 15}; // palette cell (0, 0): the marker shows
          memcpy(players[0].block_color, grey, 3);

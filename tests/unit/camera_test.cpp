@@ -139,13 +139,13 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
   expect_seen(100, 11.1F, 105, {0, 0, -5});
   expect_seen(101, 11.1F, 100, {-1, 0, 0});
   expect_seen(100, 12.1F, 100, {0, 1, 0});
-  key_states[BIND_CROUCH] = 1;
+  window_binding_set(BIND_CROUCH, 1);
   steps(1);
   EXPECT_FLOAT_EQ(camera_y, 10 - 0.9F + 1.05F) << "crouching lowers the eyes by 0.9, to 1.05";
 
   // Free spectator through a player's eyes: along its smoothed facing, made unit.
   camera_mode = CAMERA_FREE;
-  key_states[BIND_CROUCH] = 0;
+  window_binding_set(BIND_CROUCH, 0);
   camera_eyes = true;
   camera_follow_id = 3;
   struct player* other = put(3, 50, 20, 60);
@@ -211,13 +211,13 @@ TEST_F(Camera, FreeSpectatorFliesButStaysInTheMap) {
       map_set(x, 0, z, -1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    memset(key_states, 0, sizeof(key_states));
+    window_bindings_clear();
     memset(camera_velocity, 0, sizeof(camera_velocity));
     camera_x = c.x;
     camera_y = c.y;
     camera_z = c.z;
     camera_angle_h = c.bind == BIND_MOVE_LEFT ? 3.1415927F : 0; // left is then -x
-    key_states[c.bind] = key_states[c.bind2] = 1;
+    window_binding_set(c.bind, 1), window_binding_set(c.bind2, 1);
     steps(60);
     EXPECT_GE(camera_x, c.min_x);
     EXPECT_LE(camera_x, c.max_x + 1e-3F);

@@ -609,16 +609,16 @@ TEST_F(ConfigTest, KeysTranslateBothWays) {
 
 TEST_F(ConfigTest, ResettingTogglesClearsOnlyToggleBindings) {
   load("");
-  key_states[BIND_VIEW_MAP] = 1;
-  key_states[BIND_HIDE_HUD] = 1;
-  key_states[BIND_NETWORK_STATS] = 1;
-  key_states[BIND_JUMP] = 1;
-  config_key_reset_toggles();
-  EXPECT_EQ(key_states[BIND_VIEW_MAP], 0);
-  EXPECT_EQ(key_states[BIND_HIDE_HUD], 0);
-  EXPECT_EQ(key_states[BIND_NETWORK_STATS], 0);
-  EXPECT_EQ(key_states[BIND_JUMP], 1);
-  key_states[BIND_JUMP] = 0;
+  window_binding_set(BIND_VIEW_MAP, 1);
+  window_binding_set(BIND_HIDE_HUD, 1);
+  window_binding_set(BIND_NETWORK_STATS, 1);
+  window_binding_set(BIND_JUMP, 1);
+  window_binding_reset_toggles();
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 0);
+  EXPECT_EQ(window_key_state(BIND_HIDE_HUD), 0);
+  EXPECT_EQ(window_key_state(BIND_NETWORK_STATS), 0);
+  EXPECT_EQ(window_key_state(BIND_JUMP), 1);
+  window_binding_set(BIND_JUMP, 0);
 }
 
 TEST_F(ConfigTest, MissingFileEndsTheProgram) {

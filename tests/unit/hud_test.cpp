@@ -34,14 +34,14 @@ TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
   menu.ui = &ui;
   menu.on_enter = [] { entered++; };
   ui.focus = 1234; // some state from an earlier visit
-  key_states[BIND_VIEW_MAP] = 1;
-  key_states[BIND_MOVE_FORWARD] = 1;
+  window_binding_set(BIND_VIEW_MAP, 1);
+  window_binding_set(BIND_MOVE_FORWARD, 1);
 
   hud_switch(&menu);
   EXPECT_EQ(hud_active, &menu);
   EXPECT_EQ(entered, 1);
-  EXPECT_EQ(key_states[BIND_VIEW_MAP], 0) << "toggled views are off on every screen";
-  EXPECT_EQ(key_states[BIND_MOVE_FORWARD], 1);
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 0) << "toggled views are off on every screen";
+  EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 1);
   EXPECT_EQ(ui.focus, 0u) << "the UI state starts fresh";
   EXPECT_EQ(ui.text_width, hud_text_width);
   EXPECT_EQ(ui.text_height, hud_text_height);

@@ -1035,3 +1035,55 @@ TEST_F(NetworkServer, TheCacheRemovesTheMapsUsedLongestAgoBeyondItsLimit) {
 }
 
 } // namespace
+
+// A byte as the server's log writes it: two lower-case hex digits.
+static std::string hex_byte(int value) {
+  char text[3];
+  snprintf(text, sizeof(text), "%02x", value & 0xFF);
+  return text;
+}
+
+// Keys of the game screen as the server receives them: before joining the team menu's 1 and
+// then the weapon menu's 3 join team 1 with the shotgun; once joined, the team key and 3 make
+// a spectator; T, typing and Enter send a chat line to everyone, Y one to the team.
+TEST_F(NetworkServer, MenuAndChatKeysReachTheServer) {
+  start({});
+  ASSERT_TRUE(network_connect("127.0.0.1", server_game_port()));
+  auto tap = [](int id) {
+    hud_game.on_key(id, GLFW_PRESS, 0, 0);
+    hud_game.on_key(id, GLFW_RELEASE, 0, 0);
+  };
+  auto type = [&](int chat_key, const char* text) {
+    tap(chat_key);
+    for (const char* c = text; *c; c++)
+      input_char((unsigned char)*c);
+    tap(BIND_ENTER);
+  };
+  select_menu = 1;
+  tap(BIND_TOOL_SPADE);
+  tap(BIND_TOOL_GUN);
+  EXPECT_EQ(select_menu, 0);
+  pump(0.2F);
+  network_joined = true;
+  tap(BIND_CHANGE_TEAM);
+  tap(BIND_TOOL_GUN);
+  type(BIND_CHAT_GLOBAL, "hi");
+  type(BIND_YES, "go");
+  pump(0.2F);
+  network_disconnect();
+
+  std::string log = stop();
+  // Join: team 0, weapon 2 after the player id; a team change to 255; chat 0 "hi", 1 "go".
+  EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_EXISTING_PLAYER) + ","), 1) << log;
+  EXPECT_NE(log.find("\"id\":" + std::to_string(PROTOCOL_EXISTING_PLAYER) + ",\"payload\":\"" +
+                     hex_byte(local_player_id) + "0002"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_CHANGE_TEAM) + ",\"payload\":\"" +
+                           hex_byte(local_player_id) + "ff\""),
+            1)
+      << log;
+  EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_CHAT) + ","), 2) << log;
+  EXPECT_NE(log.find(hex_byte(local_player_id) + "006869"), std::string::npos) << log;
+  EXPECT_NE(log.find(hex_byte(local_player_id) + "01676f"), std::string::npos) << log;
+}

@@ -363,8 +363,8 @@ TEST_F(Player, ResetKeepsPlaceNameAndFacing) {
 TEST_F(Player, LocalControlsReadTheBindings) {
   struct player* p = stand(0, 100.5F, GROUND_EYE, 110.5F);
   ticks(5);
-  key_states[BIND_MOVE_FORWARD] = key_states[BIND_MOVE_RIGHT] = 1;
-  key_states[BIND_SPRINT] = key_states[BIND_JUMP] = 1;
+  window_binding_set(BIND_MOVE_FORWARD, 1), window_binding_set(BIND_MOVE_RIGHT, 1);
+  window_binding_set(BIND_SPRINT, 1), window_binding_set(BIND_JUMP, 1);
   player_control_local(TICK);
   EXPECT_EQ(p->input_keys,
             PLAYER_KEY_FORWARD | PLAYER_KEY_RIGHT | PLAYER_KEY_SPRINT | PLAYER_KEY_JUMP);
@@ -428,7 +428,7 @@ TEST_F(Player, ButtonsBecomeTheWeaponInput) {
 TEST_F(Player, StaysCrouchedUnderALowCeiling) {
   struct player* p = stand(0, 100.5F, GROUND_EYE, 110.5F);
   ticks(5);
-  key_states[BIND_CROUCH] = 1;
+  window_binding_set(BIND_CROUCH, 1);
   player_control_local(TICK);
   EXPECT_TRUE(p->input_keys & PLAYER_KEY_CROUCH);
   EXPECT_NEAR(p->pos[1], CROUCHED_EYE, 0.01F);
@@ -438,7 +438,7 @@ TEST_F(Player, StaysCrouchedUnderALowCeiling) {
 
   // Room for a crouching player only: the standing head would reach into layer 4.
   map_set(100, 4, 110, 0x808080);
-  key_states[BIND_CROUCH] = 0;
+  window_binding_set(BIND_CROUCH, 0);
   for (int k = 0; k < 3; k++) {
     player_control_local(TICK);
     ticks(1);
@@ -455,11 +455,11 @@ TEST_F(Player, StaysCrouchedUnderALowCeiling) {
   // In the air crouching only pulls up the legs, and standing lets them down again.
   p = spawn(0, 100.5F, 20.0F, 110.5F);
   p->airborne = 1;
-  key_states[BIND_CROUCH] = 1;
+  window_binding_set(BIND_CROUCH, 1);
   player_control_local(TICK);
   EXPECT_TRUE(p->input_keys & PLAYER_KEY_CROUCH);
   EXPECT_FLOAT_EQ(p->pos[1], 20.0F);
-  key_states[BIND_CROUCH] = 0;
+  window_binding_set(BIND_CROUCH, 0);
   player_control_local(TICK);
   EXPECT_FALSE(p->input_keys & PLAYER_KEY_CROUCH);
   EXPECT_FLOAT_EQ(p->pos[1], 20.0F);

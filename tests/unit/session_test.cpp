@@ -64,7 +64,7 @@ TEST_F(Session, CountdownBeepsWithTheHudHidden) {
   ASSERT_TRUE(driver.ready);
   auto child = [] {
     CHILD_CHECK(sound_child_start());
-    key_states[BIND_HIDE_HUD] = 1;
+    window_binding_set(BIND_HIDE_HUD, 1);
     camera_mode = CAMERA_OVERVIEW;
     local_respawn_delay = 2;
     local_death_time = 100;
