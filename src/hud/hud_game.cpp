@@ -56,21 +56,19 @@ static void hud_game_on_mouse_move(double x, double y) {
     return;
   const struct player* local = &players[local_player_id];
   // Aiming down the sights turns at half speed.
-  bool aiming = camera_mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GUN &&
+  bool aiming = camera.mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GUN &&
                 (local->weapon_input & PLAYER_INPUT_SECONDARY);
   float f = aiming ? 0.5F : 1.0F;
   float turn = settings.mouse_sensitivity / 5.0F * 0.002F;
-  camera_angle_h -= f * dx * turn;
-  camera_angle_v += f * (settings.invert_y ? -dy : dy) * turn;
-  camera_clamp_angles();
+  camera_turn(-(f * dx * turn), f * (settings.invert_y ? -dy : dy) * turn);
 }
 
 // Spectators pick whom to watch with the buttons; the free camera then looks through their eyes.
 static void hud_game_spectate(int step) {
-  if (camera_mode == CAMERA_FREE)
-    camera_eyes = true;
+  if (camera.mode == CAMERA_FREE)
+    camera_set_eyes(true);
   camera_follow_step(step);
-  camera_distance = 0;
+  camera_set_distance(0);
 }
 
 static void hud_game_on_mouse_button(double x, double y, int button, int action, int ctrl) {
@@ -88,12 +86,11 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
   struct player* local = &players[local_player_id];
   float now = clock_now();
   bool press = action == ACTION_PRESS;
-  bool first_person = camera_mode == CAMERA_FIRST_PERSON;
-  bool spectating = camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW;
+  bool first_person = camera.mode == CAMERA_FIRST_PERSON;
+  bool spectating = camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW;
   bool ready = now - local->tool_use_time >= WEAPON_TOOL_DELAY;
   if (button == BUTTON_LEFT) {
-    button_left_held = press;
-    button_left_pressed |= press;
+    session_button(BUTTON_LEFT, press);
     if (!press) {
       if (weapon_grenade_ready(now))
         weapon_grenade_throw(now);
@@ -111,8 +108,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
     if (spectating)
       hud_game_spectate(-1);
   } else if (button == BUTTON_RIGHT) {
-    button_right_held = press;
-    button_right_pressed |= press;
+    session_button(BUTTON_RIGHT, press);
     if (!press) {
       int start[3], end[3];
       // The server builds the line when it echoes it.
@@ -133,8 +129,8 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
     if (spectating)
       hud_game_spectate(1);
   } else if (button == BUTTON_MIDDLE) {
-    button_middle_held = press;
-    if (press && camera_mode == CAMERA_FOLLOW)
+    session_button(BUTTON_MIDDLE, press);
+    if (press && camera.mode == CAMERA_FOLLOW)
       camera_follow_nearest();
   }
 }
@@ -229,32 +225,32 @@ static void hud_game_toggle_exit_prompt() {
 // The team and weapon menus; keys 1, 2 and 3 choose. False for a key the menus do not take.
 static bool hud_game_menu_key(int id) {
   int choice = id == BIND_TOOL_SPADE ? 0 : id == BIND_TOOL_BLOCK ? 1 : id == BIND_TOOL_GUN ? 2 : -1;
-  if (choice >= 0 && select_menu == 1) {
+  if (choice >= 0 && session.menu == 1) {
     int team = choice == 2 ? TEAM_SPECTATOR : choice;
     if (network_joined) {
       network_send_change_team(team);
-      select_menu = 0;
+      session_close_menu();
     } else if (team == TEAM_SPECTATOR) {
-      chosen_team = TEAM_SPECTATOR;
+      session_choose_team(TEAM_SPECTATOR);
       network_send_join(TEAM_SPECTATOR, 0, settings.name);
-      select_menu = 0;
+      session_close_menu();
     } else {
-      chosen_team = team;
-      select_menu = 2;
+      session_choose_team(team);
+      session_open_menu(2);
     }
     return true;
   }
-  if (choice >= 0 && select_menu == 2) {
+  if (choice >= 0 && session.menu == 2) {
     if (network_joined) {
       network_send_change_weapon(choice);
     } else {
-      network_send_join(chosen_team, choice, settings.name);
+      network_send_join(session.team, choice, settings.name);
     }
-    select_menu = 0;
+    session_close_menu();
     return true;
   }
-  bool closing = (id == BIND_CHANGE_TEAM && select_menu == 1) ||
-                 (id == BIND_CHANGE_WEAPON && select_menu == 2) || id == BIND_QUIT_GAME;
+  bool closing = (id == BIND_CHANGE_TEAM && session.menu == 1) ||
+                 (id == BIND_CHANGE_WEAPON && session.menu == 2) || id == BIND_QUIT_GAME;
   if (!closing)
     return false;
   // Before joining a game the menu stays; Esc still asks whether to quit.
@@ -262,7 +258,7 @@ static bool hud_game_menu_key(int id) {
     if (id == BIND_QUIT_GAME)
       hud_game_toggle_exit_prompt();
   } else {
-    select_menu = 0;
+    session_close_menu();
   }
   return true;
 }
@@ -338,14 +334,14 @@ static bool hud_game_demo_key(int id, int action) {
   case BIND_CAMERA_1:
   case BIND_CAMERA_2:
     if (action == GLFW_RELEASE) {
-      camera_mode = id == BIND_CAMERA_0 ? CAMERA_FREE : CAMERA_FOLLOW;
-      camera_eyes = id == BIND_CAMERA_1;
-      camera_distance = 0;
+      camera_set_mode(id == BIND_CAMERA_0 ? CAMERA_FREE : CAMERA_FOLLOW);
+      camera_set_eyes(id == BIND_CAMERA_1);
+      camera_set_distance(0);
     }
     return true;
   case BIND_SNEAK:
     if (action == GLFW_RELEASE)
-      camera_eyes = !camera_eyes;
+      camera_set_eyes(!camera.eyes);
     return true;
   case BIND_QUIT_GAME:
   case BIND_NO:
@@ -372,18 +368,18 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
   if (action != GLFW_RELEASE)
     return;
   struct player* local = &players[local_player_id];
-  bool first_person = camera_mode == CAMERA_FIRST_PERSON;
+  bool first_person = camera.mode == CAMERA_FIRST_PERSON;
   int step = 2;
 
   // Without a server: camera modes on F1 to F4, and a way back to the map's centre.
   if (!network_connected &&
       ((id >= BIND_CAMERA_0 && id <= BIND_CAMERA_3) || id == BIND_BACK_TO_CENTRE)) {
     if (id == BIND_BACK_TO_CENTRE) {
-      log_debug("Back to the centre from the camera at %f,%f,%f, angles %f,%f", camera_x, camera_y,
-                camera_z, camera_angle_h, camera_angle_v);
+      log_debug("Back to the centre from the camera at %f,%f,%f, angles %f,%f", camera.x, camera.y,
+                camera.z, camera.angle_h, camera.angle_v);
       session_back_to_centre();
     } else {
-      camera_mode = id - BIND_CAMERA_0;
+      camera_set_mode(id - BIND_CAMERA_0);
     }
     step = 4;
   }
@@ -456,14 +452,14 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
       return;
     }
     if (id == BIND_SNEAK) {
-      if (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW)
-        camera_eyes = !camera_eyes;
+      if (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW)
+        camera_set_eyes(!camera.eyes);
       return;
     }
   }
 
   bool sample = id == BIND_CUBE_COLOR_SAMPLE && local->held_tool == TOOL_BLOCK;
-  if (select_menu) {
+  if (session.menu) {
     if (!hud_game_menu_key(id) && sample) {
       hud_game_tool_changed(local);
       hud_game_pick_color(local);
@@ -479,9 +475,9 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
     hud_game_tool_changed(local);
   } else if (id == BIND_CHANGE_TEAM) {
-    select_menu = 1;
+    session_open_menu(1);
   } else if (id == BIND_CHANGE_WEAPON) {
-    select_menu = 2;
+    session_open_menu(2);
   } else if (id == BIND_QUIT_GAME) {
     hud_game_toggle_exit_prompt();
   } else if (id == BIND_RECORD_DEMO) {
@@ -494,7 +490,7 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
 
 // The wheel runs through the tools in first person, skipping empty ones.
 static void hud_game_on_scroll(double yoffset) {
-  if (camera_mode != CAMERA_FIRST_PERSON || yoffset == 0)
+  if (camera.mode != CAMERA_FIRST_PERSON || yoffset == 0)
     return;
   struct player* local = &players[local_player_id];
   if (!local->item_anim_active)

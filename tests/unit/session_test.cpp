@@ -65,7 +65,7 @@ TEST_F(Session, CountdownBeepsWithTheHudHidden) {
   auto child = [] {
     CHILD_CHECK(sound_child_start());
     key_states[BIND_HIDE_HUD] = 1;
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
     local_respawn_delay = 2;
     local_death_time = 100;
     local_countdown_shown = 255;
