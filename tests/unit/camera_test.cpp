@@ -80,6 +80,85 @@ TEST_F(Camera, AnglesAreClampedAndWrapped) {
   }
 }
 
+TEST_F(Camera, TurningAddsToTheAnglesAndKeepsThemInRange) {
+  struct {
+    const char* name;
+    float h, v, dh, dv;
+    float h_after, v_after;
+  } cases[] = {
+      {"within range", 1, 1, 0.5F, 0.25F, 1.5F, 1.25F},
+      {"past a whole turn", 6.2F, 1, 0.2F, 0, 0.117F, 1},
+      {"back below 0", 0.1F, 1, -0.3F, 0, 6.083F, 1},
+      {"several turns back", 1, 1, -13.0F, 0, 0.566F, 1},
+      {"no further down than 3.14", 1, 3.1F, 0, 0.2F, 1, 3.14F},
+      {"no further up than 0.005", 1, 0.1F, 0, -0.2F, 1, 0.005F},
+  };
+  for (const auto& c : cases) {
+    camera_set_angles(c.h, c.v);
+    camera_turn(c.dh, c.dv);
+    EXPECT_NEAR(camera.angle_h, c.h_after, 1e-4F) << c.name;
+    EXPECT_NEAR(camera.angle_v, c.v_after, 1e-6F) << c.name;
+    // Turned again from where it stopped, not from where the turn would have gone.
+    camera_turn(0, 0);
+    EXPECT_NEAR(camera.angle_v, c.v_after, 1e-6F) << c.name;
+  }
+}
+
+void expect_same_camera(const struct camera_state& a, const struct camera_state& b,
+                        const char* when) {
+  SCOPED_TRACE(when);
+  EXPECT_EQ(a.mode, b.mode);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.z, b.z);
+  EXPECT_EQ(a.angle_h, b.angle_h);
+  EXPECT_EQ(a.angle_v, b.angle_v);
+  for (int k = 0; k < 3; k++)
+    EXPECT_EQ(a.velocity[k], b.velocity[k]) << k;
+  EXPECT_EQ(a.follow_id, b.follow_id);
+  EXPECT_EQ(a.eyes, b.eyes);
+  EXPECT_EQ(a.distance, b.distance);
+  EXPECT_EQ(a.first_person_height, b.first_person_height);
+}
+
+TEST_F(Camera, RestoringASavedRecordBringsBackEveryField) {
+  // Every field unlike its start value and unlike the others.
+  struct camera_state record = {};
+  record.mode = CAMERA_FOLLOW;
+  record.x = 11;
+  record.y = 12;
+  record.z = 13;
+  record.angle_h = 1.25F;
+  record.angle_v = 2.5F;
+  record.velocity[0] = 0.5F;
+  record.velocity[1] = -0.75F;
+  record.velocity[2] = 0.125F;
+  record.follow_id = 9;
+  record.eyes = true;
+  record.distance = 3.5F;
+  record.first_person_height = 41;
+  camera_restore(&record);
+  struct camera_state saved = camera_save();
+  expect_same_camera(saved, record, "saved");
+
+  // The camera moves on: every field changes.
+  put(0, 100, 30, 100);
+  camera_follow(0);
+  camera_set_eyes(false);
+  camera_set_distance(0);
+  camera_set_angles(0.5F, 1);
+  camera_set_mode(CAMERA_FIRST_PERSON);
+  steps(2);
+  camera_start_falling(0, 90, 30, 100);
+  steps(2);
+  ASSERT_NE(camera.first_person_height, record.first_person_height);
+  ASSERT_NE(camera.velocity[0], record.velocity[0]);
+  ASSERT_NE(camera.mode, record.mode);
+
+  camera_restore(&saved);
+  expect_same_camera(camera, record, "restored");
+}
+
 TEST_F(Camera, FieldOfViewNarrowsWhileTheViewedPlayerAims) {
   const float AIM = 47.145744F;
   settings.camera_fov = 85;
