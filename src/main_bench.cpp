@@ -69,8 +69,7 @@ bool bench_stand_at_centre() {
   session_offline_map();
   struct player* p = &players[local_player_id];
   p->velocity[0] = p->velocity[1] = p->velocity[2] = 0;
-  camera_angle_h = 0;
-  camera_angle_v = ANGLE_HALF_PI;
+  camera_set_angles(0, ANGLE_HALF_PI);
   // The main loop's order: the controls and camera, then a physics tick.
   for (int t = 0; t < BENCH_LAND_TICKS; t++) {
     camera_update((float)LOOP_TICK);
@@ -84,26 +83,22 @@ bool bench_stand_at_centre() {
 }
 
 void bench_view_first_person(float turn) {
-  camera_mode = CAMERA_FIRST_PERSON;
-  camera_angle_h = 2 * ANGLE_PI * (turn - floorf(turn));
-  camera_angle_v = ANGLE_HALF_PI;
+  camera_set_mode(CAMERA_FIRST_PERSON);
+  camera_set_angles(2 * ANGLE_PI * (turn - floorf(turn)), ANGLE_HALF_PI);
   // The main loop's steps of a frame: the camera and controls, then the local player's logic.
   camera_update((float)LOOP_TICK);
   session_update(clock_now());
 }
 
 void bench_view_from_above() {
-  camera_mode = CAMERA_FREE;
-  camera_eyes = false;
-  camera_x = map_size_x / 2.0F;
-  camera_y = 120;
-  camera_z = map_size_z / 2.0F;
-  camera_angle_h = 0.8F;
-  camera_angle_v = 2.6F;
+  camera_set_mode(CAMERA_FREE);
+  camera_set_eyes(false);
+  camera_place(map_size_x / 2.0F, 120, map_size_z / 2.0F);
+  camera_set_angles(0.8F, 2.6F);
 }
 
 void bench_line_start(struct bench_line* line) {
-  int x = map_int(camera_x), z = map_int(camera_z), y = map_int(camera_y);
+  int x = map_int(camera.x), z = map_int(camera.z), y = map_int(camera.y);
   // On the first solid cell below the eye.
   while (y > 0 && map_isair(x, y, z))
     y--;

@@ -46,7 +46,7 @@ static void display_fog_setup() {
     glColorMaterial(GL_FRONT, GL_DIFFUSE);
     const float ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    const float position[4] = {camera_x, 64 * d * 0.0625F, camera_z, 1};
+    const float position[4] = {camera.x, 64 * d * 0.0625F, camera.z, 1};
     const float direction[3] = {0, -1, 0};
     const float diffuse[4] = {1, 1, 1, 1};
     const float dark[4] = {-fog_color[0], -fog_color[1], -fog_color[2], 1};
@@ -73,8 +73,8 @@ static void display_fog_setup() {
     matrix_identity();
     matrix_upload_modelview();
     matrix_pop();
-    const float t_plane[4] = {0.5F / d, 0, 0, 0.5F - 0.5F * camera_x / d};
-    const float s_plane[4] = {0, 0, 0.5F / d, 0.5F - 0.5F * camera_z / d};
+    const float t_plane[4] = {0.5F / d, 0, 0, 0.5F - 0.5F * camera.x / d};
+    const float s_plane[4] = {0, 0, 0.5F / d, 0.5F - 0.5F * camera.z / d};
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
     glTexGenfv(GL_S, GL_EYE_PLANE, s_plane);
@@ -111,8 +111,8 @@ static void display_fog_teardown() {
 static void display_first_person() {
   struct player* local = &players[local_player_id];
   float saved = local->visual_pos[1];
-  local->visual_pos[1] = camera_first_person_height;
-  if (camera_mode == CAMERA_FIRST_PERSON)
+  local->visual_pos[1] = camera.first_person_height;
+  if (camera.mode == CAMERA_FIRST_PERSON)
     glDepthRange(0, 0.05);
   matrix_select(matrix_projection);
   matrix_push();
@@ -130,8 +130,8 @@ static void display_first_person() {
 
 // The cells to build, in red where the stock runs out and white where it covers them.
 static void display_outline() {
-  const int(*cells)[3] = session_outline;
-  int n = session_outline_count;
+  const int(*cells)[3] = session.outline;
+  int n = session.outline_count;
   if (n == 0)
     return;
   int limit = session_follows_local() ? local_blocks : 50;
@@ -238,7 +238,7 @@ static void display_world() {
   display_fog_setup();
   glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
   matrix_upload_modelview();
-  chunk_draw_visible(camera_x, camera_y, camera_z);
+  chunk_draw_visible(camera.x, camera.y, camera.z);
   if (settings.smooth_fog) {
     glFogi(GL_FOG_MODE, GL_EXP2);
     glFogf(GL_FOG_DENSITY, 0.015F);
@@ -256,7 +256,7 @@ static void display_world() {
   display_game_objects();
 
   display_outline();
-  if (!session_tools_held_back && hud_active->show_first_person)
+  if (!session.tools_held_back && hud_active->show_first_person)
     display_first_person();
 
   matrix_upload_modelview();
@@ -266,7 +266,7 @@ static void display_world() {
   matrix_upload_modelview();
 
   // A camera inside a block sees only the clear colour.
-  if (!map_isair(map_int(camera_x), map_int(camera_y), map_int(camera_z)))
+  if (!map_isair(map_int(camera.x), map_int(camera.y), map_int(camera.z)))
     glClear(GL_COLOR_BUFFER_BIT);
   display_fog_teardown();
 }
@@ -326,9 +326,9 @@ static void display_ui(ui_context* ui, struct hud_screen* screen) {
 
 // What the models' point style takes of this frame.
 static void display_model_view(struct model_view* view) {
-  view->eye[0] = camera_x;
-  view->eye[1] = camera_y;
-  view->eye[2] = camera_z;
+  view->eye[0] = camera.x;
+  view->eye[1] = camera.y;
+  view->eye[2] = camera.z;
   view->fov = camera_fov();
   for (int k = 0; k < 3; k++)
     view->fog[k] = fog_color[k];

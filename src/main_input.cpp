@@ -37,8 +37,8 @@ static void screenshot_take() {
   snprintf(message, sizeof(message), "Saved screenshot as %s", path);
   chat_add(0, CHAT_RED, message);
   // Where the picture was taken from, for a report of what it shows (and for the tests).
-  log_info("%s: camera at %.3f,%.3f,%.3f, angles %.3f,%.3f", path, camera_x, camera_y, camera_z,
-           camera_angle_h, camera_angle_v);
+  log_info("%s: camera at %.3f,%.3f,%.3f, angles %.3f,%.3f", path, camera.x, camera.y, camera.z,
+           camera.angle_h, camera.angle_v);
 }
 
 // One file for each press of the key, even when several fall into one frame.

@@ -68,10 +68,10 @@ struct row {
 
 // Spectators pick whom to watch with the buttons; the free camera then looks through their eyes.
 void spectate(int step) {
-  if (camera_mode == CAMERA_FREE)
-    camera_eyes = true;
+  if (camera.mode == CAMERA_FREE)
+    camera_set_eyes(true);
   camera_follow_step(step);
-  camera_distance = 0;
+  camera_set_distance(0);
 }
 
 void tool_changed(struct player* local, float now) {
@@ -156,12 +156,12 @@ void demo_seek(const call& c) {
   demo_play_seek(demo_play_time() + (c.event->id == BIND_DEMO_FORWARD ? 10 : -10));
 }
 void demo_camera(const call& c) {
-  camera_mode = c.event->id == BIND_CAMERA_0 ? CAMERA_FREE : CAMERA_FOLLOW;
-  camera_eyes = c.event->id == BIND_CAMERA_1;
-  camera_distance = 0;
+  camera_set_mode(c.event->id == BIND_CAMERA_0 ? CAMERA_FREE : CAMERA_FOLLOW);
+  camera_set_eyes(c.event->id == BIND_CAMERA_1);
+  camera_set_distance(0);
 }
 void eyes_toggle(const call&) {
-  camera_eyes = !camera_eyes;
+  camera_set_eyes(!camera.eyes);
 }
 void spectate_back(const call&) {
   spectate(-1);
@@ -175,11 +175,11 @@ void follow_nearest(const call&) {
 
 // Without a server: camera modes on F1 to F4, and a way back to the map's centre.
 void offline_camera(const call& c) {
-  camera_mode = c.event->id - BIND_CAMERA_0;
+  camera_set_mode(c.event->id - BIND_CAMERA_0);
 }
 void back_to_centre(const call&) {
-  log_debug("Back to the centre from the camera at %f,%f,%f, angles %f,%f", camera_x, camera_y,
-            camera_z, camera_angle_h, camera_angle_v);
+  log_debug("Back to the centre from the camera at %f,%f,%f, angles %f,%f", camera.x, camera.y,
+            camera.z, camera.angle_h, camera.angle_v);
   session_back_to_centre();
 }
 
@@ -236,14 +236,14 @@ void team_choice(const call& c) {
   int team = choice == 2 ? TEAM_SPECTATOR : choice;
   if (network_joined) {
     network_send_change_team(team);
-    select_menu = 0;
+    session_close_menu();
   } else if (team == TEAM_SPECTATOR) {
-    chosen_team = TEAM_SPECTATOR;
+    session_choose_team(TEAM_SPECTATOR);
     network_send_join(TEAM_SPECTATOR, 0, settings.name);
-    select_menu = 0;
+    session_close_menu();
   } else {
-    chosen_team = team;
-    select_menu = 2;
+    session_choose_team(team);
+    session_open_menu(2);
   }
 }
 void weapon_choice(const call& c) {
@@ -251,18 +251,18 @@ void weapon_choice(const call& c) {
   if (network_joined) {
     network_send_change_weapon(choice);
   } else {
-    network_send_join(chosen_team, choice, settings.name);
+    network_send_join(session.team, choice, settings.name);
   }
-  select_menu = 0;
+  session_close_menu();
 }
 void menu_close(const call&) {
-  select_menu = 0;
+  session_close_menu();
 }
 void team_menu(const call&) {
-  select_menu = 1;
+  session_open_menu(1);
 }
 void weapon_menu(const call&) {
-  select_menu = 2;
+  session_open_menu(2);
 }
 
 void tool_select(const call& c) {
@@ -283,9 +283,8 @@ void record_toggle(const call&) {
 // does at once.
 void left_press(const call& c) {
   struct player* local = c.local;
-  button_left_held = 1;
-  button_left_pressed |= 1;
-  bool first_person = camera_mode == CAMERA_FIRST_PERSON;
+  session_button(BUTTON_LEFT, true);
+  bool first_person = camera.mode == CAMERA_FIRST_PERSON;
   bool ready = c.now - local->tool_use_time >= WEAPON_TOOL_DELAY;
   if (first_person && local->held_tool == TOOL_GRENADE && ready && local_grenades > 0)
     sound_play(SOUND_LISTENER, &sound_pin, 0, 0, 0);
@@ -296,18 +295,17 @@ void left_press(const call& c) {
     sound_play(SOUND_LISTENER, &sound_empty, 0, 0, 0);
     chat_banner("RELOAD", 0.4F, CHAT_RED);
   }
-  if (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW)
+  if (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW)
     spectate(-1);
 }
 void left_release(const call& c) {
-  button_left_held = 0;
+  session_button(BUTTON_LEFT, false);
   if (weapon_grenade_ready(c.now))
     weapon_grenade_throw(c.now);
 }
 void right_press(const call& c) {
   struct player* local = c.local;
-  button_right_held = 1;
-  button_right_pressed |= 1;
+  session_button(BUTTON_RIGHT, true);
   if (local->held_tool == TOOL_GUN) {
     if (!settings.hold_down_sights && !local->item_anim_active)
       local->weapon_input ^= PLAYER_INPUT_SECONDARY;
@@ -316,11 +314,11 @@ void right_press(const call& c) {
     weapon_line_begin(c.now);
   }
   local->secondary_time = c.now;
-  if (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW)
+  if (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW)
     spectate(1);
 }
 void right_release(const call& c) {
-  button_right_held = 0;
+  session_button(BUTTON_RIGHT, false);
   int start[3], end[3];
   // The server builds the line when it echoes it.
   if (weapon_line_active && c.local->held_tool == TOOL_BLOCK &&
@@ -329,12 +327,12 @@ void right_release(const call& c) {
   weapon_line_active = false;
 }
 void middle_press(const call&) {
-  button_middle_held = 1;
-  if (camera_mode == CAMERA_FOLLOW)
+  session_button(BUTTON_MIDDLE, true);
+  if (camera.mode == CAMERA_FOLLOW)
     camera_follow_nearest();
 }
 void middle_release(const call&) {
-  button_middle_held = 0;
+  session_button(BUTTON_MIDDLE, false);
 }
 
 // The wheel runs through the tools in first person, skipping empty ones.
@@ -386,14 +384,12 @@ void wheel(const call& c) {
 void look(const call& c) {
   const struct player* local = c.local;
   // Aiming down the sights turns at half speed.
-  bool aiming = camera_mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GUN &&
+  bool aiming = camera.mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GUN &&
                 (local->weapon_input & PLAYER_INPUT_SECONDARY);
   float f = aiming ? 0.5F : 1.0F;
   float turn = settings.mouse_sensitivity / 5.0F * 0.002F;
   float dx = (float)c.event->x, dy = (float)c.event->y;
-  camera_angle_h -= f * dx * turn;
-  camera_angle_v += f * (settings.invert_y ? -dy : dy) * turn;
-  camera_clamp_angles();
+  camera_turn(-(f * dx * turn), f * (settings.invert_y ? -dy : dy) * turn);
 }
 
 constexpr unsigned CHAT = ACTIONS_CHAT, DEMO = ACTIONS_DEMO, OFFLINE = ACTIONS_OFFLINE,
@@ -489,15 +485,15 @@ unsigned actions_situation(const struct actions_screen* screen, int ctrl) {
     s |= ACTIONS_JOINING;
   if (screen && screen->prompt_shown && screen->prompt_shown())
     s |= ACTIONS_PROMPT;
-  if (select_menu)
+  if (session.menu)
     s |= ACTIONS_MENU;
-  if (select_menu == 1)
+  if (session.menu == 1)
     s |= ACTIONS_MENU_TEAM;
-  if (select_menu == 2)
+  if (session.menu == 2)
     s |= ACTIONS_MENU_WEAPON;
-  if (camera_mode == CAMERA_FIRST_PERSON)
+  if (camera.mode == CAMERA_FIRST_PERSON)
     s |= ACTIONS_FIRST_PERSON;
-  if (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW)
+  if (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW)
     s |= ACTIONS_SPECTATING;
   if (local->held_tool == TOOL_BLOCK)
     s |= ACTIONS_HOLD_BLOCK;

@@ -15,14 +15,9 @@
 #include <cmath>
 #include <cstring>
 
-int camera_mode = CAMERA_FREE;
-float camera_x = 256.0F, camera_y = 60.0F, camera_z = 256.0F;
-float camera_angle_h = 2.04F, camera_angle_v = 1.79F;
-float camera_velocity[3];
-int camera_follow_id = 0;
-bool camera_eyes = false;
-float camera_distance = 0.0F;
-float camera_first_person_height = 0.0F;
+static struct camera_state state = {
+    .mode = CAMERA_FREE, .x = 256.0F, .y = 60.0F, .z = 256.0F, .angle_h = 2.04F, .angle_v = 1.79F};
+const struct camera_state& camera = state;
 
 static const float CAMERA_FREE_SPEED = 32.0F;
 static const float CAMERA_BOX = 0.8F;
@@ -38,25 +33,25 @@ static float length3(const float* v) {
 }
 
 void camera_view_direction(float direction[3]) {
-  direction[0] = sinf(camera_angle_h) * sinf(camera_angle_v);
-  direction[1] = cosf(camera_angle_v);
-  direction[2] = cosf(camera_angle_h) * sinf(camera_angle_v);
+  direction[0] = sinf(state.angle_h) * sinf(state.angle_v);
+  direction[1] = cosf(state.angle_v);
+  direction[2] = cosf(state.angle_h) * sinf(state.angle_v);
 }
 
 static void camera_sound_state(float pos[3], float velocity[3], float* h, float* v) {
-  pos[0] = camera_x;
-  pos[1] = camera_y;
-  pos[2] = camera_z;
-  memcpy(velocity, camera_velocity, sizeof(camera_velocity));
-  *h = camera_angle_h;
-  *v = camera_angle_v;
+  pos[0] = state.x;
+  pos[1] = state.y;
+  pos[2] = state.z;
+  memcpy(velocity, state.velocity, sizeof(state.velocity));
+  *h = state.angle_h;
+  *v = state.angle_v;
 }
 
 // The followed player; an id out of the table's range becomes 0.
 static struct player* camera_followed() {
-  if (camera_follow_id < 0 || camera_follow_id >= PLAYERS_MAX)
-    camera_follow_id = 0;
-  return &players[camera_follow_id];
+  if (state.follow_id < 0 || state.follow_id >= PLAYERS_MAX)
+    state.follow_id = 0;
+  return &players[state.follow_id];
 }
 
 static bool camera_visible(int id) {
@@ -71,15 +66,15 @@ static bool camera_visible(int id) {
 // Moves the follow id forward to a player the local player may watch; keeps it if none is.
 static void camera_find_followed() {
   camera_followed();
-  for (int tries = 0; tries < 2 * PLAYERS_MAX && !camera_visible(camera_follow_id); tries++)
-    camera_follow_id = (camera_follow_id + 1) % PLAYERS_MAX;
+  for (int tries = 0; tries < 2 * PLAYERS_MAX && !camera_visible(state.follow_id); tries++)
+    state.follow_id = (state.follow_id + 1) % PLAYERS_MAX;
 }
 
 void camera_follow_step(int step) {
   camera_followed();
   for (int tries = 0; tries < 2 * PLAYERS_MAX; tries++) {
-    camera_follow_id = (camera_follow_id + step + PLAYERS_MAX) % PLAYERS_MAX;
-    if (camera_visible(camera_follow_id))
+    state.follow_id = (state.follow_id + step + PLAYERS_MAX) % PLAYERS_MAX;
+    if (camera_visible(state.follow_id))
       break;
   }
 }
@@ -91,7 +86,7 @@ void camera_follow_nearest() {
     const struct player* p = &players[id];
     if (id == current || !p->alive || !camera_visible(id))
       continue;
-    float dx = p->pos[0] - camera_x, dy = p->pos[1] - camera_y, dz = p->pos[2] - camera_z;
+    float dx = p->pos[0] - state.x, dy = p->pos[1] - state.y, dz = p->pos[2] - state.z;
     float d = dx * dx + dy * dy + dz * dz;
     if (d < best_distance) {
       best_distance = d;
@@ -99,24 +94,67 @@ void camera_follow_nearest() {
     }
   }
   if (best >= 0)
-    camera_follow_id = best;
+    state.follow_id = best;
 }
 
 static void camera_set(const float* pos, float dy) {
-  camera_x = pos[0];
-  camera_y = pos[1] + dy;
-  camera_z = pos[2];
+  state.x = pos[0];
+  state.y = pos[1] + dy;
+  state.z = pos[2];
 }
 
-void camera_clamp_angles() {
-  if (camera_angle_v < 0.005F)
-    camera_angle_v = 0.005F;
-  if (camera_angle_v > 3.14F)
-    camera_angle_v = 3.14F;
-  if (camera_angle_h >= ANGLE_TWO_PI || camera_angle_h < 0.0F)
-    camera_angle_h -= ANGLE_TWO_PI * floorf(camera_angle_h / ANGLE_TWO_PI);
-  if (camera_angle_h >= ANGLE_TWO_PI)
-    camera_angle_h = 0.0F; // rounding just below a whole turn
+// Keeps the vertical angle within [0.005, 3.14] and wraps the horizontal one into [0, 6.283).
+static void camera_clamp_angles() {
+  if (state.angle_v < 0.005F)
+    state.angle_v = 0.005F;
+  if (state.angle_v > 3.14F)
+    state.angle_v = 3.14F;
+  if (state.angle_h >= ANGLE_TWO_PI || state.angle_h < 0.0F)
+    state.angle_h -= ANGLE_TWO_PI * floorf(state.angle_h / ANGLE_TWO_PI);
+  if (state.angle_h >= ANGLE_TWO_PI)
+    state.angle_h = 0.0F; // rounding just below a whole turn
+}
+
+void camera_set_mode(int mode) {
+  state.mode = mode;
+}
+
+void camera_place(float x, float y, float z) {
+  state.x = x;
+  state.y = y;
+  state.z = z;
+}
+
+void camera_set_angles(float h, float v) {
+  state.angle_h = h;
+  state.angle_v = v;
+  camera_clamp_angles();
+}
+
+void camera_turn(float dh, float dv) {
+  state.angle_h += dh;
+  state.angle_v += dv;
+  camera_clamp_angles();
+}
+
+void camera_follow(int id) {
+  state.follow_id = id;
+}
+
+void camera_set_eyes(bool eyes) {
+  state.eyes = eyes;
+}
+
+void camera_set_distance(float distance) {
+  state.distance = distance;
+}
+
+struct camera_state camera_save() {
+  return state;
+}
+
+void camera_restore(const struct camera_state* saved) {
+  state = *saved;
 }
 
 void camera_box_set_size(struct camera_box* b, float x, float y, float z) {
@@ -264,7 +302,7 @@ bool camera_ray_cast(int mode, const float origin[3], const float direction[3], 
 }
 
 bool camera_pick_block(int mode, int cell[3]) {
-  const float origin[3] = {camera_x, camera_y, camera_z};
+  const float origin[3] = {state.x, state.y, state.z};
   float direction[3];
   camera_view_direction(direction);
   return camera_ray_cast(mode, origin, direction, cell, nullptr);
@@ -354,9 +392,9 @@ void camera_hit_test_from_player(struct camera_hit* result, int id, float range)
 
 float camera_fov() {
   const struct player* p = nullptr;
-  if (camera_mode == CAMERA_FIRST_PERSON)
+  if (state.mode == CAMERA_FIRST_PERSON)
     p = &players[local_player_id];
-  else if ((camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) && camera_eyes)
+  else if ((state.mode == CAMERA_FREE || state.mode == CAMERA_FOLLOW) && state.eyes)
     p = camera_followed();
   if (p && p->held_tool == TOOL_GUN && (p->weapon_input & PLAYER_INPUT_SECONDARY) &&
       !(p->input_keys & PLAYER_KEY_SPRINT) && p->alive)
@@ -365,14 +403,14 @@ float camera_fov() {
 }
 
 void camera_start_falling(int id, float x, float y, float z) {
-  camera_mode = CAMERA_FALLING;
-  camera_follow_id = id;
-  camera_distance = 0.0F;
-  float away[3] = {camera_x - x, camera_y - y, camera_z - z};
+  state.mode = CAMERA_FALLING;
+  state.follow_id = id;
+  state.distance = 0.0F;
+  float away[3] = {state.x - x, state.y - y, state.z - z};
   float length = length3(away);
   // From the very point of the blow there is no direction to fly off in.
   for (int k = 0; k < 3; k++)
-    camera_velocity[k] = length > 0.0F ? away[k] / length * 3.0F : 0.0F;
+    state.velocity[k] = length > 0.0F ? away[k] / length * 3.0F : 0.0F;
 }
 
 // The followed player's point: its pos, one higher while it lies dead.
@@ -393,11 +431,11 @@ static void camera_update_free(float t) {
     for (int k = 0; k < 3; k++)
       d[k] -= view[k];
   if (window_key_state(BIND_MOVE_LEFT)) {
-    d[0] += sinf(camera_angle_h + 1.57F);
-    d[2] += cosf(camera_angle_h + 1.57F);
+    d[0] += sinf(state.angle_h + 1.57F);
+    d[2] += cosf(state.angle_h + 1.57F);
   } else if (window_key_state(BIND_MOVE_RIGHT)) {
-    d[0] += sinf(camera_angle_h - 1.57F);
-    d[2] += cosf(camera_angle_h - 1.57F);
+    d[0] += sinf(state.angle_h - 1.57F);
+    d[2] += cosf(state.angle_h - 1.57F);
   }
   if (window_key_state(BIND_JUMP))
     d[1] += 1.0F;
@@ -407,37 +445,37 @@ static void camera_update_free(float t) {
   float length = length3(d);
   if (length > 0.0F)
     for (int k = 0; k < 3; k++)
-      camera_velocity[k] = d[k] / length * CAMERA_FREE_SPEED * t;
+      state.velocity[k] = d[k] / length * CAMERA_FREE_SPEED * t;
   float decay = powf(0.0025F, t);
-  for (float& v : camera_velocity)
+  for (float& v : state.velocity)
     if (fabsf(v) < 1.0F)
       v *= decay;
 
-  float* v = camera_velocity;
+  float* v = state.velocity;
   struct camera_box b = {};
   camera_box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
-  camera_box_set_center(&b, camera_x + v[0], camera_y, camera_z);
-  if (camera_x + v[0] < 0.0F || camera_x + v[0] > (float)map_size_x || camera_box_hits_map(&b))
+  camera_box_set_center(&b, state.x + v[0], state.y, state.z);
+  if (state.x + v[0] < 0.0F || state.x + v[0] > (float)map_size_x || camera_box_hits_map(&b))
     v[0] = 0.0F;
-  camera_box_set_center(&b, camera_x + v[0], camera_y + v[1], camera_z);
-  if (camera_y + v[1] < 0.0F || camera_box_hits_map(&b))
+  camera_box_set_center(&b, state.x + v[0], state.y + v[1], state.z);
+  if (state.y + v[1] < 0.0F || camera_box_hits_map(&b))
     v[1] = 0.0F;
-  camera_box_set_center(&b, camera_x + v[0], camera_y + v[1], camera_z + v[2]);
-  if (camera_z + v[2] < 0.0F || camera_z + v[2] > (float)map_size_z || camera_box_hits_map(&b))
+  camera_box_set_center(&b, state.x + v[0], state.y + v[1], state.z + v[2]);
+  if (state.z + v[2] < 0.0F || state.z + v[2] > (float)map_size_z || camera_box_hits_map(&b))
     v[2] = 0.0F;
 
-  if (camera_eyes) {
+  if (state.eyes) {
     camera_find_followed();
     const struct player* p = camera_followed();
     if (p->alive) {
       camera_set(p->visual_pos, eye_height(p));
-      memcpy(camera_velocity, p->velocity, sizeof(camera_velocity));
+      memcpy(state.velocity, p->velocity, sizeof(state.velocity));
       return;
     }
   }
-  camera_x += v[0];
-  camera_y += v[1];
-  camera_z += v[2];
+  state.x += v[0];
+  state.y += v[1];
+  state.z += v[2];
 }
 
 static void camera_update_follow(float t) {
@@ -472,32 +510,32 @@ static void camera_update_follow(float t) {
     d = behind;
   }
   // Backs away at most 8 units a second, closes in at once.
-  if (!(d < camera_distance))
-    d = fminf(d, camera_distance + 8.0F * t);
-  camera_distance = d;
+  if (!(d < state.distance))
+    d = fminf(d, state.distance + 8.0F * t);
+  state.distance = d;
 
-  memcpy(camera_velocity, p->velocity, sizeof(camera_velocity));
-  if (camera_eyes && p->alive) {
+  memcpy(state.velocity, p->velocity, sizeof(state.velocity));
+  if (state.eyes && p->alive) {
     camera_set(p->visual_pos, eye_height(p));
     return;
   }
-  camera_x = point[0] - d * view[0];
-  camera_y = point[1] - d * view[1];
-  camera_z = point[2] - d * view[2];
+  state.x = point[0] - d * view[0];
+  state.y = point[1] - d * view[1];
+  state.z = point[2] - d * view[2];
 }
 
 static void camera_update_falling(float t) {
-  float* v = camera_velocity;
+  float* v = state.velocity;
   float pull = CAMERA_GRAVITY * t;
   v[1] -= pull;
   struct camera_box b = {};
   camera_box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
-  camera_box_set_center(&b, camera_x + v[0] * t, camera_y + v[1] * t, camera_z + v[2] * t);
+  camera_box_set_center(&b, state.x + v[0] * t, state.y + v[1] * t, state.z + v[2] * t);
   if (!camera_box_hits_map(&b)) {
     v[1] -= pull;
-    camera_x += v[0] * t;
-    camera_y += v[1] * t;
-    camera_z += v[2] * t;
+    state.x += v[0] * t;
+    state.y += v[1] * t;
+    state.z += v[2] * t;
     return;
   }
   // The bounce reverses the speed the camera came with, without this step's pull: a camera at
@@ -506,24 +544,24 @@ static void camera_update_falling(float t) {
   v[1] = -0.5F * (v[1] + pull);
   v[2] *= 0.5F;
   if (length3(v) < 0.05F)
-    camera_mode = CAMERA_FOLLOW;
+    state.mode = CAMERA_FOLLOW;
 }
 
 void camera_update(float t) {
   sound_camera_state = camera_sound_state;
-  switch (camera_mode) {
+  switch (state.mode) {
   case CAMERA_OVERVIEW:
-    camera_x = 256.0F;
-    camera_y = 79.0F;
-    camera_z = 256.0F;
-    camera_velocity[0] = camera_velocity[1] = camera_velocity[2] = 0.0F;
+    state.x = 256.0F;
+    state.y = 79.0F;
+    state.z = 256.0F;
+    state.velocity[0] = state.velocity[1] = state.velocity[2] = 0.0F;
     break;
   case CAMERA_FIRST_PERSON: {
     player_control_local(t);
     const struct player* p = &players[local_player_id];
     camera_set(p->visual_pos, eye_height(p));
-    memcpy(camera_velocity, p->velocity, sizeof(camera_velocity));
-    camera_first_person_height = p->visual_pos[1] - 0.4F * p->velocity[1];
+    memcpy(state.velocity, p->velocity, sizeof(state.velocity));
+    state.first_person_height = p->visual_pos[1] - 0.4F * p->velocity[1];
     break;
   }
   case CAMERA_FREE:
@@ -542,8 +580,8 @@ void camera_update(float t) {
 
 // Looks from the camera along a direction.
 static void camera_look_along(const float* direction) {
-  matrix_look_at(camera_x, camera_y, camera_z, camera_x + direction[0], camera_y + direction[1],
-                 camera_z + direction[2], 0.0, 1.0, 0.0);
+  matrix_look_at(state.x, state.y, state.z, state.x + direction[0], state.y + direction[1],
+                 state.z + direction[2], 0.0, 1.0, 0.0);
 }
 
 // Looks from the camera along the player's smoothed facing.
@@ -562,33 +600,33 @@ void camera_apply() {
   matrix_identity();
   float view[3];
   camera_view_direction(view);
-  switch (camera_mode) {
+  switch (state.mode) {
   case CAMERA_OVERVIEW:
     matrix_rotate(90.0F, 1.0F, 0.0F, 0.0F);
-    matrix_translate(-camera_x, -camera_y, -camera_z);
+    matrix_translate(-state.x, -state.y, -state.z);
     break;
   case CAMERA_FREE:
-    if (camera_eyes && camera_followed()->alive)
+    if (state.eyes && camera_followed()->alive)
       camera_look_through(camera_followed());
     else
       camera_look_along(view);
     break;
   case CAMERA_FOLLOW: {
     const struct player* p = camera_followed();
-    if (camera_eyes && p->alive) {
+    if (state.eyes && p->alive) {
       camera_look_through(p);
       break;
     }
     float point[3];
     camera_follow_point(p, point);
     // Right at the player there is nothing to look at from the camera: look along the view.
-    if (camera_distance == 0.0F) {
+    if (state.distance == 0.0F) {
       matrix_look_at(point[0], point[1], point[2], point[0] + view[0], point[1] + view[1],
                      point[2] + view[2], 0.0, 1.0, 0.0);
       break;
     }
-    matrix_look_at(point[0] - camera_distance * view[0], point[1] - camera_distance * view[1],
-                   point[2] - camera_distance * view[2], point[0], point[1], point[2], 0.0, 1.0,
+    matrix_look_at(point[0] - state.distance * view[0], point[1] - state.distance * view[1],
+                   point[2] - state.distance * view[2], point[0], point[1], point[2], 0.0, 1.0,
                    0.0);
     break;
   }

@@ -10,17 +10,35 @@ enum {
   CAMERA_FALLING = 4,
 };
 
-extern int camera_mode;
-// Client axes.
-extern float camera_x, camera_y, camera_z;
-// Radians; the view direction is (sin h sin v, cos v, cos h sin v).
-extern float camera_angle_h, camera_angle_v;
-extern float camera_velocity[3];
-extern int camera_follow_id; // 0 to 255
-extern bool camera_eyes;     // spectators look through the followed player's eyes
-extern float camera_distance;
-// The local player's height for its first-person item: visual y less 0.4 of its y velocity.
-extern float camera_first_person_height;
+// Where the camera is and how it moves; changed only through the functions below.
+struct camera_state {
+  int mode; // CAMERA_*
+  // Client axes.
+  float x, y, z;
+  // Radians; the view direction is (sin h sin v, cos v, cos h sin v).
+  float angle_h, angle_v;
+  float velocity[3];
+  int follow_id; // 0 to 255
+  bool eyes;     // spectators look through the followed player's eyes
+  float distance;
+  // The local player's height for its first-person item: visual y less 0.4 of its y velocity.
+  float first_person_height;
+};
+extern const struct camera_state& camera;
+
+void camera_set_mode(int mode);
+void camera_place(float x, float y, float z);
+// Sets the angles, then keeps the vertical one within [0.005, 3.14] and wraps the horizontal
+// one into [0, 6.283).
+void camera_set_angles(float h, float v);
+// Adds to the angles, then keeps them in range as camera_set_angles does.
+void camera_turn(float dh, float dv);
+void camera_follow(int id);
+void camera_set_eyes(bool eyes);
+void camera_set_distance(float distance);
+// A copy of the whole record, and the record made that copy again (demo seeking, tests).
+struct camera_state camera_save();
+void camera_restore(const struct camera_state* saved);
 
 struct camera_box {
   float min[3];
@@ -47,8 +65,6 @@ void camera_apply();
 float camera_fov();
 // Lets the local player's camera fall away from (x, y, z), then follow player id.
 void camera_start_falling(int id, float x, float y, float z);
-// Keeps the vertical angle within [0.005, 3.14] and wraps the horizontal one into [0, 6.283).
-void camera_clamp_angles();
 void camera_view_direction(float direction[3]);
 // Moves the follow id by step (+1 or -1) at least once, on to the next player the local
 // player may watch; at most two rounds of the table.

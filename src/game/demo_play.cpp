@@ -125,7 +125,7 @@ static void play_rewind() {
   match.mode = MODE_NONE;
   local_health = 100;
   local_respawn_delay = 0;
-  select_menu = 0;
+  session_close_menu();
   struct demo_header header;
   demo_reader_open(&reader, demo_data, demo_size, &header);
   next_ready = false;
@@ -137,26 +137,23 @@ static bool camera_waiting = false;
 
 // The viewer watches the recording player through its eyes once it is in the game.
 static void play_camera() {
-  camera_distance = 0;
+  camera_set_distance(0);
   // 255: the recording player is not known (a map explored offline).
   int id = demo_head.local_player_id;
   bool known = id != 255;
   camera_waiting = !known || !players[id].connected || !players[id].alive;
   if (camera_waiting) {
-    camera_mode = CAMERA_FREE;
-    camera_eyes = false;
-    camera_x = map_size_x / 2.0F;
-    camera_y = map_size_y + 16.0F;
-    camera_z = map_size_z / 2.0F;
-    camera_angle_h = 0;
-    camera_angle_v = 2.4F;
+    camera_set_mode(CAMERA_FREE);
+    camera_set_eyes(false);
+    camera_place(map_size_x / 2.0F, map_size_y + 16.0F, map_size_z / 2.0F);
+    camera_set_angles(0, 2.4F);
     // Offline there is no one to wait for.
     camera_waiting = known;
     return;
   }
-  camera_mode = CAMERA_FOLLOW;
-  camera_eyes = true;
-  camera_follow_id = id;
+  camera_set_mode(CAMERA_FOLLOW);
+  camera_set_eyes(true);
+  camera_follow(id);
 }
 
 bool demo_play_open(const char* path, const char** why) {
@@ -227,9 +224,9 @@ void demo_play_update(double now) {
   // The recording player came into the game while the viewer was still waiting for it, or the
   // player watched is gone (it left, or a seek went back to before it came).
   const struct player* recorder = &players[demo_head.local_player_id];
-  bool watching = camera_mode == CAMERA_FOLLOW || (camera_mode == CAMERA_FREE && camera_eyes);
-  if ((watching && !players[camera_follow_id & 255].connected) ||
-      (camera_waiting && camera_mode == CAMERA_FREE && !camera_eyes && recorder->connected &&
+  bool watching = camera.mode == CAMERA_FOLLOW || (camera.mode == CAMERA_FREE && camera.eyes);
+  if ((watching && !players[camera.follow_id & 255].connected) ||
+      (camera_waiting && camera.mode == CAMERA_FREE && !camera.eyes && recorder->connected &&
        recorder->alive))
     play_camera();
   demo_clock += elapsed * demo_speed;
@@ -251,12 +248,14 @@ void demo_play_seek(double seconds) {
   sound_enabled = 0;
   double start = clock_now();
   bool back = seconds < demo_clock;
-  // Records cannot be undone: the demo is replayed from its start (the viewer's camera stays,
-  // as the handlers leave it alone while a demo plays).
+  // Records cannot be undone: the demo is replayed from its start. The viewer's camera stays
+  // as it was, whatever the records replayed on the way did to it.
+  struct camera_state view = camera_save();
   if (back)
     play_rewind();
   demo_clock = seconds;
   apply_due();
+  camera_restore(&view);
   sound_enabled = sound;
   log_info("Seek %s to %.1f s took %.0f ms", back ? "back" : "on", seconds,
            (clock_now() - start) * 1000.0);

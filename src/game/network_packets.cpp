@@ -619,7 +619,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   session_match_joined(id);
   // A map that did not arrive whole has ended the connection: there is no team to choose.
   if (!network_map_finish()) {
-    select_menu = 0;
+    session_close_menu();
   } else {
     match.join_time = clock_now();
     demo_record_joined();

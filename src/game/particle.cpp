@@ -137,7 +137,7 @@ static struct kv6_model* const particle_casing_models[3] = {&model_semicasing, &
 static bool particle_draw(void* item, void* user) {
   const struct particle* p = (const struct particle*)item;
   float now = *(const float*)user;
-  float dx = p->pos[0] - camera_x, dz = p->pos[2] - camera_z;
+  float dx = p->pos[0] - camera.x, dz = p->pos[2] - camera.z;
   float range = settings.render_distance;
   if (dx * dx + dz * dz > range * range)
     return false;

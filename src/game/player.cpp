@@ -224,7 +224,7 @@ void player_clip_move(struct player* p, float t) {
 
 // In the listener's ears for the local player seen from its own eyes, else at the player.
 static void player_sound(int id, struct sound_wave* wave, const float client_pos[3]) {
-  if (id == local_player_id && camera_mode == CAMERA_FIRST_PERSON)
+  if (id == local_player_id && camera.mode == CAMERA_FIRST_PERSON)
     sound_play(SOUND_LISTENER, wave, 0.0F, 0.0F, 0.0F);
   else
     sound_play_at_player(wave, client_pos, id);
@@ -375,7 +375,7 @@ bool player_try_uncrouch(struct player* p) {
     p->pos[1] += CROUCH_DROP;
     p->visual_pos[1] += CROUCH_DROP;
     if (p == &players[local_player_id])
-      camera_y += CROUCH_DROP;
+      camera_place(camera.x, camera.y + CROUCH_DROP, camera.z);
     return true;
   }
   return false;
@@ -423,7 +423,7 @@ static void player_read_keys(struct player* p) {
     if (!(p->input_keys & PLAYER_KEY_CROUCH) && !p->airborne) {
       p->pos[1] -= CROUCH_DROP;
       p->visual_pos[1] -= CROUCH_DROP;
-      camera_y -= CROUCH_DROP;
+      camera_place(camera.x, camera.y - CROUCH_DROP, camera.z);
     }
     p->input_keys |= PLAYER_KEY_CROUCH;
   }
@@ -454,11 +454,11 @@ void player_control_local(float t) {
 
   // The buttons, held or pressed since the last logic step; a toggled aim keeps the bit the
   // button handler set.
-  uint8_t input = button_left_held || button_left_pressed ? PLAYER_INPUT_PRIMARY : 0;
+  uint8_t input = session.left_held || session.left_pressed ? PLAYER_INPUT_PRIMARY : 0;
   bool aim_kept = p->held_tool == TOOL_GUN && (!settings.hold_down_sights || p->item_anim_active);
   if (aim_kept)
     input |= p->weapon_input & PLAYER_INPUT_SECONDARY;
-  else if (button_right_held || button_right_pressed)
+  else if (session.right_held || session.right_pressed)
     input |= PLAYER_INPUT_SECONDARY;
   p->weapon_input = input;
 
@@ -467,7 +467,7 @@ void player_control_local(float t) {
     p->weapon_input = 0;
   }
 
-  float h = camera_angle_h, v = camera_angle_v;
+  float h = camera.angle_h, v = camera.angle_v;
   const float target[3] = {sinf(h) * sinf(v), cosf(v), cosf(h) * sinf(v)};
   float k = powf(0.7F, 60.0F * t);
   for (int i = 0; i < 3; i++)

@@ -64,7 +64,7 @@ void player_tool_angles(const struct player* p, float angles[2]) {
   float a = clock_now() - p->spade_time;
   if ((p->spade_action == 1 && a > 0.2F) || (p->spade_action == 2 && a > 1.0F))
     return;
-  bool own_view = p == &players[local_player_id] && camera_mode == CAMERA_FIRST_PERSON;
+  bool own_view = p == &players[local_player_id] && camera.mode == CAMERA_FIRST_PERSON;
   if (!own_view) {
     float rate = (p->weapon_input & PLAYER_INPUT_PRIMARY)     ? 2.5F
                  : (p->weapon_input & PLAYER_INPUT_SECONDARY) ? 0.5F
@@ -92,7 +92,7 @@ void player_tool_angles(const struct player* p, float angles[2]) {
 void player_item_offset(const struct player* p, float offset[3]) {
   offset[0] = offset[1] = offset[2] = 0;
   float now = clock_now();
-  if (p != &players[local_player_id] || camera_mode != CAMERA_FIRST_PERSON ||
+  if (p != &players[local_player_id] || camera.mode != CAMERA_FIRST_PERSON ||
       now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
   switch (p->held_tool) {
@@ -129,8 +129,8 @@ void player_item_offset(const struct player* p, float offset[3]) {
 static void render_name(const struct player* p, float height) {
   matrix_push();
   matrix_translate(p->visual_pos[0], p->visual_pos[1] + height + 1.25F, p->visual_pos[2]);
-  matrix_rotate(camera_angle_h / ANGLE_PI * 180.0F + 180.0F, 0, 1, 0);
-  matrix_rotate(camera_angle_v / -ANGLE_PI * 180.0F + 90.0F, 1, 0, 0);
+  matrix_rotate(camera.angle_h / ANGLE_PI * 180.0F + 180.0F, 0, 1, 0);
+  matrix_rotate(camera.angle_v / -ANGLE_PI * 180.0F + 90.0F, 1, 0, 0);
   matrix_scale(0.010869565F);
   matrix_upload_modelview();
   const uint8_t* c = model_team_colors[p->team];
@@ -263,7 +263,7 @@ static void render_item(const struct pose* s, float height, const float* o, bool
       matrix_rotate(45.0F, 1, 0, 0);
     if (now - p->tool_use_time < 0.5F)
       matrix_rotate(45.0F - 90.0F * (now - p->tool_use_time), 1, 0, 0);
-    if (p->held_tool == TOOL_SPADE && camera_mode != CAMERA_FIRST_PERSON) {
+    if (p->held_tool == TOOL_SPADE && camera.mode != CAMERA_FIRST_PERSON) {
       matrix_rotate(angles[0], 1, 0, 0);
       matrix_rotate(angles[1], 0, 1, 0);
     }
@@ -338,18 +338,18 @@ static void player_pose(const struct pose* sp, int id, float height, const float
   if (s.draw) {
     model_set_light(map_int(p->visual_pos[0]), map_int(p->visual_pos[1]),
                     map_int(p->visual_pos[2]));
-    if (camera_mode == CAMERA_FREE && !camera_eyes && p->team != TEAM_SPECTATOR && p->team < 2)
+    if (camera.mode == CAMERA_FREE && !camera.eyes && p->team != TEAM_SPECTATOR && p->team < 2)
       render_name(p, height);
   }
   if (!p->alive) {
-    if (s.draw && !(local && camera_mode == CAMERA_FALLING))
+    if (s.draw && !(local && camera.mode == CAMERA_FALLING))
       render_dead(&s, o[0], o[2]);
     return;
   }
 
-  bool first_person = (local && camera_mode == CAMERA_FIRST_PERSON) ||
-                      (id == camera_follow_id &&
-                       (camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) && camera_eyes);
+  bool first_person = (local && camera.mode == CAMERA_FIRST_PERSON) ||
+                      (id == camera.follow_id &&
+                       (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW) && camera.eyes);
   if (!first_person) {
     matrix_push();
     matrix_translate(p->visual_pos[0], p->visual_pos[1] + height, p->visual_pos[2]);
@@ -379,9 +379,9 @@ bool player_hit_part(const struct player_hit* hit, int* body_part, float* distan
 
 void players_render() {
   struct ray view;
-  view.origin[0] = camera_x;
-  view.origin[1] = camera_y;
-  view.origin[2] = camera_z;
+  view.origin[0] = camera.x;
+  view.origin[1] = camera.y;
+  view.origin[2] = camera.z;
   camera_view_direction(view.direction);
   crosshair_target = {-1, 0, 1024.0F};
   float reach = settings.render_distance + 2.0F;
@@ -392,7 +392,7 @@ void players_render() {
       weapon_spade_update(p, id, now);
     if (id == local_player_id || !p->connected)
       continue;
-    float dx = p->pos[0] - camera_x, dz = p->pos[2] - camera_z;
+    float dx = p->pos[0] - camera.x, dz = p->pos[2] - camera.z;
     if (frustum_box(p->pos[0], p->pos[1], p->pos[2], 1, 2) != 0 &&
         dx * dx + dz * dz <= reach * reach) {
       struct player_hit hit;

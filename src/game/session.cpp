@@ -12,19 +12,47 @@
 #include "net/protocol.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
+#include "platform/window.h"
 #include "world/chunk_mesh.h"
 #include "world/map.h"
 
 #include <cmath>
 #include <cstdlib>
 
-int select_menu = 0;
-int chosen_team = 0;
-int button_left_held = 0, button_right_held = 0, button_middle_held = 0;
-int button_left_pressed = 0, button_right_pressed = 0;
-bool session_tools_held_back = false;
-int session_outline[SESSION_OUTLINE_MAX][3];
-int session_outline_count = 0;
+static struct session_state state;
+const struct session_state& session = state;
+
+void session_open_menu(int menu) {
+  state.menu = menu;
+}
+
+void session_close_menu() {
+  state.menu = 0;
+}
+
+void session_choose_team(int team) {
+  state.team = team;
+}
+
+void session_button(int button, bool press) {
+  if (button == BUTTON_LEFT) {
+    state.left_held = press;
+    state.left_pressed |= press;
+  } else if (button == BUTTON_RIGHT) {
+    state.right_held = press;
+    state.right_pressed |= press;
+  } else if (button == BUTTON_MIDDLE) {
+    state.middle_held = press;
+  }
+}
+
+struct session_state session_save() {
+  return state;
+}
+
+void session_restore(const struct session_state* saved) {
+  state = *saved;
+}
 
 static void session_notice(const char* text, float seconds) {
   chat_banner(text, seconds, CHAT_RED);
@@ -46,16 +74,13 @@ void session_local_created() {
   // A demo's viewer keeps the camera it chose.
   if (!demo_playing) {
     if (p->team == TEAM_SPECTATOR) {
-      camera_mode = CAMERA_FREE;
-      camera_x = p->pos[0];
-      camera_y = p->pos[1];
-      camera_z = p->pos[2];
-      camera_angle_h = ANGLE_THREE_HALVES_PI;
+      camera_set_mode(CAMERA_FREE);
+      camera_place(p->pos[0], p->pos[1], p->pos[2]);
+      camera_set_angles(ANGLE_THREE_HALVES_PI, ANGLE_HALF_PI);
     } else {
-      camera_mode = CAMERA_FIRST_PERSON;
-      camera_angle_h = p->team == 0 ? ANGLE_HALF_PI : ANGLE_THREE_HALVES_PI;
+      camera_set_mode(CAMERA_FIRST_PERSON);
+      camera_set_angles(p->team == 0 ? ANGLE_HALF_PI : ANGLE_THREE_HALVES_PI, ANGLE_HALF_PI);
     }
-    camera_angle_v = ANGLE_HALF_PI;
   }
   network_joined = true;
   session_restock();
@@ -74,8 +99,8 @@ void session_match_joined(int id) {
   // A demo's viewer chooses no team.
   if (demo_playing)
     return;
-  camera_mode = CAMERA_OVERVIEW;
-  select_menu = 1;
+  camera_set_mode(CAMERA_OVERVIEW);
+  state.menu = 1;
   banner_text[0] = 0;
 }
 
@@ -83,12 +108,12 @@ void session_map_start() {
   players_reset();
   network_send_forget();
   if (!demo_playing)
-    camera_mode = CAMERA_OVERVIEW;
+    camera_set_mode(CAMERA_OVERVIEW);
 }
 
 void session_connection_refused() {
   session_map_start();
-  select_menu = 0;
+  state.menu = 0;
 }
 
 void session_back_to_centre() {
@@ -104,7 +129,7 @@ void session_offline_map() {
   match.mode = MODE_NONE;
   match.join_time = clock_now();
   local_health = 100;
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
 }
 
 bool session_open_map_file(const char* path, const char** why) {
@@ -128,7 +153,7 @@ void session_local_actions(float now) {
   struct player* local = &players[local_player_id];
   if (local->item_anim_active && now - local->item_anim_time >= 0.5F)
     local->item_anim_active = 0;
-  if (camera_mode != CAMERA_FIRST_PERSON)
+  if (camera.mode != CAMERA_FIRST_PERSON)
     return;
   weapon_update(now);
   // The server builds the block when it echoes the action.
@@ -153,18 +178,18 @@ bool session_tool_guard(float now) {
 }
 
 bool session_follows_local() {
-  return camera_mode == CAMERA_FIRST_PERSON || camera_follow_id == local_player_id;
+  return camera.mode == CAMERA_FIRST_PERSON || camera.follow_id == local_player_id;
 }
 
 int session_outline_cells(int cells[][3], int max) {
   const struct player* local = &players[local_player_id];
   bool follows_local = session_follows_local();
-  int followed = camera_mode == CAMERA_FIRST_PERSON ? local_player_id : camera_follow_id;
+  int followed = camera.mode == CAMERA_FIRST_PERSON ? local_player_id : camera.follow_id;
   if (followed < 0 || followed >= PLAYERS_MAX || max < 1)
     return 0;
   const struct player* p = &players[followed];
-  bool allowed = camera_mode == CAMERA_FIRST_PERSON ||
-                 ((camera_mode == CAMERA_FREE || camera_mode == CAMERA_FOLLOW) && camera_eyes);
+  bool allowed = camera.mode == CAMERA_FIRST_PERSON ||
+                 ((camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW) && camera.eyes);
   if (!allowed || p->held_tool != TOOL_BLOCK || (p->input_keys & PLAYER_KEY_SPRINT))
     return 0;
 
@@ -173,12 +198,12 @@ int session_outline_cells(int cells[][3], int max) {
     if (!camera_pick_block(0, target))
       return 0;
   } else {
-    const float origin[3] = {camera_x, camera_y, camera_z};
+    const float origin[3] = {camera.x, camera.y, camera.z};
     if (!camera_ray_cast(0, origin, p->orientation, target, nullptr))
       return 0;
   }
-  float dx = (float)target[0] - camera_x, dy = (float)target[1] - camera_y,
-        dz = (float)target[2] - camera_z;
+  float dx = (float)target[0] - camera.x, dy = (float)target[1] - camera.y,
+        dz = (float)target[2] - camera.z;
   if (target[1] <= 1 || dx * dx + dy * dy + dz * dz >= 25.0F)
     return 0;
 
@@ -222,9 +247,9 @@ struct sound_wave* session_countdown_beep(float now) {
 void session_update(float now) {
   session_local_actions(now);
   // The presses were taken into the player's input by the movement steps before.
-  button_left_pressed = button_right_pressed = 0;
-  session_outline_count = session_outline_cells(session_outline, SESSION_OUTLINE_MAX);
-  session_tools_held_back = session_tool_guard(now);
+  state.left_pressed = state.right_pressed = 0;
+  state.outline_count = session_outline_cells(state.outline, SESSION_OUTLINE_MAX);
+  state.tools_held_back = session_tool_guard(now);
   // The countdown is heard whether or not the overlay shows it.
   struct sound_wave* beep = session_countdown_beep(now);
   if (beep)

@@ -3,22 +3,37 @@
 // runs once a frame between the movement steps and drawing.
 #pragma once
 
-// The menu shown in game: 0 none, 1 team, 2 weapon; the team chosen before the weapon.
-extern int select_menu;
-extern int chosen_team;
-// The mouse buttons held in game: the local player's primary and secondary, and the middle one.
-extern int button_left_held, button_right_held, button_middle_held;
-// A press of the left or right button since the last logic step: a click whose press and
-// release fall into one frame still uses the tool once.
-extern int button_left_pressed, button_right_pressed;
-
-// For 0.3 s after a tool change tools neither act nor aim: set by the logic step while it holds
-// them back (the first-person item is then not drawn).
-extern bool session_tools_held_back;
-// The cells the block outline shows (client axes), first to last, as the logic step found them.
 enum { SESSION_OUTLINE_MAX = 64 };
-extern int session_outline[SESSION_OUTLINE_MAX][3];
-extern int session_outline_count;
+
+// The in-game menus, the mouse buttons and what the logic step found; changed only through the
+// functions below.
+struct session_state {
+  // The menu shown in game: 0 none, 1 team, 2 weapon; the team chosen before the weapon.
+  int menu;
+  int team;
+  // The mouse buttons held in game: the local player's primary and secondary, and the middle one.
+  int left_held, right_held, middle_held;
+  // A press of the left or right button since the last logic step: a click whose press and
+  // release fall into one frame still uses the tool once.
+  int left_pressed, right_pressed;
+  // For 0.3 s after a tool change tools neither act nor aim: set by the logic step while it
+  // holds them back (the first-person item is then not drawn).
+  bool tools_held_back;
+  // The cells the block outline shows (client axes), first to last, as the logic step found them.
+  int outline[SESSION_OUTLINE_MAX][3];
+  int outline_count;
+};
+extern const struct session_state& session;
+
+// Opens menu 1 (team) or 2 (weapon).
+void session_open_menu(int menu);
+void session_close_menu();
+void session_choose_team(int team);
+// A mouse button (BUTTON_*) pressed or released in game.
+void session_button(int button, bool press);
+// A copy of the whole record, and the record made that copy again (demo playback, tests).
+struct session_state session_save();
+void session_restore(const struct session_state* saved);
 
 // Installs the session's hooks into the lower layers (the connection's notices).
 void session_init();

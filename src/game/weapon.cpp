@@ -133,7 +133,7 @@ void weapon_update(float now) {
     }
     return;
   }
-  if (select_menu == 0 && now - local->tool_switch_time >= 0.5F &&
+  if (session.menu == 0 && now - local->tool_switch_time >= 0.5F &&
       (local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_GUN &&
       local_magazine > 0 && now - local_last_shot >= weapon_fire_delay(weapon)) {
     weapon_fire(now);
@@ -305,9 +305,7 @@ void weapon_fire(float now) {
     kick *= 0.5F;
   }
   float oy = local->orientation[1];
-  camera_angle_h += sqrtf(fmaxf(0.0F, 1.0F - oy * oy * oy * oy)) * jitter;
-  camera_angle_v -= kick;
-  camera_clamp_angles();
+  camera_turn(sqrtf(fmaxf(0.0F, 1.0F - oy * oy * oy * oy)) * jitter, -kick);
   static struct sound_wave* shots[3] = {&sound_semishoot, &sound_smgshoot, &sound_shotgunshoot};
   sound_play(SOUND_LISTENER, shots[weapon], 0, 0, 0);
   particle_casing(local);
@@ -316,7 +314,7 @@ void weapon_fire(float now) {
 
 bool weapon_grenade_ready(float now) {
   const struct player* local = &players[local_player_id];
-  return camera_mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GRENADE &&
+  return camera.mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GRENADE &&
          local_grenades > 0 && now - local->tool_use_time >= WEAPON_TOOL_DELAY;
 }
 
@@ -365,8 +363,8 @@ void weapon_wire_cell(const int cell[3], int wire[3]) {
 bool weapon_build_cell(int cell[3]) {
   if (!camera_pick_block(0, cell) || cell[1] <= 1)
     return false;
-  float dx = (float)cell[0] - camera_x, dy = (float)cell[1] - camera_y,
-        dz = (float)cell[2] - camera_z;
+  float dx = (float)cell[0] - camera.x, dy = (float)cell[1] - camera.y,
+        dz = (float)cell[2] - camera.z;
   return dx * dx + dy * dy + dz * dz < 25.0F;
 }
 
@@ -377,7 +375,7 @@ bool weapon_block_place(float now, int wire[3]) {
       !weapon_build_cell(cell))
     return false;
   // Never into the camera's own cell or the one below it.
-  int cx = map_int(camera_x), cy = map_int(camera_y), cz = map_int(camera_z);
+  int cx = map_int(camera.x), cy = map_int(camera.y), cz = map_int(camera.z);
   if (cell[0] == cx && cell[2] == cz && (cell[1] == cy || cell[1] == cy - 1))
     return false;
   local->tool_use_time = now;

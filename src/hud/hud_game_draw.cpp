@@ -68,7 +68,7 @@ static void color_team_or_black(int team) {
 }
 
 int hud_game_displayed_player() {
-  return camera_mode == CAMERA_FIRST_PERSON ? local_player_id : camera_follow_id;
+  return camera.mode == CAMERA_FIRST_PERSON ? local_player_id : camera.follow_id;
 }
 
 int hud_game_health(int id, bool* red) {
@@ -338,13 +338,13 @@ static void draw_loading(const struct hud_frame& f) {
 }
 
 bool hud_game_menu_prompts(char texts[3][64]) {
-  if (select_menu == 1) {
+  if (session.menu == 1) {
     snprintf(texts[0], 64, "Press 1 to join %s", match.team_1.name);
     snprintf(texts[1], 64, "Press 3 to spectate");
     snprintf(texts[2], 64, "Press 2 to join %s", match.team_2.name);
     return true;
   }
-  if (select_menu == 2) {
+  if (session.menu == 2) {
     for (int k = 0; k < 3; k++)
       snprintf(texts[k], 64, "Press %i for the %s", k + 1, weapon_name(k));
     return true;
@@ -543,7 +543,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     }
   }
   // The rows close up when there are too many for the height above the chat or the figures.
-  float floor = (select_menu && camera_mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
+  float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
   int most = std::max({counts[0], counts[1], counts[2], 1});
   float step = std::min(size, (ROWS_Y * sy - floor) / (float)most);
   float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
@@ -627,7 +627,7 @@ static void draw_damage_indicator(float W, float H, float now, int shown) {
     return;
   const float* o = players[local_player_id].orientation;
   const float* s = local_damage_source;
-  float angle = atan2f(o[2], o[0]) - atan2f(camera_z - s[2], camera_x - s[0]) + ANGLE_PI;
+  float angle = atan2f(o[2], o[0]) - atan2f(camera.z - s[2], camera.x - s[0]) + ANGLE_PI;
   glColor3f(1, 1, 1);
   texture_draw_rotated(&texture_indicator, W / 2, H / 2, 200, 200, angle);
 }
@@ -834,7 +834,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
     hud_game_record->count = 0;
   const struct player* local = &players[local_player_id];
   hud_game.show_first_person =
-      local->team != TEAM_SPECTATOR && !(select_menu && camera_mode == CAMERA_FIRST_PERSON);
+      local->team != TEAM_SPECTATOR && !(session.menu && camera.mode == CAMERA_FIRST_PERSON);
   font_select(FONT_FIXEDSYS);
 
   if (graph)
@@ -848,10 +848,10 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
     return;
 
   // Which of the middle's views is shown.
-  bool overview = camera_mode == CAMERA_OVERVIEW;
+  bool overview = camera.mode == CAMERA_OVERVIEW;
   bool scores = !exit_prompt && (window_key_state(BIND_VIEW_SCORE) || overview);
   bool big_map =
-      !exit_prompt && !scores && !select_menu && !overview && window_key_state(BIND_VIEW_MAP);
+      !exit_prompt && !scores && !session.menu && !overview && window_key_state(BIND_VIEW_MAP);
   bool play = !scores && !big_map;
 
   draw_menus(f);
@@ -859,9 +859,9 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
     draw_scores(f, overview, !overview);
 
   int shown = hud_game_displayed_player();
-  bool eyes = camera_mode == CAMERA_FIRST_PERSON ||
-              ((camera_mode == CAMERA_FOLLOW || camera_mode == CAMERA_FREE) && camera_eyes);
-  bool spectating = camera_mode == CAMERA_FOLLOW || (camera_mode == CAMERA_FREE && camera_eyes);
+  bool eyes = camera.mode == CAMERA_FIRST_PERSON ||
+              ((camera.mode == CAMERA_FOLLOW || camera.mode == CAMERA_FREE) && camera.eyes);
+  bool spectating = camera.mode == CAMERA_FOLLOW || (camera.mode == CAMERA_FREE && camera.eyes);
   if (spectating && !big_map)
     draw_spectator(f, shown, play);
   if (spectating && play)
@@ -1019,11 +1019,11 @@ void hud_game_draw_scene() {
   matrix_select(matrix_model);
   if (!network_map_downloading) {
     const struct player* local = &players[local_player_id];
-    if (camera_mode == CAMERA_FIRST_PERSON && local->item_anim_active)
+    if (camera.mode == CAMERA_FIRST_PERSON && local->item_anim_active)
       draw_tool_bar(now);
-    if (select_menu == 1)
+    if (session.menu == 1)
       draw_team_figures();
-    else if (select_menu == 2)
+    else if (session.menu == 2)
       draw_weapon_figures(now);
     draw_carried_objective(now);
   }

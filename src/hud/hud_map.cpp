@@ -137,7 +137,7 @@ float facing(const struct player* p) {
 
 void local_marker(const struct map_view& v) {
   glColor3f(0, 1, 1);
-  marker(v, &texture_player, camera_x, camera_z, camera_angle_h + ANGLE_PI);
+  marker(v, &texture_player, camera.x, camera.z, camera.angle_h + ANGLE_PI);
 }
 
 // The whole world, as large as fits the region (left, bottom, right, top) up to one pixel a
@@ -169,7 +169,7 @@ void big_map(float W, float sy, const float region[4]) {
     if (id == local_player_id || !p->connected || !p->alive || p->team == TEAM_SPECTATOR ||
         p->out_of_range)
       continue;
-    if (p->team != team && camera_mode != CAMERA_FREE)
+    if (p->team != team && camera.mode != CAMERA_FREE)
       continue;
     color_marker(p->team);
     marker(v, &texture_player, p->pos[0], p->pos[2], facing(p));
@@ -181,7 +181,7 @@ void big_map(float W, float sy, const float region[4]) {
 void minimap(float W, float sy) {
   const struct player* local = &players[local_player_id];
   char sector[3];
-  hud_map_sector_name(camera_x, camera_z, sector);
+  hud_map_sector_name(camera.x, camera.z, sector);
   if (local->team == 0)
     glColor3ub(match.team_1.red, match.team_1.green, match.team_1.blue);
   else if (local->team == 1)
@@ -193,20 +193,20 @@ void minimap(float W, float sy) {
   hud_game_image(&texture_white, W - 144 * sy, 586 * sy, 130 * sy, 130 * sy);
   glColor3f(1, 1, 1);
   texture_draw_region(&texture_minimap, W - 143 * sy, 585 * sy, 128 * sy, 128 * sy,
-                      (camera_x - 64) / 512, (camera_z - 64) / 512, 0.25F, 0.25F);
-  struct map_view v = {false, sy, 0, 0, camera_x - 64, camera_z - 64, W};
+                      (camera.x - 64) / 512, (camera.z - 64) / 512, 0.25F, 0.25F);
+  struct map_view v = {false, sy, 0, 0, camera.x - 64, camera.z - 64, W};
   tracers_render_map(false, sy, v.ox, v.oz);
   objectives(v);
   for (int id = 0; id < PLAYERS_MAX; id++) {
     const struct player* p = &players[id];
     if (!p->connected || !p->alive || (p->out_of_range && id != local_player_id))
       continue;
-    bool shown = p->team == local->team || (camera_mode == CAMERA_FREE &&
+    bool shown = p->team == local->team || (camera.mode == CAMERA_FREE &&
                                             (id == local_player_id || p->team != TEAM_SPECTATOR));
     if (!shown)
       continue;
     bool self = id == local_player_id;
-    float x = self ? camera_x : p->pos[0], z = self ? camera_z : p->pos[2];
+    float x = self ? camera.x : p->pos[0], z = self ? camera.z : p->pos[2];
     if (!(x - v.ox > 0 && x - v.ox < 128 && z - v.oz > 0 && z - v.oz < 128))
       continue;
     if (self) {
@@ -228,7 +228,7 @@ void hud_map_sector_name(float x, float z, char name[3]) {
 }
 
 void hud_map_draw(float sy, bool big, const float region[4]) {
-  if (camera_mode == CAMERA_OVERVIEW)
+  if (camera.mode == CAMERA_OVERVIEW)
     return;
   float W = (float)settings.window_width;
   if (big)

@@ -58,7 +58,7 @@ double visible_vertices() {
   static std::vector<struct chunk_visible> list;
   int r = (int)((settings.render_distance + 15) / 16 + 1);
   list.resize((size_t)(2 * r + 32) * (2 * r + 32));
-  int count = chunk_visible_list(camera_x, camera_z, list.data());
+  int count = chunk_visible_list(camera.x, camera.z, list.data());
   double vertices = 0;
   for (int k = 0; k < count; k++)
     vertices += list[k].chunk->created ? list[k].chunk->buffer.size : 0;
@@ -158,8 +158,8 @@ const int frames_registered = [] {
 void BM_GameOverlay(benchmark::State& state) {
   if (!load_map(state, 0))
     return;
-  camera_mode = CAMERA_FIRST_PERSON;
-  camera_x = camera_z = 256;
+  camera_set_mode(CAMERA_FIRST_PERSON);
+  camera_place(256, camera.y, 256);
   for (int id = 0; id < 32; id++) {
     struct player* p = &players[id];
     snprintf(p->name, sizeof(p->name), "Player%02i", id);

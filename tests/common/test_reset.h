@@ -84,24 +84,17 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(light_direction), test_start_of(fog_active), test_start_of(map_debris_next_id),
     test_start_of(matrix_model), test_start_of(matrix_view), test_start_of(matrix_projection),
     test_start_of(matrix_current),
-    // The camera.
-    test_start_of(camera_mode), test_start_of(camera_x), test_start_of(camera_y),
-    test_start_of(camera_z), test_start_of(camera_angle_h), test_start_of(camera_angle_v),
-    test_start_of(camera_velocity), test_start_of(camera_follow_id), test_start_of(camera_eyes),
-    test_start_of(camera_distance), test_start_of(camera_first_person_height),
-    // Chat, banner, keys, buttons, menus and the screens with their UI contexts (none).
+    // Chat, banner, keys, menus and the screens with their UI contexts (none).
     test_start_of(chat_lines), test_start_of(chat_colors), test_start_of(chat_times),
     test_start_of(banner_text), test_start_of(banner_color), test_start_of(banner_start),
     test_start_of(banner_duration), test_start_of(chat_mode), test_start_of(chat_input),
-    test_start_of(input_event_count), test_start_of(exit_prompt), test_start_of(select_menu),
-    test_start_of(chosen_team), test_start_of(hud_menus_over_game), test_start_of(button_left_held),
-    test_start_of(button_right_held), test_start_of(button_middle_held),
-    test_start_of(button_left_pressed), test_start_of(button_right_pressed),
-    test_start_of(hud_game), test_start_of(hud_servers), test_start_of(hud_settings),
-    test_start_of(hud_controls), test_start_of(hud_demos), test_start_of(hud_active),
-    test_start_of(hud_game_record), test_start_of(servers_outdated), test_start_of(news_checksum),
-    test_start_of(hud_name_phase), test_start_of(server_address_input),
-    test_start_of(servers_search_input), test_start_of(servers_favourites_only), test_start_of(fps),
+    test_start_of(input_event_count), test_start_of(exit_prompt),
+    test_start_of(hud_menus_over_game), test_start_of(hud_game), test_start_of(hud_servers),
+    test_start_of(hud_settings), test_start_of(hud_controls), test_start_of(hud_demos),
+    test_start_of(hud_active), test_start_of(hud_game_record), test_start_of(servers_outdated),
+    test_start_of(news_checksum), test_start_of(hud_name_phase),
+    test_start_of(server_address_input), test_start_of(servers_search_input),
+    test_start_of(servers_favourites_only), test_start_of(fps),
     // The network, the map transfer, the ping service's and the downloads' timings.
     test_start_of(network_connected), test_start_of(network_joined), test_start_of(network_stats),
     test_start_of(network_kick_reason), test_start_of(network_map_expected),
@@ -111,6 +104,10 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(http_receive_limit), test_start_of(http_timeout_seconds),
     // No write is made to fail.
     test_start_of(file_fail_write)};
+
+// The records their modules own, as the program started (constant initialisers too).
+inline const struct camera_state test_start_camera = camera_save();
+inline const struct session_state test_start_session = session_save();
 
 // The binding list and the settings list from an empty config.ini, as a first start has them;
 // config_file is then empty.
@@ -163,6 +160,8 @@ inline void test_reset() {
   ping_release();
   for (const test_start_value& v : test_start_values)
     memcpy(v.where, v.bytes.data(), v.bytes.size());
+  camera_restore(&test_start_camera);
+  session_restore(&test_start_session);
   network_resolve = test_resolve_localhost;
   settings_defaults(&settings);
   settings_tmp = settings;

@@ -67,7 +67,7 @@ struct CullingTest : testing::Test {
     world_only.draw_scene = nullptr;
     world_only.show_first_person = 0;
     hud_active = &world_only;
-    camera_mode = CAMERA_FREE;
+    camera_set_mode(CAMERA_FREE);
   }
   void TearDown() override {
     texture_release(&texture_gradient);
@@ -92,11 +92,8 @@ struct CullingTest : testing::Test {
     int y = 63;
     while (y > 0 && map_isair((int)x, y - 1, (int)z))
       y--;
-    camera_x = x;
-    camera_y = (float)y + 1.5F;
-    camera_z = z;
-    camera_angle_h = heading;
-    camera_angle_v = 1.65F;
+    camera_place(x, (float)y + 1.5F, z);
+    camera_set_angles(heading, 1.65F);
   }
 };
 
@@ -117,8 +114,8 @@ TEST_F(CullingTest, ARealMapLooksTheSameWithAndWithoutCulling) {
     SCOPED_TRACE(testing::Message() << "heading " << v.heading << ", height " << v.y);
     stand(v.x, v.z, v.heading);
     if (v.y > 0)
-      camera_y = v.y;
-    camera_angle_v = v.pitch;
+      camera_place(camera.x, v.y, camera.z);
+    camera_set_angles(camera.angle_h, v.pitch);
     std::vector<uint8_t> all = frames(0, 1);
     struct chunk_draw_counts without = chunk_drawn_count;
     EXPECT_EQ(without.drawn, without.listed);
@@ -145,7 +142,7 @@ TEST_F(CullingTest, AChunkBehindAWallIsSkippedUntilTheWallGoes) {
 
   // A wall 4.5 blocks ahead from the ground to the top, wider than the view, inside the chunk
   // row z = 12 and covering chunk columns 13 ... 18 without touching their borders.
-  const int ground = (int)(camera_y - 1.5F), wall_z = 205, x0 = 212, x1 = 299;
+  const int ground = (int)(camera.y - 1.5F), wall_z = 205, x0 = 212, x1 = 299;
   auto build = [&](int32_t color) {
     for (int x = x0; x <= x1; x++)
       for (int y = ground; y < 64; y++)

@@ -112,7 +112,7 @@ struct GreedyImageTest : testing::Test {
     world_only.draw_overlay = nullptr;
     world_only.draw_scene = nullptr;
     hud_active = &world_only;
-    camera_mode = CAMERA_FREE;
+    camera_set_mode(CAMERA_FREE);
   }
   void TearDown() override {
     if (!gl.window)
@@ -142,11 +142,8 @@ std::vector<view_frames> frames(const std::string& map_path) {
   std::vector<view_frames> out;
   EXPECT_GE(world_load(map_path.c_str()), 0) << "real-b did not load";
   for (const auto& v : views) {
-    camera_x = v.x;
-    camera_y = v.y;
-    camera_z = v.z;
-    camera_angle_h = v.angle_h;
-    camera_angle_v = v.angle_v;
+    camera_place(v.x, v.y, v.z);
+    camera_set_angles(v.angle_h, v.angle_v);
     hashtable_clear(&map_damage_table);
     view_frames f;
     display();

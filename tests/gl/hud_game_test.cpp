@@ -93,9 +93,8 @@ struct HudGameGl : testing::Test {
     local_health = 100;
     local_magazine = 10;
     local_reserve = 50;
-    camera_mode = CAMERA_FIRST_PERSON;
-    camera_x = camera_z = 256;
-    camera_y = 40;
+    camera_set_mode(CAMERA_FIRST_PERSON);
+    camera_place(256, 40, 256);
   }
   void TearDown() override {
     test_reset();
@@ -217,12 +216,12 @@ TEST_F(HudGameGl, MenusShowTheTeamFiguresAndTheToolBarCancelsAiming) {
   scene();
   EXPECT_EQ(count(0, 0, W, H).lit, 0) << "nothing in front of the world by default";
 
-  select_menu = 1;
+  session_open_menu(1);
   scene();
   scene(); // the first draw of a model in the cube style only builds it
   EXPECT_GT(count(0, 0, W / 3, H).lit, 500) << "team 1's figure on the left";
   EXPECT_GT(count(2 * W / 3, 0, W, H).lit, 500) << "team 2's figure on the right";
-  select_menu = 0;
+  session_close_menu();
 
   struct player* local = &players[local_player_id];
   local->item_anim_active = 1;
@@ -241,20 +240,19 @@ struct MouseLook : testing::Test {
   ui_drive::menu_window window;
   void SetUp() override {
     window.open("");
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
   }
   void TearDown() override {
     window.close();
   }
   // Moves the cursor by (dx, dy) from where the window system has it; returns the turn.
   static void turn_by(double dx, double dy, float* h, float* v) {
-    camera_angle_h = 2;
-    camera_angle_v = 1.5F;
+    camera_set_angles(2, 1.5F);
     double x, y;
     window_cursor_position(&x, &y);
     input_mouse_move(x + dx, y + dy);
-    *h = camera_angle_h - 2;
-    *v = camera_angle_v - 1.5F;
+    *h = camera.angle_h - 2;
+    *v = camera.angle_v - 1.5F;
   }
   static void key(int glfw_key) {
     input_key_event(glfw_key, 0, GLFW_PRESS, 0);
@@ -387,7 +385,7 @@ void busy_game() {
            "where we should all go next");
   window_binding_set(BIND_NETWORK_STATS, 1);
   settings.show_fps = 1;
-  select_menu = 1;
+  session_open_menu(1);
 }
 
 struct layout_case {
@@ -440,7 +438,7 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
         HUD_ELEMENT_TARGET, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
       {"with the big map and the block",
        [] {
-         select_menu = 0;
+         session_close_menu();
          window_binding_set(BIND_VIEW_MAP, 1);
          players[0].held_tool = TOOL_BLOCK;
          const uint8_t grey[3] = {15, 15, 15}; // palette cell (0, 0): the marker shows
@@ -450,10 +448,10 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
         HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
       {"spectating a team-mate while dead",
        [] {
-         select_menu = 0;
-         camera_mode = CAMERA_FOLLOW;
-         camera_eyes = true;
-         camera_follow_id = 2;
+         session_close_menu();
+         camera_set_mode(CAMERA_FOLLOW);
+         camera_set_eyes(true);
+         camera_follow(2);
          players[0].alive = 0;
          local_death_time = clock_now();
          local_respawn_delay = 5;
@@ -462,13 +460,13 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
         HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,
         HUD_ELEMENT_TARGET, HUD_ELEMENT_BANNER, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
       {"before joining, team menu",
-       [] { camera_mode = CAMERA_OVERVIEW; },
+       [] { camera_set_mode(CAMERA_OVERVIEW); },
        {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS, HUD_ELEMENT_GRAPH,
         HUD_ELEMENT_FPS}},
       {"before joining, weapon menu, exit question",
        [] {
-         camera_mode = CAMERA_OVERVIEW;
-         select_menu = 2;
+         camera_set_mode(CAMERA_OVERVIEW);
+         session_open_menu(2);
          exit_prompt = 1;
        },
        {HUD_ELEMENT_MENU, HUD_ELEMENT_EXIT, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
@@ -505,8 +503,8 @@ TEST_F(HudGameGl, TheControlsCardStaysAboveTheMiddleWeapon) {
   for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
     reset();
     size(w, h);
-    camera_mode = CAMERA_OVERVIEW;
-    select_menu = 2;
+    camera_set_mode(CAMERA_OVERVIEW);
+    session_open_menu(2);
     scene();
     scene(); // the first draw of a model in the cube style only builds it
     // The middle weapon is alone in a band around the middle; find its top.

@@ -808,7 +808,7 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   EXPECT_EQ(hud_active, &hud_game);
   EXPECT_FALSE(network_connected);
   EXPECT_GT(solid(), before + 64) << "the hills are there";
-  EXPECT_EQ(camera_mode, CAMERA_FIRST_PERSON);
+  EXPECT_EQ(camera.mode, CAMERA_FIRST_PERSON);
   EXPECT_FLOAT_EQ(players[local_player_id].pos[0], 256.0F);
   EXPECT_FLOAT_EQ(players[local_player_id].pos[2], 256.0F);
 }
@@ -1023,7 +1023,7 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
       "Connecting to zem://16777343:" + std::to_string(server.game_port) + "...";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    select_menu = 0; // what an earlier game left
+    session_close_menu(); // what an earlier game left
     banner_text[0] = 0;
     ASSERT_TRUE(server.control(c.after_state ? "set refuse-v3 off" : "set refuse-v3 on"));
     ASSERT_TRUE(frames_until(
@@ -1036,7 +1036,7 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
         return hud_active == &hud_game && !network_map_downloading;
       }));
       ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP) << "within the first second";
-      EXPECT_EQ(select_menu, 1) << "the state came";
+      EXPECT_EQ(session.menu, 1) << "the state came";
       ASSERT_TRUE(server.control(("kick " + std::to_string(local_player_id) + " 3").c_str()));
     }
     // The frame that takes the close: version 4 is asked for, behind the connecting window.
@@ -1049,7 +1049,7 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
     EXPECT_EQ(network_connect_state(), NETWORK_CONNECT_PENDING);
     EXPECT_FALSE(network_connected);
     EXPECT_FALSE(network_map_downloading);
-    EXPECT_EQ(select_menu, 0);
+    EXPECT_EQ(session.menu, 0);
     // Version 4 joins, and its map and state arrive anew.
     ASSERT_TRUE(frames_until([] {
       main_network_frame();
@@ -1057,7 +1057,7 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
     }));
     EXPECT_TRUE(network_connected);
     EXPECT_FALSE(network_map_downloading);
-    EXPECT_EQ(select_menu, 1);
+    EXPECT_EQ(session.menu, 1);
     hud_switch(&hud_servers);
   }
 }

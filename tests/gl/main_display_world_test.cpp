@@ -89,11 +89,8 @@ struct WorldTest : testing::Test {
     world_only.draw_overlay = nullptr;
     world_only.draw_scene = nullptr;
     hud_active = &world_only;
-    camera_x = 200;
-    camera_y = 50;
-    camera_z = 180;
-    camera_angle_h = 0.6F;
-    camera_angle_v = 1.9F;
+    camera_place(200, 50, 180);
+    camera_set_angles(0.6F, 1.9F);
   }
   void TearDown() override {
     texture_release(&texture_gradient);
@@ -114,13 +111,12 @@ TEST_F(WorldTest, BothFogVariantsAndACameraInsideABlock) {
   expect_matches_golden(read_frame(), "world_fog_smooth.png");
 
   // Under the hills only the clear colour shows.
-  camera_x = 256.5F;
-  camera_z = 256.5F;
+  camera_place(256.5F, camera.y, 256.5F);
   int y = 1;
   while (y < 63 && map_isair(256, y, 256))
     y++;
   ASSERT_EQ(map_isair(256, y, 256), 0);
-  camera_y = (float)y + 0.5F;
+  camera_place(camera.x, (float)y + 0.5F, camera.z);
   display();
   std::vector<uint8_t> frame = read_frame();
   int other = 0;
@@ -144,12 +140,9 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
   int y = 63;
   while (y > 0 && map_isair(256, y - 1, 256))
     y--;
-  camera_mode = CAMERA_FIRST_PERSON;
-  camera_x = 256.5F;
-  camera_y = (float)y + 2.5F;
-  camera_z = 256.5F;
-  camera_angle_h = 0;
-  camera_angle_v = 2.8F;
+  camera_set_mode(CAMERA_FIRST_PERSON);
+  camera_place(256.5F, (float)y + 2.5F, 256.5F);
+  camera_set_angles(0, 2.8F);
   int cell[3];
   ASSERT_TRUE(camera_pick_block(0, cell));
   struct player* local = &players[local_player_id];
@@ -181,17 +174,19 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
 TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   static bool loaded = (model_load_all(), true);
   (void)loaded;
-  camera_mode = CAMERA_FIRST_PERSON;
-  camera_angle_v = 1.5F;
+  camera_set_mode(CAMERA_FIRST_PERSON);
+  camera_set_angles(camera.angle_h, 1.5F);
   struct player* local = &players[local_player_id];
   player_reset(local);
   local->alive = local->connected = 1;
   local->held_tool = TOOL_GUN;
   local->tool_use_time = local->tool_switch_time = clock_now() - 10;
-  local->visual_pos[0] = camera_x;
-  local->visual_pos[1] = camera_y - 1.1F;
-  local->visual_pos[2] = camera_z;
-  camera_first_person_height = local->visual_pos[1];
+  local->visual_pos[0] = camera.x;
+  local->visual_pos[1] = camera.y - 1.1F;
+  local->visual_pos[2] = camera.z;
+  struct camera_state view = camera;
+  view.first_person_height = local->visual_pos[1];
+  camera_restore(&view);
   camera_view_direction(local->orientation_smooth);
 
   world_only.show_first_person = 0;
@@ -223,11 +218,8 @@ TEST_F(WorldTest, TheIntelShowsUntilItIsCarried) {
   static bool loaded = (model_load_all(), true);
   (void)loaded;
   // Against the sky: the camera high above the hills, looking along +z at the intel.
-  camera_x = 256.5F;
-  camera_y = 62;
-  camera_z = 250;
-  camera_angle_h = 0;
-  camera_angle_v = 1.5707964F;
+  camera_place(256.5F, 62, 250);
+  camera_set_angles(0, 1.5707964F);
   match = {};
   match.mode = MODE_INTEL;
   const float wire[3] = {256.5F, 254, 64 - 62};

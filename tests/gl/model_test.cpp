@@ -289,7 +289,7 @@ TEST_F(ModelGl, ParticlesAndGrenadesInTheWorld) {
   model_release_all();
   model_load_all();
   ASSERT_EQ(chdir(saved), 0);
-  camera_x = camera_y = camera_z = 0;
+  camera_place(0, 0, 0);
   use_style(CUBES);
   place(0, 0);
 

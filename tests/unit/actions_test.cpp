@@ -37,7 +37,7 @@ struct Actions : ResetTest {
     players[3].connected = players[3].alive = 1;
     players[3].held_tool = TOOL_GUN;
     previous_tool = TOOL_SPADE;
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
   }
   void TearDown() override {
     demo_playing = false;
@@ -54,9 +54,9 @@ void arrange(situation s) {
   demo_playing = s == DEMO || s == DEMO_PROMPT;
   prompt = s == DEMO_PROMPT || s == PROMPT;
   if (s == FREE_CAMERA)
-    camera_mode = CAMERA_FREE;
+    camera_set_mode(CAMERA_FREE);
   if (s == TEAM_MENU)
-    select_menu = 1;
+    session_open_menu(1);
   if (s == CHAT)
     chat_open(1, "hi");
 }
@@ -64,8 +64,8 @@ void arrange(situation s) {
 // What a key may change, as one line.
 std::string outcome() {
   return "tool " + std::to_string(players[local_player_id].held_tool) + ", camera " +
-         std::to_string(camera_mode) + (camera_eyes ? " eyes" : "") + ", menu " +
-         std::to_string(select_menu) + ", chat " + std::to_string(chat_mode) + ", volume " +
+         std::to_string(camera.mode) + (camera.eyes ? " eyes" : "") + ", menu " +
+         std::to_string(session.menu) + ", chat " + std::to_string(chat_mode) + ", volume " +
          std::to_string(settings.volume) + ", screen: " + screen_calls;
 }
 
@@ -171,24 +171,24 @@ TEST_F(Actions, ButtonsActWhileTypingButHoldNothingInADemo) {
   chat_open(1, "");
   struct actions_event press = {(int)ACTIONS_BUTTON + BUTTON_RIGHT, ACTION_PRESS, 0, 0, 0};
   actions_handle(&counting_screen, &press);
-  EXPECT_EQ(button_right_held, 1);
+  EXPECT_EQ(session.right_held, 1);
   struct actions_event release = {(int)ACTIONS_BUTTON + BUTTON_RIGHT, ACTION_RELEASE, 0, 0, 0};
   actions_handle(&counting_screen, &release);
-  EXPECT_EQ(button_right_held, 0);
+  EXPECT_EQ(session.right_held, 0);
   chat_close();
 
   // In a demo a release changes nothing of the recorded player's: no line is finished.
   demo_playing = true;
   players[local_player_id].held_tool = TOOL_BLOCK;
   weapon_line_active = true;
-  button_right_held = 1;
+  session_button(BUTTON_RIGHT, true);
   EXPECT_TRUE(actions_handle(&counting_screen, &release));
   EXPECT_TRUE(weapon_line_active);
-  EXPECT_EQ(button_right_held, 1);
+  EXPECT_EQ(session.right_held, 1);
   press.id = (int)ACTIONS_BUTTON + BUTTON_LEFT;
   EXPECT_TRUE(actions_handle(&counting_screen, &press));
-  EXPECT_EQ(button_left_held, 0);
-  EXPECT_EQ(button_left_pressed, 0);
+  EXPECT_EQ(session.left_held, 0);
+  EXPECT_EQ(session.left_pressed, 0);
 }
 
 // Events outside the table's ids and phases are nobody's.

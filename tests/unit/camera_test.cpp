@@ -27,8 +27,7 @@ const float QUARTER = 1.5707964F;
 struct Camera : ResetTest {
   void SetUp() override {
     ResetTest::SetUp();
-    camera_angle_h = 0;
-    camera_angle_v = QUARTER;
+    camera_set_angles(0, QUARTER);
   }
 
   static struct player* put(int id, float x, float y, float z, uint8_t team = 0) {
@@ -73,14 +72,91 @@ TEST_F(Camera, AnglesAreClampedAndWrapped) {
       {13.0F, 1, 0.434F, 1}, {-6.4F, 1, 6.166F, 1},
   };
   for (const auto& c : cases) {
-    camera_angle_h = c.h;
-    camera_angle_v = c.v;
-    camera_clamp_angles();
-    EXPECT_NEAR(camera_angle_h, c.h_after, 1e-4F) << c.h;
-    EXPECT_NEAR(camera_angle_v, c.v_after, 1e-6F) << c.v;
-    EXPECT_GE(camera_angle_h, 0);
-    EXPECT_LT(camera_angle_h, 6.283F);
+    camera_set_angles(c.h, c.v);
+    EXPECT_NEAR(camera.angle_h, c.h_after, 1e-4F) << c.h;
+    EXPECT_NEAR(camera.angle_v, c.v_after, 1e-6F) << c.v;
+    EXPECT_GE(camera.angle_h, 0);
+    EXPECT_LT(camera.angle_h, 6.283F);
   }
+}
+
+TEST_F(Camera, TurningAddsToTheAnglesAndKeepsThemInRange) {
+  struct {
+    const char* name;
+    float h, v, dh, dv;
+    float h_after, v_after;
+  } cases[] = {
+      {"within range", 1, 1, 0.5F, 0.25F, 1.5F, 1.25F},
+      {"past a whole turn", 6.2F, 1, 0.2F, 0, 0.117F, 1},
+      {"back below 0", 0.1F, 1, -0.3F, 0, 6.083F, 1},
+      {"several turns back", 1, 1, -13.0F, 0, 0.566F, 1},
+      {"no further down than 3.14", 1, 3.1F, 0, 0.2F, 1, 3.14F},
+      {"no further up than 0.005", 1, 0.1F, 0, -0.2F, 1, 0.005F},
+  };
+  for (const auto& c : cases) {
+    camera_set_angles(c.h, c.v);
+    camera_turn(c.dh, c.dv);
+    EXPECT_NEAR(camera.angle_h, c.h_after, 1e-4F) << c.name;
+    EXPECT_NEAR(camera.angle_v, c.v_after, 1e-6F) << c.name;
+    // Turned again from where it stopped, not from where the turn would have gone.
+    camera_turn(0, 0);
+    EXPECT_NEAR(camera.angle_v, c.v_after, 1e-6F) << c.name;
+  }
+}
+
+void expect_same_camera(const struct camera_state& a, const struct camera_state& b,
+                        const char* when) {
+  SCOPED_TRACE(when);
+  EXPECT_EQ(a.mode, b.mode);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.z, b.z);
+  EXPECT_EQ(a.angle_h, b.angle_h);
+  EXPECT_EQ(a.angle_v, b.angle_v);
+  for (int k = 0; k < 3; k++)
+    EXPECT_EQ(a.velocity[k], b.velocity[k]) << k;
+  EXPECT_EQ(a.follow_id, b.follow_id);
+  EXPECT_EQ(a.eyes, b.eyes);
+  EXPECT_EQ(a.distance, b.distance);
+  EXPECT_EQ(a.first_person_height, b.first_person_height);
+}
+
+TEST_F(Camera, RestoringASavedRecordBringsBackEveryField) {
+  // Every field unlike its start value and unlike the others.
+  struct camera_state record = {};
+  record.mode = CAMERA_FOLLOW;
+  record.x = 11;
+  record.y = 12;
+  record.z = 13;
+  record.angle_h = 1.25F;
+  record.angle_v = 2.5F;
+  record.velocity[0] = 0.5F;
+  record.velocity[1] = -0.75F;
+  record.velocity[2] = 0.125F;
+  record.follow_id = 9;
+  record.eyes = true;
+  record.distance = 3.5F;
+  record.first_person_height = 41;
+  camera_restore(&record);
+  struct camera_state saved = camera_save();
+  expect_same_camera(saved, record, "saved");
+
+  // The camera moves on: every field changes.
+  put(0, 100, 30, 100);
+  camera_follow(0);
+  camera_set_eyes(false);
+  camera_set_distance(0);
+  camera_set_angles(0.5F, 1);
+  camera_set_mode(CAMERA_FIRST_PERSON);
+  steps(2);
+  camera_start_falling(0, 90, 30, 100);
+  steps(2);
+  ASSERT_NE(camera.first_person_height, record.first_person_height);
+  ASSERT_NE(camera.velocity[0], record.velocity[0]);
+  ASSERT_NE(camera.mode, record.mode);
+
+  camera_restore(&saved);
+  expect_same_camera(camera, record, "restored");
 }
 
 TEST_F(Camera, FieldOfViewNarrowsWhileTheViewedPlayerAims) {
@@ -104,7 +180,7 @@ TEST_F(Camera, FieldOfViewNarrowsWhileTheViewedPlayerAims) {
       {CAMERA_OVERVIEW, true, TOOL_GUN, PLAYER_INPUT_SECONDARY, 0, 1, 85},
   };
   // The local player (0) in first person, player 4 when followed.
-  camera_follow_id = 4;
+  camera_follow(4);
   for (const auto& c : cases) {
     for (int id : {0, 4}) {
       struct player* p = put(id, 10, 10, 10);
@@ -114,15 +190,15 @@ TEST_F(Camera, FieldOfViewNarrowsWhileTheViewedPlayerAims) {
       p->input_keys = viewed ? c.keys : 0;
       p->alive = viewed ? c.alive : 1;
     }
-    camera_mode = c.mode;
-    camera_eyes = c.eyes;
+    camera_set_mode(c.mode);
+    camera_set_eyes(c.eyes);
     EXPECT_FLOAT_EQ(camera_fov(), c.fov) << "mode " << c.mode << ", tool " << (int)c.tool;
   }
 }
 
 TEST_F(Camera, EachModeLooksFromWhereItShould) {
   // Overview: straight down from (256, 79, 256), north (-z) up on the screen.
-  camera_mode = CAMERA_OVERVIEW;
+  camera_set_mode(CAMERA_OVERVIEW);
   steps(1);
   camera_apply();
   expect_seen(256, 69, 256, {0, 0, -10});
@@ -131,48 +207,46 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
 
   // First person: at the eyes (1.1 above standing, 1.05 crouched), along the view (+z; +x is
   // then on the left).
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
   struct player* local = put(0, 100, 10, 100);
   steps(1);
-  EXPECT_FLOAT_EQ(camera_y, 11.1F);
+  EXPECT_FLOAT_EQ(camera.y, 11.1F);
   camera_apply();
   expect_seen(100, 11.1F, 105, {0, 0, -5});
   expect_seen(101, 11.1F, 100, {-1, 0, 0});
   expect_seen(100, 12.1F, 100, {0, 1, 0});
   window_binding_set(BIND_CROUCH, 1);
   steps(1);
-  EXPECT_FLOAT_EQ(camera_y, 10 - 0.9F + 1.05F) << "crouching lowers the eyes by 0.9, to 1.05";
+  EXPECT_FLOAT_EQ(camera.y, 10 - 0.9F + 1.05F) << "crouching lowers the eyes by 0.9, to 1.05";
 
   // Free spectator through a player's eyes: along its smoothed facing, made unit.
-  camera_mode = CAMERA_FREE;
+  camera_set_mode(CAMERA_FREE);
   window_binding_set(BIND_CROUCH, 0);
-  camera_eyes = true;
-  camera_follow_id = 3;
+  camera_set_eyes(true);
+  camera_follow(3);
   struct player* other = put(3, 50, 20, 60);
   other->orientation_smooth[2] = -2;
   steps(1);
-  EXPECT_FLOAT_EQ(camera_y, 21.1F);
+  EXPECT_FLOAT_EQ(camera.y, 21.1F);
   camera_apply();
   expect_seen(50, 21.1F, 57, {0, 0, -3});
 
   // Follow: five blocks behind the player along the view, looking at it.
-  camera_mode = CAMERA_FOLLOW;
-  camera_eyes = false;
-  camera_distance = 5;
+  camera_set_mode(CAMERA_FOLLOW);
+  camera_set_eyes(false);
+  camera_set_distance(5);
   steps(1);
-  EXPECT_FLOAT_EQ(camera_distance, 5);
-  EXPECT_FLOAT_EQ(camera_z, 55);
+  EXPECT_FLOAT_EQ(camera.distance, 5);
+  EXPECT_FLOAT_EQ(camera.z, 55);
   camera_apply();
   expect_seen(50, 20, 60, {0, 0, -5});
   expect_seen(50, 20, 62, {0, 0, -7});
 
   // Falling: along the local player's facing.
-  camera_mode = CAMERA_FALLING;
+  camera_set_mode(CAMERA_FALLING);
   local->orientation[0] = 1;
   local->orientation[1] = local->orientation[2] = 0;
-  camera_x = 30;
-  camera_y = 40;
-  camera_z = 30;
+  camera_place(30, 40, 30);
   camera_apply();
   expect_seen(32, 40, 30, {0, 0, -2});
 
@@ -182,8 +256,8 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
   sound_camera_state(pos, velocity, &h, &v);
   EXPECT_FLOAT_EQ(pos[0], 30);
   EXPECT_FLOAT_EQ(pos[1], 40);
-  EXPECT_FLOAT_EQ(h, camera_angle_h);
-  EXPECT_FLOAT_EQ(v, camera_angle_v);
+  EXPECT_FLOAT_EQ(h, camera.angle_h);
+  EXPECT_FLOAT_EQ(v, camera.angle_v);
 }
 
 TEST_F(Camera, FreeSpectatorFliesButStaysInTheMap) {
@@ -212,24 +286,24 @@ TEST_F(Camera, FreeSpectatorFliesButStaysInTheMap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     window_bindings_clear();
-    memset(camera_velocity, 0, sizeof(camera_velocity));
-    camera_x = c.x;
-    camera_y = c.y;
-    camera_z = c.z;
-    camera_angle_h = c.bind == BIND_MOVE_LEFT ? 3.1415927F : 0; // left is then -x
+    struct camera_state still = camera;
+    memset(still.velocity, 0, sizeof(still.velocity));
+    camera_restore(&still);
+    camera_place(c.x, c.y, c.z);
+    camera_set_angles(c.bind == BIND_MOVE_LEFT ? 3.1415927F : 0, camera.angle_v); // left is then -x
     window_binding_set(c.bind, 1), window_binding_set(c.bind2, 1);
     steps(60);
-    EXPECT_GE(camera_x, c.min_x);
-    EXPECT_LE(camera_x, c.max_x + 1e-3F);
-    EXPECT_GE(camera_y, c.min_y);
-    EXPECT_LE(camera_y, c.max_y);
+    EXPECT_GE(camera.x, c.min_x);
+    EXPECT_LE(camera.x, c.max_x + 1e-3F);
+    EXPECT_GE(camera.y, c.min_y);
+    EXPECT_LE(camera.y, c.max_y);
     if (c.forward > 0)
-      EXPECT_NEAR(camera_z - c.z, c.forward, 0.05F);
+      EXPECT_NEAR(camera.z - c.z, c.forward, 0.05F);
   }
 }
 
 TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
-  camera_mode = CAMERA_FOLLOW;
+  camera_set_mode(CAMERA_FOLLOW);
   // The player at z = 100.5 looks along +z; walls stand behind it at various depths.
   struct {
     const char* name;
@@ -251,10 +325,10 @@ TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
         for (int y = 5; y < 16; y++)
           map_set(x, y, c.wall_z, 0x808080);
     put(0, 100.5F, 10.5F, c.player_z);
-    camera_distance = c.start;
+    camera_set_distance(c.start);
     steps(1);
-    EXPECT_NEAR(camera_distance, c.distance, 1e-4F);
-    EXPECT_NEAR(camera_z, c.player_z - c.distance, 1e-4F);
+    EXPECT_NEAR(camera.distance, c.distance, 1e-4F);
+    EXPECT_NEAR(camera.z, c.player_z - c.distance, 1e-4F);
     camera_apply();
     // Whatever the distance, the player is straight ahead.
     std::vector<float> p = seen(100.5F, 10.5F, c.player_z + 1);
@@ -267,46 +341,44 @@ TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
   memset(players, 0, sizeof(players));
   players[0].team = 1;
   put(9, 10, 10, 10, 0);
-  camera_follow_id = 7;
+  camera_follow(7);
   steps(1);
-  EXPECT_EQ(camera_follow_id, 7);
+  EXPECT_EQ(camera.follow_id, 7);
   put(12, 10, 10, 10, 1);
   steps(1);
-  EXPECT_EQ(camera_follow_id, 12) << "the next team mate";
-  camera_follow_id = -3;
+  EXPECT_EQ(camera.follow_id, 12) << "the next team mate";
+  camera_follow(-3);
   steps(1);
-  EXPECT_EQ(camera_follow_id, 12) << "an id outside the table starts over at 0";
+  EXPECT_EQ(camera.follow_id, 12) << "an id outside the table starts over at 0";
 }
 
 TEST_F(Camera, FallingCameraBouncesToRestThenFollows) {
-  camera_x = 100.5F;
-  camera_y = 10;
-  camera_z = 100.5F;
+  camera_place(100.5F, 10, 100.5F);
   camera_start_falling(5, 100.5F, 10, 98.5F);
-  EXPECT_EQ(camera_mode, CAMERA_FALLING);
-  EXPECT_EQ(camera_follow_id, 5);
-  EXPECT_FLOAT_EQ(camera_velocity[2], 3) << "3 units a second away from the blow";
+  EXPECT_EQ(camera.mode, CAMERA_FALLING);
+  EXPECT_EQ(camera.follow_id, 5);
+  EXPECT_FLOAT_EQ(camera.velocity[2], 3) << "3 units a second away from the blow";
 
   // Free fall pulls twice: 64 units a second per second.
   steps(1);
-  EXPECT_FLOAT_EQ(camera_velocity[1], -64.0F * TICK);
-  EXPECT_FLOAT_EQ(camera_y, 10.0F - 64.0F * TICK * TICK);
+  EXPECT_FLOAT_EQ(camera.velocity[1], -64.0F * TICK);
+  EXPECT_FLOAT_EQ(camera.y, 10.0F - 64.0F * TICK * TICK);
 
   int bounces = 0;
-  float previous_vy = camera_velocity[1];
-  for (int k = 0; k < 600 && camera_mode == CAMERA_FALLING; k++) {
+  float previous_vy = camera.velocity[1];
+  for (int k = 0; k < 600 && camera.mode == CAMERA_FALLING; k++) {
     steps(1);
-    bounces += previous_vy < 0 && camera_velocity[1] > 0;
-    previous_vy = camera_velocity[1];
+    bounces += previous_vy < 0 && camera.velocity[1] > 0;
+    previous_vy = camera.velocity[1];
   }
-  EXPECT_EQ(camera_mode, CAMERA_FOLLOW);
+  EXPECT_EQ(camera.mode, CAMERA_FOLLOW);
   EXPECT_GE(bounces, 2);
-  EXPECT_GE(camera_y, 1.4F) << "rests on the floor";
-  EXPECT_LT(camera_y, 1.5F);
+  EXPECT_GE(camera.y, 1.4F) << "rests on the floor";
+  EXPECT_LT(camera.y, 1.5F);
 
   // From the very point of the blow there is no direction: the camera just drops.
-  camera_start_falling(5, camera_x, camera_y, camera_z);
-  for (float v : camera_velocity)
+  camera_start_falling(5, camera.x, camera.y, camera.z);
+  for (float v : camera.velocity)
     EXPECT_FLOAT_EQ(v, 0);
 }
 
@@ -424,9 +496,7 @@ TEST_F(Camera, RayCastFindsTheBlockAndTheCellBeforeIt) {
 
 TEST_F(Camera, PickAndHitTestTheBlockInView) {
   map_set(100, 5, 104, 0x808080);
-  camera_x = 100.5F;
-  camera_y = 5.5F;
-  camera_z = 100.5F;
+  camera_place(100.5F, 5.5F, 100.5F);
   int cell[3];
   ASSERT_TRUE(camera_pick_block(0, cell));
   EXPECT_EQ(cell[0], 100);

@@ -22,7 +22,7 @@ struct HudGame : ResetTest {
   void SetUp() override {
     ResetTest::SetUp();
     local_player_id = 2;
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
   }
 };
 
@@ -82,10 +82,10 @@ TEST_F(HudGame, ToolCounterShowsTheDisplayedPlayersStock) {
     EXPECT_EQ(red, c.red) << c.text;
   }
   // A spectator watching through another player's eyes sees that player.
-  camera_mode = CAMERA_FOLLOW;
-  camera_follow_id = 7;
+  camera_set_mode(CAMERA_FOLLOW);
+  camera_follow(7);
   EXPECT_EQ(hud_game_displayed_player(), 7);
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
   EXPECT_EQ(hud_game_displayed_player(), 2);
 }
 
@@ -147,12 +147,12 @@ TEST_F(HudGame, MenuPromptsNameTheTeamsAndTheWeapons) {
   };
   char texts[3][64];
   for (const auto& c : cases) {
-    select_menu = c.menu;
+    session_open_menu(c.menu);
     ASSERT_TRUE(hud_game_menu_prompts(texts)) << c.menu;
     for (int k = 0; k < 3; k++)
       EXPECT_STREQ(texts[k], c.texts[k]) << "menu " << c.menu << ", prompt " << k;
   }
-  select_menu = 0;
+  session_close_menu();
   EXPECT_FALSE(hud_game_menu_prompts(texts));
 }
 

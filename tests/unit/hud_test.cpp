@@ -67,22 +67,22 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   struct player* local = &players[0];
   local->held_tool = TOOL_GUN;
   local->tool_use_time = clock_now() - 10;
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
   auto click = [](int button, int action) { hud_game.on_mouse_button(0, 0, button, action, 0); };
 
   // A right click toggles aiming; with hold-down sights the handler leaves it alone.
   click(BUTTON_RIGHT, ACTION_PRESS);
-  EXPECT_EQ(button_right_held, 1);
+  EXPECT_EQ(session.right_held, 1);
   EXPECT_EQ(local->weapon_input, PLAYER_INPUT_SECONDARY);
   click(BUTTON_RIGHT, ACTION_RELEASE);
-  EXPECT_EQ(button_right_held, 0);
+  EXPECT_EQ(session.right_held, 0);
   click(BUTTON_RIGHT, ACTION_PRESS);
   EXPECT_EQ(local->weapon_input, 0);
   settings.hold_down_sights = 1;
   click(BUTTON_RIGHT, ACTION_PRESS);
   EXPECT_EQ(local->weapon_input, 0);
   click(BUTTON_LEFT, ACTION_PRESS);
-  EXPECT_EQ(button_left_held, 1);
+  EXPECT_EQ(session.left_held, 1);
   EXPECT_NEAR(local->primary_time, clock_now(), 0.01F);
 
   // A spectator steps through the players of its own team: left back, right forward.
@@ -91,36 +91,36 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   for (int id : {5, 9})
     players[id].connected = 1, players[id].team = 0;
   players[7].connected = 1, players[7].team = 1;
-  camera_mode = CAMERA_FREE;
-  camera_eyes = false;
-  camera_follow_id = 5;
+  camera_set_mode(CAMERA_FREE);
+  camera_set_eyes(false);
+  camera_follow(5);
   click(BUTTON_RIGHT, ACTION_PRESS);
-  EXPECT_EQ(camera_follow_id, 9) << "the other team's 7 is skipped";
-  EXPECT_TRUE(camera_eyes);
+  EXPECT_EQ(camera.follow_id, 9) << "the other team's 7 is skipped";
+  EXPECT_TRUE(camera.eyes);
   click(BUTTON_RIGHT, ACTION_PRESS);
-  EXPECT_EQ(camera_follow_id, 0) << "round the table to the local player";
+  EXPECT_EQ(camera.follow_id, 0) << "round the table to the local player";
   click(BUTTON_LEFT, ACTION_PRESS);
-  EXPECT_EQ(camera_follow_id, 9);
+  EXPECT_EQ(camera.follow_id, 9);
 
   // The middle button in the follow camera takes the nearest living one.
-  camera_mode = CAMERA_FOLLOW;
-  camera_x = camera_y = camera_z = 0;
+  camera_set_mode(CAMERA_FOLLOW);
+  camera_place(0, 0, 0);
   players[5].alive = players[9].alive = 1;
   players[5].pos[0] = 40;
   players[9].pos[0] = 20;
   click(BUTTON_MIDDLE, ACTION_PRESS);
-  EXPECT_EQ(camera_follow_id, 5) << "the followed one is left out";
+  EXPECT_EQ(camera.follow_id, 5) << "the followed one is left out";
   players[5].pos[0] = 60;
   players[0].alive = 1;
   players[0].pos[0] = 10;
   click(BUTTON_MIDDLE, ACTION_PRESS);
-  EXPECT_EQ(camera_follow_id, 0);
+  EXPECT_EQ(camera.follow_id, 0);
 }
 
 TEST_F(HudTest, GameKeysActOnRelease) {
   struct player* local = &players[0];
   local->held_tool = TOOL_GUN;
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
   // Key actions come in the window system's codes.
   auto key = [](int id, int action) { hud_game.on_key(id, action, 0, 0); };
   auto tap = [&](int id) {
@@ -161,18 +161,18 @@ TEST_F(HudTest, GameKeysActOnRelease) {
 
   // The team menu, then the weapon menu; offline the menus close with their keys.
   tap(BIND_CHANGE_TEAM);
-  EXPECT_EQ(select_menu, 1);
+  EXPECT_EQ(session.menu, 1);
   tap(BIND_TOOL_BLOCK);
-  EXPECT_EQ(select_menu, 2);
-  EXPECT_EQ(chosen_team, 1);
+  EXPECT_EQ(session.menu, 2);
+  EXPECT_EQ(session.team, 1);
   EXPECT_EQ(local->held_tool, TOOL_GUN) << "menu keys choose, they don't change tools";
   tap(BIND_CHANGE_WEAPON);
-  EXPECT_EQ(select_menu, 0);
+  EXPECT_EQ(session.menu, 0);
 }
 
 TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
   struct player* local = &players[0];
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
   auto tap = [](int id) {
     hud_game.on_key(id, GLFW_PRESS, 0, 0);
     hud_game.on_key(id, GLFW_RELEASE, 0, 0);
@@ -181,24 +181,24 @@ TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
   // Connected but not joined yet: the team menu stays, Esc asks whether to leave instead.
   network_connected = true;
   network_joined = false;
-  select_menu = 1;
+  session_open_menu(1);
   tap(BIND_CHANGE_TEAM);
-  EXPECT_EQ(select_menu, 1);
+  EXPECT_EQ(session.menu, 1);
   tap(BIND_QUIT_GAME);
-  EXPECT_EQ(select_menu, 1);
+  EXPECT_EQ(session.menu, 1);
   EXPECT_EQ(exit_prompt, 1);
   // While the question is up the mouse does not turn the camera; N puts it away.
-  float h = camera_angle_h, v = camera_angle_v;
+  float h = camera.angle_h, v = camera.angle_v;
   hud_game.on_mouse_move(0, 0);
   hud_game.on_mouse_move(300, 200);
-  EXPECT_EQ(camera_angle_h, h);
-  EXPECT_EQ(camera_angle_v, v);
+  EXPECT_EQ(camera.angle_h, h);
+  EXPECT_EQ(camera.angle_v, v);
   tap(BIND_NO);
   EXPECT_EQ(exit_prompt, 0);
   // Once joined, Esc closes the menu.
   network_joined = true;
   tap(BIND_QUIT_GAME);
-  EXPECT_EQ(select_menu, 0);
+  EXPECT_EQ(session.menu, 0);
   EXPECT_EQ(exit_prompt, 0);
   network_connected = network_joined = false; // offline again: no colour is sent
 
@@ -220,9 +220,8 @@ TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
 
   // Picking a colour from the empty sky takes the fog's: the local player looks where the
   // camera does, straight up from the middle of the map.
-  camera_x = camera_z = 256.5F;
-  camera_y = 40;
-  camera_angle_v = 0;
+  camera_place(256.5F, 40, 256.5F);
+  camera_set_angles(camera.angle_h, 0);
   local->pos[0] = local->pos[2] = local->visual_pos[0] = local->visual_pos[2] = 256.5F;
   local->pos[1] = local->visual_pos[1] = 40;
   tap(BIND_CUBE_COLOR_SAMPLE);
@@ -233,7 +232,7 @@ TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
 
 TEST_F(HudTest, TheWheelSkipsEmptyTools) {
   struct player* local = &players[0];
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
   struct {
     uint8_t from;
     double offset;

@@ -674,11 +674,11 @@ TEST_F(Packets, AMatchStateWithUnwrittenIntelsClosesTheTransfer) {
     memset(state.data() + field + 1, 0xFF, 11);
   }
   state.resize(state.size() + 20, 0x3F);
-  select_menu = 0;
+  session_close_menu();
   receive(15, state);
   EXPECT_FALSE(network_map_downloading);
   EXPECT_EQ(banner_text[0], 0) << banner_text;
-  EXPECT_EQ(select_menu, 1) << "the team menu opens";
+  EXPECT_EQ(session.menu, 1) << "the team menu opens";
   EXPECT_EQ(local_player_id, 7);
   EXPECT_EQ(match.mode, MODE_INTEL);
   EXPECT_STREQ(match.team_2.name, "AAAAAAAAAA");

@@ -221,7 +221,7 @@ TEST_F(Trace, TheServerInCJoinsAndPlaysForBothClients) {
                     match.mode == MODE_INTEL && strcmp(match.team_1.name, "Blue Team") == 0 &&
                     strcmp(match.team_2.name, "Red Team") == 0 && match.team_1.blue == 255 &&
                     match.team_2.red == 255 && match.team_2.blue == 0 &&
-                    match.intel.capture_limit == 10 && select_menu == 1;
+                    match.intel.capture_limit == 10 && session.menu == 1;
            }},
           {2468, "the unwritten intels are not placed, the bases are",
            [] {

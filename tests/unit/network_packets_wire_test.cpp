@@ -177,7 +177,7 @@ void arrange_game() {
   local_grenades = 1;
   local_magazine = 2;
   local_reserve = 5;
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
 }
 
 void territories() {
@@ -198,11 +198,8 @@ void fill(int x0, int y0, int z0, int x1, int y1, int z1) {
 // The camera over a block, looking down at it.
 void look_down_at(int x, int y, int z, float height) {
   map_set(x, y, z, 0x563412);
-  camera_x = (float)x + 0.5F;
-  camera_y = height;
-  camera_z = (float)z + 0.5F;
-  camera_angle_h = 0;
-  camera_angle_v = 3.14F;
+  camera_place((float)x + 0.5F, height, (float)z + 0.5F);
+  camera_set_angles(0, 3.14F);
 }
 
 // What the once-a-frame sender last told the server, as every row of it starts.
@@ -369,8 +366,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          local->held_tool = TOOL_SPADE;
          const float eye_less_height[3] = {256.5F, 40.1F, 253.5F};
          memcpy(local->visual_pos, eye_less_height, sizeof(eye_less_height));
-         camera_angle_h = 0;
-         camera_angle_v = 1.5707964F;
+         camera_set_angles(0, 1.5707964F);
          put_player(OTHER, 1, "Ola", 256.5F, 40, 256.5F);
          local->weapon_input = PLAYER_INPUT_PRIMARY;
        },
@@ -409,8 +405,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          local->weapon_input = PLAYER_INPUT_PRIMARY;
          const float at[3] = {300.5F, 10, 198.5F};
          memcpy(local->visual_pos, at, sizeof(at));
-         camera_angle_h = 0;
-         camera_angle_v = 1.5707964F;
+         camera_set_angles(0, 1.5707964F);
          map_set(300, 11, 200, 0x808080);
        },
        [] {
@@ -426,8 +421,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          local->weapon_input = PLAYER_INPUT_SECONDARY;
          const float at[3] = {302.5F, 11, 199.5F};
          memcpy(local->visual_pos, at, sizeof(at));
-         camera_angle_h = 0;
-         camera_angle_v = 1.5707964F;
+         camera_set_angles(0, 1.5707964F);
          map_set(302, 12, 201, 0x808080);
        },
        [] {
@@ -445,9 +439,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
        },
        [] {
          hud_game.on_mouse_button(0, 0, BUTTON_RIGHT, ACTION_PRESS, 0);
-         camera_x = 302.5F;
-         camera_y = 11.5F;
-         camera_z = 202.5F;
+         camera_place(302.5F, 11.5F, 202.5F);
          hud_game.on_mouse_button(0, 0, BUTTON_RIGHT, ACTION_RELEASE, 0);
        },
        false, "0E 05  2C 01 00 00 C8 00 00 00 39 00 00 00  2E 01 00 00 CA 00 00 00 38 00 00 00"},
@@ -476,7 +468,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       // Team 0 (key 1), then the SMG (key 2); the gun in hand, the block colour blue first.
       {"existing player: joining",
        [] {
-         select_menu = 1;
+         session_open_menu(1);
          snprintf(settings.name, sizeof(settings.name), "Tess");
          const uint8_t color[3] = {0x12, 0x34, 0x56};
          memcpy(players[LOCAL].block_color, color, 3);
@@ -490,13 +482,13 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       {"change team",
        [] {
          network_joined = true;
-         select_menu = 1;
+         session_open_menu(1);
        },
        [] { key(BIND_TOOL_GUN); }, false, "1D 05 FF"},
       {"change weapon",
        [] {
          network_joined = true;
-         select_menu = 2;
+         session_open_menu(2);
        },
        [] { key(BIND_TOOL_GUN); }, false, "1E 05 02"},
       {"weapon reload",
@@ -858,7 +850,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          const uint8_t* i = match.intel.team_1_intel;
          EXPECT_EQ(show(bytes(i, i + 12)), "00 00 E0 40 00 00 3E 43 00 00 7C 42");
          EXPECT_TRUE(match_placed(0) && match_placed(2) && match_placed(3));
-         EXPECT_EQ(select_menu, 1) << "the team menu opens";
+         EXPECT_EQ(session.menu, 1) << "the team menu opens";
        }},
       {"map start", none, "12  45 23 01 00  EF BE AD DE  68 69 6C 6C 73 00",
        [] {

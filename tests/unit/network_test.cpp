@@ -618,7 +618,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   EXPECT_STREQ(match.team_1.name, "Wolves");
   EXPECT_NEAR(fog_color[0], 10 / 255.0F, 1e-6F);
   EXPECT_NEAR(fog_color[2], 30 / 255.0F, 1e-6F);
-  EXPECT_EQ(camera_mode, CAMERA_OVERVIEW);
+  EXPECT_EQ(camera.mode, CAMERA_OVERVIEW);
 
   // The cache holds the map under the CRC-32 of its bytes.
   std::string listing = stream_listing("cache");
@@ -650,26 +650,23 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
 
   // Joining through the team and weapon menus (1, then 1): the server creates the local
   // player and the first-person view starts.
-  EXPECT_EQ(select_menu, 1) << "the match state opens the team menu";
+  EXPECT_EQ(session.menu, 1) << "the match state opens the team menu";
   struct player* local = &players[local_player_id];
   strcpy(settings.name, "Tess");
   hud_game.on_key(BIND_TOOL_SPADE, GLFW_RELEASE, 0, 0);
-  EXPECT_EQ(select_menu, 2);
+  EXPECT_EQ(session.menu, 2);
   hud_game.on_key(BIND_TOOL_SPADE, GLFW_RELEASE, 0, 0);
-  EXPECT_EQ(select_menu, 0);
+  EXPECT_EQ(session.menu, 0);
   for (float start = clock_now(); !network_joined && clock_now() - start < 5;)
     pump(0.05F);
   ASSERT_TRUE(network_joined);
-  EXPECT_EQ(camera_mode, CAMERA_FIRST_PERSON);
+  EXPECT_EQ(camera.mode, CAMERA_FIRST_PERSON);
   EXPECT_STREQ(local->name, "Tess");
   EXPECT_EQ(local_blocks, 50);
 
   // Building where the camera looks: the server echoes the block and the map has it.
-  camera_x = local->pos[0];
-  camera_y = local->pos[1] + 1.1F;
-  camera_z = local->pos[2];
-  camera_angle_h = 0;
-  camera_angle_v = 3.1F;
+  camera_place(local->pos[0], local->pos[1] + 1.1F, local->pos[2]);
+  camera_set_angles(0, 3.1F);
   int cell[3];
   ASSERT_TRUE(weapon_build_cell(cell));
   ASSERT_TRUE(map_isair(cell[0], cell[1], cell[2]));
@@ -731,7 +728,7 @@ TEST_F(NetworkServer, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
     pump(0.01F);
   ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP);
   EXPECT_TRUE(network_connected);
-  EXPECT_EQ(select_menu, 1) << "the state is handled";
+  EXPECT_EQ(session.menu, 1) << "the state is handled";
 
   // The server closes with the reason of a version it does not speak.
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -1059,10 +1056,10 @@ TEST_F(NetworkServer, MenuAndChatKeysReachTheServer) {
       input_char((unsigned char)*c);
     tap(BIND_ENTER);
   };
-  select_menu = 1;
+  session_open_menu(1);
   tap(BIND_TOOL_SPADE);
   tap(BIND_TOOL_GUN);
-  EXPECT_EQ(select_menu, 0);
+  EXPECT_EQ(session.menu, 0);
   pump(0.2F);
   network_joined = true;
   tap(BIND_CHANGE_TEAM);

@@ -27,7 +27,7 @@ struct PlayerRender : ResetTest {
       ASSERT_EQ(chdir(saved), 0);
       loaded = true;
     }
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
   }
   // A standing player at (x, y, z) facing +x.
   static struct player* put(int id, float x, float y, float z) {
@@ -140,7 +140,7 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   player_item_offset(local, offset);
   EXPECT_EQ(offset[2], 0) << "no kick with an empty magazine";
   local_magazine = 3;
-  camera_mode = CAMERA_FREE;
+  camera_set_mode(CAMERA_FREE);
   player_item_offset(local, offset);
   EXPECT_EQ(offset[2], 0);
 }

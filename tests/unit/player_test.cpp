@@ -42,8 +42,7 @@ struct Player : ResetTest {
     for (int x = 96; x < 160; x++)
       for (int z = 96; z < 128; z++)
         map_set(x, 1, z, 0x808080);
-    camera_angle_h = 1.5707964F; // facing +x
-    camera_angle_v = 1.5707964F;
+    camera_set_angles(1.5707964F, 1.5707964F); // facing +x
   }
 
   // A connected, living player facing +x, with every timer long past.
@@ -374,7 +373,7 @@ TEST_F(Player, LocalControlsReadTheBindings) {
   // Facing turns 30% of the way toward the camera's view per 1/60 s.
   p->orientation_smooth[0] = 1;
   p->orientation_smooth[1] = p->orientation_smooth[2] = 0;
-  camera_angle_h = 0; // +z
+  camera_set_angles(0, camera.angle_v); // +z
   player_control_local(TICK);
   EXPECT_NEAR(p->orientation_smooth[0], 0.7F, 1e-6F);
   EXPECT_NEAR(p->orientation_smooth[2], 0.3F, 1e-6F);
@@ -417,8 +416,12 @@ TEST_F(Player, ButtonsBecomeTheWeaponInput) {
     p->item_anim_active = (uint8_t)c.anim;
     p->item_anim_time = clock_now();
     p->tool_switch_time = clock_now() - 10;
-    button_left_held = c.left;
-    button_right_held = c.right;
+    // Held, with no press since the last logic step.
+    struct session_state buttons = session;
+    buttons.left_held = c.left;
+    buttons.right_held = c.right;
+    buttons.left_pressed = buttons.right_pressed = 0;
+    session_restore(&buttons);
     p->weapon_input = c.before;
     player_control_local(TICK);
     EXPECT_EQ(p->weapon_input, c.after) << c.why;
@@ -558,7 +561,7 @@ TEST_F(Player, MovementIsHeard) {
     }
 
     // The local player in first person hears itself in its ears.
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
     struct player* p = Player::stand(0, 100.5F, GROUND_EYE, 110.5F);
     Player::ticks(5);
     p->jump = 1;

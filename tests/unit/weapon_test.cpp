@@ -28,17 +28,14 @@ struct Building : ResetTest {
     local->held_tool = TOOL_BLOCK;
     local->tool_use_time = -10;
     local_blocks = 10;
-    camera_mode = CAMERA_FIRST_PERSON;
+    camera_set_mode(CAMERA_FIRST_PERSON);
     look_down_at(256, 5, 256, 10.5F);
   }
   // Puts a block at (x, y, z) and the camera above it at height eye.
   static void look_down_at(int x, int y, int z, float eye) {
     map_set(x, y, z, 0x336699);
-    camera_x = (float)x + 0.5F;
-    camera_y = eye;
-    camera_z = (float)z + 0.5F;
-    camera_angle_h = 0;
-    camera_angle_v = 3.14F;
+    camera_place((float)x + 0.5F, eye, (float)z + 0.5F);
+    camera_set_angles(0, 3.14F);
   }
 };
 
@@ -88,13 +85,12 @@ TEST_F(Building, LinesNeedTheStockForEveryBlock) {
   // A row of blocks on layer 5; the line runs over 7 cells on layer 6.
   for (int x = 250; x <= 262; x++)
     map_set(x, 5, 256, 0x336699);
-  camera_x = 256.5F;
+  camera_place(256.5F, camera.y, camera.z);
   weapon_line_begin(100);
   ASSERT_TRUE(weapon_line_active);
   EXPECT_EQ(weapon_line_start[0], 256);
 
-  camera_x = 259.5F;
-  camera_y = 9.5F;
+  camera_place(259.5F, 9.5F, camera.z);
   int start[3], end[3];
   local_blocks = 3;
   EXPECT_FALSE(weapon_line_finish(101, start, end)) << "4 blocks with 3 in hand";
@@ -103,12 +99,12 @@ TEST_F(Building, LinesNeedTheStockForEveryBlock) {
   EXPECT_FALSE(weapon_line_active);
 
   // The delay holds the next line back.
-  camera_x = 256.5F;
+  camera_place(256.5F, camera.y, camera.z);
   weapon_line_begin(101.2F);
   EXPECT_FALSE(weapon_line_active);
   weapon_line_begin(101.5F);
   ASSERT_TRUE(weapon_line_active);
-  camera_x = 259.5F;
+  camera_place(259.5F, camera.y, camera.z);
   local_blocks = 4;
   ASSERT_TRUE(weapon_line_finish(102, start, end));
   EXPECT_EQ(local_blocks, 0);
@@ -134,7 +130,7 @@ TEST_F(Building, OutlineShowsTheTargetOrTheDraggedLine) {
   for (int x = 250; x <= 266; x++)
     map_set(x, 5, 256, 0x336699);
   weapon_line_begin(100);
-  camera_x = 263.5F;
+  camera_place(263.5F, camera.y, camera.z);
   local->weapon_input = PLAYER_INPUT_SECONDARY;
   ASSERT_EQ(session_outline_cells(cells, 64), 8);
   for (int i = 0; i < 8; i++) {
@@ -153,16 +149,16 @@ TEST_F(Building, OutlineShowsTheTargetOrTheDraggedLine) {
   local->held_tool = TOOL_GUN;
   EXPECT_EQ(session_outline_cells(cells, 64), 0);
   local->held_tool = TOOL_BLOCK;
-  camera_mode = CAMERA_OVERVIEW;
+  camera_set_mode(CAMERA_OVERVIEW);
   EXPECT_EQ(session_outline_cells(cells, 64), 0);
 }
 
 TEST_F(Building, PrimaryHeldBuildsOnlyInFirstPerson) {
   local->weapon_input = PLAYER_INPUT_PRIMARY;
-  camera_mode = CAMERA_FREE;
+  camera_set_mode(CAMERA_FREE);
   session_local_actions(100);
   EXPECT_EQ(local_blocks, 10);
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
   session_local_actions(100);
   EXPECT_EQ(local_blocks, 9);
   local->held_tool = TOOL_SPADE;
@@ -188,9 +184,9 @@ TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
   local->pos[2] = 200;
   local->orientation[0] = 1;
   EXPECT_TRUE(weapon_grenade_ready(100));
-  camera_mode = CAMERA_FREE;
+  camera_set_mode(CAMERA_FREE);
   EXPECT_FALSE(weapon_grenade_ready(100)) << "only in first person";
-  camera_mode = CAMERA_FIRST_PERSON;
+  camera_set_mode(CAMERA_FIRST_PERSON);
 
   // Released a second after the pin: two seconds of fuse left, thrown along the facing.
   local->primary_time = 99;
@@ -308,8 +304,7 @@ TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
   local->visual_pos[0] = 256.5F;
   local->visual_pos[1] = 10;
   local->visual_pos[2] = 256.5F;
-  camera_angle_h = 0; // along +z
-  camera_angle_v = 1.5707964F;
+  camera_set_angles(0, 1.5707964F); // along +z
   map_set(256, 11, 258, 0x808080);
   local_blocks = 7;
   local->weapon_input = PLAYER_INPUT_PRIMARY;
