@@ -51,10 +51,9 @@ static void put_vector(struct writer* w, const float v[3]) {
     put_f32(w, v[k]);
 }
 
-// A text and its NUL, cut to field - 1 characters and to the room left (which holds the NUL).
-static void put_text(struct writer* w, const char* text, size_t field) {
-  size_t room = (size_t)(w->end - w->at) - 1;
-  size_t n = strnlen(text, (field - 1 < room ? field - 1 : room));
+// A text and its NUL, cut to the room left (which holds the NUL).
+static void put_text(struct writer* w, const char* text) {
+  size_t n = strnlen(text, (size_t)(w->end - w->at) - 1);
   put_bytes(w, text, n);
   put_u8(w, 0);
 }
@@ -166,7 +165,7 @@ size_t protocol_write_existing_player(uint8_t* out, size_t size,
   put_u8(&w, p->tool);
   put_u32(&w, p->kills);
   put_bytes(&w, p->bgr, 3);
-  put_text(&w, p->name, size);
+  put_text(&w, p->name);
   return written(&w, out);
 }
 
@@ -190,7 +189,7 @@ size_t protocol_write_create_player(uint8_t* out, size_t size, uint8_t id, uint8
   put_u8(&w, weapon);
   put_u8(&w, team);
   put_vector(&w, pos);
-  put_text(&w, name, size);
+  put_text(&w, name);
   return written(&w, out);
 }
 
@@ -277,7 +276,7 @@ size_t protocol_write_chat(uint8_t* out, size_t size, uint8_t id, uint8_t type, 
     return 0;
   put_u8(&w, id);
   put_u8(&w, type);
-  put_text(&w, text, PROTOCOL_SIZE_CHAT_TEXT);
+  put_text(&w, text);
   return written(&w, out);
 }
 
@@ -290,7 +289,7 @@ size_t protocol_write_map_start(uint8_t* out, size_t size, uint32_t map_size, bo
   put_u32(&w, map_size);
   if (with_crc) {
     put_u32(&w, crc);
-    put_text(&w, name, size);
+    put_text(&w, name);
   }
   return written(&w, out);
 }

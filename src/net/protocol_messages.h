@@ -1,10 +1,11 @@
 // The writers of the game's messages, one per message, shared by the client, its demo
 // recorder and the local server. Each puts a message's payload (without its id byte) into out,
 // of size bytes, and returns the payload's length; a payload whose fixed part does not fit is
-// not written at all (0). A text at the end is cut to what its field holds and to what is left
-// of out, and ends in a NUL. Positions and directions are in wire axes (x, y horizontal, z
-// down; protocol_position_to_wire turns the client's into them); colours are blue, green, red
-// as the wire has them.
+// not written at all (0). A text at the end of a message is cut to what is left of out and
+// ends in a NUL (so out's size is what the text may take: PROTOCOL_SIZE_PLAYER_NAME bytes for
+// a name, PROTOCOL_SIZE_CHAT_TEXT for a chat line); a text of a fixed field is cut to it. Positions
+// and directions are in wire axes (x, y horizontal, z down; protocol_position_to_wire turns the
+// client's into them); colours are blue, green, red as the wire has them.
 #pragma once
 
 #include <cstddef>
@@ -39,13 +40,12 @@ struct protocol_existing_player {
   uint8_t id, team, weapon, tool;
   uint32_t kills;
   uint8_t bgr[3];
-  const char* name; // cut to what is left of out (PROTOCOL_SIZE_PLAYER_NAME bytes as a rule)
+  const char* name;
 };
 size_t protocol_write_existing_player(uint8_t* out, size_t size,
                                       const struct protocol_existing_player* p);
 size_t protocol_write_move_object(uint8_t* out, size_t size, uint8_t object, uint8_t team,
                                   const float pos[3]);
-// The name is cut to what is left of out (PROTOCOL_SIZE_PLAYER_NAME bytes as a rule).
 size_t protocol_write_create_player(uint8_t* out, size_t size, uint8_t id, uint8_t weapon,
                                     uint8_t team, const float pos[3], const char* name);
 size_t protocol_write_block_action(uint8_t* out, size_t size, uint8_t id, uint8_t action,
@@ -84,7 +84,6 @@ size_t protocol_write_state_data(uint8_t* out, size_t size, const struct protoco
 
 size_t protocol_write_kill_action(uint8_t* out, size_t size, uint8_t victim, uint8_t killer,
                                   uint8_t type, uint8_t respawn_time);
-// The text is cut to PROTOCOL_SIZE_CHAT_TEXT - 1.
 size_t protocol_write_chat(uint8_t* out, size_t size, uint8_t id, uint8_t type, const char* text);
 // Without a checksum the map is announced by its size alone; with one, also by its name.
 size_t protocol_write_map_start(uint8_t* out, size_t size, uint32_t map_size, bool with_crc,
