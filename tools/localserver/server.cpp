@@ -885,20 +885,21 @@ static void territory_tick(double dt) {
 
 static void world_update() {
   struct protocol_world_entry entries[SERVER_SLOTS + 1];
-  int count = 0;
   bool with_ids = srv.options.entries25;
+  // With ids, the players in play; without, every slot up to the last present player.
+  int count = 0, last_present = 0;
   for (int i = 0; i < SERVER_SLOTS; i++) {
     const struct server_player* p = &srv.players[i];
     if (with_ids && (!p->present || !p->joined || !p->alive))
       continue;
-    struct protocol_world_entry* e = &entries[with_ids ? count : i];
+    struct protocol_world_entry* e = &entries[count++];
     e->id = (uint8_t)i;
     memcpy(e->pos, p->pos, sizeof e->pos);
     memcpy(e->orientation, p->ori, sizeof e->orientation);
-    // By slot order, the entries reach the last present player.
-    if (with_ids || p->present)
-      count = with_ids ? count + 1 : i + 1;
+    if (p->present)
+      last_present = count;
   }
+  count = last_present;
   // A length that is also a multiple of 24 would be read as the other form: repeat an entry.
   if (with_ids && count > 0 &&
       count * PROTOCOL_SIZE_WORLD_ENTRY_ID % PROTOCOL_SIZE_WORLD_ENTRY == 0) {
