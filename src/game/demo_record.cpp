@@ -302,7 +302,8 @@ static void record_snapshot() {
     size_t n =
         protocol_write_existing_player(m + 1, PROTOCOL_SIZE_EXISTING_PLAYER + sizeof(p->name), &e);
     // Recorded without the name's NUL.
-    message(PROTOCOL_EXISTING_PLAYER, n - 1);
+    if (n)
+      message(PROTOCOL_EXISTING_PLAYER, n - 1);
   }
   // Where everyone is, by slot order, as the server tells it.
   if (last >= 0) {
