@@ -14,6 +14,7 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
+#include "net/protocol_messages.h"
 #include "platform/clock.h"
 #include "world/map.h"
 #include "world/voxel.h"
@@ -223,9 +224,10 @@ void demo_record_block_color() {
   if (record_state == RECORD_OFF || demo_playing)
     return;
   const uint8_t* c = players[local_player_id].block_color;
-  const uint8_t m[1 + PROTOCOL_SIZE_SET_COLOR] = {PROTOCOL_SET_COLOR, local_player_id, c[2], c[1],
-                                                  c[0]};
-  record_put(record_ms(), DEMO_RECORD_MESSAGE, m, sizeof(m));
+  const uint8_t bgr[3] = {c[2], c[1], c[0]};
+  uint8_t m[1 + PROTOCOL_SIZE_SET_COLOR] = {PROTOCOL_SET_COLOR};
+  size_t n = protocol_write_set_color(m + 1, sizeof(m) - 1, local_player_id, bgr);
+  record_put(record_ms(), DEMO_RECORD_MESSAGE, m, 1 + n);
 }
 
 void demo_record_offline(const char* path) {
@@ -269,34 +271,20 @@ static void record_local(bool force) {
 // The messages that set up the match as it stands: the match state naming the local player,
 // every present player with their score, where they are, and the local health.
 static void record_snapshot() {
-  std::vector<uint8_t> m;
-  auto put = [&m](const void* data, size_t n) {
-    const uint8_t* b = (const uint8_t*)data;
-    m.insert(m.end(), b, b + n);
+  // Each message with its id in front, as it came from the server.
+  uint8_t m[1 + (size_t)PROTOCOL_SIZE_WORLD_ENTRY * PLAYERS_MAX];
+  static_assert(sizeof(m) >= 1 + PROTOCOL_SIZE_EXISTING_PLAYER + sizeof(players[0].name));
+  static_assert(sizeof(m) >= 1 + PROTOCOL_SIZE_STATE_DATA + sizeof(struct match_territory));
+  auto message = [&m](uint8_t id, size_t length) {
+    m[0] = id;
+    demo_writer_record(writer, 0, DEMO_RECORD_MESSAGE, m, 1 + length);
   };
-  auto message = [&m]() {
-    demo_writer_record(writer, 0, DEMO_RECORD_MESSAGE, m.data(), m.size());
-    m.clear();
-  };
-  const uint8_t fog[3] = {(uint8_t)lroundf(fog_color[2] * 255),
-                          (uint8_t)lroundf(fog_color[1] * 255),
-                          (uint8_t)lroundf(fog_color[0] * 255)};
-  m.push_back(PROTOCOL_STATE_DATA);
-  m.push_back(local_player_id);
-  put(fog, 3);
-  for (const struct team* t : {&match.team_1, &match.team_2}) {
-    const uint8_t bgr[3] = {t->blue, t->green, t->red};
-    put(bgr, 3);
-  }
-  for (const struct team* t : {&match.team_1, &match.team_2}) {
-    char name[PROTOCOL_SIZE_TEAM_NAME] = {};
-    memcpy(name, t->name, strnlen(t->name, sizeof(name)));
-    put(name, sizeof(name));
-  }
-  m.push_back(match.mode);
-  uint8_t state[209];
-  put(state, match_state_wire(state));
-  message();
+  struct protocol_state_data state = {};
+  state.player_id = local_player_id;
+  for (int k = 0; k < 3; k++)
+    state.fog_bgr[k] = (uint8_t)lroundf(fog_color[2 - k] * 255);
+  match_state_fields(&state);
+  message(PROTOCOL_STATE_DATA, protocol_write_state_data(m + 1, sizeof(m) - 1, &state));
 
   int last = -1;
   for (int id = 0; id < PLAYERS_MAX; id++) {
@@ -304,32 +292,33 @@ static void record_snapshot() {
     if (!p->connected)
       continue;
     last = id;
-    m.push_back(PROTOCOL_EXISTING_PLAYER);
-    const uint8_t fields[4] = {(uint8_t)id, p->team, p->weapon, p->held_tool};
-    put(fields, 4);
-    uint8_t score[4];
-    protocol_put_u32(score, (uint32_t)p->score);
-    put(score, 4);
-    const uint8_t bgr[3] = {p->block_color[2], p->block_color[1], p->block_color[0]};
-    put(bgr, 3);
-    put(p->name, strnlen(p->name, sizeof(p->name) - 1));
-    message();
+    struct protocol_existing_player e = {(uint8_t)id,
+                                         p->team,
+                                         p->weapon,
+                                         p->held_tool,
+                                         (uint32_t)p->score,
+                                         {p->block_color[2], p->block_color[1], p->block_color[0]},
+                                         p->name};
+    size_t n =
+        protocol_write_existing_player(m + 1, PROTOCOL_SIZE_EXISTING_PLAYER + sizeof(p->name), &e);
+    // Recorded without the name's NUL.
+    if (n)
+      message(PROTOCOL_EXISTING_PLAYER, n - 1);
   }
   // Where everyone is, by slot order, as the server tells it.
   if (last >= 0) {
-    m.push_back(PROTOCOL_WORLD_UPDATE);
+    struct protocol_world_entry entries[PLAYERS_MAX];
     for (int id = 0; id <= last; id++) {
-      uint8_t entry[PROTOCOL_SIZE_WORLD_ENTRY];
-      protocol_put_position(entry, players[id].pos);
-      protocol_put_direction(entry + 12, players[id].orientation);
-      put(entry, sizeof(entry));
+      protocol_position_to_wire(players[id].pos, entries[id].pos);
+      protocol_direction_to_wire(players[id].orientation, entries[id].orientation);
     }
-    message();
+    message(PROTOCOL_WORLD_UPDATE,
+            protocol_write_world_update(m + 1, sizeof(m) - 1, entries, last + 1, false));
   }
-  uint8_t hp[PROTOCOL_SIZE_SET_HP + 1] = {PROTOCOL_SET_HP, (uint8_t)local_health, 0};
-  protocol_put_position(hp + 3, local_damage_source);
-  put(hp, sizeof(hp));
-  message();
+  float source[3];
+  protocol_position_to_wire(local_damage_source, source);
+  message(PROTOCOL_SET_HP,
+          protocol_write_set_hp(m + 1, sizeof(m) - 1, (uint8_t)local_health, 0, source));
 }
 
 // The world as it stands, compressed: the map record of a snapshot.

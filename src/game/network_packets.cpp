@@ -14,6 +14,7 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
+#include "net/protocol_messages.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
 #include "render/model.h"
@@ -59,28 +60,39 @@ static void team_score_add(uint8_t* score) {
     (*score)++;
 }
 
-size_t match_state_wire(uint8_t out[209]) {
+void match_state_fields(struct protocol_state_data* out) {
+  const struct team* teams[2] = {&match.team_1, &match.team_2};
+  for (int t = 0; t < 2; t++) {
+    out->team_bgr[t][0] = teams[t]->blue;
+    out->team_bgr[t][1] = teams[t]->green;
+    out->team_bgr[t][2] = teams[t]->red;
+    out->team_name[t] = teams[t]->name;
+  }
+  out->mode = match.mode;
   if (match.mode == MODE_INTEL) {
-    struct match_intel m = match.intel;
-    m.intel_held = intel_held_swap(m.intel_held);
-    uint8_t* fields[4] = {m.team_1_intel, m.team_2_intel, m.team_1_base, m.team_2_base};
+    const struct match_intel* m = &match.intel;
+    out->intel.score[0] = m->team_1_score;
+    out->intel.score[1] = m->team_2_score;
+    out->intel.capture_limit = m->capture_limit;
+    out->intel.held = intel_held_swap(m->intel_held);
+    const uint8_t* fields[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
     for (int k = 0; k < 4; k++) {
-      bool carried = k < 2 && (match.intel.intel_held >> k & 1);
-      if (!carried && !match_placed(k))
-        memset(fields[k], 0xFF, 12);
+      struct protocol_objective* o = &out->intel.objects[k];
+      o->carried = k < 2 && (m->intel_held >> k & 1);
+      o->carrier = fields[k][0];
+      o->absent = !o->carried && !match_placed(k);
+      match_position(fields[k], o->pos);
     }
-    memcpy(out, &m, sizeof(m));
-    return sizeof(m);
+  } else if (match.mode == MODE_TERRITORY) {
+    out->territory.count = match.territory.territory_count;
+    for (int k = 0; k < 16; k++) {
+      const auto& t = match.territory.territories[k];
+      auto* e = &out->territory.entries[k];
+      e->at.pos[0] = t.x, e->at.pos[1] = t.y, e->at.pos[2] = t.z;
+      e->at.absent = !match_placed(k);
+      e->team = t.team;
+    }
   }
-  if (match.mode == MODE_TERRITORY) {
-    struct match_territory t = match.territory;
-    for (int k = 0; k < 16; k++)
-      if (!match_placed(k))
-        memset(&t.territories[k], 0xFF, 12);
-    memcpy(out, &t, sizeof(t));
-    return sizeof(t);
-  }
-  return 0;
 }
 
 static unsigned pack_color(uint8_t r, uint8_t g, uint8_t b) {
@@ -905,20 +917,23 @@ static bool read_ChangeWeaponPacket(const uint8_t* data, size_t length) {
   return true;
 }
 
+// The token goes back as it came; a token of another length than the usual is returned as is.
 static bool read_PacketHandshakeInit(const uint8_t* data, size_t length) {
-  network_send(PROTOCOL_HANDSHAKE_RETURN, data, length);
+  if (length != PROTOCOL_SIZE_HANDSHAKE) {
+    network_send(PROTOCOL_HANDSHAKE_RETURN, data, length);
+    return true;
+  }
+  uint8_t m[PROTOCOL_SIZE_HANDSHAKE];
+  network_send(PROTOCOL_HANDSHAKE_RETURN, m,
+               protocol_write_handshake(m, sizeof(m), protocol_get_u32(data)));
   return true;
 }
 
 static bool read_PacketVersionRequest(const uint8_t*, size_t) {
-  char reply[64];
-  reply[0] = 'c';
-  reply[1] = 0;
-  reply[2] = 1;
-  reply[3] = 4;
-  int n = snprintf(reply + 4, sizeof(reply) - 4, "%s", CORVANE_CLIENT_VERSION);
-  network_send(PROTOCOL_VERSION_RESPONSE, reply,
-               4 + (size_t)(n < (int)sizeof(reply) - 4 ? n : (int)sizeof(reply) - 5));
+  static const uint8_t version[3] = {0, 1, 4};
+  uint8_t m[PROTOCOL_SIZE_VERSION_RESPONSE + PROTOCOL_SIZE_VERSION_TEXT];
+  network_send(PROTOCOL_VERSION_RESPONSE, m,
+               protocol_write_version_response(m, sizeof(m), 'c', version, CORVANE_CLIENT_VERSION));
   return true;
 }
 
@@ -939,80 +954,74 @@ static bool read_PacketExtInfo(const uint8_t* data, size_t length) {
                id >= 192 ? " (which is packetless)" : "");
     }
   }
-  const uint8_t own[7] = {3, 0xC0, 1, 0xC1, 1, 0xC2, 1};
-  network_send(PROTOCOL_EXT_INFO, own, sizeof(own));
+  static const uint8_t own[3][2] = {{0xC0, 1}, {0xC1, 1}, {0xC2, 1}};
+  uint8_t m[PROTOCOL_SIZE_EXT_INFO + sizeof(own)];
+  network_send(PROTOCOL_EXT_INFO, m, protocol_write_ext_info(m, sizeof(m), own, 3));
   return true;
 }
 
 void network_send_block_color() {
-  const struct player* p = &players[local_player_id];
-  const uint8_t m[4] = {local_player_id, p->block_color[2], p->block_color[1], p->block_color[0]};
-  network_send(PROTOCOL_SET_COLOR, m, sizeof(m));
+  const uint8_t* c = players[local_player_id].block_color;
+  const uint8_t bgr[3] = {c[2], c[1], c[0]};
+  uint8_t m[PROTOCOL_SIZE_SET_COLOR];
+  network_send(PROTOCOL_SET_COLOR, m, protocol_write_set_color(m, sizeof(m), local_player_id, bgr));
   demo_record_block_color();
 }
 
 void network_send_block_action(int action, const int wire[3]) {
-  uint8_t m[PROTOCOL_SIZE_BLOCK_ACTION] = {local_player_id, (uint8_t)action};
-  for (int k = 0; k < 3; k++)
-    protocol_put_u32(m + 2 + 4 * k, (uint32_t)wire[k]);
-  network_send(PROTOCOL_BLOCK_ACTION, m, sizeof(m));
+  uint8_t m[PROTOCOL_SIZE_BLOCK_ACTION];
+  network_send(PROTOCOL_BLOCK_ACTION, m,
+               protocol_write_block_action(m, sizeof(m), local_player_id, (uint8_t)action, wire));
 }
 
 void network_send_block_line(const int start[3], const int end[3]) {
-  uint8_t m[PROTOCOL_SIZE_BLOCK_LINE] = {local_player_id};
-  for (int k = 0; k < 3; k++) {
-    protocol_put_u32(m + 1 + 4 * k, (uint32_t)start[k]);
-    protocol_put_u32(m + 13 + 4 * k, (uint32_t)end[k]);
-  }
-  network_send(PROTOCOL_BLOCK_LINE, m, sizeof(m));
+  uint8_t m[PROTOCOL_SIZE_BLOCK_LINE];
+  network_send(PROTOCOL_BLOCK_LINE, m,
+               protocol_write_block_line(m, sizeof(m), local_player_id, start, end));
 }
 
 void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]) {
-  uint8_t m[PROTOCOL_SIZE_GRENADE] = {local_player_id};
-  protocol_put_f32(m + 1, fuse);
-  for (int k = 0; k < 3; k++) {
-    protocol_put_f32(m + 5 + 4 * k, wire_pos[k]);
-    protocol_put_f32(m + 17 + 4 * k, wire_velocity[k]);
-  }
-  network_send(PROTOCOL_GRENADE, m, sizeof(m));
-  read_PacketGrenade(m, sizeof(m));
+  uint8_t m[PROTOCOL_SIZE_GRENADE];
+  size_t n = protocol_write_grenade(m, sizeof(m), local_player_id, fuse, wire_pos, wire_velocity);
+  network_send(PROTOCOL_GRENADE, m, n);
+  read_PacketGrenade(m, n);
 }
 
 void network_send_chat(uint8_t type, const char* text) {
-  size_t length = strnlen(text, PROTOCOL_SIZE_CHAT_TEXT - 1);
-  uint8_t m[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_CHAT_TEXT] = {local_player_id, type};
-  memcpy(m + PROTOCOL_SIZE_CHAT, text, length);
-  network_send(PROTOCOL_CHAT, m, PROTOCOL_SIZE_CHAT + length + 1);
+  uint8_t m[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_CHAT_TEXT];
+  network_send(PROTOCOL_CHAT, m, protocol_write_chat(m, sizeof(m), local_player_id, type, text));
 }
 
 void network_send_join(int team, int weapon, const char* name) {
-  const struct player* p = &players[local_player_id];
-  size_t length = strnlen(name, PROTOCOL_SIZE_PLAYER_NAME - 1);
-  uint8_t m[PROTOCOL_SIZE_EXISTING_PLAYER + PROTOCOL_SIZE_PLAYER_NAME] = {
-      local_player_id,   (uint8_t)team,     (uint8_t)weapon,  TOOL_GUN, 0, 0, 0, 0,
-      p->block_color[2], p->block_color[1], p->block_color[0]};
-  memcpy(m + PROTOCOL_SIZE_EXISTING_PLAYER, name, length);
-  network_send(PROTOCOL_EXISTING_PLAYER, m, PROTOCOL_SIZE_EXISTING_PLAYER + length + 1);
+  const uint8_t* c = players[local_player_id].block_color;
+  struct protocol_existing_player p = {
+      local_player_id, (uint8_t)team, (uint8_t)weapon, TOOL_GUN, 0, {c[2], c[1], c[0]}, name};
+  uint8_t m[PROTOCOL_SIZE_EXISTING_PLAYER + PROTOCOL_SIZE_PLAYER_NAME];
+  network_send(PROTOCOL_EXISTING_PLAYER, m, protocol_write_existing_player(m, sizeof(m), &p));
 }
 
 void network_send_change_team(int team) {
-  const uint8_t m[PROTOCOL_SIZE_CHANGE_TEAM] = {local_player_id, (uint8_t)team};
-  network_send(PROTOCOL_CHANGE_TEAM, m, sizeof(m));
+  uint8_t m[PROTOCOL_SIZE_CHANGE_TEAM];
+  network_send(PROTOCOL_CHANGE_TEAM, m,
+               protocol_write_change_team(m, sizeof(m), local_player_id, (uint8_t)team));
 }
 
 void network_send_change_weapon(int weapon) {
-  const uint8_t m[PROTOCOL_SIZE_CHANGE_WEAPON] = {local_player_id, (uint8_t)weapon};
-  network_send(PROTOCOL_CHANGE_WEAPON, m, sizeof(m));
+  uint8_t m[PROTOCOL_SIZE_CHANGE_WEAPON];
+  network_send(PROTOCOL_CHANGE_WEAPON, m,
+               protocol_write_change_weapon(m, sizeof(m), local_player_id, (uint8_t)weapon));
 }
 
 void network_send_reload(uint8_t magazine, uint8_t reserve) {
-  const uint8_t m[PROTOCOL_SIZE_WEAPON_RELOAD] = {local_player_id, magazine, reserve};
-  network_send(PROTOCOL_WEAPON_RELOAD, m, sizeof(m));
+  uint8_t m[PROTOCOL_SIZE_WEAPON_RELOAD];
+  network_send(PROTOCOL_WEAPON_RELOAD, m,
+               protocol_write_weapon_reload(m, sizeof(m), local_player_id, magazine, reserve));
 }
 
 void network_send_hit(int target, int body_part) {
-  const uint8_t m[PROTOCOL_SIZE_HIT] = {(uint8_t)target, (uint8_t)body_part};
-  network_send(PROTOCOL_HIT, m, sizeof(m));
+  uint8_t m[PROTOCOL_SIZE_HIT];
+  network_send(PROTOCOL_HIT, m,
+               protocol_write_hit(m, sizeof(m), (uint8_t)target, (uint8_t)body_part));
 }
 
 // What the server was last told of the local player.
@@ -1032,8 +1041,9 @@ void network_send_weapon_input_change(uint8_t weapon_input) {
   if (weapon_input == sent_weapon_input)
     return;
   sent_weapon_input = weapon_input;
-  const uint8_t m[2] = {local_player_id, (uint8_t)(weapon_input & 3)};
-  network_send(PROTOCOL_WEAPON_INPUT, m, PROTOCOL_SIZE_WEAPON_INPUT);
+  uint8_t m[PROTOCOL_SIZE_WEAPON_INPUT];
+  network_send(PROTOCOL_WEAPON_INPUT, m,
+               protocol_write_weapon_input(m, sizeof(m), local_player_id, weapon_input));
 }
 
 // The local player's changes: keys, buttons and tool when they change, position and facing
@@ -1045,23 +1055,24 @@ void network_send_local() {
   uint8_t id = local_player_id;
   if (p->input_keys != sent_keys) {
     sent_keys = p->input_keys;
-    const uint8_t m[2] = {id, sent_keys};
-    network_send(PROTOCOL_INPUT, m, sizeof(m));
+    uint8_t m[PROTOCOL_SIZE_INPUT];
+    network_send(PROTOCOL_INPUT, m, protocol_write_input(m, sizeof(m), id, sent_keys));
   }
   network_send_weapon_input_change(p->weapon_input);
   if (p->held_tool != sent_tool) {
     sent_tool = p->held_tool;
-    const uint8_t m[2] = {id, sent_tool};
-    network_send(PROTOCOL_SET_TOOL, m, sizeof(m));
+    uint8_t m[PROTOCOL_SIZE_SET_TOOL];
+    network_send(PROTOCOL_SET_TOOL, m, protocol_write_set_tool(m, sizeof(m), id, sent_tool));
   }
   float now = clock_now();
   float dx = p->pos[0] - sent_pos[0], dy = p->pos[1] - sent_pos[1], dz = p->pos[2] - sent_pos[2];
   if (now - sent_pos_time > 1.0F && dx * dx + dy * dy + dz * dz > 0.01F) {
     sent_pos_time = now;
     memcpy(sent_pos, p->pos, sizeof(sent_pos));
+    float wire[3];
+    protocol_position_to_wire(p->pos, wire);
     uint8_t m[PROTOCOL_SIZE_POSITION];
-    protocol_put_position(m, p->pos);
-    network_send(PROTOCOL_POSITION, m, sizeof(m));
+    network_send(PROTOCOL_POSITION, m, protocol_write_position(m, sizeof(m), wire));
   }
   const float* o = p->orientation;
   float dot = o[0] * sent_orientation[0] + o[1] * sent_orientation[1] + o[2] * sent_orientation[2];

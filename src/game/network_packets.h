@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct protocol_state_data;
+
 struct team {
   char name[11];
   uint8_t red, green, blue;
@@ -101,6 +103,6 @@ void network_send_hit(int target, int body_part);
 void match_position(const uint8_t raw[12], float out[3]);
 // Whether the server has placed the objective (see placed).
 bool match_placed(int object);
-// The mode's state as the match state message carries it (after the mode byte): its length,
-// 0 without a mode. Objectives not placed are written as 0xFF bytes, as servers do.
-size_t match_state_wire(uint8_t out[209]);
+// The teams, the mode and its objectives as the match state message carries them (the player
+// id and the fog are left to the caller); objectives not placed are marked absent.
+void match_state_fields(struct protocol_state_data* out);

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "net/network_map.h"
 #include "net/protocol.h"
+#include "net/protocol_messages.h"
 #include "platform/clock.h"
 
 #include <arpa/inet.h>
@@ -392,9 +393,10 @@ static void network_receive(const ENetPacket* packet) {
 }
 
 void network_send_orientation(const float orientation[3]) {
+  float wire[3];
+  protocol_direction_to_wire(orientation, wire);
   uint8_t m[PROTOCOL_SIZE_ORIENTATION];
-  protocol_put_direction(m, orientation);
-  network_send(PROTOCOL_ORIENTATION, m, sizeof(m));
+  network_send(PROTOCOL_ORIENTATION, m, protocol_write_orientation(m, sizeof(m), wire));
 }
 
 // ENet reports a peer that stopped answering with code 0, as a server may close with; a peer

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "net/network.h"
 #include "net/protocol.h"
+#include "net/protocol_messages.h"
 #include "platform/clock.h"
 #include "world/chunk_mesh.h"
 #include "world/map.h"
@@ -137,8 +138,8 @@ bool read_PacketMapStart(const uint8_t* data, size_t length) {
     log_info("map name: %s", name);
     log_info("map crc32: 0x%08X", crc);
     map_cached = map_cache_load(crc);
-    const uint8_t cached = map_cached ? 1 : 0;
-    network_send(PROTOCOL_MAP_CACHED, &cached, PROTOCOL_SIZE_MAP_CACHED);
+    uint8_t m[PROTOCOL_SIZE_MAP_CACHED];
+    network_send(PROTOCOL_MAP_CACHED, m, protocol_write_map_cached(m, sizeof(m), map_cached));
   }
   return true;
 }

@@ -96,6 +96,7 @@ enum {
   PROTOCOL_SIZE_MAP_CACHED = 1,
   PROTOCOL_SIZE_HANDSHAKE = 4,
   PROTOCOL_SIZE_VERSION_RESPONSE = 4, // then the system's text
+  PROTOCOL_SIZE_VERSION_TEXT = 59,    // its longest (no NUL)
   PROTOCOL_SIZE_EXT_INFO = 1,         // then two bytes per extension
   PROTOCOL_SIZE_TEAM_NAME = 10,
   PROTOCOL_SIZE_PLAYER_NAME = 16,

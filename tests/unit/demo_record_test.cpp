@@ -5,9 +5,13 @@
 #include "core/file.h"
 #include "core/settings.h"
 #include "game/chat.h"
+#include "game/network_packets.h"
 #include "game/player.h"
 #include "net/demo_file.h"
+#include "net/network.h"
 #include "net/protocol.h"
+#include "world/map.h"
+#include "world_load.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -113,6 +118,118 @@ TEST_F(DemoRecord, AFailedWriteStopsTheRecordingAndKeepsWhatWasWritten) {
     EXPECT_FALSE(demo_recording());
     ASSERT_EQ(unlink(part.c_str()), 0);
   }
+}
+
+// "0D 07 2C" as text of bytes, and back.
+std::string show(const uint8_t* b, size_t n) {
+  std::string s;
+  char cell[4];
+  for (size_t k = 0; k < n; k++) {
+    snprintf(cell, sizeof(cell), k ? " %02X" : "%02X", b[k]);
+    s += cell;
+  }
+  return s;
+}
+
+std::string spaced(const char* text) {
+  std::vector<uint8_t> out;
+  for (const char* p = text; *p;) {
+    if (*p == ' ') {
+      p++;
+      continue;
+    }
+    unsigned v = 0;
+    EXPECT_EQ(sscanf(p, "%2x", &v), 1) << text;
+    out.push_back((uint8_t)v);
+    p += 2;
+  }
+  return show(out.data(), out.size());
+}
+
+// A recording started in a game begins with the server's messages that set up the match as it
+// stands, byte for byte as a server would send them: the match state (colours reversed, the
+// carried intel's carrier, an objective not placed as 0xFF), every present player with score
+// and colour, where everyone is by slot order (in wire axes) and the local health.
+TEST_F(DemoRecord, AGameRecordingStartsWithTheMatchAsTheServerWouldSendIt) {
+  world_empty();
+  network_connected = true;
+  local_player_id = 2;
+  const float fog[3] = {0.2F, 0.4F, 0.6F};
+  memcpy(fog_color, fog, sizeof(fog));
+  match.team_1 = {"Blue", 0x10, 0x20, 0x30};
+  match.team_2 = {"Green", 0x40, 0x50, 0x60};
+  match.mode = MODE_INTEL;
+  struct match_intel* m = &match.intel;
+  m->team_1_score = 3, m->team_2_score = 4, m->capture_limit = 5;
+  m->intel_held = 1; // team 1's intel, carried by player 2
+  memset(m->team_1_intel, 0, 12);
+  m->team_1_intel[0] = 2;
+  const float a[3] = {1.5F, 2.0F, -1.0F}, b[3] = {100.0F, 0.25F, 10.0F};
+  memcpy(m->team_2_intel, a, 12);
+  memcpy(m->team_2_base, b, 12);
+  match.placed = 2 | 8; // team 1's base is nowhere
+  const struct {
+    int id;
+    bool connected;
+    uint8_t team, weapon, tool;
+    int score;
+    uint8_t rgb[3];
+    const char* name;
+    float pos[3], facing[3];
+  } present[] = {
+      {0, true, 0, 0, 2, 7, {1, 2, 3}, "Zero", {0, 63, 0}, {1, 0, 0}},
+      {1, false, 0, 0, 0, 0, {}, "", {0, 63, 0}, {1, 0, 0}},
+      {2, true, 1, 2, 3, 0x102, {0x11, 0x22, 0x33}, "Me", {1.5F, 64, 2}, {100, -10, 0.25F}},
+  };
+  for (const auto& p : present) {
+    struct player* q = &players[p.id];
+    q->connected = p.connected;
+    q->team = p.team, q->weapon = p.weapon, q->held_tool = p.tool, q->score = p.score;
+    memcpy(q->block_color, p.rgb, 3);
+    snprintf(q->name, sizeof(q->name), "%s", p.name);
+    memcpy(q->pos, p.pos, sizeof(p.pos));
+    memcpy(q->orientation, p.facing, sizeof(p.facing));
+  }
+  local_health = 77;
+  const float source[3] = {1.5F, 64, 2};
+  memcpy(local_damage_source, source, sizeof(source));
+
+  demo_record_toggle();
+  ASSERT_TRUE(demo_recording());
+  demo_record_stop();
+  network_connected = false;
+  char names[4][FILE_NAME_MAX];
+  ASSERT_EQ(file_list("demos", ".demo", names, 4), 1);
+  std::string path = std::string("demos/") + names[0];
+  size_t size = 0;
+  uint8_t* data = file_read_regular(path.c_str(), 1 << 24, &size);
+  ASSERT_NE(data, nullptr) << path;
+  struct demo_reader reader;
+  struct demo_header header;
+  EXPECT_EQ(demo_reader_open(&reader, data, size, &header), nullptr);
+  std::vector<std::string> messages;
+  struct demo_record record;
+  while (demo_reader_next(&reader, &record))
+    if (record.kind == DEMO_RECORD_MESSAGE)
+      messages.push_back(show(record.data, record.length));
+  free(data);
+
+  const char* A = "0000C03F 00000040 000080BF ";
+  const char* B = "0000C842 0000803E 00002041 ";
+  const char* corner = "00000000 00000000 00000000 0000803F 00000000 00000080 ";
+  const std::string expected[] = {
+      spaced((std::string("0F 02 99 66 33  30 20 10  60 50 40  426C7565 000000000000 "
+                          "477265656E 0000000000  00  03 04 05 02  02 0000000000 0000000000 00 ") +
+              A + "FFFFFFFF FFFFFFFF FFFFFFFF " + B)
+                 .c_str()),
+      spaced("09 00 00 00 02 07000000 03 02 01 5A65726F"),
+      spaced("09 02 01 02 03 02010000 33 22 11 4D65"),
+      spaced((std::string("02 ") + corner + corner + A + B).c_str()),
+      spaced((std::string("05 4D 00 ") + A).c_str()),
+  };
+  ASSERT_EQ(messages.size(), std::size(expected));
+  for (size_t k = 0; k < messages.size(); k++)
+    EXPECT_EQ(messages[k], expected[k]) << "message " << k;
 }
 
 } // namespace

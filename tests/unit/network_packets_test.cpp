@@ -21,6 +21,7 @@
 #include "hud/hud.h"
 #include "main_display.h"
 #include "net/protocol.h"
+#include "net/protocol_messages.h"
 
 #include <cmath>
 #include <cstring>
@@ -492,17 +493,19 @@ TEST_F(Packets, TheMatchStateWrittenReadsBackTheSame) {
   match.placed = 1 | 4; // team 1's intel and base; team 2's base is nowhere
   memset(match.intel.team_2_base, 0, 12);
   struct match_record written = match;
-  uint8_t state[209];
-  size_t length = match_state_wire(state);
-  ASSERT_EQ(length, sizeof(match.intel));
-  EXPECT_EQ(state[3], PROTOCOL_HELD_TEAM_2_INTEL) << "as servers write the carried intels";
-  std::vector<uint8_t> m = state_data(MODE_INTEL);
-  m.resize(31);
-  m.insert(m.end(), state, state + length);
+  struct protocol_state_data fields = {};
+  match_state_fields(&fields);
+  uint8_t state[PROTOCOL_SIZE_STATE_DATA + sizeof(match.territory)];
+  size_t length = protocol_write_state_data(state, sizeof(state), &fields);
+  ASSERT_EQ(length, PROTOCOL_SIZE_STATE_DATA + sizeof(match.intel));
+  EXPECT_EQ(state[PROTOCOL_SIZE_STATE_DATA + 3], PROTOCOL_HELD_TEAM_2_INTEL)
+      << "as servers write the carried intels";
   memset(&match, 0, sizeof(match));
-  receive(15, m);
+  receive(15, std::vector<uint8_t>(state, state + length));
   EXPECT_EQ(memcmp(&match.intel, &written.intel, sizeof(match.intel)), 0);
   EXPECT_EQ(match.placed, written.placed);
+  EXPECT_STREQ(match.team_1.name, written.team_1.name);
+  EXPECT_STREQ(match.team_2.name, written.team_2.name);
 }
 
 // Whether every objective the record has placed is somewhere finite.

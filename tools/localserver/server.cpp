@@ -1,6 +1,7 @@
 // The server's connection and game: players joining and leaving, the relays, block edits,
 // grenades, damage and kills, and the objectives of both modes.
 #include "core/log.h"
+#include "net/protocol_messages.h"
 #include "server_internal.h"
 #include "world/map.h"
 
@@ -125,15 +126,9 @@ static void restock(struct server_player* p) {
 static void send_create_player(int id) {
   struct server_player* p = &srv.players[id];
   uint8_t d[PROTOCOL_SIZE_CREATE_PLAYER + sizeof p->name];
-  d[0] = (uint8_t)id;
-  d[1] = p->weapon;
-  d[2] = p->team;
-  for (int a = 0; a < 3; a++)
-    protocol_put_f32(d + 3 + 4 * a, p->pos[a]);
-  size_t n = strnlen(p->name, sizeof p->name - 1);
-  memcpy(d + PROTOCOL_SIZE_CREATE_PLAYER, p->name, n);
-  d[PROTOCOL_SIZE_CREATE_PLAYER + n] = 0;
-  server_broadcast(PROTOCOL_CREATE_PLAYER, d, PROTOCOL_SIZE_CREATE_PLAYER + n + 1);
+  server_broadcast(
+      PROTOCOL_CREATE_PLAYER, d,
+      protocol_write_create_player(d, sizeof d, (uint8_t)id, p->weapon, p->team, p->pos, p->name));
 }
 
 static void spawn(int id) {
@@ -161,10 +156,9 @@ static void send_intel_drop(int team_of_intel) {
   srv.intel[team_of_intel][2] = server_map_top(x, y) - 1.0f;
   srv.intel_carrier[team_of_intel] = -1;
   uint8_t d[PROTOCOL_SIZE_INTEL_DROP];
-  d[0] = (uint8_t)carrier;
-  for (int a = 0; a < 3; a++)
-    protocol_put_f32(d + 1 + 4 * a, srv.intel[team_of_intel][a]);
-  server_broadcast(PROTOCOL_INTEL_DROP, d, sizeof d);
+  server_broadcast(
+      PROTOCOL_INTEL_DROP, d,
+      protocol_write_intel_drop(d, sizeof d, (uint8_t)carrier, srv.intel[team_of_intel]));
 }
 
 static void drop_carried_intel(int id) {
@@ -187,9 +181,11 @@ void server_kill(int victim, int killer, int type) {
   if (killer != victim && srv.players[killer].present)
     srv.players[killer].kills++;
   drop_carried_intel(victim);
-  uint8_t d[PROTOCOL_SIZE_KILL_ACTION] = {(uint8_t)victim, (uint8_t)killer, (uint8_t)type,
-                                          (uint8_t)std::clamp(srv.options.respawn_time, 0, 255)};
-  server_broadcast(PROTOCOL_KILL_ACTION, d, sizeof d);
+  uint8_t d[PROTOCOL_SIZE_KILL_ACTION];
+  server_broadcast(
+      PROTOCOL_KILL_ACTION, d,
+      protocol_write_kill_action(d, sizeof d, (uint8_t)victim, (uint8_t)killer, (uint8_t)type,
+                                 (uint8_t)std::clamp(srv.options.respawn_time, 0, 255)));
 }
 
 static void damage(int target, int source, int amount, int kill_type) {
@@ -202,11 +198,8 @@ static void damage(int target, int source, int amount, int kill_type) {
     return;
   }
   uint8_t d[PROTOCOL_SIZE_SET_HP];
-  d[0] = (uint8_t)t->hp;
-  d[1] = 1;
-  for (int a = 0; a < 3; a++)
-    protocol_put_f32(d + 2 + 4 * a, srv.players[source].pos[a]);
-  server_send(target, PROTOCOL_SET_HP, d, sizeof d);
+  server_send(target, PROTOCOL_SET_HP, d,
+              protocol_write_set_hp(d, sizeof d, (uint8_t)t->hp, 1, srv.players[source].pos));
 }
 
 static void player_clear(int id) {
@@ -228,8 +221,8 @@ static void player_leave(int id) {
   bool was_joined = p->joined;
   player_clear(id);
   if (was_joined) {
-    uint8_t d = (uint8_t)id;
-    server_broadcast(PROTOCOL_PLAYER_LEFT, &d, 1);
+    uint8_t d[PROTOCOL_SIZE_PLAYER_LEFT];
+    server_broadcast(PROTOCOL_PLAYER_LEFT, d, protocol_write_player_left(d, sizeof d, (uint8_t)id));
   }
   log_event(id, "leave", 0);
 }
@@ -239,10 +232,10 @@ void server_kick(int id, int code, const char* reason) {
     return;
   // The reason goes out at once, even to a player whose map is still loading, so that it
   // arrives before the disconnect.
-  uint8_t d[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_KICK_REASON + 1] = {PROTOCOL_SERVER_ID,
-                                                                   PROTOCOL_CHAT_SYSTEM};
-  snprintf((char*)d + PROTOCOL_SIZE_CHAT, PROTOCOL_SIZE_KICK_REASON + 1, "%s", reason);
-  server_send_now(id, PROTOCOL_CHAT, d, PROTOCOL_SIZE_CHAT + strlen((char*)d + 2) + 1);
+  uint8_t d[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_KICK_REASON + 1];
+  server_send_now(
+      id, PROTOCOL_CHAT, d,
+      protocol_write_chat(d, sizeof d, PROTOCOL_SERVER_ID, PROTOCOL_CHAT_SYSTEM, reason));
   if (srv.players[id].peer)
     enet_peer_disconnect_later(srv.players[id].peer, (enet_uint32)code);
 }
@@ -260,8 +253,9 @@ void server_drop(int id) {
 
 void server_set_fog(uint8_t red, uint8_t green, uint8_t blue) {
   srv.fog[0] = red, srv.fog[1] = green, srv.fog[2] = blue;
-  uint8_t d[PROTOCOL_SIZE_FOG_COLOR] = {0, blue, green, red};
-  server_broadcast(PROTOCOL_FOG_COLOR, d, sizeof d);
+  const uint8_t bgr[3] = {blue, green, red};
+  uint8_t d[PROTOCOL_SIZE_FOG_COLOR];
+  server_broadcast(PROTOCOL_FOG_COLOR, d, protocol_write_fog_color(d, sizeof d, bgr));
 }
 
 void server_reset_objectives() {
@@ -331,24 +325,27 @@ static void on_relay_byte(int id, uint8_t type, const uint8_t* d, size_t n) {
   uint8_t value = protocol_read_u8(&r);
   if (!protocol_ok(&r) || !p->joined)
     return;
-  uint8_t out[2] = {(uint8_t)id, value};
+  uint8_t out[2];
+  size_t length = 0;
   switch (type) {
   case PROTOCOL_INPUT:
     p->keys = value;
+    length = protocol_write_input(out, sizeof out, (uint8_t)id, value);
     break;
   case PROTOCOL_WEAPON_INPUT:
-    out[1] &= 3;
-    p->weapon_input = out[1];
+    p->weapon_input = value & 3;
+    length = protocol_write_weapon_input(out, sizeof out, (uint8_t)id, value);
     break;
   case PROTOCOL_SET_TOOL:
     if (value > PROTOCOL_TOOL_GRENADE)
       return;
     p->tool = value;
+    length = protocol_write_set_tool(out, sizeof out, (uint8_t)id, value);
     break;
   }
-  if (!p->alive)
+  if (!p->alive || length == 0)
     return;
-  server_broadcast(type, out, 2, id);
+  server_broadcast(type, out, length, id);
 }
 
 static void on_set_color(int id, const uint8_t* d, size_t n) {
@@ -360,8 +357,9 @@ static void on_set_color(int id, const uint8_t* d, size_t n) {
   if (!protocol_ok(&r) || !p->joined)
     return;
   memcpy(p->color, color, 3);
-  uint8_t out[PROTOCOL_SIZE_SET_COLOR] = {(uint8_t)id, color[0], color[1], color[2]};
-  server_broadcast(PROTOCOL_SET_COLOR, out, 4, id);
+  uint8_t out[PROTOCOL_SIZE_SET_COLOR];
+  server_broadcast(PROTOCOL_SET_COLOR, out,
+                   protocol_write_set_color(out, sizeof out, (uint8_t)id, color), id);
 }
 
 static void sanitize_name(char* out, size_t size, const uint8_t* text, size_t n, int id) {
@@ -451,13 +449,10 @@ static bool apply_block_action(int action, int x, int y, int z, uint32_t color) 
 }
 
 static void broadcast_block_action(int id, int action, int x, int y, int z) {
+  const int pos[3] = {x, y, z};
   uint8_t out[PROTOCOL_SIZE_BLOCK_ACTION];
-  out[0] = (uint8_t)id;
-  out[1] = (uint8_t)action;
-  protocol_put_u32(out + 2, (uint32_t)x);
-  protocol_put_u32(out + 6, (uint32_t)y);
-  protocol_put_u32(out + 10, (uint32_t)z);
-  server_broadcast(PROTOCOL_BLOCK_ACTION, out, sizeof out);
+  server_broadcast(PROTOCOL_BLOCK_ACTION, out,
+                   protocol_write_block_action(out, sizeof out, (uint8_t)id, (uint8_t)action, pos));
 }
 
 static void on_block_action(int id, const uint8_t* d, size_t n) {
@@ -513,9 +508,8 @@ static void on_block_line(int id, const uint8_t* d, size_t n) {
   }
   p->blocks -= count;
   uint8_t out[PROTOCOL_SIZE_BLOCK_LINE];
-  memcpy(out, d, sizeof out);
-  out[0] = (uint8_t)id;
-  server_broadcast(PROTOCOL_BLOCK_LINE, out, sizeof out);
+  server_broadcast(PROTOCOL_BLOCK_LINE, out,
+                   protocol_write_block_line(out, sizeof out, (uint8_t)id, c, c + 3));
 }
 
 static void on_grenade(int id, const uint8_t* d, size_t n) {
@@ -537,9 +531,8 @@ static void on_grenade(int id, const uint8_t* d, size_t n) {
   g.explode_at = server_now() + fuse;
   srv.grenades.push_back(g);
   uint8_t out[PROTOCOL_SIZE_GRENADE];
-  memcpy(out, d, sizeof out);
-  out[0] = (uint8_t)id;
-  server_broadcast(PROTOCOL_GRENADE, out, sizeof out, id);
+  server_broadcast(PROTOCOL_GRENADE, out,
+                   protocol_write_grenade(out, sizeof out, (uint8_t)id, fuse, g.pos, g.vel), id);
 }
 
 static void on_hit(int id, const uint8_t* d, size_t n) {
@@ -570,9 +563,11 @@ static void on_reload(int id, const uint8_t* d, size_t n) {
   int magazine = std::min<int>(held, weapon_magazine[p->weapon]);
   int reserve = std::min<int>(spare, weapon_reserve[p->weapon]);
   int take = std::min(weapon_magazine[p->weapon] - magazine, reserve);
-  uint8_t out[3] = {(uint8_t)id, (uint8_t)(magazine + take), (uint8_t)(reserve - take)};
-  server_send(id, PROTOCOL_WEAPON_RELOAD, out, 3);
-  server_broadcast(PROTOCOL_WEAPON_RELOAD, out, 3, id);
+  uint8_t out[PROTOCOL_SIZE_WEAPON_RELOAD];
+  size_t length = protocol_write_weapon_reload(
+      out, sizeof out, (uint8_t)id, (uint8_t)(magazine + take), (uint8_t)(reserve - take));
+  server_send(id, PROTOCOL_WEAPON_RELOAD, out, length);
+  server_broadcast(PROTOCOL_WEAPON_RELOAD, out, length, id);
 }
 
 static void on_change_team(int id, const uint8_t* d, size_t n) {
@@ -604,8 +599,9 @@ static void on_change_weapon(int id, const uint8_t* d, size_t n) {
   if (!protocol_ok(&r) || !p->joined || !valid_weapon(weapon) || weapon == p->weapon)
     return;
   p->weapon = weapon;
-  uint8_t out[2] = {(uint8_t)id, p->weapon};
-  server_broadcast(PROTOCOL_CHANGE_WEAPON, out, 2, id);
+  uint8_t out[PROTOCOL_SIZE_CHANGE_WEAPON];
+  server_broadcast(PROTOCOL_CHANGE_WEAPON, out,
+                   protocol_write_change_weapon(out, sizeof out, (uint8_t)id, p->weapon), id);
   if (p->alive)
     server_kill(id, id, PROTOCOL_KILL_CLASS_CHANGE);
 }
@@ -621,15 +617,12 @@ static void on_chat(int id, const uint8_t* d, size_t n) {
     return;
   if (type != PROTOCOL_CHAT_ALL && type != PROTOCOL_CHAT_TEAM)
     return;
-  size_t k = strlen(text);
   uint8_t out[PROTOCOL_SIZE_CHAT + sizeof text];
-  out[0] = (uint8_t)id;
-  out[1] = (uint8_t)type;
-  memcpy(out + 2, text, k + 1);
+  size_t length = protocol_write_chat(out, sizeof out, (uint8_t)id, (uint8_t)type, text);
   if (type == PROTOCOL_CHAT_ALL)
-    server_broadcast(PROTOCOL_CHAT, out, k + 3);
+    server_broadcast(PROTOCOL_CHAT, out, length);
   else
-    server_send_team(p->team, PROTOCOL_CHAT, out, k + 3);
+    server_send_team(p->team, PROTOCOL_CHAT, out, length);
 }
 
 static void log_reply(int id, uint8_t type, const uint8_t* d, size_t n) {
@@ -790,11 +783,8 @@ static void grenade_explode(const struct server_grenade& g) {
 
 static void send_move_object(int object, int team, const float* pos) {
   uint8_t d[PROTOCOL_SIZE_MOVE_OBJECT];
-  d[0] = (uint8_t)object;
-  d[1] = (uint8_t)team;
-  for (int a = 0; a < 3; a++)
-    protocol_put_f32(d + 2 + 4 * a, pos[a]);
-  server_broadcast(PROTOCOL_MOVE_OBJECT, d, sizeof d);
+  server_broadcast(PROTOCOL_MOVE_OBJECT, d,
+                   protocol_write_move_object(d, sizeof d, (uint8_t)object, (uint8_t)team, pos));
 }
 
 static bool near(const float* a, const float* b, float r) {
@@ -810,16 +800,18 @@ static void intel_tick(double now) {
     int own = p->team, enemy = 1 - own;
     if (srv.intel_carrier[enemy] < 0 && near(p->pos, srv.intel[enemy], 3)) {
       srv.intel_carrier[enemy] = i;
-      uint8_t d = (uint8_t)i;
-      server_broadcast(PROTOCOL_INTEL_PICKUP, &d, 1);
+      uint8_t d[PROTOCOL_SIZE_INTEL_PICKUP];
+      server_broadcast(PROTOCOL_INTEL_PICKUP, d,
+                       protocol_write_intel_pickup(d, sizeof d, (uint8_t)i));
     }
     if (near(p->pos, srv.base[own], 4)) {
       if (srv.intel_carrier[enemy] == i) {
         srv.score[own]++;
         p->kills += 10;
         bool winning = srv.score[own] >= srv.options.capture_limit;
-        uint8_t d[2] = {(uint8_t)i, (uint8_t)winning};
-        server_broadcast(PROTOCOL_INTEL_CAPTURE, d, 2);
+        uint8_t d[PROTOCOL_SIZE_INTEL_CAPTURE];
+        server_broadcast(PROTOCOL_INTEL_CAPTURE, d,
+                         protocol_write_intel_capture(d, sizeof d, (uint8_t)i, winning));
         if (winning)
           srv.score[0] = srv.score[1] = 0;
         srv.intel_carrier[enemy] = -1;
@@ -831,8 +823,8 @@ static void intel_tick(double now) {
       if (now - p->last_restock > 15) {
         p->last_restock = now;
         restock(p);
-        uint8_t d = (uint8_t)i;
-        server_send(i, PROTOCOL_RESTOCK, &d, 1);
+        uint8_t d[1];
+        server_send(i, PROTOCOL_RESTOCK, d, protocol_write_restock(d, sizeof d, (uint8_t)i));
       }
     }
   }
@@ -864,9 +856,10 @@ static void territory_tick(double dt) {
     if (rate != t->rate || capturing != t->capturing) {
       t->rate = rate;
       t->capturing = capturing;
-      uint8_t d[PROTOCOL_SIZE_PROGRESS_BAR] = {(uint8_t)k, capturing, (uint8_t)(int8_t)rate};
-      protocol_put_f32(d + 3, t->progress);
-      server_broadcast(PROTOCOL_PROGRESS_BAR, d, sizeof d);
+      uint8_t d[PROTOCOL_SIZE_PROGRESS_BAR];
+      server_broadcast(PROTOCOL_PROGRESS_BAR, d,
+                       protocol_write_progress_bar(d, sizeof d, (uint8_t)k, capturing, (int8_t)rate,
+                                                   t->progress));
     }
     t->progress = std::clamp(t->progress + (float)(rate * 0.05 * dt), 0.0f, 1.0f);
     if (t->progress >= 1.0f && capturing <= 1) {
@@ -877,8 +870,10 @@ static void territory_tick(double dt) {
       bool winning = true;
       for (int j = 0; j < SERVER_TERRITORIES; j++)
         winning = winning && srv.territories[j].team == capturing;
-      uint8_t d[3] = {(uint8_t)k, (uint8_t)winning, capturing};
-      server_broadcast(PROTOCOL_TERRITORY_CAPTURE, d, 3);
+      uint8_t d[PROTOCOL_SIZE_TERRITORY_CAPTURE];
+      server_broadcast(
+          PROTOCOL_TERRITORY_CAPTURE, d,
+          protocol_write_territory_capture(d, sizeof d, (uint8_t)k, winning, capturing));
       if (winning) {
         server_reset_objectives();
         for (int j = 0; j < SERVER_TERRITORIES; j++)
@@ -889,41 +884,30 @@ static void territory_tick(double dt) {
 }
 
 static void world_update() {
-  uint8_t d[25 * (SERVER_SLOTS + 1)];
-  size_t n = 0;
-  if (srv.options.entries25) {
-    int last = -1;
-    for (int i = 0; i < SERVER_SLOTS; i++) {
-      const struct server_player* p = &srv.players[i];
-      if (!p->present || !p->joined || !p->alive)
-        continue;
-      d[n] = (uint8_t)i;
-      for (int a = 0; a < 3; a++) {
-        protocol_put_f32(d + n + 1 + 4 * a, p->pos[a]);
-        protocol_put_f32(d + n + 13 + 4 * a, p->ori[a]);
-      }
-      last = (int)n;
-      n += 25;
-    }
-    // A length that is also a multiple of 24 would be read as the other form: repeat an entry.
-    if (n > 0 && n % 24 == 0) {
-      memcpy(d + n, d + last, 25);
-      n += 25;
-    }
-  } else {
-    int count = 0;
-    for (int i = 0; i < SERVER_SLOTS; i++)
-      if (srv.players[i].present)
-        count = i + 1;
-    for (int i = 0; i < count; i++) {
-      const struct server_player* p = &srv.players[i];
-      for (int a = 0; a < 3; a++) {
-        protocol_put_f32(d + n + 4 * a, p->pos[a]);
-        protocol_put_f32(d + n + 12 + 4 * a, p->ori[a]);
-      }
-      n += 24;
-    }
+  struct protocol_world_entry entries[SERVER_SLOTS + 1];
+  bool with_ids = srv.options.entries25;
+  // With ids, the players in play; without, every slot up to the last present player.
+  int count = 0, last_present = 0;
+  for (int i = 0; i < SERVER_SLOTS; i++) {
+    const struct server_player* p = &srv.players[i];
+    if (with_ids && (!p->present || !p->joined || !p->alive))
+      continue;
+    struct protocol_world_entry* e = &entries[count++];
+    e->id = (uint8_t)i;
+    memcpy(e->pos, p->pos, sizeof e->pos);
+    memcpy(e->orientation, p->ori, sizeof e->orientation);
+    if (p->present)
+      last_present = count;
   }
+  count = last_present;
+  // A length that is also a multiple of 24 would be read as the other form: repeat an entry.
+  if (with_ids && count > 0 &&
+      count * PROTOCOL_SIZE_WORLD_ENTRY_ID % PROTOCOL_SIZE_WORLD_ENTRY == 0) {
+    entries[count] = entries[count - 1];
+    count++;
+  }
+  uint8_t d[PROTOCOL_SIZE_WORLD_ENTRY_ID * (SERVER_SLOTS + 1)];
+  size_t n = protocol_write_world_update(d, sizeof d, entries, count, with_ids);
   if (n == 0)
     return;
   for (int i = 0; i < SERVER_SLOTS; i++)

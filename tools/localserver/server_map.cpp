@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "net/network_map.h"
+#include "net/protocol_messages.h"
 #include "server_internal.h"
 #include "vxlgen.h"
 
@@ -122,15 +123,9 @@ void server_map_begin(int id) {
   p->respawn_at = 0;
   p->deferred.clear();
   uint8_t start[64];
-  size_t length = 4;
-  protocol_put_u32(start, (uint32_t)p->map_blob->compressed.size());
-  if (srv.options.map_crc) {
-    protocol_put_u32(start + 4, p->map_blob->crc);
-    size_t name_length = std::min(srv.map_name.size(), sizeof start - 9);
-    memcpy(start + 8, srv.map_name.data(), name_length);
-    start[8 + name_length] = 0;
-    length = 9 + name_length;
-  }
+  size_t length =
+      protocol_write_map_start(start, sizeof start, (uint32_t)p->map_blob->compressed.size(),
+                               srv.options.map_crc, p->map_blob->crc, srv.map_name.c_str());
   server_send_now(id, PROTOCOL_MAP_START, start, length);
   if (srv.options.map_crc) {
     p->map_state = MAP_WAIT_CACHED;
@@ -161,47 +156,39 @@ void server_map_poll_waits() {
 }
 
 static void send_state_data(int id) {
-  uint8_t d[240];
-  memset(d, 0, sizeof d);
-  d[0] = (uint8_t)id;
   const struct server_options& o = srv.options;
-  d[1] = srv.fog[2], d[2] = srv.fog[1], d[3] = srv.fog[0];
-  for (int t = 0; t < 2; t++) {
-    d[4 + 3 * t] = o.team_colors[t][2];
-    d[5 + 3 * t] = o.team_colors[t][1];
-    d[6 + 3 * t] = o.team_colors[t][0];
-    memcpy(d + 10 + 10 * t, o.team_names[t].data(), std::min<size_t>(10, o.team_names[t].size()));
+  struct protocol_state_data s = {};
+  s.player_id = (uint8_t)id;
+  for (int k = 0; k < 3; k++) {
+    s.fog_bgr[k] = srv.fog[2 - k];
+    for (int t = 0; t < 2; t++)
+      s.team_bgr[t][k] = o.team_colors[t][2 - k];
   }
-  d[30] = (uint8_t)srv.mode;
-  size_t length;
+  for (int t = 0; t < 2; t++)
+    s.team_name[t] = o.team_names[t].c_str();
+  s.mode = (uint8_t)srv.mode;
   if (srv.mode == 0) {
-    d[31] = srv.score[0];
-    d[32] = srv.score[1];
-    d[33] = (uint8_t)o.capture_limit;
-    d[34] = (uint8_t)((srv.intel_carrier[0] >= 0 ? PROTOCOL_HELD_TEAM_1_INTEL : 0) |
-                      (srv.intel_carrier[1] >= 0 ? PROTOCOL_HELD_TEAM_2_INTEL : 0));
+    s.intel.score[0] = srv.score[0];
+    s.intel.score[1] = srv.score[1];
+    s.intel.capture_limit = (uint8_t)o.capture_limit;
+    s.intel.held = (uint8_t)((srv.intel_carrier[0] >= 0 ? PROTOCOL_HELD_TEAM_1_INTEL : 0) |
+                             (srv.intel_carrier[1] >= 0 ? PROTOCOL_HELD_TEAM_2_INTEL : 0));
     for (int t = 0; t < 2; t++) {
-      uint8_t* intel = d + 35 + 12 * t;
-      if (srv.intel_carrier[t] >= 0)
-        intel[0] = (uint8_t)srv.intel_carrier[t];
-      else
-        for (int a = 0; a < 3; a++)
-          protocol_put_f32(intel + 4 * a, srv.intel[t][a]);
-      for (int a = 0; a < 3; a++)
-        protocol_put_f32(d + 59 + 12 * t + 4 * a, srv.base[t][a]);
+      struct protocol_objective* intel = &s.intel.objects[t];
+      intel->carried = srv.intel_carrier[t] >= 0;
+      intel->carrier = (uint8_t)srv.intel_carrier[t];
+      memcpy(intel->pos, srv.intel[t], sizeof intel->pos);
+      memcpy(s.intel.objects[2 + t].pos, srv.base[t], sizeof intel->pos);
     }
-    length = 83;
   } else {
-    d[31] = SERVER_TERRITORIES;
+    s.territory.count = SERVER_TERRITORIES;
     for (int i = 0; i < SERVER_TERRITORIES; i++) {
-      uint8_t* t = d + 32 + 13 * i;
-      for (int a = 0; a < 3; a++)
-        protocol_put_f32(t + 4 * a, srv.territories[i].pos[a]);
-      t[12] = srv.territories[i].team;
+      memcpy(s.territory.entries[i].at.pos, srv.territories[i].pos, sizeof(float[3]));
+      s.territory.entries[i].team = srv.territories[i].team;
     }
-    length = 240;
   }
-  server_send_now(id, PROTOCOL_STATE_DATA, d, length);
+  uint8_t d[PROTOCOL_SIZE_STATE_DATA + 209];
+  server_send_now(id, PROTOCOL_STATE_DATA, d, protocol_write_state_data(d, sizeof d, &s));
 }
 
 static void send_existing_players(int to) {
@@ -209,17 +196,12 @@ static void send_existing_players(int to) {
     const struct server_player* p = &srv.players[i];
     if (i == to || !p->present || !p->joined)
       continue;
-    uint8_t d[11 + sizeof p->name];
-    d[0] = (uint8_t)i;
-    d[1] = p->team;
-    d[2] = p->weapon;
-    d[3] = p->tool;
-    protocol_put_u32(d + 4, p->kills);
-    memcpy(d + 8, p->color, 3);
-    size_t n = strnlen(p->name, sizeof p->name - 1);
-    memcpy(d + 11, p->name, n);
-    d[11 + n] = 0;
-    server_send_now(to, PROTOCOL_EXISTING_PLAYER, d, 12 + n);
+    const struct protocol_existing_player e = {
+        (uint8_t)i, p->team, p->weapon, p->tool, p->kills, {p->color[0], p->color[1], p->color[2]},
+        p->name};
+    uint8_t d[PROTOCOL_SIZE_EXISTING_PLAYER + sizeof p->name];
+    server_send_now(to, PROTOCOL_EXISTING_PLAYER, d,
+                    protocol_write_existing_player(d, sizeof d, &e));
   }
 }
 
@@ -269,13 +251,14 @@ void server_map_finish(int id, bool skip_chunks) {
   if (srv.options.handshake) {
     uint8_t token[PROTOCOL_SIZE_HANDSHAKE];
     p->handshake_token = (uint32_t)(id * 2654435761u) ^ 0x5EED1234u;
-    protocol_put_u32(token, p->handshake_token);
-    server_send_now(id, PROTOCOL_HANDSHAKE_INIT, token, sizeof token);
+    server_send_now(id, PROTOCOL_HANDSHAKE_INIT, token,
+                    protocol_write_handshake(token, sizeof token, p->handshake_token));
   }
   if (srv.options.version_request)
     server_send_now(id, PROTOCOL_VERSION_REQUEST, nullptr, 0);
   if (srv.options.ext_info) {
-    const uint8_t ext[5] = {2, 0x00, 1, 0xC0, 1};
-    server_send_now(id, PROTOCOL_EXT_INFO, ext, sizeof ext);
+    static const uint8_t pairs[2][2] = {{0x00, 1}, {0xC0, 1}};
+    uint8_t ext[PROTOCOL_SIZE_EXT_INFO + sizeof pairs];
+    server_send_now(id, PROTOCOL_EXT_INFO, ext, protocol_write_ext_info(ext, sizeof ext, pairs, 2));
   }
 }
