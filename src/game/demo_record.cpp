@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "net/demo_file.h"
@@ -129,7 +130,7 @@ static bool record_open(const char* map) {
     network_address(address);
   text_copy(header.server_address, sizeof(header.server_address), address);
   header.start_time = (int64_t)time(nullptr);
-  header.local_player_id = demo_offline ? 255 : local_player_id;
+  header.local_player_id = demo_offline ? 255 : local_player.id;
   writer = demo_writer_open(demo_path, &header);
   if (!writer) {
     log_error("Could not write %s.part", demo_path);
@@ -222,8 +223,8 @@ void demo_record_joined() {
 void demo_record_block_color() {
   if (record_state == RECORD_OFF || demo_playing)
     return;
-  const uint8_t* c = players[local_player_id].block_color;
-  const uint8_t m[1 + PROTOCOL_SIZE_SET_COLOR] = {PROTOCOL_SET_COLOR, local_player_id, c[2], c[1],
+  const uint8_t* c = players[local_player.id].block_color;
+  const uint8_t m[1 + PROTOCOL_SIZE_SET_COLOR] = {PROTOCOL_SET_COLOR, local_player.id, c[2], c[1],
                                                   c[0]};
   record_put(record_ms(), DEMO_RECORD_MESSAGE, m, sizeof(m));
 }
@@ -245,12 +246,12 @@ void demo_record_offline(const char* path) {
 
 // The local player's state, when it changed and a period has passed (always when forced).
 static void record_local(bool force) {
-  const struct player* p = &players[local_player_id];
+  const struct player* p = &players[local_player.id];
   double now = clock_now();
   if (!force && now - local_written_clock < LOCAL_PERIOD)
     return;
   struct demo_local_state s = {};
-  s.id = local_player_id;
+  s.id = local_player.id;
   memcpy(s.pos, p->pos, sizeof(s.pos));
   memcpy(s.orientation, p->orientation, sizeof(s.orientation));
   s.keys = p->input_keys;
@@ -282,7 +283,7 @@ static void record_snapshot() {
                           (uint8_t)lroundf(fog_color[1] * 255),
                           (uint8_t)lroundf(fog_color[0] * 255)};
   m.push_back(PROTOCOL_STATE_DATA);
-  m.push_back(local_player_id);
+  m.push_back(local_player.id);
   put(fog, 3);
   for (const struct team* t : {&match.team_1, &match.team_2}) {
     const uint8_t bgr[3] = {t->blue, t->green, t->red};
@@ -326,8 +327,8 @@ static void record_snapshot() {
     }
     message();
   }
-  uint8_t hp[PROTOCOL_SIZE_SET_HP + 1] = {PROTOCOL_SET_HP, (uint8_t)local_health, 0};
-  protocol_put_position(hp + 3, local_damage_source);
+  uint8_t hp[PROTOCOL_SIZE_SET_HP + 1] = {PROTOCOL_SET_HP, (uint8_t)local_player.health, 0};
+  protocol_put_position(hp + 3, local_player.damage_source);
   put(hp, sizeof(hp));
   message();
 }

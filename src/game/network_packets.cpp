@@ -7,6 +7,8 @@
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/grenade.h"
+#include "game/local.h"
+#include "game/match.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -27,60 +29,9 @@
 #include <cstring>
 #include <strings.h>
 
-struct match_record match;
-float local_damage_time = -100;
-float local_damage_source[3];
-float local_death_time = -100;
-uint8_t local_respawn_delay = 0;
-uint8_t local_countdown_shown = 255;
-
-void match_position(const uint8_t raw[12], float out[3]) {
-  for (int k = 0; k < 3; k++)
-    out[k] = protocol_get_f32(raw + 4 * k);
-}
-
-bool match_placed(int object) {
-  return object >= 0 && object < 16 && (match.placed >> object & 1);
-}
-
-// The record's intel-held bits from the wire's, and back: the two are swapped.
-static uint8_t intel_held_swap(uint8_t bits) {
-  return (uint8_t)(((bits & PROTOCOL_HELD_TEAM_2_INTEL) ? 2 : 0) |
-                   ((bits & PROTOCOL_HELD_TEAM_1_INTEL) ? 1 : 0));
-}
-
 // Counters the server drives stop at the top of their range instead of wrapping.
 static void score_add(int* score, int points) {
   *score = *score > INT_MAX - points ? INT_MAX : *score + points;
-}
-
-static void team_score_add(uint8_t* score) {
-  if (*score < UINT8_MAX)
-    (*score)++;
-}
-
-size_t match_state_wire(uint8_t out[209]) {
-  if (match.mode == MODE_INTEL) {
-    struct match_intel m = match.intel;
-    m.intel_held = intel_held_swap(m.intel_held);
-    uint8_t* fields[4] = {m.team_1_intel, m.team_2_intel, m.team_1_base, m.team_2_base};
-    for (int k = 0; k < 4; k++) {
-      bool carried = k < 2 && (match.intel.intel_held >> k & 1);
-      if (!carried && !match_placed(k))
-        memset(fields[k], 0xFF, 12);
-    }
-    memcpy(out, &m, sizeof(m));
-    return sizeof(m);
-  }
-  if (match.mode == MODE_TERRITORY) {
-    struct match_territory t = match.territory;
-    for (int k = 0; k < 16; k++)
-      if (!match_placed(k))
-        memset(&t.territories[k], 0xFF, 12);
-    memcpy(out, &t, sizeof(t));
-    return sizeof(t);
-  }
-  return 0;
 }
 
 static unsigned pack_color(uint8_t r, uint8_t g, uint8_t b) {
@@ -130,7 +81,7 @@ static bool read_PacketPositionData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   if (usable)
-    memcpy(players[local_player_id].pos, pos, sizeof(pos));
+    memcpy(players[local_player.id].pos, pos, sizeof(pos));
   else
     network_warn_value(PROTOCOL_POSITION, "a position", "the player stays where it is");
   return true;
@@ -143,7 +94,7 @@ static bool read_PacketOrientationData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   if (usable)
-    memcpy(players[local_player_id].orientation, orientation, sizeof(orientation));
+    memcpy(players[local_player.id].orientation, orientation, sizeof(orientation));
   else
     network_warn_value(PROTOCOL_ORIENTATION, "a facing", "the player keeps its own");
   return true;
@@ -175,7 +126,7 @@ static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
     bool usable = read_world_entry(&r, k, with_id, &id, pos, orientation);
     // Entries of empty slots, the dead and the local player change nothing: they are not
     // looked at.
-    if (id >= PLAYERS_MAX || id == local_player_id)
+    if (id >= PLAYERS_MAX || id == local_player.id)
       continue;
     struct player* p = &players[id];
     if (!p->connected || !p->alive)
@@ -212,7 +163,7 @@ static bool read_PacketInputData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   struct player* p = &players[id];
-  if (id != local_player_id)
+  if (id != local_player.id)
     p->input_keys = keys;
   p->jump = (keys & PLAYER_KEY_JUMP) ? 1 : 0;
   return true;
@@ -223,7 +174,7 @@ static bool read_PacketWeaponInput(const uint8_t* data, size_t length) {
   uint8_t id = protocol_read_u8(&r), input = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (id == local_player_id)
+  if (id == local_player.id)
     return true;
   struct player* p = &players[id];
   p->weapon_input = (uint8_t)((p->weapon_input & ~3) | (input & 3));
@@ -242,14 +193,10 @@ static bool read_PacketSetHP(const uint8_t* data, size_t length) {
   bool placed = protocol_read_position_usable(&r, source);
   if (!protocol_ok(&r))
     return false;
-  local_health = health;
-  if (type == 1) {
-    local_damage_time = clock_now();
+  local_health_from_server(health, type == 1, clock_now(), placed ? source : nullptr);
+  if (type == 1)
     sound_play(SOUND_LISTENER, &sound_hitplayer, 0, 0, 0);
-  }
-  if (placed)
-    memcpy(local_damage_source, source, sizeof(source));
-  else
+  if (!placed)
     network_warn_value(PROTOCOL_SET_HP, "a damage source", "the last one is kept");
   return true;
 }
@@ -362,15 +309,11 @@ static int read_match_position(struct protocol_reader* r, uint8_t out[12]) {
   return placed ? OBJECTIVE_PLACED : unset ? OBJECTIVE_UNSET : OBJECTIVE_UNUSABLE;
 }
 
-// Marks the object placed or not, warning of one sent where none can be.
-static void place_objective(struct match_record* m, int id, int object, int where) {
-  if (where == OBJECTIVE_PLACED) {
-    m->placed = (uint16_t)(m->placed | 1 << object);
-    return;
-  }
-  m->placed = (uint16_t)(m->placed & ~(1 << object));
+// Whether the object is placed, warning of one sent where none can be.
+static bool objective_placed(int id, int where) {
   if (where == OBJECTIVE_UNUSABLE)
     network_warn_value(id, "an objective's position", "that objective is not placed");
+  return where == OBJECTIVE_PLACED;
 }
 
 static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
@@ -379,26 +322,18 @@ static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
   int placed = read_match_position(&r, raw);
   if (!protocol_ok(&r))
     return false;
-  if (match.mode == MODE_INTEL) {
-    struct match_intel* m = &match.intel;
-    uint8_t* targets[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
-    if (object > 3)
-      return true;
-    if (object < 2)
-      m->intel_held &= (uint8_t) ~(1 << object);
-    memcpy(targets[object], raw, 12);
-    place_objective(&match, PROTOCOL_MOVE_OBJECT, object, placed);
-  } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
-             object < 16) {
-    auto& t = match.territory.territories[object];
-    float wire[3];
-    match_position(raw, wire);
-    t.x = wire[0];
-    t.y = wire[1];
-    t.z = wire[2];
-    t.team = team;
-    place_objective(&match, PROTOCOL_MOVE_OBJECT, object, placed);
-  }
+  // A move of an object the mode does not have is not looked at.
+  bool known = match.mode == MODE_INTEL ? object <= 3
+               : match.mode == MODE_TERRITORY
+                   ? object < match.territory.territory_count && object < 16
+                   : false;
+  if (!known)
+    return true;
+  bool on = objective_placed(PROTOCOL_MOVE_OBJECT, placed);
+  if (match.mode == MODE_INTEL)
+    match_move_intel(object, raw, on);
+  else
+    match_move_territory(object, team, raw, on);
   return true;
 }
 
@@ -435,7 +370,7 @@ static bool read_PacketCreatePlayer(const uint8_t* data, size_t length) {
   p->magazine = weapon_magazine_size(p->weapon);
   p->reserve = weapon_reserve_size(p->weapon);
 
-  if (id == local_player_id)
+  if (id == local_player.id)
     session_local_created();
   return true;
 }
@@ -547,7 +482,7 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
     m->team_1_score = protocol_read_u8(r);
     m->team_2_score = protocol_read_u8(r);
     m->capture_limit = protocol_read_u8(r);
-    m->intel_held = intel_held_swap(protocol_read_u8(r));
+    m->intel_held = match_intel_held_swap(protocol_read_u8(r));
     // While an intel is carried, its field holds the carrier instead of a position (the rest
     // of it is whatever the server left there).
     uint8_t* fields[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
@@ -556,7 +491,8 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
         protocol_read_bytes(r, fields[k], 12);
         memset(fields[k] + 1, 0, 11);
       } else {
-        place_objective(out, PROTOCOL_STATE_DATA, k, read_match_position(r, fields[k]));
+        match_record_place(
+            out, k, objective_placed(PROTOCOL_STATE_DATA, read_match_position(r, fields[k])));
       }
     }
   } else {
@@ -567,7 +503,8 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
       // Entries beyond the count are not used: only their room is read.
       if (k < t->territory_count) {
         uint8_t raw[12];
-        place_objective(out, PROTOCOL_STATE_DATA, k, read_match_position(r, raw));
+        match_record_place(out, k,
+                           objective_placed(PROTOCOL_STATE_DATA, read_match_position(r, raw)));
         match_position(raw, wire);
       } else {
         uint8_t unused[12];
@@ -598,8 +535,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
     read_objectives(&r, mode, &read);
   if (!protocol_ok(&r))
     return false;
-  match.team_1 = teams[0];
-  match.team_2 = teams[1];
+  match_set_teams(&teams[0], &teams[1]);
   for (int k = 0; k < 2; k++) {
     model_team_colors[k][0] = teams[k].red;
     model_team_colors[k][1] = teams[k].green;
@@ -608,9 +544,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   if (mode > MODE_TERRITORY) {
     log_error("Unknown gamemode!");
   } else if (objectives) {
-    match.mode = mode;
-    memcpy(&match.intel, &read.intel, state);
-    match.placed = read.placed;
+    match_set_state(mode, &read);
   }
   sound_play(SOUND_LISTENER, &sound_intro, 0, 0, 0);
   fog_color[0] = fog[2] / 255.0F;
@@ -621,7 +555,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   if (!network_map_finish()) {
     select_menu = 0;
   } else {
-    match.join_time = clock_now();
+    match_joined(clock_now());
     demo_record_joined();
   }
   return true;
@@ -642,15 +576,9 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
     return true;
   struct player* victim = &players[victim_id];
   struct player* killer = &players[killer_id];
-  if (victim_id == local_player_id) {
-    local_death_time = clock_now();
-    local_respawn_delay = (uint8_t)respawn;
-    local_countdown_shown = 255;
+  if (victim_id == local_player.id) {
+    local_died(clock_now(), (uint8_t)respawn, killer_id != victim_id ? killer->pos : nullptr);
     sound_play(SOUND_LISTENER, &sound_death, 0, 0, 0);
-    if (killer_id != victim_id) {
-      local_damage_time = local_death_time;
-      memcpy(local_damage_source, killer->pos, sizeof(local_damage_source));
-    }
     // A demo's viewer keeps the camera it chose.
     if (!demo_playing)
       camera_start_falling(killer_id, killer_id != victim_id ? killer->pos[0] : 0,
@@ -686,7 +614,7 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
     snprintf(line, sizeof(line), "%s changed weapons", victim->name);
     break;
   }
-  if (killer_id == local_player_id || victim_id == local_player_id)
+  if (killer_id == local_player.id || victim_id == local_player.id)
     chat_add(1, CHAT_RED, line);
   else if (killer->team <= 1)
     chat_add(1, team_color(killer->team), line);
@@ -716,7 +644,7 @@ static bool read_PacketChatMessage(const uint8_t* data, size_t length) {
     line[(size_t)used + keep] = 0;
     unsigned color = CHAT_WHITE;
     if (type == PROTOCOL_CHAT_TEAM) {
-      int team = sender->connected ? sender->team : players[local_player_id].team;
+      int team = sender->connected ? sender->team : players[local_player.id].team;
       const struct team* t = team == 0 ? &match.team_1 : team == 1 ? &match.team_2 : nullptr;
       color = t ? pack_color(t->red, t->green, t->blue) : 0;
     }
@@ -755,11 +683,9 @@ static bool read_PacketTerritoryCapture(const uint8_t* data, size_t length) {
           team = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (match.mode != MODE_TERRITORY || territory >= match.territory.territory_count ||
-      territory >= 16)
+  if (!match_capture_territory(territory, team))
     return true;
-  auto& t = match.territory.territories[territory];
-  t.team = team;
+  const auto& t = match.territory.territories[territory];
   sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
   const char* name = team == 1 ? match.team_2.name : match.team_1.name;
   // Sectors of 64 blocks: letters along x, digits along y.
@@ -782,13 +708,7 @@ static bool read_PacketProgressBar(const uint8_t* data, size_t length) {
     return false;
   if (replaced)
     network_warn_value(PROTOCOL_PROGRESS_BAR, "a capture progress", "clamped");
-  if (match.mode != MODE_TERRITORY || territory >= match.territory.territory_count)
-    return true;
-  match.progress.progress = std::clamp(progress, 0.0F, 1.0F);
-  match.progress.territory = territory;
-  match.progress.team = team;
-  match.progress.rate = (float)rate;
-  match.progress.update_time = clock_now();
+  match_set_progress(territory, team, (float)rate, progress, clock_now());
   return true;
 }
 
@@ -801,20 +721,17 @@ static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
     return true;
   struct player* p = &players[id];
   char line[CHAT_LINE_SIZE];
+  match_capture_intel(p->team == 0 ? 0 : 1, winning);
   if (p->team == 0) {
-    team_score_add(&match.intel.team_1_score);
     snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_2.name);
   } else {
-    team_score_add(&match.intel.team_2_score);
     snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_1.name);
   }
   sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
   score_add(&p->score, 10);
   chat_add(0, CHAT_RED, line);
-  if (winning) {
+  if (winning)
     banner_wins(team_name(p->team));
-    match.intel.team_1_score = match.intel.team_2_score = 0;
-  }
   return true;
 }
 
@@ -827,11 +744,7 @@ static bool read_PacketIntelPickup(const uint8_t* data, size_t length) {
     return true;
   const struct player* p = &players[id];
   bool first_team = p->team == 0;
-  // The carrier holds the other team's intel.
-  match.intel.intel_held |= first_team ? 2 : 1;
-  uint8_t* intel = first_team ? match.intel.team_2_intel : match.intel.team_1_intel;
-  memset(intel, 0, 12);
-  intel[0] = id;
+  match_pickup_intel(first_team ? 0 : 1, id);
   chat_addf(0, CHAT_RED, "%s has the %s Intel", p->name,
             first_team ? match.team_2.name : match.team_1.name);
   sound_play(SOUND_LISTENER, &sound_pickup, 0, 0, 0);
@@ -848,9 +761,7 @@ static bool read_PacketIntelDrop(const uint8_t* data, size_t length) {
     return true;
   const struct player* p = &players[id];
   bool first_team = p->team == 0;
-  match.intel.intel_held &= (uint8_t) ~(first_team ? 2 : 1);
-  memcpy(first_team ? match.intel.team_2_intel : match.intel.team_1_intel, raw, 12);
-  place_objective(&match, PROTOCOL_INTEL_DROP, first_team ? 1 : 0, placed);
+  match_drop_intel(first_team ? 0 : 1, raw, objective_placed(PROTOCOL_INTEL_DROP, placed));
   chat_addf(0, CHAT_RED, "%s has dropped the %s Intel", p->name,
             first_team ? match.team_2.name : match.team_1.name);
   return true;
@@ -862,9 +773,8 @@ static bool read_PacketWeaponReload(const uint8_t* data, size_t length) {
           reserve = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (id == local_player_id) {
-    local_magazine = magazine;
-    local_reserve = reserve;
+  if (id == local_player.id) {
+    local_ammo_from_server(magazine, reserve);
     return true;
   }
   struct player* p = &players[id];
@@ -898,7 +808,7 @@ static bool read_ChangeWeaponPacket(const uint8_t* data, size_t length) {
   uint8_t id = protocol_read_u8(&r), weapon = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (id == local_player_id)
+  if (id == local_player.id)
     log_warn("Unexpected ChangeWeaponPacket");
   else
     players[id].weapon = weapon;
@@ -945,21 +855,21 @@ static bool read_PacketExtInfo(const uint8_t* data, size_t length) {
 }
 
 void network_send_block_color() {
-  const struct player* p = &players[local_player_id];
-  const uint8_t m[4] = {local_player_id, p->block_color[2], p->block_color[1], p->block_color[0]};
+  const struct player* p = &players[local_player.id];
+  const uint8_t m[4] = {local_player.id, p->block_color[2], p->block_color[1], p->block_color[0]};
   network_send(PROTOCOL_SET_COLOR, m, sizeof(m));
   demo_record_block_color();
 }
 
 void network_send_block_action(int action, const int wire[3]) {
-  uint8_t m[PROTOCOL_SIZE_BLOCK_ACTION] = {local_player_id, (uint8_t)action};
+  uint8_t m[PROTOCOL_SIZE_BLOCK_ACTION] = {local_player.id, (uint8_t)action};
   for (int k = 0; k < 3; k++)
     protocol_put_u32(m + 2 + 4 * k, (uint32_t)wire[k]);
   network_send(PROTOCOL_BLOCK_ACTION, m, sizeof(m));
 }
 
 void network_send_block_line(const int start[3], const int end[3]) {
-  uint8_t m[PROTOCOL_SIZE_BLOCK_LINE] = {local_player_id};
+  uint8_t m[PROTOCOL_SIZE_BLOCK_LINE] = {local_player.id};
   for (int k = 0; k < 3; k++) {
     protocol_put_u32(m + 1 + 4 * k, (uint32_t)start[k]);
     protocol_put_u32(m + 13 + 4 * k, (uint32_t)end[k]);
@@ -968,7 +878,7 @@ void network_send_block_line(const int start[3], const int end[3]) {
 }
 
 void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]) {
-  uint8_t m[PROTOCOL_SIZE_GRENADE] = {local_player_id};
+  uint8_t m[PROTOCOL_SIZE_GRENADE] = {local_player.id};
   protocol_put_f32(m + 1, fuse);
   for (int k = 0; k < 3; k++) {
     protocol_put_f32(m + 5 + 4 * k, wire_pos[k]);
@@ -980,33 +890,33 @@ void network_send_grenade(float fuse, const float wire_pos[3], const float wire_
 
 void network_send_chat(uint8_t type, const char* text) {
   size_t length = strnlen(text, PROTOCOL_SIZE_CHAT_TEXT - 1);
-  uint8_t m[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_CHAT_TEXT] = {local_player_id, type};
+  uint8_t m[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_CHAT_TEXT] = {local_player.id, type};
   memcpy(m + PROTOCOL_SIZE_CHAT, text, length);
   network_send(PROTOCOL_CHAT, m, PROTOCOL_SIZE_CHAT + length + 1);
 }
 
 void network_send_join(int team, int weapon, const char* name) {
-  const struct player* p = &players[local_player_id];
+  const struct player* p = &players[local_player.id];
   size_t length = strnlen(name, PROTOCOL_SIZE_PLAYER_NAME - 1);
   uint8_t m[PROTOCOL_SIZE_EXISTING_PLAYER + PROTOCOL_SIZE_PLAYER_NAME] = {
-      local_player_id,   (uint8_t)team,     (uint8_t)weapon,  TOOL_GUN, 0, 0, 0, 0,
+      local_player.id,   (uint8_t)team,     (uint8_t)weapon,  TOOL_GUN, 0, 0, 0, 0,
       p->block_color[2], p->block_color[1], p->block_color[0]};
   memcpy(m + PROTOCOL_SIZE_EXISTING_PLAYER, name, length);
   network_send(PROTOCOL_EXISTING_PLAYER, m, PROTOCOL_SIZE_EXISTING_PLAYER + length + 1);
 }
 
 void network_send_change_team(int team) {
-  const uint8_t m[PROTOCOL_SIZE_CHANGE_TEAM] = {local_player_id, (uint8_t)team};
+  const uint8_t m[PROTOCOL_SIZE_CHANGE_TEAM] = {local_player.id, (uint8_t)team};
   network_send(PROTOCOL_CHANGE_TEAM, m, sizeof(m));
 }
 
 void network_send_change_weapon(int weapon) {
-  const uint8_t m[PROTOCOL_SIZE_CHANGE_WEAPON] = {local_player_id, (uint8_t)weapon};
+  const uint8_t m[PROTOCOL_SIZE_CHANGE_WEAPON] = {local_player.id, (uint8_t)weapon};
   network_send(PROTOCOL_CHANGE_WEAPON, m, sizeof(m));
 }
 
 void network_send_reload(uint8_t magazine, uint8_t reserve) {
-  const uint8_t m[PROTOCOL_SIZE_WEAPON_RELOAD] = {local_player_id, magazine, reserve};
+  const uint8_t m[PROTOCOL_SIZE_WEAPON_RELOAD] = {local_player.id, magazine, reserve};
   network_send(PROTOCOL_WEAPON_RELOAD, m, sizeof(m));
 }
 
@@ -1032,17 +942,17 @@ void network_send_weapon_input_change(uint8_t weapon_input) {
   if (weapon_input == sent_weapon_input)
     return;
   sent_weapon_input = weapon_input;
-  const uint8_t m[2] = {local_player_id, (uint8_t)(weapon_input & 3)};
+  const uint8_t m[2] = {local_player.id, (uint8_t)(weapon_input & 3)};
   network_send(PROTOCOL_WEAPON_INPUT, m, PROTOCOL_SIZE_WEAPON_INPUT);
 }
 
 // The local player's changes: keys, buttons and tool when they change, position and facing
 // when they moved enough and enough time has passed.
 void network_send_local() {
-  const struct player* p = &players[local_player_id];
+  const struct player* p = &players[local_player.id];
   if (p->team == TEAM_SPECTATOR || !p->alive)
     return;
-  uint8_t id = local_player_id;
+  uint8_t id = local_player.id;
   if (p->input_keys != sent_keys) {
     sent_keys = p->input_keys;
     const uint8_t m[2] = {id, sent_keys};

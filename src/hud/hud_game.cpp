@@ -11,6 +11,7 @@
 #include "game/chat.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -54,7 +55,7 @@ static void hud_game_on_mouse_move(double x, double y) {
   last_mouse_y = y;
   if (exit_prompt)
     return;
-  const struct player* local = &players[local_player_id];
+  const struct player* local = &players[local_player.id];
   // Aiming down the sights turns at half speed.
   bool aiming = camera_mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GUN &&
                 (local->weapon_input & PLAYER_INPUT_SECONDARY);
@@ -85,7 +86,7 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
       camera_follow_nearest();
     return;
   }
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   float now = clock_now();
   bool press = action == ACTION_PRESS;
   bool first_person = camera_mode == CAMERA_FIRST_PERSON;
@@ -99,12 +100,12 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
         weapon_grenade_throw(now);
       return;
     }
-    if (first_person && local->held_tool == TOOL_GRENADE && ready && local_grenades > 0)
+    if (first_person && local->held_tool == TOOL_GRENADE && ready && local_player.grenades > 0)
       sound_play(SOUND_LISTENER, &sound_pin, 0, 0, 0);
     local->primary_time = now;
     if (first_person && local->held_tool == TOOL_GUN)
       weapon_reload_cancel();
-    if (first_person && local->held_tool == TOOL_GUN && local_magazine == 0 && ready) {
+    if (first_person && local->held_tool == TOOL_GUN && local_player.magazine == 0 && ready) {
       sound_play(SOUND_LISTENER, &sound_empty, 0, 0, 0);
       chat_banner("RELOAD", 0.4F, CHAT_RED);
     }
@@ -116,16 +117,16 @@ static void hud_game_on_mouse_button(double x, double y, int button, int action,
     if (!press) {
       int start[3], end[3];
       // The server builds the line when it echoes it.
-      if (weapon_line_active && local->held_tool == TOOL_BLOCK &&
+      if (local_player.line_active && local->held_tool == TOOL_BLOCK &&
           weapon_line_finish(now, start, end))
         network_send_block_line(start, end);
-      weapon_line_active = false;
+      local_line_end();
       return;
     }
     if (local->held_tool == TOOL_GUN) {
       if (!settings.hold_down_sights && !local->item_anim_active)
         local->weapon_input ^= PLAYER_INPUT_SECONDARY;
-      weapon_line_active = false;
+      local_line_end();
     } else if (local->held_tool == TOOL_BLOCK) {
       weapon_line_begin(now);
     }
@@ -271,7 +272,7 @@ static bool hud_game_menu_key(int id) {
 // block colour, or the sky's.
 static void hud_game_pick_color(struct player* local) {
   struct camera_hit hit;
-  camera_hit_test_from_player(&hit, local_player_id, 128);
+  camera_hit_test_from_player(&hit, local_player.id, 128);
   uint8_t* c = local->block_color;
   if (hit.kind == HIT_BLOCK) {
     int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
@@ -371,7 +372,7 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     return;
   if (action != GLFW_RELEASE)
     return;
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   bool first_person = camera_mode == CAMERA_FIRST_PERSON;
   int step = 2;
 
@@ -391,8 +392,8 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     step = 3;
     if (id == BIND_LAST_TOOL) {
       uint8_t held = local->held_tool;
-      local->held_tool = previous_tool;
-      previous_tool = held;
+      local->held_tool = local_player.previous_tool;
+      local_set_previous_tool(held);
       hud_game_tool_changed(local);
       step = 6;
     }
@@ -474,7 +475,7 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
     uint8_t tool = (uint8_t)(id - BIND_TOOL_SPADE);
     if (local->held_tool == tool)
       return;
-    previous_tool = local->held_tool;
+    local_set_previous_tool(local->held_tool);
     local->held_tool = tool;
     sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
     hud_game_tool_changed(local);
@@ -496,11 +497,11 @@ static void hud_game_on_key(int id, int action, int ctrl, int key) {
 static void hud_game_on_scroll(double yoffset) {
   if (camera_mode != CAMERA_FIRST_PERSON || yoffset == 0)
     return;
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   if (!local->item_anim_active)
-    previous_tool = local->held_tool;
-  bool blocks = local_blocks > 0, gun = local_magazine + local_reserve > 0,
-       grenades = local_grenades > 0;
+    local_set_previous_tool(local->held_tool);
+  bool blocks = local_player.blocks > 0, gun = local_player.magazine + local_player.reserve > 0,
+       grenades = local_player.grenades > 0;
   uint8_t tool = local->held_tool;
   if (yoffset < 0) {
     switch (tool) {
