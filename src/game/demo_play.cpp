@@ -123,8 +123,8 @@ static void play_rewind() {
   players_reset();
   chat_clear();
   match_reset();
+  local_reset();
   local_set_health(100);
-  local_respawn_clear();
   select_menu = 0;
   struct demo_header header;
   demo_reader_open(&reader, demo_data, demo_size, &header);

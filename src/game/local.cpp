@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
-static struct local_player_state state = {
+// As before any game: no hit, death or shot yet.
+static constexpr struct local_player_state start = {
     .previous_tool = TOOL_SPADE,
     .last_shot = -100.0F,
     .damage_time = -100.0F,
     .death_time = -100.0F,
     .countdown_shown = 255,
 };
+static struct local_player_state state = start;
 const struct local_player_state& local_player = state;
 
 // The most blocks one carries.
@@ -19,6 +21,10 @@ static const uint8_t BLOCKS_MAX = 50;
 
 void local_restore(const struct local_player_state* saved) {
   state = *saved;
+}
+
+void local_reset() {
+  state = start;
 }
 
 void local_set_id(uint8_t id) {
@@ -51,10 +57,6 @@ void local_died(float now, uint8_t delay, const float killer_pos[3]) {
     state.damage_time = now;
     memcpy(state.damage_source, killer_pos, sizeof(state.damage_source));
   }
-}
-
-void local_respawn_clear() {
-  state.respawn_delay = 0;
 }
 
 void local_countdown_show(uint8_t n) {

@@ -25,8 +25,10 @@ struct local_player_state {
 };
 extern const struct local_player_state& local_player;
 
-// The whole record, as saved before (tests, demo playback).
+// The whole record, as saved before (tests).
 void local_restore(const struct local_player_state* saved);
+// The whole record as before any game (a demo's start).
+void local_reset();
 
 void local_set_id(uint8_t id);
 // Health, blocks and grenades full.
@@ -38,8 +40,6 @@ void local_health_from_server(uint8_t health, bool hurt, float now, const float 
 // Died now, to respawn after delay seconds; killer_pos is the killer's position, nullptr for
 // a death of one's own doing.
 void local_died(float now, uint8_t delay, const float killer_pos[3]);
-// No respawn wait (a demo's start).
-void local_respawn_clear();
 void local_countdown_show(uint8_t n);
 void local_set_previous_tool(uint8_t tool);
 

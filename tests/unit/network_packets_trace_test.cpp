@@ -431,12 +431,20 @@ TEST_F(Trace, ADemoOfRealTrafficEndsAsTheGameDid) {
       test_reset();
       const char* why = nullptr;
       ASSERT_TRUE(demo_play_open(path.c_str(), &why)) << path << ": " << (why ? why : "");
+      const struct local_player_state opened = local_player;
       demo_play_seek(demo_play_length() + 1);
       summary = open_memstream(&text, &size);
       demo_state_summary(summary);
       fclose(summary);
       std::string played(text, size);
       free(text);
+      // A seek back plays the demo again from its start: nothing of the later game is left.
+      ASSERT_NE(local_player.damage_time, opened.damage_time) << "the recorder was hit";
+      demo_play_seek(0);
+      EXPECT_EQ(local_player.damage_time, opened.damage_time);
+      EXPECT_EQ(local_player.death_time, opened.death_time);
+      EXPECT_EQ(local_player.last_shot, opened.last_shot);
+      EXPECT_EQ(local_player.health, opened.health);
       demo_play_close();
       EXPECT_EQ(played, expected);
       EXPECT_NE(expected.find("kill "), std::string::npos) << expected;
