@@ -322,18 +322,12 @@ static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
   int placed = read_match_position(&r, raw);
   if (!protocol_ok(&r))
     return false;
-  // A move of an object the mode does not have is not looked at.
-  bool known = match.mode == MODE_INTEL ? object <= 3
-               : match.mode == MODE_TERRITORY
-                   ? object < match.territory.territory_count && object < 16
-                   : false;
-  if (!known)
-    return true;
-  bool on = objective_placed(PROTOCOL_MOVE_OBJECT, placed);
-  if (match.mode == MODE_INTEL)
-    match_move_intel(object, raw, on);
-  else
-    match_move_territory(object, team, raw, on);
+  // A move of an object the mode does not have is not looked at, nor warned of.
+  bool on = placed == OBJECTIVE_PLACED;
+  bool moved = match.mode == MODE_INTEL ? match_move_intel(object, raw, on)
+                                        : match_move_territory(object, team, raw, on);
+  if (moved)
+    objective_placed(PROTOCOL_MOVE_OBJECT, placed);
   return true;
 }
 

@@ -494,6 +494,29 @@ TEST_F(Packets, WorldUpdatesOfPlayersTheServerCannotPlace) {
   EXPECT_FALSE(players[1].out_of_range);
 }
 
+// A move of an object the mode does not have changes nothing, and its position, one no object
+// could have, is not warned of either.
+TEST_F(Packets, AMoveOfAnObjectTheModeHasNotIsNotLookedAt) {
+  FILE* log = tmpfile();
+  ASSERT_NE(log, nullptr);
+  log_set_file(log);
+  log_set_quiet(true);
+  const struct {
+    uint8_t mode, object;
+  } cases[] = {{MODE_INTEL, 4}, {MODE_TERRITORY, 2}, {MODE_NONE, 0}};
+  for (const auto& c : cases) {
+    arrange(c.mode);
+    std::vector<uint8_t> before = game_state(), m = {c.object, 1};
+    put_floats(m, {1e30F, 20, 30});
+    receive(PROTOCOL_MOVE_OBJECT, m);
+    EXPECT_TRUE(game_state() == before) << (int)c.mode << " " << (int)c.object;
+  }
+  log_set_file(nullptr);
+  std::string text = stream_text(log);
+  fclose(log);
+  EXPECT_EQ(text.find("cannot be used"), std::string::npos) << text;
+}
+
 // The match state the record writes (into a demo's snapshot) reads back as the same record:
 // carriers in the fields the servers put them, objectives not placed still not placed.
 TEST_F(Packets, TheMatchStateWrittenReadsBackTheSame) {
