@@ -1,6 +1,7 @@
 # The local player's loose globals became the fields of one record, local_player (game/local).
-# Fields of other records named local_player_id (the demo header's) keep their names.
-/^[[:space:]]*uint8_t local_player_id;/b
+# Fields declared with these names (the demo header's local_player_id, the record's own
+# previous_tool) keep them.
+/^[[:space:]]*uint8_t \(local_player_id\|previous_tool\);/b
 s/\([^.>a-zA-Z0-9_]\|^\)local_player_id\b/\1local_player.id/g
 s/\blocal_health\b/local_player.health/g
 s/\blocal_blocks\b/local_player.blocks/g
@@ -18,3 +19,10 @@ s/\blocal_damage_source\b/local_player.damage_source/g
 s/\blocal_death_time\b/local_player.death_time/g
 s/\blocal_respawn_delay\b/local_player.respawn_delay/g
 s/\blocal_countdown_shown\b/local_player.countdown_shown/g
+# Writes of one field that became a call to the record's owner (after the renames above).
+s/\blocal_player\.id = \([^;]*\);/local_set_id(\1);/g
+s/\blocal_player\.health = \([^;]*\);/local_set_health(\1);/g
+s/\blocal_player\.previous_tool = \([^;]*\);/local_set_previous_tool(\1);/g
+s/\blocal_player\.countdown_shown = \([^;]*\);/local_countdown_show(\1);/g
+s/\blocal_player\.line_active = false;/local_line_end();/g
+s/\bmatch\.join_time = \([^;]*\);/match_joined(\1);/g
