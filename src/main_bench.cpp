@@ -67,7 +67,7 @@ void bench_offline_settings() {
 
 bool bench_stand_at_centre() {
   session_offline_map();
-  struct player* p = &players[local_player_id];
+  struct player* p = &players[local_player.id];
   p->velocity[0] = p->velocity[1] = p->velocity[2] = 0;
   camera_set_angles(0, ANGLE_HALF_PI);
   // The main loop's order: the controls and camera, then a physics tick.

@@ -6,6 +6,7 @@
 #include "game/camera.h"
 #include "game/grenade.h"
 #include "game/map_debris.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -109,7 +110,7 @@ static void display_fog_teardown() {
 // The local player's held item at the camera's eye height, in front of the world in first
 // person, with the projection lowered a little.
 static void display_first_person() {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   float saved = local->visual_pos[1];
   local->visual_pos[1] = camera.first_person_height;
   if (camera.mode == CAMERA_FIRST_PERSON)
@@ -119,7 +120,7 @@ static void display_first_person() {
   matrix_translate(0, -0.25F, 0);
   matrix_upload_projection();
   matrix_select(matrix_model);
-  player_render(local, local_player_id, nullptr, true, nullptr);
+  player_render(local, local_player.id, nullptr, true, nullptr);
   matrix_select(matrix_projection);
   matrix_pop();
   matrix_upload_projection();
@@ -134,7 +135,7 @@ static void display_outline() {
   int n = session.outline_count;
   if (n == 0)
     return;
-  int limit = session_follows_local() ? local_blocks : 50;
+  int limit = session_follows_local() ? local_player.blocks : 50;
   matrix_upload_modelview();
   glColor3f(1, 0, 0);
   glLineWidth(1);

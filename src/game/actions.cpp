@@ -84,7 +84,7 @@ void tool_changed(struct player* local, float now) {
 void pick_color(const call& c) {
   tool_changed(c.local, c.now);
   struct camera_hit hit;
-  camera_hit_test_from_player(&hit, local_player_id, 128);
+  camera_hit_test_from_player(&hit, local_player.id, 128);
   uint8_t* color = c.local->block_color;
   if (hit.kind == HIT_BLOCK) {
     int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
@@ -185,8 +185,8 @@ void back_to_centre(const call&) {
 
 void last_tool(const call& c) {
   uint8_t held = c.local->held_tool;
-  c.local->held_tool = previous_tool;
-  previous_tool = held;
+  c.local->held_tool = local_player.previous_tool;
+  local_set_previous_tool(held);
   tool_changed(c.local, c.now);
 }
 
@@ -269,7 +269,7 @@ void tool_select(const call& c) {
   uint8_t tool = (uint8_t)(c.event->id - BIND_TOOL_SPADE);
   if (c.local->held_tool == tool)
     return;
-  previous_tool = c.local->held_tool;
+  local_set_previous_tool(c.local->held_tool);
   c.local->held_tool = tool;
   sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
   tool_changed(c.local, c.now);
@@ -286,12 +286,12 @@ void left_press(const call& c) {
   session_button(BUTTON_LEFT, true);
   bool first_person = camera.mode == CAMERA_FIRST_PERSON;
   bool ready = c.now - local->tool_use_time >= WEAPON_TOOL_DELAY;
-  if (first_person && local->held_tool == TOOL_GRENADE && ready && local_grenades > 0)
+  if (first_person && local->held_tool == TOOL_GRENADE && ready && local_player.grenades > 0)
     sound_play(SOUND_LISTENER, &sound_pin, 0, 0, 0);
   local->primary_time = c.now;
   if (first_person && local->held_tool == TOOL_GUN)
     weapon_reload_cancel();
-  if (first_person && local->held_tool == TOOL_GUN && local_magazine == 0 && ready) {
+  if (first_person && local->held_tool == TOOL_GUN && local_player.magazine == 0 && ready) {
     sound_play(SOUND_LISTENER, &sound_empty, 0, 0, 0);
     chat_banner("RELOAD", 0.4F, CHAT_RED);
   }
@@ -309,7 +309,7 @@ void right_press(const call& c) {
   if (local->held_tool == TOOL_GUN) {
     if (!settings.hold_down_sights && !local->item_anim_active)
       local->weapon_input ^= PLAYER_INPUT_SECONDARY;
-    weapon_line_active = false;
+    local_line_end();
   } else if (local->held_tool == TOOL_BLOCK) {
     weapon_line_begin(c.now);
   }
@@ -321,10 +321,10 @@ void right_release(const call& c) {
   session_button(BUTTON_RIGHT, false);
   int start[3], end[3];
   // The server builds the line when it echoes it.
-  if (weapon_line_active && c.local->held_tool == TOOL_BLOCK &&
+  if (local_player.line_active && c.local->held_tool == TOOL_BLOCK &&
       weapon_line_finish(c.now, start, end))
     network_send_block_line(start, end);
-  weapon_line_active = false;
+  local_line_end();
 }
 void middle_press(const call&) {
   session_button(BUTTON_MIDDLE, true);
@@ -341,9 +341,9 @@ void wheel(const call& c) {
     return;
   struct player* local = c.local;
   if (!local->item_anim_active)
-    previous_tool = local->held_tool;
-  bool blocks = local_blocks > 0, gun = local_magazine + local_reserve > 0,
-       grenades = local_grenades > 0;
+    local_set_previous_tool(local->held_tool);
+  bool blocks = local_player.blocks > 0, gun = local_player.magazine + local_player.reserve > 0,
+       grenades = local_player.grenades > 0;
   uint8_t tool = local->held_tool;
   if (c.event->y < 0) {
     switch (tool) {
@@ -473,7 +473,7 @@ const row rows[] = {
 } // namespace
 
 unsigned actions_situation(const struct actions_screen* screen, int ctrl) {
-  const struct player* local = &players[local_player_id];
+  const struct player* local = &players[local_player.id];
   unsigned s = 0;
   if (chat_mode != 0)
     s |= ACTIONS_CHAT;
@@ -522,6 +522,6 @@ bool actions_handle(const struct actions_screen* screen, const struct actions_ev
   if (k < 0)
     return false;
   if (rows[k].act)
-    rows[k].act({event, screen, &players[local_player_id], clock_now()});
+    rows[k].act({event, screen, &players[local_player.id], clock_now()});
   return true;
 }

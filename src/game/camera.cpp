@@ -56,7 +56,7 @@ static struct player* camera_followed() {
 
 static bool camera_visible(int id) {
   const struct player* p = &players[id];
-  uint8_t own = players[local_player_id].team;
+  uint8_t own = players[local_player.id].team;
   // A demo's viewer may watch anyone in the game.
   if (demo_playing)
     return p->connected && p->team != TEAM_SPECTATOR;
@@ -383,7 +383,7 @@ void camera_hit_test_from_player(struct camera_hit* result, int id, float range)
   const struct player* p = &players[id];
   const float origin[3] = {p->visual_pos[0], p->visual_pos[1] + eye_height(p), p->visual_pos[2]};
   float direction[3];
-  if (id == local_player_id)
+  if (id == local_player.id)
     camera_view_direction(direction);
   else
     memcpy(direction, p->orientation, sizeof(direction));
@@ -393,7 +393,7 @@ void camera_hit_test_from_player(struct camera_hit* result, int id, float range)
 float camera_fov() {
   const struct player* p = nullptr;
   if (state.mode == CAMERA_FIRST_PERSON)
-    p = &players[local_player_id];
+    p = &players[local_player.id];
   else if ((state.mode == CAMERA_FREE || state.mode == CAMERA_FOLLOW) && state.eyes)
     p = camera_followed();
   if (p && p->held_tool == TOOL_GUN && (p->weapon_input & PLAYER_INPUT_SECONDARY) &&
@@ -558,7 +558,7 @@ void camera_update(float t) {
     break;
   case CAMERA_FIRST_PERSON: {
     player_control_local(t);
-    const struct player* p = &players[local_player_id];
+    const struct player* p = &players[local_player.id];
     camera_set(p->visual_pos, eye_height(p));
     memcpy(state.velocity, p->velocity, sizeof(state.velocity));
     state.first_person_height = p->visual_pos[1] - 0.4F * p->velocity[1];
@@ -631,7 +631,7 @@ void camera_apply() {
     break;
   }
   case CAMERA_FALLING:
-    camera_look_along(players[local_player_id].orientation);
+    camera_look_along(players[local_player.id].orientation);
     break;
   case CAMERA_FIRST_PERSON:
   default:

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "net/protocol.h"

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -70,7 +71,7 @@ static void apply_offline(const struct demo_record* r) {
     log_error("The demo's map %s cannot be opened: %s", path, why);
     return;
   }
-  players[local_player_id].connected = 1;
+  players[local_player.id].connected = 1;
 }
 
 // The recording player's own state, as the server would have told of any other player.
@@ -121,10 +122,9 @@ static void apply_due() {
 static void play_rewind() {
   players_reset();
   chat_clear();
-  match = {};
-  match.mode = MODE_NONE;
-  local_health = 100;
-  local_respawn_delay = 0;
+  match_reset();
+  local_reset();
+  local_set_health(100);
   session_close_menu();
   struct demo_header header;
   demo_reader_open(&reader, demo_data, demo_size, &header);
@@ -306,8 +306,8 @@ void demo_state_summary(FILE* out) {
       continue;
     fprintf(out, "player %d %s team %d alive %d pos %.2f %.2f %.2f score %d", id, p->name, p->team,
             p->alive, p->pos[0], p->pos[1], p->pos[2], p->score);
-    if (id == local_player_id)
-      fprintf(out, " health %d", local_health);
+    if (id == local_player.id)
+      fprintf(out, " health %d", local_player.health);
     fprintf(out, "\n");
   }
   if (match.mode == MODE_INTEL) {

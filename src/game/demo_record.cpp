@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "net/demo_file.h"
@@ -130,7 +131,7 @@ static bool record_open(const char* map) {
     network_address(address);
   text_copy(header.server_address, sizeof(header.server_address), address);
   header.start_time = (int64_t)time(nullptr);
-  header.local_player_id = demo_offline ? 255 : local_player_id;
+  header.local_player_id = demo_offline ? 255 : local_player.id;
   writer = demo_writer_open(demo_path, &header);
   if (!writer) {
     log_error("Could not write %s.part", demo_path);
@@ -223,10 +224,10 @@ void demo_record_joined() {
 void demo_record_block_color() {
   if (record_state == RECORD_OFF || demo_playing)
     return;
-  const uint8_t* c = players[local_player_id].block_color;
+  const uint8_t* c = players[local_player.id].block_color;
   const uint8_t bgr[3] = {c[2], c[1], c[0]};
   uint8_t m[1 + PROTOCOL_SIZE_SET_COLOR] = {PROTOCOL_SET_COLOR};
-  size_t n = protocol_write_set_color(m + 1, sizeof(m) - 1, local_player_id, bgr);
+  size_t n = protocol_write_set_color(m + 1, sizeof(m) - 1, local_player.id, bgr);
   record_put(record_ms(), DEMO_RECORD_MESSAGE, m, 1 + n);
 }
 
@@ -247,12 +248,12 @@ void demo_record_offline(const char* path) {
 
 // The local player's state, when it changed and a period has passed (always when forced).
 static void record_local(bool force) {
-  const struct player* p = &players[local_player_id];
+  const struct player* p = &players[local_player.id];
   double now = clock_now();
   if (!force && now - local_written_clock < LOCAL_PERIOD)
     return;
   struct demo_local_state s = {};
-  s.id = local_player_id;
+  s.id = local_player.id;
   memcpy(s.pos, p->pos, sizeof(s.pos));
   memcpy(s.orientation, p->orientation, sizeof(s.orientation));
   s.keys = p->input_keys;
@@ -280,7 +281,7 @@ static void record_snapshot() {
     demo_writer_record(writer, 0, DEMO_RECORD_MESSAGE, m, 1 + length);
   };
   struct protocol_state_data state = {};
-  state.player_id = local_player_id;
+  state.player_id = local_player.id;
   for (int k = 0; k < 3; k++)
     state.fog_bgr[k] = (uint8_t)lroundf(fog_color[2 - k] * 255);
   match_state_fields(&state);
@@ -316,9 +317,9 @@ static void record_snapshot() {
             protocol_write_world_update(m + 1, sizeof(m) - 1, entries, last + 1, false));
   }
   float source[3];
-  protocol_position_to_wire(local_damage_source, source);
+  protocol_position_to_wire(local_player.damage_source, source);
   message(PROTOCOL_SET_HP,
-          protocol_write_set_hp(m + 1, sizeof(m) - 1, (uint8_t)local_health, 0, source));
+          protocol_write_set_hp(m + 1, sizeof(m) - 1, (uint8_t)local_player.health, 0, source));
 }
 
 // The world as it stands, compressed: the map record of a snapshot.

@@ -7,6 +7,8 @@
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/grenade.h"
+#include "game/local.h"
+#include "game/match.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -28,71 +30,9 @@
 #include <cstring>
 #include <strings.h>
 
-struct match_record match;
-float local_damage_time = -100;
-float local_damage_source[3];
-float local_death_time = -100;
-uint8_t local_respawn_delay = 0;
-uint8_t local_countdown_shown = 255;
-
-void match_position(const uint8_t raw[12], float out[3]) {
-  for (int k = 0; k < 3; k++)
-    out[k] = protocol_get_f32(raw + 4 * k);
-}
-
-bool match_placed(int object) {
-  return object >= 0 && object < 16 && (match.placed >> object & 1);
-}
-
-// The record's intel-held bits from the wire's, and back: the two are swapped.
-static uint8_t intel_held_swap(uint8_t bits) {
-  return (uint8_t)(((bits & PROTOCOL_HELD_TEAM_2_INTEL) ? 2 : 0) |
-                   ((bits & PROTOCOL_HELD_TEAM_1_INTEL) ? 1 : 0));
-}
-
 // Counters the server drives stop at the top of their range instead of wrapping.
 static void score_add(int* score, int points) {
   *score = *score > INT_MAX - points ? INT_MAX : *score + points;
-}
-
-static void team_score_add(uint8_t* score) {
-  if (*score < UINT8_MAX)
-    (*score)++;
-}
-
-void match_state_fields(struct protocol_state_data* out) {
-  const struct team* teams[2] = {&match.team_1, &match.team_2};
-  for (int t = 0; t < 2; t++) {
-    out->team_bgr[t][0] = teams[t]->blue;
-    out->team_bgr[t][1] = teams[t]->green;
-    out->team_bgr[t][2] = teams[t]->red;
-    out->team_name[t] = teams[t]->name;
-  }
-  out->mode = match.mode;
-  if (match.mode == MODE_INTEL) {
-    const struct match_intel* m = &match.intel;
-    out->intel.score[0] = m->team_1_score;
-    out->intel.score[1] = m->team_2_score;
-    out->intel.capture_limit = m->capture_limit;
-    out->intel.held = intel_held_swap(m->intel_held);
-    const uint8_t* fields[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
-    for (int k = 0; k < 4; k++) {
-      struct protocol_objective* o = &out->intel.objects[k];
-      o->carried = k < 2 && (m->intel_held >> k & 1);
-      o->carrier = fields[k][0];
-      o->absent = !o->carried && !match_placed(k);
-      match_position(fields[k], o->pos);
-    }
-  } else if (match.mode == MODE_TERRITORY) {
-    out->territory.count = match.territory.territory_count;
-    for (int k = 0; k < 16; k++) {
-      const auto& t = match.territory.territories[k];
-      auto* e = &out->territory.entries[k];
-      e->at.pos[0] = t.x, e->at.pos[1] = t.y, e->at.pos[2] = t.z;
-      e->at.absent = !match_placed(k);
-      e->team = t.team;
-    }
-  }
 }
 
 static unsigned pack_color(uint8_t r, uint8_t g, uint8_t b) {
@@ -142,7 +82,7 @@ static bool read_PacketPositionData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   if (usable)
-    memcpy(players[local_player_id].pos, pos, sizeof(pos));
+    memcpy(players[local_player.id].pos, pos, sizeof(pos));
   else
     network_warn_value(PROTOCOL_POSITION, "a position", "the player stays where it is");
   return true;
@@ -155,7 +95,7 @@ static bool read_PacketOrientationData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   if (usable)
-    memcpy(players[local_player_id].orientation, orientation, sizeof(orientation));
+    memcpy(players[local_player.id].orientation, orientation, sizeof(orientation));
   else
     network_warn_value(PROTOCOL_ORIENTATION, "a facing", "the player keeps its own");
   return true;
@@ -187,7 +127,7 @@ static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
     bool usable = read_world_entry(&r, k, with_id, &id, pos, orientation);
     // Entries of empty slots, the dead and the local player change nothing: they are not
     // looked at.
-    if (id >= PLAYERS_MAX || id == local_player_id)
+    if (id >= PLAYERS_MAX || id == local_player.id)
       continue;
     struct player* p = &players[id];
     if (!p->connected || !p->alive)
@@ -224,7 +164,7 @@ static bool read_PacketInputData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   struct player* p = &players[id];
-  if (id != local_player_id)
+  if (id != local_player.id)
     p->input_keys = keys;
   p->jump = (keys & PLAYER_KEY_JUMP) ? 1 : 0;
   return true;
@@ -235,7 +175,7 @@ static bool read_PacketWeaponInput(const uint8_t* data, size_t length) {
   uint8_t id = protocol_read_u8(&r), input = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (id == local_player_id)
+  if (id == local_player.id)
     return true;
   struct player* p = &players[id];
   p->weapon_input = (uint8_t)((p->weapon_input & ~3) | (input & 3));
@@ -254,14 +194,10 @@ static bool read_PacketSetHP(const uint8_t* data, size_t length) {
   bool placed = protocol_read_position_usable(&r, source);
   if (!protocol_ok(&r))
     return false;
-  local_health = health;
-  if (type == 1) {
-    local_damage_time = clock_now();
+  local_health_from_server(health, type == 1, clock_now(), placed ? source : nullptr);
+  if (type == 1)
     sound_play(SOUND_LISTENER, &sound_hitplayer, 0, 0, 0);
-  }
-  if (placed)
-    memcpy(local_damage_source, source, sizeof(source));
-  else
+  if (!placed)
     network_warn_value(PROTOCOL_SET_HP, "a damage source", "the last one is kept");
   return true;
 }
@@ -374,15 +310,11 @@ static int read_match_position(struct protocol_reader* r, uint8_t out[12]) {
   return placed ? OBJECTIVE_PLACED : unset ? OBJECTIVE_UNSET : OBJECTIVE_UNUSABLE;
 }
 
-// Marks the object placed or not, warning of one sent where none can be.
-static void place_objective(struct match_record* m, int id, int object, int where) {
-  if (where == OBJECTIVE_PLACED) {
-    m->placed = (uint16_t)(m->placed | 1 << object);
-    return;
-  }
-  m->placed = (uint16_t)(m->placed & ~(1 << object));
+// Whether the object is placed, warning of one sent where none can be.
+static bool objective_placed(int id, int where) {
   if (where == OBJECTIVE_UNUSABLE)
     network_warn_value(id, "an objective's position", "that objective is not placed");
+  return where == OBJECTIVE_PLACED;
 }
 
 static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
@@ -391,26 +323,12 @@ static bool read_PacketMoveObject(const uint8_t* data, size_t length) {
   int placed = read_match_position(&r, raw);
   if (!protocol_ok(&r))
     return false;
-  if (match.mode == MODE_INTEL) {
-    struct match_intel* m = &match.intel;
-    uint8_t* targets[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
-    if (object > 3)
-      return true;
-    if (object < 2)
-      m->intel_held &= (uint8_t) ~(1 << object);
-    memcpy(targets[object], raw, 12);
-    place_objective(&match, PROTOCOL_MOVE_OBJECT, object, placed);
-  } else if (match.mode == MODE_TERRITORY && object < match.territory.territory_count &&
-             object < 16) {
-    auto& t = match.territory.territories[object];
-    float wire[3];
-    match_position(raw, wire);
-    t.x = wire[0];
-    t.y = wire[1];
-    t.z = wire[2];
-    t.team = team;
-    place_objective(&match, PROTOCOL_MOVE_OBJECT, object, placed);
-  }
+  // A move of an object the mode does not have is not looked at, nor warned of.
+  bool on = placed == OBJECTIVE_PLACED;
+  bool moved = match.mode == MODE_INTEL ? match_move_intel(object, raw, on)
+                                        : match_move_territory(object, team, raw, on);
+  if (moved)
+    objective_placed(PROTOCOL_MOVE_OBJECT, placed);
   return true;
 }
 
@@ -447,7 +365,7 @@ static bool read_PacketCreatePlayer(const uint8_t* data, size_t length) {
   p->magazine = weapon_magazine_size(p->weapon);
   p->reserve = weapon_reserve_size(p->weapon);
 
-  if (id == local_player_id)
+  if (id == local_player.id)
     session_local_created();
   return true;
 }
@@ -559,7 +477,7 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
     m->team_1_score = protocol_read_u8(r);
     m->team_2_score = protocol_read_u8(r);
     m->capture_limit = protocol_read_u8(r);
-    m->intel_held = intel_held_swap(protocol_read_u8(r));
+    m->intel_held = match_intel_held_swap(protocol_read_u8(r));
     // While an intel is carried, its field holds the carrier instead of a position (the rest
     // of it is whatever the server left there).
     uint8_t* fields[4] = {m->team_1_intel, m->team_2_intel, m->team_1_base, m->team_2_base};
@@ -568,7 +486,8 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
         protocol_read_bytes(r, fields[k], 12);
         memset(fields[k] + 1, 0, 11);
       } else {
-        place_objective(out, PROTOCOL_STATE_DATA, k, read_match_position(r, fields[k]));
+        match_record_place(
+            out, k, objective_placed(PROTOCOL_STATE_DATA, read_match_position(r, fields[k])));
       }
     }
   } else {
@@ -579,7 +498,8 @@ static void read_objectives(struct protocol_reader* r, uint8_t mode, struct matc
       // Entries beyond the count are not used: only their room is read.
       if (k < t->territory_count) {
         uint8_t raw[12];
-        place_objective(out, PROTOCOL_STATE_DATA, k, read_match_position(r, raw));
+        match_record_place(out, k,
+                           objective_placed(PROTOCOL_STATE_DATA, read_match_position(r, raw)));
         match_position(raw, wire);
       } else {
         uint8_t unused[12];
@@ -610,8 +530,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
     read_objectives(&r, mode, &read);
   if (!protocol_ok(&r))
     return false;
-  match.team_1 = teams[0];
-  match.team_2 = teams[1];
+  match_set_teams(&teams[0], &teams[1]);
   for (int k = 0; k < 2; k++) {
     model_team_colors[k][0] = teams[k].red;
     model_team_colors[k][1] = teams[k].green;
@@ -620,9 +539,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   if (mode > MODE_TERRITORY) {
     log_error("Unknown gamemode!");
   } else if (objectives) {
-    match.mode = mode;
-    memcpy(&match.intel, &read.intel, state);
-    match.placed = read.placed;
+    match_set_state(mode, &read);
   }
   sound_play(SOUND_LISTENER, &sound_intro, 0, 0, 0);
   fog_color[0] = fog[2] / 255.0F;
@@ -633,7 +550,7 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   if (!network_map_finish()) {
     session_close_menu();
   } else {
-    match.join_time = clock_now();
+    match_joined(clock_now());
     demo_record_joined();
   }
   return true;
@@ -654,15 +571,9 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
     return true;
   struct player* victim = &players[victim_id];
   struct player* killer = &players[killer_id];
-  if (victim_id == local_player_id) {
-    local_death_time = clock_now();
-    local_respawn_delay = (uint8_t)respawn;
-    local_countdown_shown = 255;
+  if (victim_id == local_player.id) {
+    local_died(clock_now(), (uint8_t)respawn, killer_id != victim_id ? killer->pos : nullptr);
     sound_play(SOUND_LISTENER, &sound_death, 0, 0, 0);
-    if (killer_id != victim_id) {
-      local_damage_time = local_death_time;
-      memcpy(local_damage_source, killer->pos, sizeof(local_damage_source));
-    }
     // A demo's viewer keeps the camera it chose.
     if (!demo_playing)
       camera_start_falling(killer_id, killer_id != victim_id ? killer->pos[0] : 0,
@@ -698,7 +609,7 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
     snprintf(line, sizeof(line), "%s changed weapons", victim->name);
     break;
   }
-  if (killer_id == local_player_id || victim_id == local_player_id)
+  if (killer_id == local_player.id || victim_id == local_player.id)
     chat_add(1, CHAT_RED, line);
   else if (killer->team <= 1)
     chat_add(1, team_color(killer->team), line);
@@ -728,7 +639,7 @@ static bool read_PacketChatMessage(const uint8_t* data, size_t length) {
     line[(size_t)used + keep] = 0;
     unsigned color = CHAT_WHITE;
     if (type == PROTOCOL_CHAT_TEAM) {
-      int team = sender->connected ? sender->team : players[local_player_id].team;
+      int team = sender->connected ? sender->team : players[local_player.id].team;
       const struct team* t = team == 0 ? &match.team_1 : team == 1 ? &match.team_2 : nullptr;
       color = t ? pack_color(t->red, t->green, t->blue) : 0;
     }
@@ -767,11 +678,9 @@ static bool read_PacketTerritoryCapture(const uint8_t* data, size_t length) {
           team = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (match.mode != MODE_TERRITORY || territory >= match.territory.territory_count ||
-      territory >= 16)
+  if (!match_capture_territory(territory, team))
     return true;
-  auto& t = match.territory.territories[territory];
-  t.team = team;
+  const auto& t = match.territory.territories[territory];
   sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
   const char* name = team == 1 ? match.team_2.name : match.team_1.name;
   // Sectors of 64 blocks: letters along x, digits along y.
@@ -794,13 +703,7 @@ static bool read_PacketProgressBar(const uint8_t* data, size_t length) {
     return false;
   if (replaced)
     network_warn_value(PROTOCOL_PROGRESS_BAR, "a capture progress", "clamped");
-  if (match.mode != MODE_TERRITORY || territory >= match.territory.territory_count)
-    return true;
-  match.progress.progress = std::clamp(progress, 0.0F, 1.0F);
-  match.progress.territory = territory;
-  match.progress.team = team;
-  match.progress.rate = (float)rate;
-  match.progress.update_time = clock_now();
+  match_set_progress(territory, team, (float)rate, progress, clock_now());
   return true;
 }
 
@@ -813,20 +716,17 @@ static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
     return true;
   struct player* p = &players[id];
   char line[CHAT_LINE_SIZE];
+  match_capture_intel(p->team == 0 ? 0 : 1, winning);
   if (p->team == 0) {
-    team_score_add(&match.intel.team_1_score);
     snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_2.name);
   } else {
-    team_score_add(&match.intel.team_2_score);
     snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_1.name);
   }
   sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
   score_add(&p->score, 10);
   chat_add(0, CHAT_RED, line);
-  if (winning) {
+  if (winning)
     banner_wins(team_name(p->team));
-    match.intel.team_1_score = match.intel.team_2_score = 0;
-  }
   return true;
 }
 
@@ -839,11 +739,7 @@ static bool read_PacketIntelPickup(const uint8_t* data, size_t length) {
     return true;
   const struct player* p = &players[id];
   bool first_team = p->team == 0;
-  // The carrier holds the other team's intel.
-  match.intel.intel_held |= first_team ? 2 : 1;
-  uint8_t* intel = first_team ? match.intel.team_2_intel : match.intel.team_1_intel;
-  memset(intel, 0, 12);
-  intel[0] = id;
+  match_pickup_intel(first_team ? 0 : 1, id);
   chat_addf(0, CHAT_RED, "%s has the %s Intel", p->name,
             first_team ? match.team_2.name : match.team_1.name);
   sound_play(SOUND_LISTENER, &sound_pickup, 0, 0, 0);
@@ -860,9 +756,7 @@ static bool read_PacketIntelDrop(const uint8_t* data, size_t length) {
     return true;
   const struct player* p = &players[id];
   bool first_team = p->team == 0;
-  match.intel.intel_held &= (uint8_t) ~(first_team ? 2 : 1);
-  memcpy(first_team ? match.intel.team_2_intel : match.intel.team_1_intel, raw, 12);
-  place_objective(&match, PROTOCOL_INTEL_DROP, first_team ? 1 : 0, placed);
+  match_drop_intel(first_team ? 0 : 1, raw, objective_placed(PROTOCOL_INTEL_DROP, placed));
   chat_addf(0, CHAT_RED, "%s has dropped the %s Intel", p->name,
             first_team ? match.team_2.name : match.team_1.name);
   return true;
@@ -874,9 +768,8 @@ static bool read_PacketWeaponReload(const uint8_t* data, size_t length) {
           reserve = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (id == local_player_id) {
-    local_magazine = magazine;
-    local_reserve = reserve;
+  if (id == local_player.id) {
+    local_ammo_from_server(magazine, reserve);
     return true;
   }
   struct player* p = &players[id];
@@ -910,7 +803,7 @@ static bool read_ChangeWeaponPacket(const uint8_t* data, size_t length) {
   uint8_t id = protocol_read_u8(&r), weapon = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  if (id == local_player_id)
+  if (id == local_player.id)
     log_warn("Unexpected ChangeWeaponPacket");
   else
     players[id].weapon = weapon;
@@ -961,41 +854,41 @@ static bool read_PacketExtInfo(const uint8_t* data, size_t length) {
 }
 
 void network_send_block_color() {
-  const uint8_t* c = players[local_player_id].block_color;
+  const uint8_t* c = players[local_player.id].block_color;
   const uint8_t bgr[3] = {c[2], c[1], c[0]};
   uint8_t m[PROTOCOL_SIZE_SET_COLOR];
-  network_send(PROTOCOL_SET_COLOR, m, protocol_write_set_color(m, sizeof(m), local_player_id, bgr));
+  network_send(PROTOCOL_SET_COLOR, m, protocol_write_set_color(m, sizeof(m), local_player.id, bgr));
   demo_record_block_color();
 }
 
 void network_send_block_action(int action, const int wire[3]) {
   uint8_t m[PROTOCOL_SIZE_BLOCK_ACTION];
   network_send(PROTOCOL_BLOCK_ACTION, m,
-               protocol_write_block_action(m, sizeof(m), local_player_id, (uint8_t)action, wire));
+               protocol_write_block_action(m, sizeof(m), local_player.id, (uint8_t)action, wire));
 }
 
 void network_send_block_line(const int start[3], const int end[3]) {
   uint8_t m[PROTOCOL_SIZE_BLOCK_LINE];
   network_send(PROTOCOL_BLOCK_LINE, m,
-               protocol_write_block_line(m, sizeof(m), local_player_id, start, end));
+               protocol_write_block_line(m, sizeof(m), local_player.id, start, end));
 }
 
 void network_send_grenade(float fuse, const float wire_pos[3], const float wire_velocity[3]) {
   uint8_t m[PROTOCOL_SIZE_GRENADE];
-  size_t n = protocol_write_grenade(m, sizeof(m), local_player_id, fuse, wire_pos, wire_velocity);
+  size_t n = protocol_write_grenade(m, sizeof(m), local_player.id, fuse, wire_pos, wire_velocity);
   network_send(PROTOCOL_GRENADE, m, n);
   read_PacketGrenade(m, n);
 }
 
 void network_send_chat(uint8_t type, const char* text) {
   uint8_t m[PROTOCOL_SIZE_CHAT + PROTOCOL_SIZE_CHAT_TEXT];
-  network_send(PROTOCOL_CHAT, m, protocol_write_chat(m, sizeof(m), local_player_id, type, text));
+  network_send(PROTOCOL_CHAT, m, protocol_write_chat(m, sizeof(m), local_player.id, type, text));
 }
 
 void network_send_join(int team, int weapon, const char* name) {
-  const uint8_t* c = players[local_player_id].block_color;
+  const uint8_t* c = players[local_player.id].block_color;
   struct protocol_existing_player p = {
-      local_player_id, (uint8_t)team, (uint8_t)weapon, TOOL_GUN, 0, {c[2], c[1], c[0]}, name};
+      local_player.id, (uint8_t)team, (uint8_t)weapon, TOOL_GUN, 0, {c[2], c[1], c[0]}, name};
   uint8_t m[PROTOCOL_SIZE_EXISTING_PLAYER + PROTOCOL_SIZE_PLAYER_NAME];
   network_send(PROTOCOL_EXISTING_PLAYER, m, protocol_write_existing_player(m, sizeof(m), &p));
 }
@@ -1003,19 +896,19 @@ void network_send_join(int team, int weapon, const char* name) {
 void network_send_change_team(int team) {
   uint8_t m[PROTOCOL_SIZE_CHANGE_TEAM];
   network_send(PROTOCOL_CHANGE_TEAM, m,
-               protocol_write_change_team(m, sizeof(m), local_player_id, (uint8_t)team));
+               protocol_write_change_team(m, sizeof(m), local_player.id, (uint8_t)team));
 }
 
 void network_send_change_weapon(int weapon) {
   uint8_t m[PROTOCOL_SIZE_CHANGE_WEAPON];
   network_send(PROTOCOL_CHANGE_WEAPON, m,
-               protocol_write_change_weapon(m, sizeof(m), local_player_id, (uint8_t)weapon));
+               protocol_write_change_weapon(m, sizeof(m), local_player.id, (uint8_t)weapon));
 }
 
 void network_send_reload(uint8_t magazine, uint8_t reserve) {
   uint8_t m[PROTOCOL_SIZE_WEAPON_RELOAD];
   network_send(PROTOCOL_WEAPON_RELOAD, m,
-               protocol_write_weapon_reload(m, sizeof(m), local_player_id, magazine, reserve));
+               protocol_write_weapon_reload(m, sizeof(m), local_player.id, magazine, reserve));
 }
 
 void network_send_hit(int target, int body_part) {
@@ -1043,16 +936,16 @@ void network_send_weapon_input_change(uint8_t weapon_input) {
   sent_weapon_input = weapon_input;
   uint8_t m[PROTOCOL_SIZE_WEAPON_INPUT];
   network_send(PROTOCOL_WEAPON_INPUT, m,
-               protocol_write_weapon_input(m, sizeof(m), local_player_id, weapon_input));
+               protocol_write_weapon_input(m, sizeof(m), local_player.id, weapon_input));
 }
 
 // The local player's changes: keys, buttons and tool when they change, position and facing
 // when they moved enough and enough time has passed.
 void network_send_local() {
-  const struct player* p = &players[local_player_id];
+  const struct player* p = &players[local_player.id];
   if (p->team == TEAM_SPECTATOR || !p->alive)
     return;
-  uint8_t id = local_player_id;
+  uint8_t id = local_player.id;
   if (p->input_keys != sent_keys) {
     sent_keys = p->input_keys;
     uint8_t m[PROTOCOL_SIZE_INPUT];

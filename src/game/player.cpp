@@ -16,14 +16,6 @@
 #include <cstring>
 
 struct player players[PLAYERS_MAX];
-uint8_t local_player_id = 0;
-
-uint8_t local_health = 0;
-uint8_t local_blocks = 0;
-uint8_t local_grenades = 0;
-uint8_t local_magazine = 0;
-uint8_t local_reserve = 0;
-uint8_t previous_tool = TOOL_SPADE;
 
 // Physics constants, in server axes; a step advances positions by velocity * t * 32.
 static const float HALF_WIDTH = 0.45F;
@@ -224,7 +216,7 @@ void player_clip_move(struct player* p, float t) {
 
 // In the listener's ears for the local player seen from its own eyes, else at the player.
 static void player_sound(int id, struct sound_wave* wave, const float client_pos[3]) {
-  if (id == local_player_id && camera.mode == CAMERA_FIRST_PERSON)
+  if (id == local_player.id && camera.mode == CAMERA_FIRST_PERSON)
     sound_play(SOUND_LISTENER, wave, 0.0F, 0.0F, 0.0F);
   else
     sound_play_at_player(wave, client_pos, id);
@@ -359,7 +351,7 @@ void players_update(float t, bool physics) {
       continue;
     if (physics) {
       player_move(p, t, id);
-    } else if (id != local_player_id) {
+    } else if (id != local_player.id) {
       for (int k = 0; k < 3; k++)
         p->orientation_smooth[k] = p->orientation_smooth[k] * keep + p->orientation[k] * take;
     }
@@ -374,7 +366,7 @@ bool player_try_uncrouch(struct player* p) {
   if (!corners_clip(x, y, z - 1.35F)) {
     p->pos[1] += CROUCH_DROP;
     p->visual_pos[1] += CROUCH_DROP;
-    if (p == &players[local_player_id])
+    if (p == &players[local_player.id])
       camera_place(camera.x, camera.y + CROUCH_DROP, camera.z);
     return true;
   }
@@ -384,15 +376,15 @@ bool player_try_uncrouch(struct player* p) {
 // Gives up a tool that has run out: grenade, then gun, then block, down to the spade.
 static void player_tool_fallback(struct player* p, float now) {
   uint8_t tool = p->held_tool;
-  if (tool == TOOL_GRENADE && local_grenades == 0)
+  if (tool == TOOL_GRENADE && local_player.grenades == 0)
     tool = TOOL_GUN;
-  if (tool == TOOL_GUN && local_magazine + local_reserve == 0)
+  if (tool == TOOL_GUN && local_player.magazine + local_player.reserve == 0)
     tool = TOOL_BLOCK;
-  if (tool == TOOL_BLOCK && local_blocks == 0)
+  if (tool == TOOL_BLOCK && local_player.blocks == 0)
     tool = TOOL_SPADE;
   if (tool == p->held_tool)
     return;
-  previous_tool = p->held_tool;
+  local_set_previous_tool(p->held_tool);
   p->held_tool = tool;
   p->tool_switch_time = now;
   p->item_anim_time = now;
@@ -433,7 +425,7 @@ static void player_read_keys(struct player* p) {
 }
 
 void player_control_local(float t) {
-  struct player* p = &players[local_player_id];
+  struct player* p = &players[local_player.id];
   float now = clock_now();
   p->alive = 1;
   p->connected = 1;

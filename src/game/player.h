@@ -1,6 +1,8 @@
 // The players: the record every module shares, the table of 256 slots indexed by the server's
-// player id, the local player's counters, the 60 Hz movement physics and the local controls.
+// player id, the 60 Hz movement physics and the local controls.
 #pragma once
+
+#include "game/local.h"
 
 #include <cstdint>
 
@@ -34,7 +36,7 @@ struct player {
   float orientation_smooth[3]; // smoothed facing for the body model
   float gun_tip[6];            // muzzle point and shot direction
   float last_shot_time;        // last simulated shot of a remote player
-  int magazine;                // remote players; the local counts are local_magazine, ...
+  int magazine;                // remote players; the local counts are local_player.magazine, ...
   int reserve;
   float spade_time;
   uint8_t spade_active;
@@ -69,16 +71,6 @@ struct player {
 };
 
 extern struct player players[PLAYERS_MAX];
-extern uint8_t local_player_id;
-
-// The local player's own stock, kept by the messages and the tools.
-extern uint8_t local_health;
-extern uint8_t local_blocks;
-extern uint8_t local_grenades;
-extern uint8_t local_magazine;
-extern uint8_t local_reserve;
-// The tool held before the last change, for the quick swap.
-extern uint8_t previous_tool;
 
 // Clears motion, input and presence; position, facing, name and score stay.
 void player_reset(struct player* p);

@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 #include "game/camera.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/weapon.h"
@@ -64,7 +65,7 @@ void player_tool_angles(const struct player* p, float angles[2]) {
   float a = clock_now() - p->spade_time;
   if ((p->spade_action == 1 && a > 0.2F) || (p->spade_action == 2 && a > 1.0F))
     return;
-  bool own_view = p == &players[local_player_id] && camera.mode == CAMERA_FIRST_PERSON;
+  bool own_view = p == &players[local_player.id] && camera.mode == CAMERA_FIRST_PERSON;
   if (!own_view) {
     float rate = (p->weapon_input & PLAYER_INPUT_PRIMARY)     ? 2.5F
                  : (p->weapon_input & PLAYER_INPUT_SECONDARY) ? 0.5F
@@ -92,14 +93,14 @@ void player_tool_angles(const struct player* p, float angles[2]) {
 void player_item_offset(const struct player* p, float offset[3]) {
   offset[0] = offset[1] = offset[2] = 0;
   float now = clock_now();
-  if (p != &players[local_player_id] || camera.mode != CAMERA_FIRST_PERSON ||
+  if (p != &players[local_player.id] || camera.mode != CAMERA_FIRST_PERSON ||
       now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
   switch (p->held_tool) {
   case TOOL_GUN: {
     static const float kicks[3] = {0.3F, 0.125F, 0.75F};
-    float delay = weapon_fire_delay(p->weapon), elapsed = now - local_last_shot;
-    if (elapsed < delay && local_magazine > 0)
+    float delay = weapon_fire_delay(p->weapon), elapsed = now - local_player.last_shot;
+    if (elapsed < delay && local_player.magazine > 0)
       offset[2] = kicks[p->weapon < 3 ? p->weapon : 0] * -(delay - elapsed) / delay;
     break;
   }
@@ -311,7 +312,7 @@ void player_render(struct player* p, int id, const struct ray* ray, bool draw,
   if (hit)
     hit->parts = 0;
 
-  bool local = id == local_player_id;
+  bool local = id == local_player.id;
   bool crouched = p->input_keys & PLAYER_KEY_CROUCH;
   float height = local ? (crouched ? 1.05F : 1.1F) : (crouched ? 0.8F : 0.85F);
   float o[3] = {p->orientation_smooth[0], p->orientation_smooth[1], p->orientation_smooth[2]};
@@ -334,7 +335,7 @@ static void player_pose(const struct pose* sp, int id, float height, const float
                         bool crouched) {
   const struct pose& s = *sp;
   struct player* p = s.p;
-  bool local = id == local_player_id;
+  bool local = id == local_player.id;
   if (s.draw) {
     model_set_light(map_int(p->visual_pos[0]), map_int(p->visual_pos[1]),
                     map_int(p->visual_pos[2]));
@@ -390,7 +391,7 @@ void players_render() {
     struct player* p = &players[id];
     if (p->connected)
       weapon_spade_update(p, id, now);
-    if (id == local_player_id || !p->connected)
+    if (id == local_player.id || !p->connected)
       continue;
     float dx = p->pos[0] - camera.x, dz = p->pos[2] - camera.z;
     if (frustum_box(p->pos[0], p->pos[1], p->pos[2], 1, 2) != 0 &&

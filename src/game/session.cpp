@@ -5,6 +5,8 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
+#include "game/local.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/weapon.h"
@@ -63,14 +65,12 @@ void session_init() {
 }
 
 void session_restock() {
-  local_health = 100;
-  local_blocks = 50;
-  local_grenades = 3;
+  local_restock();
   weapon_restock();
 }
 
 void session_local_created() {
-  const struct player* p = &players[local_player_id];
+  const struct player* p = &players[local_player.id];
   // A demo's viewer keeps the camera it chose.
   if (!demo_playing) {
     if (p->team == TEAM_SPECTATOR) {
@@ -84,16 +84,16 @@ void session_local_created() {
   }
   network_joined = true;
   session_restock();
-  previous_tool = TOOL_GUN;
+  local_set_previous_tool(TOOL_GUN);
   // The server knows no colour of the new player's until it is told: its first blocks would
   // be black to others while grey to the builder.
   network_send_block_color();
 }
 
 void session_match_joined(int id) {
-  local_player_id = (uint8_t)id;
+  local_set_id((uint8_t)id);
   session_restock();
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
   banner_text[0] = 0;
   // A demo's viewer chooses no team.
@@ -117,7 +117,7 @@ void session_connection_refused() {
 }
 
 void session_back_to_centre() {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   local->pos[0] = map_size_x / 2.0F;
   local->pos[1] = map_size_y - 1;
   local->pos[2] = map_size_z / 2.0F;
@@ -126,9 +126,8 @@ void session_back_to_centre() {
 void session_offline_map() {
   session_back_to_centre();
   // No game offline: no objectives, whatever an earlier server's match held, and full health.
-  match.mode = MODE_NONE;
-  match.join_time = clock_now();
-  local_health = 100;
+  match_offline(clock_now());
+  local_set_health(100);
   camera_set_mode(CAMERA_FIRST_PERSON);
 }
 
@@ -150,7 +149,7 @@ bool session_open_map_file(const char* path, const char** why) {
 }
 
 void session_local_actions(float now) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   if (local->item_anim_active && now - local->item_anim_time >= 0.5F)
     local->item_anim_active = 0;
   if (camera.mode != CAMERA_FIRST_PERSON)
@@ -167,7 +166,7 @@ void session_local_actions(float now) {
 }
 
 bool session_tool_guard(float now) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   if (now - local->tool_switch_time >= 0.3F)
     return false;
   local->tool_use_time = now;
@@ -178,13 +177,13 @@ bool session_tool_guard(float now) {
 }
 
 bool session_follows_local() {
-  return camera.mode == CAMERA_FIRST_PERSON || camera.follow_id == local_player_id;
+  return camera.mode == CAMERA_FIRST_PERSON || camera.follow_id == local_player.id;
 }
 
 int session_outline_cells(int cells[][3], int max) {
-  const struct player* local = &players[local_player_id];
+  const struct player* local = &players[local_player.id];
   bool follows_local = session_follows_local();
-  int followed = camera.mode == CAMERA_FIRST_PERSON ? local_player_id : camera.follow_id;
+  int followed = camera.mode == CAMERA_FIRST_PERSON ? local_player.id : camera.follow_id;
   if (followed < 0 || followed >= PLAYERS_MAX || max < 1)
     return 0;
   const struct player* p = &players[followed];
@@ -207,10 +206,10 @@ int session_outline_cells(int cells[][3], int max) {
   if (target[1] <= 1 || dx * dx + dy * dy + dz * dz >= 25.0F)
     return 0;
 
-  if (follows_local && weapon_line_active && (local->weapon_input & PLAYER_INPUT_SECONDARY) &&
+  if (follows_local && local_player.line_active && (local->weapon_input & PLAYER_INPUT_SECONDARY) &&
       local->held_tool == TOOL_BLOCK) {
     int a[3], b[3];
-    weapon_wire_cell(weapon_line_start, a);
+    weapon_wire_cell(local_player.line_start, a);
     weapon_wire_cell(target, b);
     struct map_position line[64];
     int n = map_cube_line(a[0], a[1], a[2], b[0], b[1], b[2], line);
@@ -229,16 +228,16 @@ int session_outline_cells(int cells[][3], int max) {
 }
 
 int session_countdown(float now) {
-  if ((float)local_respawn_delay < now - local_death_time)
+  if ((float)local_player.respawn_delay < now - local_player.death_time)
     return -1;
-  return local_respawn_delay - (int)truncf(now - local_death_time);
+  return local_player.respawn_delay - (int)truncf(now - local_player.death_time);
 }
 
 struct sound_wave* session_countdown_beep(float now) {
   int n = session_countdown(now);
-  if (n < 0 || n == local_countdown_shown)
+  if (n < 0 || n == local_player.countdown_shown)
     return nullptr;
-  local_countdown_shown = (uint8_t)n;
+  local_countdown_show((uint8_t)n);
   if (n > 3)
     return nullptr;
   return n == 1 ? &sound_beep1 : &sound_beep2;

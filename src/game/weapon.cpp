@@ -16,12 +16,6 @@
 #include <algorithm>
 #include <cmath>
 
-float local_last_shot = -100.0F;
-bool local_reloading = false;
-float local_reload_time = 0.0F;
-bool weapon_line_active = false;
-int weapon_line_start[3];
-
 static int weapon_index(int weapon) {
   return weapon >= 0 && weapon < 3 ? weapon : 0;
 }
@@ -47,10 +41,8 @@ int weapon_reserve_size(int weapon) {
 }
 
 void weapon_restock() {
-  int weapon = players[local_player_id].weapon;
-  local_magazine = (uint8_t)weapon_magazine_size(weapon);
-  local_reserve = (uint8_t)weapon_reserve_size(weapon);
-  local_reloading = false;
+  int weapon = players[local_player.id].weapon;
+  local_gun_fill((uint8_t)weapon_magazine_size(weapon), (uint8_t)weapon_reserve_size(weapon));
 }
 
 // Per weapon: scatter, vertical kick, horizontal jitter, block damage.
@@ -76,57 +68,42 @@ void weapon_spread(const struct player* p, float direction[3]) {
 }
 
 void weapon_reload(float now) {
-  int weapon = players[local_player_id].weapon;
-  if (local_reserve == 0 || local_reloading)
+  int weapon = players[local_player.id].weapon;
+  if (local_player.reserve == 0 || local_player.reloading)
     return;
   int size = weapon_magazine_size(weapon);
-  int n = std::min({size, (int)local_reserve, size - (int)local_magazine});
+  int n = std::min({size, (int)local_player.reserve, size - (int)local_player.magazine});
   if (n < 1)
     return;
-  local_reloading = true;
-  local_reload_time = now;
+  local_reload_begin(now);
   static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload, &sound_shotgunreload};
   sound_play(SOUND_LISTENER, sounds[weapon_index(weapon)], 0, 0, 0);
-  network_send_reload(local_magazine, local_reserve);
+  network_send_reload(local_player.magazine, local_player.reserve);
 }
 
 void weapon_reload_cancel() {
-  struct player* local = &players[local_player_id];
-  if (!local_reloading || local->weapon != 2)
+  struct player* local = &players[local_player.id];
+  if (!local_player.reloading || local->weapon != 2)
     return;
-  local_reloading = false;
+  local_reload_end();
   local->tool_switch_time = local->tool_use_time = 0;
   local->item_anim_active = 0;
 }
 
 void weapon_update(float now) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   int weapon = local->weapon;
-  if (local_reloading && weapon == 2) {
-    if (now - local_reload_time >= 0.5F) {
-      // The server's count of a reload may have emptied the reserve or filled the magazine
-      // meanwhile (a server can answer with the finished count at once).
-      int size = weapon_magazine_size(weapon);
-      if (local_reserve > 0 && local_magazine < size) {
-        local_reserve--;
-        local_magazine++;
-      }
-      if (local_magazine >= size || local_reserve == 0) {
-        local_reloading = false;
-        sound_play(SOUND_LISTENER, &sound_cock, 0, 0, 0);
-      } else {
-        local_reload_time = now;
+  if (local_player.reloading && weapon == 2) {
+    if (now - local_player.reload_time >= 0.5F) {
+      if (local_reload_shell(now, weapon_magazine_size(weapon)))
         sound_play(SOUND_LISTENER, &sound_shotgunreload, 0, 0, 0);
-      }
+      else
+        sound_play(SOUND_LISTENER, &sound_cock, 0, 0, 0);
     }
-  } else if (local_reloading && now - local_reload_time >= 2.5F) {
-    local_reloading = false;
-    int size = weapon_magazine_size(weapon);
-    int n = std::max(0, std::min({size, (int)local_reserve, size - (int)local_magazine}));
-    local_reserve = (uint8_t)(local_reserve - n);
-    local_magazine = (uint8_t)(local_magazine + n);
+  } else if (local_player.reloading && now - local_player.reload_time >= 2.5F) {
+    local_reload_finish(weapon_magazine_size(weapon));
   }
-  if (local_reloading) {
+  if (local_player.reloading) {
     if (local->held_tool == TOOL_GUN) {
       local->tool_switch_time = local->item_anim_time = now;
       local->item_anim_active = 1;
@@ -135,10 +112,9 @@ void weapon_update(float now) {
   }
   if (session.menu == 0 && now - local->tool_switch_time >= 0.5F &&
       (local->weapon_input & PLAYER_INPUT_PRIMARY) && local->held_tool == TOOL_GUN &&
-      local_magazine > 0 && now - local_last_shot >= weapon_fire_delay(weapon)) {
+      local_player.magazine > 0 && now - local_player.last_shot >= weapon_fire_delay(weapon)) {
     weapon_fire(now);
-    local_magazine--;
-    local_last_shot = now;
+    local_shot(now);
   }
 }
 
@@ -163,7 +139,7 @@ static void weapon_block_chips(const struct camera_hit* hit) {
 void weapon_spade_update(struct player* p, int id, float now) {
   if (!p->alive || p->held_tool != TOOL_SPADE || now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
-  bool local = id == local_player_id;
+  bool local = id == local_player.id;
   bool primary = p->weapon_input & PLAYER_INPUT_PRIMARY;
   bool secondary = p->weapon_input & PLAYER_INPUT_SECONDARY;
   if (!primary && !secondary) {
@@ -188,8 +164,7 @@ void weapon_spade_update(struct player* p, int id, float now) {
         int wire[3];
         weapon_wire_cell(cell, wire);
         network_send_block_action(1, wire);
-        if (local_blocks < 50)
-          local_blocks++;
+        local_block_gain();
       } else {
         weapon_block_chips(&hit);
       }
@@ -253,7 +228,7 @@ void weapon_remote_fire(struct player* p, int id, float now) {
 }
 
 void weapon_fire(float now) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   int weapon = weapon_index(local->weapon);
   int rays = weapon == 2 ? 8 : 1;
   bool crouched = local->input_keys & PLAYER_KEY_CROUCH;
@@ -263,7 +238,7 @@ void weapon_fire(float now) {
     float direction[3] = {local->orientation[0], local->orientation[1], local->orientation[2]};
     weapon_spread(local, direction);
     struct camera_hit hit;
-    camera_hit_test(&hit, local_player_id, eye, direction, 128);
+    camera_hit_test(&hit, local_player.id, eye, direction, 128);
     network_send_weapon_input_change(local->weapon_input);
     network_send_orientation(local->orientation);
 
@@ -313,22 +288,22 @@ void weapon_fire(float now) {
 }
 
 bool weapon_grenade_ready(float now) {
-  const struct player* local = &players[local_player_id];
+  const struct player* local = &players[local_player.id];
   return camera.mode == CAMERA_FIRST_PERSON && local->held_tool == TOOL_GRENADE &&
-         local_grenades > 0 && now - local->tool_use_time >= WEAPON_TOOL_DELAY;
+         local_player.grenades > 0 && now - local->tool_use_time >= WEAPON_TOOL_DELAY;
 }
 
 // The local player's position in server axes.
 static void weapon_wire_pos(float out[3]) {
-  const float* pos = players[local_player_id].pos;
+  const float* pos = players[local_player.id].pos;
   out[0] = pos[0];
   out[1] = pos[2];
   out[2] = protocol_flip_z(pos[1]);
 }
 
 void weapon_grenade_throw(float now) {
-  struct player* local = &players[local_player_id];
-  local_grenades--;
+  struct player* local = &players[local_player.id];
+  local_grenade_take();
   float fuse = 3.0F - (now - local->primary_time);
   float pos[3], velocity[3] = {0, 0, 0};
   weapon_wire_pos(pos);
@@ -345,9 +320,8 @@ void weapon_grenade_throw(float now) {
 }
 
 void weapon_grenade_held(float now) {
-  struct player* local = &players[local_player_id];
-  if (local_grenades > 0)
-    local_grenades--;
+  struct player* local = &players[local_player.id];
+  local_grenade_take();
   float pos[3], velocity[3] = {0, 0, 0};
   weapon_wire_pos(pos);
   network_send_grenade(0, pos, velocity);
@@ -369,9 +343,9 @@ bool weapon_build_cell(int cell[3]) {
 }
 
 bool weapon_block_place(float now, int wire[3]) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   int cell[3];
-  if (now - local->tool_use_time < WEAPON_TOOL_DELAY || local_blocks == 0 ||
+  if (now - local->tool_use_time < WEAPON_TOOL_DELAY || local_player.blocks == 0 ||
       !weapon_build_cell(cell))
     return false;
   // Never into the camera's own cell or the one below it.
@@ -379,32 +353,30 @@ bool weapon_block_place(float now, int wire[3]) {
   if (cell[0] == cx && cell[2] == cz && (cell[1] == cy || cell[1] == cy - 1))
     return false;
   local->tool_use_time = now;
-  local_blocks--;
+  local_block_take();
   weapon_wire_cell(cell, wire);
   return true;
 }
 
 void weapon_line_begin(float now) {
-  if (now - players[local_player_id].tool_use_time < WEAPON_TOOL_DELAY)
+  if (now - players[local_player.id].tool_use_time < WEAPON_TOOL_DELAY)
     return;
-  if (weapon_build_cell(weapon_line_start))
-    weapon_line_active = true;
+  int cell[3];
+  if (weapon_build_cell(cell))
+    local_line_begin(cell);
 }
 
 bool weapon_line_finish(float now, int wire_start[3], int wire_end[3]) {
-  struct player* local = &players[local_player_id];
-  bool active = weapon_line_active;
-  weapon_line_active = false;
+  struct player* local = &players[local_player.id];
+  bool active = local_player.line_active;
+  local_line_end();
   int end[3];
   if (!active || local->held_tool != TOOL_BLOCK || !weapon_build_cell(end))
     return false;
-  weapon_wire_cell(weapon_line_start, wire_start);
+  weapon_wire_cell(local_player.line_start, wire_start);
   weapon_wire_cell(end, wire_end);
   int n = map_cube_line(wire_start[0], wire_start[1], wire_start[2], wire_end[0], wire_end[1],
                         wire_end[2], nullptr);
   local->tool_use_time = now;
-  if (local_blocks < n)
-    return false;
-  local_blocks = (uint8_t)(local_blocks - n);
-  return true;
+  return local_blocks_take(n);
 }

@@ -14,10 +14,6 @@ int weapon_magazine_size(int weapon);
 int weapon_reserve_size(int weapon);
 // Fills the local player's magazine and reserve for its weapon.
 void weapon_restock();
-// When the local gun last fired; a reload in progress and when it started (or last shell).
-extern float local_last_shot;
-extern bool local_reloading;
-extern float local_reload_time;
 
 // Once a frame in first person: reload progress and the automatic fire of the held button.
 void weapon_update(float now);
@@ -34,10 +30,6 @@ void weapon_remote_fire(struct player* p, int id, float now);
 void weapon_spread(const struct player* p, float direction[3]);
 
 struct player;
-
-// The drag-build: its start cell (client axes) while active.
-extern bool weapon_line_active;
-extern int weapon_line_start[3];
 
 // The cell the camera would build in: in front of the block it points at, above layer 1 and
 // less than 5 blocks away. False when there is none.

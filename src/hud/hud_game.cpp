@@ -6,6 +6,7 @@
 #include "game/actions.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
+#include "game/match.h"
 #include "platform/window.h"
 
 int exit_prompt = 0;

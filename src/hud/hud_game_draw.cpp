@@ -21,6 +21,7 @@
 #include "game/chat.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/player_render.h"
@@ -68,12 +69,12 @@ static void color_team_or_black(int team) {
 }
 
 int hud_game_displayed_player() {
-  return camera.mode == CAMERA_FIRST_PERSON ? local_player_id : camera.follow_id;
+  return camera.mode == CAMERA_FIRST_PERSON ? local_player.id : camera.follow_id;
 }
 
 int hud_game_health(int id, bool* red) {
   const struct player* p = &players[id];
-  int value = !p->alive ? 0 : id == local_player_id ? local_health : 100;
+  int value = !p->alive ? 0 : id == local_player.id ? local_player.health : 100;
   *red = !(value > 30 && p->alive);
   return value;
 }
@@ -81,12 +82,12 @@ int hud_game_health(int id, bool* red) {
 bool hud_game_tool_counter(int id, float sy, char* text, size_t size, const struct texture** icon,
                            float* offset) {
   const struct player* p = &players[id];
-  bool local = id == local_player_id;
+  bool local = id == local_player.id;
   *offset = 0;
   switch (p->held_tool) {
   case TOOL_GUN: {
-    int magazine = local ? local_magazine : p->magazine;
-    int reserve = local ? local_reserve : p->reserve;
+    int magazine = local ? local_player.magazine : p->magazine;
+    int reserve = local ? local_player.reserve : p->reserve;
     snprintf(text, size, "%i-%i", magazine, reserve);
     *icon = p->weapon == 1   ? &texture_smgammo
             : p->weapon == 2 ? &texture_shotgunammo
@@ -94,11 +95,11 @@ bool hud_game_tool_counter(int id, float sy, char* text, size_t size, const stru
     return magazine == 0;
   }
   case TOOL_GRENADE:
-    snprintf(text, size, "%i", local ? local_grenades : 3);
+    snprintf(text, size, "%i", local ? local_player.grenades : 3);
     *icon = &texture_grenade;
     return false;
   default:
-    snprintf(text, size, "%i", local ? local_blocks : 50);
+    snprintf(text, size, "%i", local ? local_player.blocks : 50);
     *icon = &texture_block;
     if (p->held_tool == TOOL_BLOCK)
       *offset = truncf(64.0F * sy);
@@ -550,7 +551,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   for (int k = 0; k < n; k++) {
     const struct player* p = &players[rows[k].id];
     float x = columns[rows[k].column], y = ROWS_Y * sy - step * (float)rows[k].row;
-    if (rows[k].id == local_player_id)
+    if (rows[k].id == local_player.id)
       glColor3f(1, 1, 0);
     else if (p->alive)
       glColor3f(1, 1, 1);
@@ -574,7 +575,7 @@ static void draw_spectator(const struct hud_frame& f, int shown, bool play) {
   float W = f.W, H = f.H, sy = f.s;
   const struct player* p = &players[shown];
   hud_game_element(HUD_ELEMENT_SPECTATOR);
-  if (play && shown != local_player_id) {
+  if (play && shown != local_player.id) {
     char name[sizeof(p->name) + 1];
     snprintf(name, sizeof(name), "%.*s", (int)sizeof(p->name), p->name);
     color_team(p->team);
@@ -605,7 +606,7 @@ static void draw_sight(float W, float H, float now, int shown) {
     const struct texture* t = p->weapon == 1   ? &texture_smg
                               : p->weapon == 2 ? &texture_shotgun
                                                : &texture_semi;
-    float last = shown == local_player_id ? local_last_shot : p->last_shot_time;
+    float last = shown == local_player.id ? local_player.last_shot : p->last_shot_time;
     float interval = weapon_fire_delay(p->weapon);
     float z = std::max(1 + 0.25F * (1 - (now - last) / interval), 1.0F);
     float w = (float)std::max(t->width, 1), h = (float)std::max(t->height, 1), a = w / h;
@@ -623,10 +624,10 @@ static void draw_sight(float W, float H, float now, int shown) {
 
 // The arrow towards the last hit, around the crosshair: a passing flash over the view.
 static void draw_damage_indicator(float W, float H, float now, int shown) {
-  if (now - local_damage_time > 0.5F || shown != local_player_id)
+  if (now - local_player.damage_time > 0.5F || shown != local_player.id)
     return;
-  const float* o = players[local_player_id].orientation;
-  const float* s = local_damage_source;
+  const float* o = players[local_player.id].orientation;
+  const float* s = local_player.damage_source;
   float angle = atan2f(o[2], o[0]) - atan2f(camera.z - s[2], camera.x - s[0]) + ANGLE_PI;
   glColor3f(1, 1, 1);
   texture_draw_rotated(&texture_indicator, W / 2, H / 2, 200, 200, angle);
@@ -718,7 +719,7 @@ static void draw_chat(const struct hud_frame& f) {
 
 // The distance test of a territory against the local player: squared, in wire axes.
 static float territory_distance2(int k) {
-  const struct player* p = &players[local_player_id];
+  const struct player* p = &players[local_player.id];
   float tx = match.territory.territories[k].x, ty = match.territory.territories[k].y,
         tz = match.territory.territories[k].z;
   float a = protocol_flip_z(tz) - p->pos[1], b = tx - p->pos[0], c = ty - p->pos[2];
@@ -769,7 +770,7 @@ static void draw_crosshair_name(float W, float H, float sy) {
   if (c->id < 0 || c->id >= PLAYERS_MAX || c->body_part < HIT_TORSO || c->body_part > HIT_LEGS)
     return;
   const struct player* target = &players[c->id];
-  uint8_t team = players[local_player_id].team;
+  uint8_t team = players[local_player.id].team;
   if (team != TEAM_SPECTATOR && team != target->team)
     return;
   static const char* parts[] = {"torso", "head", "arms", "legs"};
@@ -832,7 +833,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   f.stats = graph || settings.show_fps;
   if (hud_game_record)
     hud_game_record->count = 0;
-  const struct player* local = &players[local_player_id];
+  const struct player* local = &players[local_player.id];
   hud_game.show_first_person =
       local->team != TEAM_SPECTATOR && !(session.menu && camera.mode == CAMERA_FIRST_PERSON);
   font_select(FONT_FIXEDSYS);
@@ -910,14 +911,14 @@ static void draw_model(struct kv6_model* model, int team) {
 }
 
 static void draw_tool_bar(float now) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   local->weapon_input &= ~PLAYER_INPUT_SECONDARY;
   struct kv6_model* gun = local->weapon == 1   ? &model_smg
                           : local->weapon == 2 ? &model_shotgun
                                                : &model_semi;
-  struct kv6_model* slots[4] = {&model_spade, local_blocks > 0 ? &model_block : nullptr,
-                                local_magazine + local_reserve > 0 ? gun : nullptr,
-                                local_grenades > 0 ? &model_grenade : nullptr};
+  struct kv6_model* slots[4] = {&model_spade, local_player.blocks > 0 ? &model_block : nullptr,
+                                local_player.magazine + local_player.reserve > 0 ? gun : nullptr,
+                                local_player.grenades > 0 ? &model_grenade : nullptr};
   model_block.tint_red = local->block_color[0] / 255.0F;
   model_block.tint_green = local->block_color[1] / 255.0F;
   model_block.tint_blue = local->block_color[2] / 255.0F;
@@ -977,7 +978,7 @@ static void draw_weapon_figures(float now) {
 static void draw_carried_objective(float now) {
   struct kv6_model* model = nullptr;
   int team = TEAM_SPECTATOR;
-  const struct player* local = &players[local_player_id];
+  const struct player* local = &players[local_player.id];
   if (match.mode == MODE_TERRITORY) {
     int count = std::min<int>(match.territory.territory_count, 16);
     for (int k = 0; k < count && !model; k++)
@@ -987,10 +988,10 @@ static void draw_carried_objective(float now) {
       }
   } else if (match.mode == MODE_INTEL) {
     const struct match_intel* m = &match.intel;
-    if (local->team == 0 && (m->intel_held & 2) && m->team_2_intel[0] == local_player_id) {
+    if (local->team == 0 && (m->intel_held & 2) && m->team_2_intel[0] == local_player.id) {
       model = &model_intel;
       team = 1;
-    } else if (local->team == 1 && (m->intel_held & 1) && m->team_1_intel[0] == local_player_id) {
+    } else if (local->team == 1 && (m->intel_held & 1) && m->team_1_intel[0] == local_player.id) {
       model = &model_intel;
       team = 0;
     }
@@ -1018,7 +1019,7 @@ void hud_game_draw_scene() {
   matrix_upload_projection();
   matrix_select(matrix_model);
   if (!network_map_downloading) {
-    const struct player* local = &players[local_player_id];
+    const struct player* local = &players[local_player.id];
     if (camera.mode == CAMERA_FIRST_PERSON && local->item_anim_active)
       draw_tool_bar(now);
     if (session.menu == 1)

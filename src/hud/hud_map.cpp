@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/settings.h"
 #include "game/camera.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/tracer.h"
@@ -163,10 +164,10 @@ void big_map(float W, float sy, const float region[4]) {
   font_select(FONT_FIXEDSYS);
   tracers_render_map(true, unit, v.x0, v.y0);
   objectives(v);
-  uint8_t team = players[local_player_id].team;
+  uint8_t team = players[local_player.id].team;
   for (int id = 0; id < PLAYERS_MAX; id++) {
     const struct player* p = &players[id];
-    if (id == local_player_id || !p->connected || !p->alive || p->team == TEAM_SPECTATOR ||
+    if (id == local_player.id || !p->connected || !p->alive || p->team == TEAM_SPECTATOR ||
         p->out_of_range)
       continue;
     if (p->team != team && camera.mode != CAMERA_FREE)
@@ -179,7 +180,7 @@ void big_map(float W, float sy, const float region[4]) {
 }
 
 void minimap(float W, float sy) {
-  const struct player* local = &players[local_player_id];
+  const struct player* local = &players[local_player.id];
   char sector[3];
   hud_map_sector_name(camera.x, camera.z, sector);
   if (local->team == 0)
@@ -199,13 +200,13 @@ void minimap(float W, float sy) {
   objectives(v);
   for (int id = 0; id < PLAYERS_MAX; id++) {
     const struct player* p = &players[id];
-    if (!p->connected || !p->alive || (p->out_of_range && id != local_player_id))
+    if (!p->connected || !p->alive || (p->out_of_range && id != local_player.id))
       continue;
     bool shown = p->team == local->team || (camera.mode == CAMERA_FREE &&
-                                            (id == local_player_id || p->team != TEAM_SPECTATOR));
+                                            (id == local_player.id || p->team != TEAM_SPECTATOR));
     if (!shown)
       continue;
-    bool self = id == local_player_id;
+    bool self = id == local_player.id;
     float x = self ? camera.x : p->pos[0], z = self ? camera.z : p->pos[2];
     if (!(x - v.ox > 0 && x - v.ox < 128 && z - v.oz > 0 && z - v.oz < 128))
       continue;

@@ -167,7 +167,7 @@ void BM_GameOverlay(benchmark::State& state) {
     p->team = (uint8_t)(id % 2);
     p->score = id * 7 % 13;
   }
-  local_player_id = 0;
+  local_set_id(0);
   players[0].held_tool = TOOL_GUN;
   for (int k = 0; k < 6; k++) {
     chat_add(0, 0xFFFFFF, "A chat line that is about as long as most of them are");

@@ -35,7 +35,7 @@ void setup() {
   test_reset();
   for (int id = 0; id < 32; id++)
     players[id].connected = players[id].alive = 1;
-  local_player_id = 0;
+  local_set_id(0);
 }
 
 void BM_WorldUpdate32(benchmark::State& state) {

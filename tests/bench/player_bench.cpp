@@ -57,7 +57,7 @@ void BM_PlayersUpdate32(benchmark::State& state) {
   }
   static struct player start[32];
   place_players(start);
-  local_player_id = 255; // no local player: every sound is positional, and none is enabled
+  local_set_id(255); // no local player: every sound is positional, and none is enabled
   int tick = 0;
   for (auto _ : state) {
     // Back to the start every 10 s of game time, so they do not all end up against walls.

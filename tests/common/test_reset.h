@@ -18,7 +18,9 @@
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/grenade.h"
+#include "game/local.h"
 #include "game/map_debris.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -70,20 +72,12 @@ template <typename T> test_start_value test_start_of(T& global) {
 // Taken while the program starts, before any test runs: every global below has a constant
 // initialiser, so its start value is already in place then.
 inline const std::vector<test_start_value> test_start_values = {
-    // The players and the local player's stock, weapon and damage.
-    test_start_of(players), test_start_of(local_player_id), test_start_of(local_health),
-    test_start_of(local_blocks), test_start_of(local_grenades), test_start_of(local_magazine),
-    test_start_of(local_reserve), test_start_of(previous_tool), test_start_of(local_last_shot),
-    test_start_of(local_reloading), test_start_of(local_reload_time),
-    test_start_of(weapon_line_active), test_start_of(weapon_line_start),
-    test_start_of(crosshair_target), test_start_of(local_damage_time),
-    test_start_of(local_damage_source), test_start_of(local_death_time),
-    test_start_of(local_respawn_delay), test_start_of(local_countdown_shown),
-    // The match, and what the world is drawn with.
-    test_start_of(match), test_start_of(model_team_colors), test_start_of(fog_color),
-    test_start_of(light_direction), test_start_of(fog_active), test_start_of(map_debris_next_id),
-    test_start_of(matrix_model), test_start_of(matrix_view), test_start_of(matrix_projection),
-    test_start_of(matrix_current),
+    // The players (the local player's own record is below).
+    test_start_of(players), test_start_of(crosshair_target),
+    // What the world is drawn with (the match is below).
+    test_start_of(model_team_colors), test_start_of(fog_color), test_start_of(light_direction),
+    test_start_of(fog_active), test_start_of(map_debris_next_id), test_start_of(matrix_model),
+    test_start_of(matrix_view), test_start_of(matrix_projection), test_start_of(matrix_current),
     // Chat, banner, keys, menus and the screens with their UI contexts (none).
     test_start_of(chat_lines), test_start_of(chat_colors), test_start_of(chat_times),
     test_start_of(banner_text), test_start_of(banner_color), test_start_of(banner_start),
@@ -108,6 +102,24 @@ inline const std::vector<test_start_value> test_start_values = {
 // The records their modules own, as the program started (constant initialisers too).
 inline const struct camera_state test_start_camera = camera_save();
 inline const struct session_state test_start_session = session_save();
+
+// The records whose owners alone change them, as the program started; put back through their
+// owners.
+inline const struct local_player_state test_start_local = local_player;
+inline const struct match_record test_start_match = match;
+
+// A test's own local player or match: the record as it is, changed by edit and put back
+// through its owner.
+template <typename F> void test_local(F edit) {
+  struct local_player_state s = local_player;
+  edit(s);
+  local_restore(&s);
+}
+template <typename F> void test_match(F edit) {
+  struct match_record s = match;
+  edit(s);
+  match_restore(&s);
+}
 
 // The binding list and the settings list from an empty config.ini, as a first start has them;
 // config_file is then empty.
@@ -162,6 +174,8 @@ inline void test_reset() {
     memcpy(v.where, v.bytes.data(), v.bytes.size());
   camera_restore(&test_start_camera);
   session_restore(&test_start_session);
+  local_restore(&test_start_local);
+  match_restore(&test_start_match);
   network_resolve = test_resolve_localhost;
   settings_defaults(&settings);
   settings_tmp = settings;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/player_render.h"
@@ -84,15 +85,19 @@ struct HudGameGl : testing::Test {
   static void reset() {
     test_reset();
     size(W, H);
-    match.team_1 = {"Blue", 0, 0, 255};
-    match.team_2 = {"Red", 255, 0, 0};
+    test_match([&](auto& mr) {
+      mr.team_1 = {"Blue", 0, 0, 255};
+      mr.team_2 = {"Red", 255, 0, 0};
+    });
     struct player* local = &players[0];
     local->connected = local->alive = 1;
     local->team = 0;
     local->held_tool = TOOL_GUN;
-    local_health = 100;
-    local_magazine = 10;
-    local_reserve = 50;
+    test_local([&](auto& lp) {
+      lp.health = 100;
+      lp.magazine = 10;
+      lp.reserve = 50;
+    });
     camera_set_mode(CAMERA_FIRST_PERSON);
     camera_place(256, 40, 256);
   }
@@ -160,15 +165,17 @@ TEST_F(HudGameGl, HideKeyAndMapDownloadLeaveOnlyTheirOwnElements) {
 }
 
 TEST_F(HudGameGl, HealthTurnsRedAtThirtyAndAnEmptyMagazineReddensTheCounter) {
-  local_health = 31;
+  test_local([&](auto& lp) { lp.health = 31; });
   overlay();
   census c = health_number();
   EXPECT_GT(c.white, 50);
   EXPECT_EQ(c.red, 0);
   EXPECT_EQ(ammo_corner().red, 0);
 
-  local_health = 30;
-  local_magazine = 0;
+  test_local([&](auto& lp) {
+    lp.health = 30;
+    lp.magazine = 0;
+  });
   overlay();
   c = health_number();
   EXPECT_GT(c.red, 50);
@@ -190,24 +197,28 @@ struct hud_box largest(const struct hud_record& record, int element) {
 
 TEST_F(HudGameGl, BigMapMarksTheIntelUntilItIsCarriedOnceItIsPlaced) {
   window_binding_set(BIND_VIEW_MAP, 1);
-  match.mode = MODE_INTEL;
+  test_match([&](auto& mr) { mr.mode = MODE_INTEL; });
   // Team 2's intel at wire (100, 200): drawn at (x0 + 100, y0 - 200) from the map's top left
   // corner, at one pixel a block, in its team's red.
   float at[3] = {100, 200, 30};
-  memcpy(match.intel.team_2_intel, at, sizeof(at));
-  match.placed = 2;
+  test_match([&](auto& mr) {
+    memcpy(mr.intel.team_2_intel, at, sizeof(at));
+    mr.placed = 2;
+  });
   static struct hud_record record;
   overlay_recorded(&record);
   struct hud_box map = largest(record, HUD_ELEMENT_MAP);
   ASSERT_FLOAT_EQ(map.x1 - map.x0, 512) << "the whole map at one pixel a block";
   int cx = (int)(map.x0 + 100), cy = (int)(map.y1 - 200);
   EXPECT_GT(count(cx - 6, cy - 6, cx + 6, cy + 6).red, 10);
-  match.intel.intel_held = 2;
+  test_match([&](auto& mr) { mr.intel.intel_held = 2; });
   overlay();
   EXPECT_EQ(count(cx - 6, cy - 6, cx + 6, cy + 6).red, 0);
   // Nor once dropped where the server could not say.
-  match.intel.intel_held = 0;
-  match.placed = 0;
+  test_match([&](auto& mr) {
+    mr.intel.intel_held = 0;
+    mr.placed = 0;
+  });
   overlay();
   EXPECT_EQ(count(cx - 6, cy - 6, cx + 6, cy + 6).red, 0) << "not placed";
 }
@@ -223,11 +234,13 @@ TEST_F(HudGameGl, MenusShowTheTeamFiguresAndTheToolBarCancelsAiming) {
   EXPECT_GT(count(2 * W / 3, 0, W, H).lit, 500) << "team 2's figure on the right";
   session_close_menu();
 
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   local->item_anim_active = 1;
   local->weapon_input = PLAYER_INPUT_SECONDARY;
-  local_blocks = 5;
-  local_grenades = 2;
+  test_local([&](auto& lp) {
+    lp.blocks = 5;
+    lp.grenades = 2;
+  });
   scene();
   scene();
   EXPECT_EQ(local->weapon_input & PLAYER_INPUT_SECONDARY, 0);
@@ -307,7 +320,7 @@ TEST_F(OfflineKeys, CrouchAndSneakMoveNoOneAndHomeGoesBackToTheCentreOnlyOffline
                {"Home offline", GLFW_KEY_HOME, false, true},
                {"Home in a game", GLFW_KEY_HOME, true, false}};
   hud_switch(&hud_game);
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   for (const key_case& c : cases) {
     local->connected = local->alive = 1;
     local->pos[0] = 100.5F;
@@ -336,8 +349,10 @@ const char* const element_names[HUD_ELEMENTS] = {
 // player stands and territories all over the map, a team-mate in the crosshair, the team
 // menu, the network graph and the frame rate.
 void busy_game() {
-  snprintf(match.team_1.name, sizeof(match.team_1.name), "Blue Team");
-  snprintf(match.team_2.name, sizeof(match.team_2.name), "Green Team");
+  test_match([&](auto& mr) {
+    snprintf(mr.team_1.name, sizeof(mr.team_1.name), "Blue Team");
+    snprintf(mr.team_2.name, sizeof(mr.team_2.name), "Green Team");
+  });
   const int ids[] = {1, 2, 3, 4, 5, 6, 101, 102, 103, 104, 105, 106, 200, 201};
   for (int k = 0; k < 14; k++) {
     struct player* p = &players[ids[k]];
@@ -348,21 +363,23 @@ void busy_game() {
   }
   snprintf(players[0].name, sizeof(players[0].name), "LocalPlayer1234");
   players[0].score = 120;
-  match.mode = MODE_TERRITORY;
-  match.territory.territory_count = 16;
-  for (int k = 0; k < 16; k++) {
-    auto& t = match.territory.territories[k];
-    t.x = (float)(k % 4) * 128 + 20;
-    t.y = (float)(k / 4) * 128 + 20;
-    t.z = 30;
-    t.team = (uint8_t)(k % 3 == 2 ? 255 : k % 3);
-  }
-  // The local player stands on territory 0, which team 2 is taking.
-  auto& here = match.territory.territories[0];
-  here.x = 256, here.y = 256, here.z = 63 - 40, here.team = 0;
+  test_match([&](auto& mr) {
+    mr.mode = MODE_TERRITORY;
+    mr.territory.territory_count = 16;
+    for (int k = 0; k < 16; k++) {
+      auto& t = mr.territory.territories[k];
+      t.x = (float)(k % 4) * 128 + 20;
+      t.y = (float)(k / 4) * 128 + 20;
+      t.z = 30;
+      t.team = (uint8_t)(k % 3 == 2 ? 255 : k % 3);
+    }
+    // The local player stands on territory 0, which team 2 is taking.
+    auto& here = mr.territory.territories[0];
+    here.x = 256, here.y = 256, here.z = 63 - 40, here.team = 0;
+  });
   players[0].pos[0] = players[0].pos[2] = 256;
   players[0].pos[1] = 40;
-  match.progress = {0, 1, 0.5F, 0, clock_now()};
+  test_match([&](auto& mr) { mr.progress = {0, 1, 0.5F, 0, clock_now()}; });
   crosshair_target.id = 3;
   crosshair_target.body_part = HIT_HEAD;
   const char* said[] = {
@@ -453,8 +470,10 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          camera_set_eyes(true);
          camera_follow(2);
          players[0].alive = 0;
-         local_death_time = clock_now();
-         local_respawn_delay = 5;
+         test_local([&](auto& lp) {
+           lp.death_time = clock_now();
+           lp.respawn_delay = 5;
+         });
        },
        {HUD_ELEMENT_SPECTATOR, HUD_ELEMENT_COUNTDOWN, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
         HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,

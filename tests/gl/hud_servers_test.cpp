@@ -809,8 +809,8 @@ TEST_F(ServersScreen, JoinOpensATypedMapFileOffline) {
   EXPECT_FALSE(network_connected);
   EXPECT_GT(solid(), before + 64) << "the hills are there";
   EXPECT_EQ(camera.mode, CAMERA_FIRST_PERSON);
-  EXPECT_FLOAT_EQ(players[local_player_id].pos[0], 256.0F);
-  EXPECT_FLOAT_EQ(players[local_player_id].pos[2], 256.0F);
+  EXPECT_FLOAT_EQ(players[local_player.id].pos[0], 256.0F);
+  EXPECT_FLOAT_EQ(players[local_player.id].pos[2], 256.0F);
 }
 
 // Why the last connection ended stays over the browser after its banner is gone, until Close
@@ -852,7 +852,7 @@ TEST_F(ServersScreen, AKickShowsItsReasonAndLeavingShowsNone) {
       return hud_active == &hud_game && network_connect_state() == NETWORK_CONNECT_NONE;
     }));
     if (kicked) {
-      ASSERT_TRUE(server.control(("kick " + std::to_string(local_player_id) + " 10").c_str()));
+      ASSERT_TRUE(server.control(("kick " + std::to_string(local_player.id) + " 10").c_str()));
       ASSERT_TRUE(frames_until([] {
         main_network_frame();
         return hud_active == &hud_servers;
@@ -1037,7 +1037,7 @@ TEST_F(ServersScreen, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
       }));
       ASSERT_EQ(network_connect_state(), NETWORK_CONNECT_UP) << "within the first second";
       EXPECT_EQ(session.menu, 1) << "the state came";
-      ASSERT_TRUE(server.control(("kick " + std::to_string(local_player_id) + " 3").c_str()));
+      ASSERT_TRUE(server.control(("kick " + std::to_string(local_player.id) + " 3").c_str()));
     }
     // The frame that takes the close: version 4 is asked for, behind the connecting window.
     ASSERT_TRUE(frames_until([] {

@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/settings.h"
 #include "game/camera.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "gl_window.h"
@@ -145,7 +146,7 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
   camera_set_angles(0, 2.8F);
   int cell[3];
   ASSERT_TRUE(camera_pick_block(0, cell));
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   player_reset(local);
   local->tool_use_time = clock_now() + 100; // no building during the test
 
@@ -156,14 +157,14 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
   count_outline(read_frame(), &red0, &white0);
 
   local->held_tool = TOOL_BLOCK;
-  local_blocks = 0;
+  test_local([&](auto& lp) { lp.blocks = 0; });
   session_update(clock_now());
   display();
   count_outline(read_frame(), &red, &white);
   EXPECT_GT(red, red0 + 40) << "red with no blocks";
   EXPECT_LE(white, white0 + 2);
 
-  local_blocks = 1;
+  test_local([&](auto& lp) { lp.blocks = 1; });
   session_update(clock_now());
   display();
   count_outline(read_frame(), &red, &white);
@@ -176,7 +177,7 @@ TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   (void)loaded;
   camera_set_mode(CAMERA_FIRST_PERSON);
   camera_set_angles(camera.angle_h, 1.5F);
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   player_reset(local);
   local->alive = local->connected = 1;
   local->held_tool = TOOL_GUN;
@@ -220,26 +221,32 @@ TEST_F(WorldTest, TheIntelShowsUntilItIsCarried) {
   // Against the sky: the camera high above the hills, looking along +z at the intel.
   camera_place(256.5F, 62, 250);
   camera_set_angles(0, 1.5707964F);
-  match = {};
-  match.mode = MODE_INTEL;
+  test_match([&](auto& mr) {
+    mr = {};
+    mr.mode = MODE_INTEL;
+  });
   const float wire[3] = {256.5F, 254, 64 - 62};
-  memcpy(match.intel.team_1_intel, wire, sizeof(wire));
-  match.placed = 1;
+  test_match([&](auto& mr) {
+    memcpy(mr.intel.team_1_intel, wire, sizeof(wire));
+    mr.placed = 1;
+  });
   auto frame = [] {
     display();
     display(); // the first draw of a model builds it
     return read_frame();
   };
   std::vector<uint8_t> shown = frame();
-  match.intel.intel_held = 1;
+  test_match([&](auto& mr) { mr.intel.intel_held = 1; });
   std::vector<uint8_t> carried = frame();
   int differing = 0;
   for (size_t k = 0; k < shown.size(); k += 4)
     differing += abs(shown[k] - carried[k]) + abs(shown[k + 1] - carried[k + 1]) > 40;
   EXPECT_GT(differing, 50) << "the intel in front of the camera";
   // Not placed, it is not drawn either.
-  match.intel.intel_held = 0;
-  match.placed = 0;
+  test_match([&](auto& mr) {
+    mr.intel.intel_held = 0;
+    mr.placed = 0;
+  });
   EXPECT_TRUE(frame() == carried) << "an intel the server has not placed";
 }
 

@@ -33,10 +33,10 @@ struct Actions : ResetTest {
     ResetTest::SetUp();
     prompt = false;
     screen_calls.clear();
-    local_player_id = 3;
+    local_set_id(3);
     players[3].connected = players[3].alive = 1;
     players[3].held_tool = TOOL_GUN;
-    previous_tool = TOOL_SPADE;
+    local_set_previous_tool(TOOL_SPADE);
     camera_set_mode(CAMERA_FIRST_PERSON);
   }
   void TearDown() override {
@@ -63,7 +63,7 @@ void arrange(situation s) {
 
 // What a key may change, as one line.
 std::string outcome() {
-  return "tool " + std::to_string(players[local_player_id].held_tool) + ", camera " +
+  return "tool " + std::to_string(players[local_player.id].held_tool) + ", camera " +
          std::to_string(camera.mode) + (camera.eyes ? " eyes" : "") + ", menu " +
          std::to_string(session.menu) + ", chat " + std::to_string(chat_mode) + ", volume " +
          std::to_string(settings.volume) + ", screen: " + screen_calls;
@@ -179,11 +179,11 @@ TEST_F(Actions, ButtonsActWhileTypingButHoldNothingInADemo) {
 
   // In a demo a release changes nothing of the recorded player's: no line is finished.
   demo_playing = true;
-  players[local_player_id].held_tool = TOOL_BLOCK;
-  weapon_line_active = true;
+  players[local_player.id].held_tool = TOOL_BLOCK;
+  test_local([](auto& lp) { lp.line_active = true; });
   session_button(BUTTON_RIGHT, true);
   EXPECT_TRUE(actions_handle(&counting_screen, &release));
-  EXPECT_TRUE(weapon_line_active);
+  EXPECT_TRUE(local_player.line_active);
   EXPECT_EQ(session.right_held, 1);
   press.id = (int)ACTIONS_BUTTON + BUTTON_LEFT;
   EXPECT_TRUE(actions_handle(&counting_screen, &press));
@@ -199,7 +199,7 @@ TEST_F(Actions, OutOfRangeEventsAreRefused) {
                                          {BIND_TOOL_SPADE, -1, 0, 0, 0}};
   for (const auto& e : events) {
     EXPECT_FALSE(actions_handle(&counting_screen, &e)) << e.id << " " << e.action;
-    EXPECT_EQ(players[local_player_id].held_tool, TOOL_GUN);
+    EXPECT_EQ(players[local_player.id].held_tool, TOOL_GUN);
   }
 }
 

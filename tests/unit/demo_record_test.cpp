@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/settings.h"
 #include "game/chat.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "net/demo_file.h"
@@ -153,21 +154,23 @@ std::string spaced(const char* text) {
 TEST_F(DemoRecord, AGameRecordingStartsWithTheMatchAsTheServerWouldSendIt) {
   world_empty();
   network_connected = true;
-  local_player_id = 2;
+  local_set_id(2);
   const float fog[3] = {0.2F, 0.4F, 0.6F};
   memcpy(fog_color, fog, sizeof(fog));
-  match.team_1 = {"Blue", 0x10, 0x20, 0x30};
-  match.team_2 = {"Green", 0x40, 0x50, 0x60};
-  match.mode = MODE_INTEL;
-  struct match_intel* m = &match.intel;
-  m->team_1_score = 3, m->team_2_score = 4, m->capture_limit = 5;
-  m->intel_held = 1; // team 1's intel, carried by player 2
-  memset(m->team_1_intel, 0, 12);
-  m->team_1_intel[0] = 2;
-  const float a[3] = {1.5F, 2.0F, -1.0F}, b[3] = {100.0F, 0.25F, 10.0F};
-  memcpy(m->team_2_intel, a, 12);
-  memcpy(m->team_2_base, b, 12);
-  match.placed = 2 | 8; // team 1's base is nowhere
+  test_match([&](auto& mr) {
+    mr.team_1 = {"Blue", 0x10, 0x20, 0x30};
+    mr.team_2 = {"Green", 0x40, 0x50, 0x60};
+    mr.mode = MODE_INTEL;
+    struct match_intel* m = &mr.intel;
+    m->team_1_score = 3, m->team_2_score = 4, m->capture_limit = 5;
+    m->intel_held = 1; // team 1's intel, carried by player 2
+    memset(m->team_1_intel, 0, 12);
+    m->team_1_intel[0] = 2;
+    const float a[3] = {1.5F, 2.0F, -1.0F}, b[3] = {100.0F, 0.25F, 10.0F};
+    memcpy(m->team_2_intel, a, 12);
+    memcpy(m->team_2_base, b, 12);
+    mr.placed = 2 | 8; // team 1's base is nowhere
+  });
   const struct {
     int id;
     bool connected;
@@ -190,9 +193,9 @@ TEST_F(DemoRecord, AGameRecordingStartsWithTheMatchAsTheServerWouldSendIt) {
     memcpy(q->pos, p.pos, sizeof(p.pos));
     memcpy(q->orientation, p.facing, sizeof(p.facing));
   }
-  local_health = 77;
+  local_set_health(77);
   const float source[3] = {1.5F, 64, 2};
-  memcpy(local_damage_source, source, sizeof(source));
+  test_local([&](auto& lp) { memcpy(lp.damage_source, source, sizeof(source)); });
 
   demo_record_toggle();
   ASSERT_TRUE(demo_recording());

@@ -3,6 +3,7 @@
 
 #include "core/loop.h"
 #include "game/camera.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "hud/hud_map.h"
@@ -21,7 +22,7 @@ namespace {
 struct HudGame : ResetTest {
   void SetUp() override {
     ResetTest::SetUp();
-    local_player_id = 2;
+    local_set_id(2);
     camera_set_mode(CAMERA_FIRST_PERSON);
   }
 };
@@ -39,7 +40,7 @@ TEST_F(HudGame, HealthIsRedAtThirtyAndForTheDead) {
   };
   for (const auto& c : cases) {
     players[c.id].alive = c.alive;
-    local_health = (uint8_t)c.health;
+    test_local([&](auto& lp) { lp.health = (uint8_t)c.health; });
     bool red = false;
     EXPECT_EQ(hud_game_health(c.id, &red), c.shown) << c.id << " " << c.health;
     EXPECT_EQ(red, c.red) << c.id << " " << c.health;
@@ -47,10 +48,12 @@ TEST_F(HudGame, HealthIsRedAtThirtyAndForTheDead) {
 }
 
 TEST_F(HudGame, ToolCounterShowsTheDisplayedPlayersStock) {
-  local_magazine = 0;
-  local_reserve = 50;
-  local_blocks = 17;
-  local_grenades = 2;
+  test_local([&](auto& lp) {
+    lp.magazine = 0;
+    lp.reserve = 50;
+    lp.blocks = 17;
+    lp.grenades = 2;
+  });
   players[7].magazine = 6;
   players[7].reserve = 24;
   players[7].weapon = 2;
@@ -108,9 +111,11 @@ TEST_F(HudGame, ScoreboardColumnsByTeamAndRowsByScore) {
 }
 
 TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
-  local_respawn_delay = 3;
-  local_death_time = 100;
-  local_countdown_shown = 255;
+  test_local([&](auto& lp) {
+    lp.respawn_delay = 3;
+    lp.death_time = 100;
+    lp.countdown_shown = 255;
+  });
   std::string heard;
   for (float now = 100; now < 104.5F; now += 0.25F) {
     int n = session_countdown(now);
@@ -122,13 +127,17 @@ TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
   }
   EXPECT_EQ(heard, "3b 2b 1a 0b ");
 
-  local_death_time = 200;
-  local_countdown_shown = 255;
+  test_local([&](auto& lp) {
+    lp.death_time = 200;
+    lp.countdown_shown = 255;
+  });
   EXPECT_EQ(session_countdown(200.5F), 3);
   EXPECT_EQ(session_countdown_beep(200.5F), &sound_beep2);
   // Longer delays count down silently until three.
-  local_respawn_delay = 8;
-  local_countdown_shown = 255;
+  test_local([&](auto& lp) {
+    lp.respawn_delay = 8;
+    lp.countdown_shown = 255;
+  });
   EXPECT_EQ(session_countdown(200.5F), 8);
   EXPECT_EQ(session_countdown_beep(200.5F), nullptr);
 }
@@ -136,8 +145,10 @@ TEST_F(HudGame, CountdownBeepsOncePerValueAndAgainAfterTheNextDeath) {
 // The weapon menu names each weapon beside its key, in the order of the figures; the team menu
 // names the teams.
 TEST_F(HudGame, MenuPromptsNameTheTeamsAndTheWeapons) {
-  snprintf(match.team_1.name, sizeof(match.team_1.name), "Blue");
-  snprintf(match.team_2.name, sizeof(match.team_2.name), "Green");
+  test_match([&](auto& mr) {
+    snprintf(mr.team_1.name, sizeof(mr.team_1.name), "Blue");
+    snprintf(mr.team_2.name, sizeof(mr.team_2.name), "Green");
+  });
   const struct {
     int menu;
     const char* texts[3];
@@ -159,26 +170,30 @@ TEST_F(HudGame, MenuPromptsNameTheTeamsAndTheWeapons) {
 // A click whose press and release both arrive before the frame's steps (a fast click at a low
 // frame rate) fires the gun once: the press is latched until the logic step, not sampled.
 TEST_F(HudGame, AClickWithinOneFrameFiresOnce) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   local->connected = local->alive = 1;
   local->held_tool = TOOL_GUN;
   local->tool_switch_time = local->tool_use_time = clock_now() - 10;
-  local_magazine = 10;
-  local_reserve = 50;
-  local_last_shot = -100;
+  test_local([&](auto& lp) {
+    lp.magazine = 10;
+    lp.reserve = 50;
+    lp.last_shot = -100;
+  });
   auto frame = [] {
     camera_update((float)LOOP_TICK);
     session_update(clock_now());
   };
   frame();
-  ASSERT_EQ(local_magazine, 10) << "no click, no shot";
+  ASSERT_EQ(local_player.magazine, 10) << "no click, no shot";
   hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_PRESS, 0);
   hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_RELEASE, 0);
   frame();
-  EXPECT_EQ(local_magazine, 9) << "the click fired";
-  local_last_shot = -100; // the gun ready again: only a held button would fire now
+  EXPECT_EQ(local_player.magazine, 9) << "the click fired";
+  test_local([&](auto& lp) {
+    lp.last_shot = -100; // the gun ready again: only a held button would fire now
+  });
   frame();
-  EXPECT_EQ(local_magazine, 9) << "the click fired once";
+  EXPECT_EQ(local_player.magazine, 9) << "the click fired once";
 }
 
 TEST(HudMap, SectorNamesByBlocksOfSixtyFour) {

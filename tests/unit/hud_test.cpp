@@ -136,7 +136,7 @@ TEST_F(HudTest, GameKeysActOnRelease) {
   EXPECT_EQ(local->item_anim_active, 1);
   tap(BIND_LAST_TOOL);
   EXPECT_EQ(local->held_tool, TOOL_GUN);
-  EXPECT_EQ(previous_tool, TOOL_SPADE);
+  EXPECT_EQ(local_player.previous_tool, TOOL_SPADE);
 
   // Volume steps stop at 10.
   settings.volume = 10;
@@ -248,13 +248,15 @@ TEST_F(HudTest, TheWheelSkipsEmptyTools) {
   for (const auto& c : cases) {
     local->held_tool = c.from;
     local->item_anim_active = 0;
-    local_blocks = (uint8_t)c.blocks;
-    local_magazine = (uint8_t)c.ammo;
-    local_reserve = 0;
-    local_grenades = (uint8_t)c.grenades;
+    test_local([&](auto& lp) {
+      lp.blocks = (uint8_t)c.blocks;
+      lp.magazine = (uint8_t)c.ammo;
+      lp.reserve = 0;
+      lp.grenades = (uint8_t)c.grenades;
+    });
     hud_game.on_scroll(c.offset);
     EXPECT_EQ(local->held_tool, c.to) << (int)c.from << " by " << c.offset;
-    EXPECT_EQ(previous_tool, c.from);
+    EXPECT_EQ(local_player.previous_tool, c.from);
   }
 }
 

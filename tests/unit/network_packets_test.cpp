@@ -1,3 +1,4 @@
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/session.h"
 
@@ -46,11 +47,11 @@ struct Packets : ResetTest {
     };
     add(players, sizeof(players));
     add(&match, sizeof(match));
-    add(&local_health, sizeof(local_health));
-    add(local_damage_source, sizeof(local_damage_source));
+    add(&local_player.health, sizeof(local_player.health));
+    add(local_player.damage_source, sizeof(local_player.damage_source));
     add(fog_color, sizeof(fog_color));
     add(&grenades.count, sizeof(grenades.count));
-    add(&local_player_id, sizeof(local_player_id));
+    add(&local_player.id, sizeof(local_player.id));
     return s;
   }
   // Whether everything that moves is somewhere: no position or speed is NaN or infinite.
@@ -236,7 +237,7 @@ TEST_F(Packets, BlockLinesFillOnlyAir) {
 }
 
 TEST_F(Packets, ChatLinesAndTheKickReason) {
-  strcpy(match.team_1.name, "Blue");
+  test_match([&](auto& mr) { strcpy(mr.team_1.name, "Blue"); });
   struct player* p = present(4, 0, 0, 0);
   strcpy(p->name, "Ann");
   auto chat = [](int sender, int type, const char* text) {
@@ -262,8 +263,10 @@ TEST_F(Packets, ChatLinesAndTheKickReason) {
 }
 
 TEST_F(Packets, KillsScoresAndObjectives) {
-  strcpy(match.team_1.name, "Blue");
-  strcpy(match.team_2.name, "Green");
+  test_match([&](auto& mr) {
+    strcpy(mr.team_1.name, "Blue");
+    strcpy(mr.team_2.name, "Green");
+  });
   struct player* a = present(1, 10, 30, 10);
   struct player* b = present(2, 20, 30, 20);
   strcpy(a->name, "Ann");
@@ -279,8 +282,10 @@ TEST_F(Packets, KillsScoresAndObjectives) {
   EXPECT_STREQ(chat_lines[1][0], "Ann killed Ann (Grenade)") << "kill type 7 is ignored";
 
   // Intel mode: a winning capture announces the win, then both scores start over.
-  match.mode = MODE_INTEL;
-  match.intel.team_1_score = 4;
+  test_match([&](auto& mr) {
+    mr.mode = MODE_INTEL;
+    mr.intel.team_1_score = 4;
+  });
   receive(23, {1, 0});
   EXPECT_EQ(match.intel.team_1_score, 5);
   EXPECT_EQ(a->score, 11);
@@ -293,10 +298,12 @@ TEST_F(Packets, KillsScoresAndObjectives) {
   EXPECT_EQ(match.intel.intel_held, 2) << "Ann carries the other team's intel";
 
   // Territory mode: the sector of x = 130, y = 20 is C1; an index past the count is ignored.
-  match.mode = MODE_TERRITORY;
-  match.territory.territory_count = 1;
-  match.territory.territories[0].x = 130;
-  match.territory.territories[0].y = 20;
+  test_match([&](auto& mr) {
+    mr.mode = MODE_TERRITORY;
+    mr.territory.territory_count = 1;
+    mr.territory.territories[0].x = 130;
+    mr.territory.territories[0].y = 20;
+  });
   receive(21, {0, 0, 1});
   EXPECT_STREQ(chat_lines[0][0], "Green have captured C1");
   EXPECT_EQ(match.territory.territories[0].team, 1);
@@ -338,12 +345,14 @@ TEST_F(Packets, ScoresAtTheTopOfTheirRangeStayThere) {
   for (const row& c : rows) {
     SCOPED_TRACE(c.name);
     ResetTest::SetUp();
-    match.mode = MODE_INTEL;
-    match.intel.capture_limit = 255;
+    test_match([&](auto& mr) {
+      mr.mode = MODE_INTEL;
+      mr.intel.capture_limit = 255;
+    });
     struct player* a = present(1, 10, 30, 10);
     present(2, 20, 30, 20)->team = 1;
     a->score = c.score_before;
-    match.intel.team_1_score = c.team_before;
+    test_match([&](auto& mr) { mr.intel.team_1_score = c.team_before; });
     receive(c.id, c.payload);
     EXPECT_EQ(a->score, c.score_after);
     EXPECT_EQ(match.intel.team_1_score, c.team_after);
@@ -387,7 +396,7 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
   }
   state.push_back(MODE_INTEL);
   state.resize(31 + sizeof(match.intel));
-  match.join_time = -50;
+  test_match([&](auto& mr) { mr.join_time = -50; });
   receive(15, state);
   EXPECT_NEAR(match.join_time, clock_now(), 1) << "the game is timed from the state";
 
@@ -416,16 +425,20 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
 static void arrange(uint8_t mode) {
   memset(players, 0, sizeof(players));
   players_reset();
-  local_player_id = 0;
+  local_set_id(0);
   Packets::present(0, 100, 30, 100);
   Packets::present(1, 10, 30, 10)->team = 0;
   Packets::present(2, 20, 30, 20)->team = 1;
-  memset(&match, 0, sizeof(match));
-  match.mode = mode;
-  match.territory.territory_count = mode == MODE_TERRITORY ? 2 : 0;
-  match.placed = 0xFFFF;
-  local_health = 100;
-  memset(local_damage_source, 0, sizeof(local_damage_source));
+  test_match([&](auto& mr) {
+    memset(&mr, 0, sizeof(mr));
+    mr.mode = mode;
+    mr.territory.territory_count = mode == MODE_TERRITORY ? 2 : 0;
+    mr.placed = 0xFFFF;
+  });
+  test_local([&](auto& lp) {
+    lp.health = 100;
+    memset(lp.damage_source, 0, sizeof(lp.damage_source));
+  });
   locked_array_update(&grenades, nullptr, [](void*, void*) { return true; });
 }
 
@@ -482,16 +495,41 @@ TEST_F(Packets, WorldUpdatesOfPlayersTheServerCannotPlace) {
   EXPECT_FALSE(players[1].out_of_range);
 }
 
+// A move of an object the mode does not have changes nothing, and its position, one no object
+// could have, is not warned of either.
+TEST_F(Packets, AMoveOfAnObjectTheModeHasNotIsNotLookedAt) {
+  FILE* log = tmpfile();
+  ASSERT_NE(log, nullptr);
+  log_set_file(log);
+  log_set_quiet(true);
+  const struct {
+    uint8_t mode, object;
+  } cases[] = {{MODE_INTEL, 4}, {MODE_TERRITORY, 2}, {MODE_NONE, 0}};
+  for (const auto& c : cases) {
+    arrange(c.mode);
+    std::vector<uint8_t> before = game_state(), m = {c.object, 1};
+    put_floats(m, {1e30F, 20, 30});
+    receive(PROTOCOL_MOVE_OBJECT, m);
+    EXPECT_TRUE(game_state() == before) << (int)c.mode << " " << (int)c.object;
+  }
+  log_set_file(nullptr);
+  std::string text = stream_text(log);
+  fclose(log);
+  EXPECT_EQ(text.find("cannot be used"), std::string::npos) << text;
+}
+
 // The match state the record writes (into a demo's snapshot) reads back as the same record:
 // carriers in the fields the servers put them, objectives not placed still not placed.
 TEST_F(Packets, TheMatchStateWrittenReadsBackTheSame) {
   arrange(MODE_INTEL);
   receive(15, state_data(MODE_INTEL));
-  match.intel.intel_held = 2; // team 2's intel, carried by player 4
-  memset(match.intel.team_2_intel, 0, 12);
-  match.intel.team_2_intel[0] = 4;
-  match.placed = 1 | 4; // team 1's intel and base; team 2's base is nowhere
-  memset(match.intel.team_2_base, 0, 12);
+  test_match([&](auto& mr) {
+    mr.intel.intel_held = 2; // team 2's intel, carried by player 4
+    memset(mr.intel.team_2_intel, 0, 12);
+    mr.intel.team_2_intel[0] = 4;
+    mr.placed = 1 | 4; // team 1's intel and base; team 2's base is nowhere
+    memset(mr.intel.team_2_base, 0, 12);
+  });
   struct match_record written = match;
   struct protocol_state_data fields = {};
   match_state_fields(&fields);
@@ -500,7 +538,7 @@ TEST_F(Packets, TheMatchStateWrittenReadsBackTheSame) {
   ASSERT_EQ(length, PROTOCOL_SIZE_STATE_DATA + sizeof(match.intel));
   EXPECT_EQ(state[PROTOCOL_SIZE_STATE_DATA + 3], PROTOCOL_HELD_TEAM_2_INTEL)
       << "as servers write the carried intels";
-  memset(&match, 0, sizeof(match));
+  test_match([&](auto& mr) { memset(&mr, 0, sizeof(mr)); });
   receive(15, std::vector<uint8_t>(state, state + length));
   EXPECT_EQ(memcmp(&match.intel, &written.intel, sizeof(match.intel)), 0);
   EXPECT_EQ(match.placed, written.placed);
@@ -577,8 +615,9 @@ TEST_F(Packets, AFloatThatCannotBeUsedIsReplacedAloneAndTheRestApplied) {
          return p2[0] == 110 && p2[1] == 43 && p2[2] == 120 && skipped && players[0].pos[0] == 100;
        },
        24});
-  rows.push_back({"health", 5, MODE_INTEL, message({50, 1}, {10, 20, 30}), offsets(2, 3),
-                  [](size_t) { return local_health == 50 && local_damage_source[0] == 0; }});
+  rows.push_back(
+      {"health", 5, MODE_INTEL, message({50, 1}, {10, 20, 30}), offsets(2, 3),
+       [](size_t) { return local_player.health == 50 && local_player.damage_source[0] == 0; }});
   rows.push_back({"grenade", 6, MODE_INTEL, message({1}, {3, 100, 100, 30, 0.1F, 0.2F, 0.3F}),
                   offsets(1, 7), [](size_t at) {
                     // A position nowhere leaves the grenade out; a fuse or velocity is clamped.
@@ -682,7 +721,7 @@ TEST_F(Packets, AMatchStateWithUnwrittenIntelsClosesTheTransfer) {
   EXPECT_FALSE(network_map_downloading);
   EXPECT_EQ(banner_text[0], 0) << banner_text;
   EXPECT_EQ(session.menu, 1) << "the team menu opens";
-  EXPECT_EQ(local_player_id, 7);
+  EXPECT_EQ(local_player.id, 7);
   EXPECT_EQ(match.mode, MODE_INTEL);
   EXPECT_STREQ(match.team_2.name, "AAAAAAAAAA");
   EXPECT_FALSE(match_placed(0));

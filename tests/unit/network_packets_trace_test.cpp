@@ -9,6 +9,7 @@
 #include "game/demo_play.h"
 #include "game/demo_record.h"
 #include "game/grenade.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -133,9 +134,9 @@ struct Replay {
       const trace_line& l = (*lines)[next];
       const std::vector<uint8_t>& m = l.bytes;
       if (l.client != client) {
-        if (picks_colors && m.size() == 5 && m[0] == 8 && m[1] == local_player_id &&
-            players[local_player_id].connected) {
-          uint8_t* c = players[local_player_id].block_color;
+        if (picks_colors && m.size() == 5 && m[0] == 8 && m[1] == local_player.id &&
+            players[local_player.id].connected) {
+          uint8_t* c = players[local_player.id].block_color;
           c[0] = m[4], c[1] = m[3], c[2] = m[2];
           network_send_block_color();
         }
@@ -217,7 +218,7 @@ TEST_F(Trace, TheServerInCJoinsAndPlaysForBothClients) {
       {
           {2468, "the map is real-b's and the match state named the teams",
            [&] {
-             return !network_map_downloading && world_is(&real) && local_player_id == 0 &&
+             return !network_map_downloading && world_is(&real) && local_player.id == 0 &&
                     match.mode == MODE_INTEL && strcmp(match.team_1.name, "Blue Team") == 0 &&
                     strcmp(match.team_2.name, "Red Team") == 0 && match.team_1.blue == 255 &&
                     match.team_2.red == 255 && match.team_2.blue == 0 &&
@@ -249,7 +250,7 @@ TEST_F(Trace, TheServerInCJoinsAndPlaysForBothClients) {
              return kill_line() == "CorvA killed CorvB (Headshot)" && !players[1].alive &&
                     players[0].score == 1;
            }},
-          {46526, "hit", [] { return local_health == 25; }},
+          {46526, "hit", [] { return local_player.health == 25; }},
           {46527, "killed",
            [] { return !players[0].alive && kill_line() == "CorvB killed CorvA (Headshot)"; }},
           {60079, "two blocks dug", [] { return air(202, 309, 55) && air(203, 309, 55); }},
@@ -277,7 +278,8 @@ TEST_F(Trace, TheServerInCJoinsAndPlaysForBothClients) {
            [] {
              return match.intel.team_1_score == 1 && match.intel.team_2_score == 0 &&
                     carrier(1) < 0 && match_placed(1) &&
-                    chat_said("CorvA has captured the Red Team Intel") && local_health == 100;
+                    chat_said("CorvA has captured the Red Team Intel") &&
+                    local_player.health == 100;
            }},
           {124867, "a weapon change", [] { return kill_line() == "CorvB changed weapons"; }},
           {127715, "the other player left", [] { return !players[1].connected; }},
@@ -292,7 +294,7 @@ TEST_F(Trace, TheServerInCJoinsAndPlaysForBothClients) {
       b, {
              {9478, "the player already there is listed, not announced",
               [&] {
-                return world_is(&real) && local_player_id == 1 && players[0].connected &&
+                return world_is(&real) && local_player.id == 1 && players[0].connected &&
                        strcmp(players[0].name, "CorvA") == 0 &&
                        !chat_said("CorvA joined the Blue Team");
               }},
@@ -344,7 +346,8 @@ TEST_F(Trace, TheServerInPythonJoinsAndPlaysForEveryClient) {
              {76936, "dug a column", [] { return air(211, 308, 54) && air(212, 308, 54); }},
              {79670, "shot away", [] { return air(212, 308, 56); }},
              {87153, "shot away by the other", [] { return air(218, 308, 55); }},
-             {96903, "a grenade's burst", [] { return local_health == 83 && air(194, 308, 54); }},
+             {96903, "a grenade's burst",
+              [] { return local_player.health == 83 && air(194, 308, 54); }},
              {103102, "chat", [] { return chat_said("CorvA (Blue): hello all from A"); }},
              {121186, "the Green intel picked up",
               [] { return carrier(1) == 0 && chat_said("CorvA has the Green Intel"); }},
@@ -384,7 +387,7 @@ TEST_F(Trace, TheServerInPythonJoinsAndPlaysForEveryClient) {
   network_forget_warnings();
   Replay c = {&lines, 2};
   c.until(144120);
-  EXPECT_TRUE(carrier(0) == 1 && carrier(1) == 0 && local_player_id == 2);
+  EXPECT_TRUE(carrier(0) == 1 && carrier(1) == 0 && local_player.id == 2);
   c.to_end();
   EXPECT_EQ(complaints(), "");
   voxel_map_free(&real);
@@ -428,12 +431,20 @@ TEST_F(Trace, ADemoOfRealTrafficEndsAsTheGameDid) {
       test_reset();
       const char* why = nullptr;
       ASSERT_TRUE(demo_play_open(path.c_str(), &why)) << path << ": " << (why ? why : "");
+      const struct local_player_state opened = local_player;
       demo_play_seek(demo_play_length() + 1);
       summary = open_memstream(&text, &size);
       demo_state_summary(summary);
       fclose(summary);
       std::string played(text, size);
       free(text);
+      // A seek back plays the demo again from its start: nothing of the later game is left.
+      ASSERT_NE(local_player.damage_time, opened.damage_time) << "the recorder was hit";
+      demo_play_seek(0);
+      EXPECT_EQ(local_player.damage_time, opened.damage_time);
+      EXPECT_EQ(local_player.death_time, opened.death_time);
+      EXPECT_EQ(local_player.last_shot, opened.last_shot);
+      EXPECT_EQ(local_player.health, opened.health);
       demo_play_close();
       EXPECT_EQ(played, expected);
       EXPECT_NE(expected.find("kill "), std::string::npos) << expected;

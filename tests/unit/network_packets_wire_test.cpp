@@ -4,6 +4,7 @@
 // goes through the message table, and each row checks the state it leaves. The bytes are
 // written out here, with values that make a swapped field, a mirrored axis, a lost sign, a
 // reversed colour or an off-by-one show.
+#include "game/match.h"
 #include "game/network_packets.h"
 
 #include "build_info.h"
@@ -154,7 +155,7 @@ struct player* put_player(int id, int team, const char* name, float x, float y, 
 }
 
 void arrange_game() {
-  local_player_id = LOCAL;
+  local_set_id(LOCAL);
   struct player* local = put_player(LOCAL, 0, "Tess", 90, 30, 80);
   local->weapon = 1;
   local->tool_use_time = -100;
@@ -165,26 +166,32 @@ void arrange_game() {
   other->primary_time = other->secondary_time = -5;
   const uint8_t color[3] = {0x21, 0x43, 0x65};
   memcpy(other->block_color, color, 3);
-  snprintf(match.team_1.name, sizeof(match.team_1.name), "Blue");
-  snprintf(match.team_2.name, sizeof(match.team_2.name), "Green");
-  match.team_1.red = 1, match.team_1.green = 2, match.team_1.blue = 3;
-  match.team_2.red = 0x12, match.team_2.green = 0x34, match.team_2.blue = 0x56;
-  match.mode = MODE_INTEL;
-  match.intel.team_1_score = 3;
-  match.intel.team_2_score = 4;
-  local_health = 40;
-  local_blocks = 7;
-  local_grenades = 1;
-  local_magazine = 2;
-  local_reserve = 5;
+  test_match([&](auto& mr) {
+    snprintf(mr.team_1.name, sizeof(mr.team_1.name), "Blue");
+    snprintf(mr.team_2.name, sizeof(mr.team_2.name), "Green");
+    mr.team_1.red = 1, mr.team_1.green = 2, mr.team_1.blue = 3;
+    mr.team_2.red = 0x12, mr.team_2.green = 0x34, mr.team_2.blue = 0x56;
+    mr.mode = MODE_INTEL;
+    mr.intel.team_1_score = 3;
+    mr.intel.team_2_score = 4;
+  });
+  test_local([&](auto& lp) {
+    lp.health = 40;
+    lp.blocks = 7;
+    lp.grenades = 1;
+    lp.magazine = 2;
+    lp.reserve = 5;
+  });
   camera_set_mode(CAMERA_FIRST_PERSON);
 }
 
 void territories() {
-  match.mode = MODE_TERRITORY;
-  match.territory.territory_count = 3;
-  match.territory.territories[1] = {40, 40, 0, 0};
-  match.territory.territories[2] = {200, 330, 10, 0};
+  test_match([&](auto& mr) {
+    mr.mode = MODE_TERRITORY;
+    mr.territory.territory_count = 3;
+    mr.territory.territories[1] = {40, 40, 0, 0};
+    mr.territory.territories[2] = {200, 330, 10, 0};
+  });
 }
 
 // A box of blocks, ends included.
@@ -356,7 +363,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          memcpy(local->orientation, along, sizeof(along));
          put_player(OTHER, 1, "Ola", 256.5F, 40, 256.5F);
          local->weapon_input = PLAYER_INPUT_PRIMARY;
-         local_magazine = 10;
+         test_local([&](auto& lp) { lp.magazine = 10; });
        },
        [] { weapon_update(100); }, false, "05 07 01"},
       // The spade at the same head from three blocks: a melee hit, whatever the part.
@@ -377,7 +384,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
        [] {
          struct player* local = &players[LOCAL];
          local->held_tool = TOOL_GRENADE;
-         local_grenades = 2;
+         test_local([&](auto& lp) { lp.grenades = 2; });
          local->primary_time = 10;
          const float pos[3] = {100.5F, 40.25F, 200.75F}, facing[3] = {-0.5F, -0.75F, 0.25F},
                      velocity[3] = {0.125F, 0.25F, 1.5F};
@@ -433,7 +440,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       {"block line",
        [] {
          players[LOCAL].held_tool = TOOL_BLOCK;
-         local_blocks = 10;
+         test_local([&](auto& lp) { lp.blocks = 10; });
          map_set(302, 6, 202, 0x808080);
          look_down_at(300, 5, 200, 10.5F);
        },
@@ -493,8 +500,10 @@ TEST_F(Wire, EveryMessageTheClientSends) {
        [] { key(BIND_TOOL_GUN); }, false, "1E 05 02"},
       {"weapon reload",
        [] {
-         local_magazine = 3;
-         local_reserve = 40;
+         test_local([&](auto& lp) {
+           lp.magazine = 3;
+           lp.reserve = 40;
+         });
        },
        [] { key(BIND_RELOAD); }, false, "1C 05 03 28"},
   };
@@ -634,10 +643,10 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          EXPECT_FALSE(players[LOCAL].alive);
          EXPECT_TRUE(players[OTHER].alive);
          EXPECT_EQ(players[OTHER].score, 4);
-         EXPECT_EQ(local_respawn_delay, 9);
+         EXPECT_EQ(local_player.respawn_delay, 9);
          EXPECT_STREQ(chat_lines[1][0], "Ola killed Tess (Headshot)");
-         EXPECT_EQ(local_damage_source[0], 50);
-         EXPECT_EQ(local_damage_source[2], 60);
+         EXPECT_EQ(local_player.damage_source[0], 50);
+         EXPECT_EQ(local_player.damage_source[2], 60);
        }},
       {"chat to all", none, "11 07 00  68 65 6C 6C 6F 00",
        [] {
@@ -715,11 +724,11 @@ TEST_F(Wire, EveryMessageTheClientReads) {
        }},
       {"restock", none, "1A",
        [] {
-         EXPECT_EQ(local_health, 100);
-         EXPECT_EQ(local_blocks, 50);
-         EXPECT_EQ(local_grenades, 3);
-         EXPECT_EQ(local_magazine, 30);
-         EXPECT_EQ(local_reserve, 120);
+         EXPECT_EQ(local_player.health, 100);
+         EXPECT_EQ(local_player.blocks, 50);
+         EXPECT_EQ(local_player.grenades, 3);
+         EXPECT_EQ(local_player.magazine, 30);
+         EXPECT_EQ(local_player.reserve, 120);
        }},
       // Red 0x12, green 0x34, blue 0x56 come last, blue first.
       {"fog colour", none, "1B AA 56 34 12",
@@ -730,8 +739,8 @@ TEST_F(Wire, EveryMessageTheClientReads) {
        }},
       {"weapon reload", none, "1C 05 04 21",
        [] {
-         EXPECT_EQ(local_magazine, 4);
-         EXPECT_EQ(local_reserve, 33);
+         EXPECT_EQ(local_player.magazine, 4);
+         EXPECT_EQ(local_player.reserve, 33);
        }},
       {"change weapon", none, "1E 07 01", [] { EXPECT_EQ(players[OTHER].weapon, 1); }},
       {"handshake init", none, "1F 12 34 56 78", [] {}, "20 12 34 56 78"},
@@ -762,11 +771,11 @@ TEST_F(Wire, EveryMessageTheClientReads) {
       // Health 50, hit, from wire (10.5, 20.25, 30).
       {"set hp", none, "05 32 01  00 00 28 41  00 00 A2 41  00 00 F0 41",
        [] {
-         EXPECT_EQ(local_health, 50);
-         EXPECT_NEAR(local_damage_time, clock_now(), 1);
-         EXPECT_EQ(local_damage_source[0], 10.5F);
-         EXPECT_EQ(local_damage_source[1], 33.0F);
-         EXPECT_EQ(local_damage_source[2], 20.25F);
+         EXPECT_EQ(local_player.health, 50);
+         EXPECT_NEAR(local_player.damage_time, clock_now(), 1);
+         EXPECT_EQ(local_player.damage_source[0], 10.5F);
+         EXPECT_EQ(local_player.damage_source[1], 33.0F);
+         EXPECT_EQ(local_player.damage_source[2], 20.25F);
        }},
       // Fuse 2.5 at wire (100.5, 200.75, 30.25), velocity (0.5, -0.25, 1.5).
       {"grenade", none,
@@ -798,8 +807,10 @@ TEST_F(Wire, EveryMessageTheClientReads) {
       // Player 7 (team 2) carried team 1's intel and drops it at wire (100.5, 200.75, 30.25).
       {"intel drop",
        [](bytes&) {
-         match.intel.intel_held = 1;
-         match.intel.team_1_intel[0] = OTHER;
+         test_match([&](auto& mr) {
+           mr.intel.intel_held = 1;
+           mr.intel.team_1_intel[0] = OTHER;
+         });
        },
        "19 07  00 00 C9 42  00 C0 48 43  00 00 F2 41",
        [] {
@@ -833,7 +844,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
        "00 00 00 00  00  02 03 0A 01  00 00 E0 40 00 00 3E 43 00 00 7C 42  07 00 00 00 00 00 00 "
        "00 00 00 00 00  00 00 5A 43 00 80 94 43 00 00 5C 42  00 00 98 43 00 00 9C 43 00 00 5C 42",
        [] {
-         EXPECT_EQ(local_player_id, 5);
+         EXPECT_EQ(local_player.id, 5);
          EXPECT_FLOAT_EQ(fog_color[0], 0x10 / 255.0F);
          EXPECT_FLOAT_EQ(fog_color[2], 0x30 / 255.0F);
          EXPECT_STREQ(match.team_1.name, "Wolves");

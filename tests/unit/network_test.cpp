@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/session.h"
@@ -651,7 +652,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   // Joining through the team and weapon menus (1, then 1): the server creates the local
   // player and the first-person view starts.
   EXPECT_EQ(session.menu, 1) << "the match state opens the team menu";
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   strcpy(settings.name, "Tess");
   hud_game.on_key(BIND_TOOL_SPADE, GLFW_RELEASE, 0, 0);
   EXPECT_EQ(session.menu, 2);
@@ -662,7 +663,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   ASSERT_TRUE(network_joined);
   EXPECT_EQ(camera.mode, CAMERA_FIRST_PERSON);
   EXPECT_STREQ(local->name, "Tess");
-  EXPECT_EQ(local_blocks, 50);
+  EXPECT_EQ(local_player.blocks, 50);
 
   // Building where the camera looks: the server echoes the block and the map has it.
   camera_place(local->pos[0], local->pos[1] + 1.1F, local->pos[2]);
@@ -674,7 +675,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   local->tool_use_time = local->tool_switch_time = clock_now() - 10;
   session_local_actions(clock_now());
-  EXPECT_EQ(local_blocks, 49);
+  EXPECT_EQ(local_player.blocks, 49);
   for (float start = clock_now(); map_isair(cell[0], cell[1], cell[2]) && clock_now() - start < 3;)
     pump(0.05F);
   EXPECT_FALSE(map_isair(cell[0], cell[1], cell[2])) << "the echoed block is built";
@@ -682,7 +683,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   // The new player told the server its block colour at once (the grey it builds with), so that
   // its blocks are that colour for everyone.
   char color[64];
-  snprintf(color, sizeof(color), "\"id\":8,\"payload\":\"%02x6f6f6f\"", local_player_id);
+  snprintf(color, sizeof(color), "\"id\":8,\"payload\":\"%02x6f6f6f\"", local_player.id);
   std::string log = stop();
   EXPECT_NE(log.find(color), std::string::npos) << log;
   EXPECT_LT(log.find(color), log.find("\"id\":13,")) << "before the first block";
@@ -737,7 +738,7 @@ TEST_F(NetworkServer, AConnectionClosedInItsFirstSecondIsTriedAgainWithVersion4)
   control.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   control.sin_port = htons((uint16_t)server_control_port());
   ASSERT_EQ(connect(fd, (struct sockaddr*)&control, sizeof(control)), 0);
-  std::string kick = "kick " + std::to_string(local_player_id) + " 3\n";
+  std::string kick = "kick " + std::to_string(local_player.id) + " 3\n";
   ASSERT_EQ(write(fd, kick.data(), kick.size()), (ssize_t)kick.size());
   char answer[8] = {};
   EXPECT_GT(read(fd, answer, sizeof(answer) - 1), 0);
@@ -944,7 +945,7 @@ TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
     incoming += s.incoming;
   EXPECT_GT(incoming, 8192u) << "the map is on its way";
 
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   local->team = 0;
   local->alive = 1;
   local->held_tool = TOOL_GUN;
@@ -986,7 +987,7 @@ TEST_F(NetworkServer, ANewGameIsToldTheLocalPlayerAfresh) {
   for (int game = 0; game < 2; game++) {
     join_and_wait();
     ASSERT_FALSE(network_map_downloading);
-    struct player* local = &players[local_player_id];
+    struct player* local = &players[local_player.id];
     local->team = 0;
     local->alive = 1;
     local->held_tool = TOOL_SPADE;
@@ -1073,14 +1074,14 @@ TEST_F(NetworkServer, MenuAndChatKeysReachTheServer) {
   // Join: team 0, weapon 2 after the player id; a team change to 255; chat 0 "hi", 1 "go".
   EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_EXISTING_PLAYER) + ","), 1) << log;
   EXPECT_NE(log.find("\"id\":" + std::to_string(PROTOCOL_EXISTING_PLAYER) + ",\"payload\":\"" +
-                     hex_byte(local_player_id) + "0002"),
+                     hex_byte(local_player.id) + "0002"),
             std::string::npos)
       << log;
   EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_CHANGE_TEAM) + ",\"payload\":\"" +
-                           hex_byte(local_player_id) + "ff\""),
+                           hex_byte(local_player.id) + "ff\""),
             1)
       << log;
   EXPECT_EQ(count(log, "\"id\":" + std::to_string(PROTOCOL_CHAT) + ","), 2) << log;
-  EXPECT_NE(log.find(hex_byte(local_player_id) + "006869"), std::string::npos) << log;
-  EXPECT_NE(log.find(hex_byte(local_player_id) + "01676f"), std::string::npos) << log;
+  EXPECT_NE(log.find(hex_byte(local_player.id) + "006869"), std::string::npos) << log;
+  EXPECT_NE(log.find(hex_byte(local_player.id) + "01676f"), std::string::npos) << log;
 }

@@ -132,14 +132,16 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   EXPECT_NEAR(offset[1], 1.3F, 0.01F);
   local->held_tool = TOOL_GUN;
   local->weapon = 2;
-  local_magazine = 3;
-  local_last_shot = now - 0.5F;
+  test_local([&](auto& lp) {
+    lp.magazine = 3;
+    lp.last_shot = now - 0.5F;
+  });
   player_item_offset(local, offset);
   EXPECT_NEAR(offset[2], -0.375F, 0.01F) << "half the shotgun's kick half way through its delay";
-  local_magazine = 0;
+  test_local([&](auto& lp) { lp.magazine = 0; });
   player_item_offset(local, offset);
   EXPECT_EQ(offset[2], 0) << "no kick with an empty magazine";
-  local_magazine = 3;
+  test_local([&](auto& lp) { lp.magazine = 3; });
   camera_set_mode(CAMERA_FREE);
   player_item_offset(local, offset);
   EXPECT_EQ(offset[2], 0);

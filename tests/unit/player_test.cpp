@@ -412,7 +412,9 @@ TEST_F(Player, ButtonsBecomeTheWeaponInput) {
   for (const auto& c : cases) {
     settings.hold_down_sights = c.hold_down_sights;
     p->held_tool = c.tool;
-    local_blocks = local_magazine = 1; // no tool fallback
+    test_local([&](auto& lp) {
+      lp.blocks = lp.magazine = 1; // no tool fallback
+    });
     p->item_anim_active = (uint8_t)c.anim;
     p->item_anim_time = clock_now();
     p->tool_switch_time = clock_now() - 10;
@@ -485,15 +487,17 @@ TEST_F(Player, EmptyToolsFallBackToTheNextOne) {
     struct player* p = stand(0, 100.5F, GROUND_EYE, 110.5F);
     p->held_tool = c.held;
     p->item_anim_active = 0;
-    previous_tool = 9;
-    local_grenades = c.grenades;
-    local_magazine = c.magazine;
-    local_reserve = c.reserve;
-    local_blocks = c.blocks;
+    test_local([&](auto& lp) {
+      lp.previous_tool = 9;
+      lp.grenades = c.grenades;
+      lp.magazine = c.magazine;
+      lp.reserve = c.reserve;
+      lp.blocks = c.blocks;
+    });
     player_control_local(TICK);
     EXPECT_EQ(p->held_tool, c.expected);
     bool changed = c.expected != c.held;
-    EXPECT_EQ(previous_tool, changed ? c.held : 9);
+    EXPECT_EQ(local_player.previous_tool, changed ? c.held : 9);
     EXPECT_EQ(p->item_anim_active, changed ? 1 : 0);
   }
 }

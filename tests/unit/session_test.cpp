@@ -20,7 +20,7 @@ namespace {
 using Session = ResetTest;
 
 TEST_F(Session, ItemAnimationEndsAfterHalfASecond) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   player_reset(local);
   local->tool_switch_time = -10;
   local->item_anim_active = 1;
@@ -32,7 +32,7 @@ TEST_F(Session, ItemAnimationEndsAfterHalfASecond) {
 }
 
 TEST_F(Session, ToolsRestForAMomentAfterAChange) {
-  struct player* local = &players[local_player_id];
+  struct player* local = &players[local_player.id];
   player_reset(local);
   local->tool_switch_time = 50;
   local->tool_use_time = 10;
@@ -139,9 +139,11 @@ TEST_F(Session, CountdownBeepsWithTheHudHidden) {
     CHILD_CHECK(sound_child_start());
     window_binding_set(BIND_HIDE_HUD, 1);
     camera_set_mode(CAMERA_OVERVIEW);
-    local_respawn_delay = 2;
-    local_death_time = 100;
-    local_countdown_shown = 255;
+    test_local([&](auto& lp) {
+      lp.respawn_delay = 2;
+      lp.death_time = 100;
+      lp.countdown_shown = 255;
+    });
     session_update(100.1F);
     CHILD_CHECK(sound_playing(&sound_beep2) == 1);
     session_update(100.2F); // the same second: no second beep

@@ -23,11 +23,11 @@ struct Building : ResetTest {
   struct player* local = nullptr;
   void SetUp() override {
     ResetTest::SetUp();
-    local_player_id = 3;
-    local = &players[local_player_id];
+    local_set_id(3);
+    local = &players[local_player.id];
     local->held_tool = TOOL_BLOCK;
     local->tool_use_time = -10;
-    local_blocks = 10;
+    test_local([&](auto& lp) { lp.blocks = 10; });
     camera_set_mode(CAMERA_FIRST_PERSON);
     look_down_at(256, 5, 256, 10.5F);
   }
@@ -45,13 +45,13 @@ TEST_F(Building, OneBlockOnTopOfTheOneLookedAt) {
   EXPECT_EQ(wire[0], 256);
   EXPECT_EQ(wire[1], 256);
   EXPECT_EQ(wire[2], 63 - 6);
-  EXPECT_EQ(local_blocks, 9);
+  EXPECT_EQ(local_player.blocks, 9);
   EXPECT_FLOAT_EQ(local->tool_use_time, 100);
 
   // The next one waits half a second.
   EXPECT_FALSE(weapon_block_place(100.49F, wire));
   EXPECT_TRUE(weapon_block_place(100.5F, wire));
-  EXPECT_EQ(local_blocks, 8);
+  EXPECT_EQ(local_player.blocks, 8);
 }
 
 TEST_F(Building, RefusedPlaces) {
@@ -69,10 +69,10 @@ TEST_F(Building, RefusedPlaces) {
     SetUp();
     map_set(256, 5, 256, -1);
     look_down_at(256, c.block_y, 256, c.eye);
-    local_blocks = (uint8_t)c.blocks;
+    test_local([&](auto& lp) { lp.blocks = (uint8_t)c.blocks; });
     int wire[3];
     EXPECT_FALSE(weapon_block_place(100, wire)) << c.why;
-    EXPECT_EQ(local_blocks, c.blocks) << c.why;
+    EXPECT_EQ(local_player.blocks, c.blocks) << c.why;
   }
   // Just inside the limits it builds.
   SetUp();
@@ -87,27 +87,27 @@ TEST_F(Building, LinesNeedTheStockForEveryBlock) {
     map_set(x, 5, 256, 0x336699);
   camera_place(256.5F, camera.y, camera.z);
   weapon_line_begin(100);
-  ASSERT_TRUE(weapon_line_active);
-  EXPECT_EQ(weapon_line_start[0], 256);
+  ASSERT_TRUE(local_player.line_active);
+  EXPECT_EQ(local_player.line_start[0], 256);
 
   camera_place(259.5F, 9.5F, camera.z);
   int start[3], end[3];
-  local_blocks = 3;
+  test_local([&](auto& lp) { lp.blocks = 3; });
   EXPECT_FALSE(weapon_line_finish(101, start, end)) << "4 blocks with 3 in hand";
-  EXPECT_EQ(local_blocks, 3);
+  EXPECT_EQ(local_player.blocks, 3);
   EXPECT_FLOAT_EQ(local->tool_use_time, 101) << "still waits the tool delay";
-  EXPECT_FALSE(weapon_line_active);
+  EXPECT_FALSE(local_player.line_active);
 
   // The delay holds the next line back.
   camera_place(256.5F, camera.y, camera.z);
   weapon_line_begin(101.2F);
-  EXPECT_FALSE(weapon_line_active);
+  EXPECT_FALSE(local_player.line_active);
   weapon_line_begin(101.5F);
-  ASSERT_TRUE(weapon_line_active);
+  ASSERT_TRUE(local_player.line_active);
   camera_place(259.5F, camera.y, camera.z);
-  local_blocks = 4;
+  test_local([&](auto& lp) { lp.blocks = 4; });
   ASSERT_TRUE(weapon_line_finish(102, start, end));
-  EXPECT_EQ(local_blocks, 0);
+  EXPECT_EQ(local_player.blocks, 0);
   EXPECT_EQ(start[0], 256);
   EXPECT_EQ(end[0], 259);
   EXPECT_EQ(end[1], 256);
@@ -117,9 +117,9 @@ TEST_F(Building, LinesNeedTheStockForEveryBlock) {
   EXPECT_FALSE(weapon_line_finish(103, start, end));
   weapon_line_begin(103);
   local->held_tool = TOOL_SPADE;
-  local_blocks = 10;
+  test_local([&](auto& lp) { lp.blocks = 10; });
   EXPECT_FALSE(weapon_line_finish(103.1F, start, end));
-  EXPECT_FALSE(weapon_line_active);
+  EXPECT_FALSE(local_player.line_active);
 }
 
 TEST_F(Building, OutlineShowsTheTargetOrTheDraggedLine) {
@@ -157,13 +157,13 @@ TEST_F(Building, PrimaryHeldBuildsOnlyInFirstPerson) {
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   camera_set_mode(CAMERA_FREE);
   session_local_actions(100);
-  EXPECT_EQ(local_blocks, 10);
+  EXPECT_EQ(local_player.blocks, 10);
   camera_set_mode(CAMERA_FIRST_PERSON);
   session_local_actions(100);
-  EXPECT_EQ(local_blocks, 9);
+  EXPECT_EQ(local_player.blocks, 9);
   local->held_tool = TOOL_SPADE;
   session_local_actions(101);
-  EXPECT_EQ(local_blocks, 9);
+  EXPECT_EQ(local_player.blocks, 9);
 }
 
 // The grenades now in flight.
@@ -178,7 +178,7 @@ std::vector<struct grenade> live_grenades() {
 
 TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
   local->held_tool = TOOL_GRENADE;
-  local_grenades = 2;
+  test_local([&](auto& lp) { lp.grenades = 2; });
   local->pos[0] = 100;
   local->pos[1] = 40;
   local->pos[2] = 200;
@@ -191,7 +191,7 @@ TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
   // Released a second after the pin: two seconds of fuse left, thrown along the facing.
   local->primary_time = 99;
   weapon_grenade_throw(100);
-  EXPECT_EQ(local_grenades, 1);
+  EXPECT_EQ(local_player.grenades, 1);
   EXPECT_FLOAT_EQ(local->tool_use_time, 100);
   EXPECT_FALSE(weapon_grenade_ready(100.4F)) << "the next waits half a second";
   std::vector<struct grenade> flying = live_grenades();
@@ -211,7 +211,7 @@ TEST_F(Building, GrenadesThrownCookedOrLeftInTheHand) {
   ASSERT_EQ(flying.size(), 2u);
   EXPECT_EQ(flying[1].fuse, 0);
   EXPECT_EQ(flying[1].velocity[0], 0);
-  EXPECT_EQ(local_grenades, 0);
+  EXPECT_EQ(local_player.grenades, 0);
   EXPECT_FLOAT_EQ(local->primary_time, 203.1F);
 }
 
@@ -220,82 +220,96 @@ TEST_F(Building, TheGunFiresReloadsAndWaits) {
   local->weapon = 1; // SMG: 0.1 s between shots
   local->orientation[0] = 1;
   local->tool_switch_time = 0;
-  local_last_shot = -100;
-  local_magazine = 3;
-  local_reserve = 0;
+  test_local([&](auto& lp) {
+    lp.last_shot = -100;
+    lp.magazine = 3;
+    lp.reserve = 0;
+  });
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   int shots = 0;
   for (int frame = 0; frame <= 60; frame++) {
-    uint8_t before = local_magazine;
+    uint8_t before = local_player.magazine;
     weapon_update(10.0F + (float)frame / 60.0F);
-    shots += before - local_magazine;
+    shots += before - local_player.magazine;
   }
   EXPECT_EQ(shots, 3) << "every 0.1 s until the magazine is empty";
-  EXPECT_EQ(local_magazine, 0);
+  EXPECT_EQ(local_player.magazine, 0);
 
   // Within half a second of a tool change (or of sprinting) the gun waits.
-  local_magazine = 5;
+  test_local([&](auto& lp) { lp.magazine = 5; });
   local->tool_switch_time = 20;
   weapon_update(20.4F);
-  EXPECT_EQ(local_magazine, 5);
+  EXPECT_EQ(local_player.magazine, 5);
   weapon_update(20.5F);
-  EXPECT_EQ(local_magazine, 4);
+  EXPECT_EQ(local_player.magazine, 4);
   local->weapon_input = 0;
 
   // A rifle reload of 3 with 50 in reserve ends after 2.5 s with 10 and 43.
   local->weapon = 0;
-  local_magazine = 3;
-  local_reserve = 50;
+  test_local([&](auto& lp) {
+    lp.magazine = 3;
+    lp.reserve = 50;
+  });
   weapon_reload(30);
-  EXPECT_TRUE(local_reloading);
+  EXPECT_TRUE(local_player.reloading);
   weapon_update(32.4F);
-  EXPECT_EQ(local_magazine, 3);
+  EXPECT_EQ(local_player.magazine, 3);
   weapon_update(32.5F);
-  EXPECT_FALSE(local_reloading);
-  EXPECT_EQ(local_magazine, 10);
-  EXPECT_EQ(local_reserve, 43);
+  EXPECT_FALSE(local_player.reloading);
+  EXPECT_EQ(local_player.magazine, 10);
+  EXPECT_EQ(local_player.reserve, 43);
 
   // The shotgun loads a shell every 0.5 s, and firing stops the reload.
   local->weapon = 2;
-  local_magazine = 0;
-  local_reserve = 2;
+  test_local([&](auto& lp) {
+    lp.magazine = 0;
+    lp.reserve = 2;
+  });
   weapon_reload(40);
   weapon_update(40.5F);
-  EXPECT_EQ(local_magazine, 1);
+  EXPECT_EQ(local_player.magazine, 1);
   weapon_update(41.0F);
-  EXPECT_EQ(local_magazine, 2);
-  EXPECT_EQ(local_reserve, 0);
-  EXPECT_FALSE(local_reloading) << "the reserve is empty";
+  EXPECT_EQ(local_player.magazine, 2);
+  EXPECT_EQ(local_player.reserve, 0);
+  EXPECT_FALSE(local_player.reloading) << "the reserve is empty";
   // A reserve the server has emptied meanwhile ends the reload without loading a shell.
-  local_magazine = 1;
-  local_reserve = 3;
+  test_local([&](auto& lp) {
+    lp.magazine = 1;
+    lp.reserve = 3;
+  });
   weapon_reload(45);
-  local_reserve = 0;
+  test_local([&](auto& lp) { lp.reserve = 0; });
   weapon_update(45.5F);
-  EXPECT_FALSE(local_reloading);
-  EXPECT_EQ(local_magazine, 1);
-  EXPECT_EQ(local_reserve, 0);
+  EXPECT_FALSE(local_player.reloading);
+  EXPECT_EQ(local_player.magazine, 1);
+  EXPECT_EQ(local_player.reserve, 0);
   // A server that answers with the finished count at once leaves no room for another shell.
-  local_magazine = 5;
-  local_reserve = 24;
+  test_local([&](auto& lp) {
+    lp.magazine = 5;
+    lp.reserve = 24;
+  });
   weapon_reload(47);
-  local_magazine = 6;
-  local_reserve = 23;
+  test_local([&](auto& lp) {
+    lp.magazine = 6;
+    lp.reserve = 23;
+  });
   weapon_update(47.5F);
-  EXPECT_FALSE(local_reloading);
-  EXPECT_EQ(local_magazine, 6);
-  EXPECT_EQ(local_reserve, 23);
-  local_magazine = 2;
-  local_reserve = 4;
+  EXPECT_FALSE(local_player.reloading);
+  EXPECT_EQ(local_player.magazine, 6);
+  EXPECT_EQ(local_player.reserve, 23);
+  test_local([&](auto& lp) {
+    lp.magazine = 2;
+    lp.reserve = 4;
+  });
   weapon_reload(50);
   weapon_update(50.5F);
-  ASSERT_TRUE(local_reloading);
+  ASSERT_TRUE(local_player.reloading);
   weapon_reload_cancel();
-  EXPECT_FALSE(local_reloading);
+  EXPECT_FALSE(local_player.reloading);
   local->weapon_input = PLAYER_INPUT_PRIMARY;
-  uint8_t loaded = local_magazine;
+  uint8_t loaded = local_player.magazine;
   weapon_update(50.6F);
-  EXPECT_EQ(local_magazine, loaded - 1) << "fires at once after the cancel";
+  EXPECT_EQ(local_player.magazine, loaded - 1) << "fires at once after the cancel";
 }
 
 TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
@@ -306,17 +320,17 @@ TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
   local->visual_pos[2] = 256.5F;
   camera_set_angles(0, 1.5707964F); // along +z
   map_set(256, 11, 258, 0x808080);
-  local_blocks = 7;
+  test_local([&](auto& lp) { lp.blocks = 7; });
   local->weapon_input = PLAYER_INPUT_PRIMARY;
-  weapon_spade_update(local, local_player_id, 100);
+  weapon_spade_update(local, local_player.id, 100);
   EXPECT_EQ(map_damage_get(256, 11, 258), 50);
   EXPECT_EQ(local->spade_action, 1);
-  weapon_spade_update(local, local_player_id, 100.1F);
+  weapon_spade_update(local, local_player.id, 100.1F);
   EXPECT_EQ(map_damage_get(256, 11, 258), 50) << "a swing every 0.2 s";
-  weapon_spade_update(local, local_player_id, 100.25F);
-  EXPECT_EQ(local_blocks, 8) << "the broken block comes back as one in hand";
+  weapon_spade_update(local, local_player.id, 100.25F);
+  EXPECT_EQ(local_player.blocks, 8) << "the broken block comes back as one in hand";
   local->weapon_input = 0;
-  weapon_spade_update(local, local_player_id, 100.3F);
+  weapon_spade_update(local, local_player.id, 100.3F);
   EXPECT_EQ(local->spade_active, 0);
   EXPECT_EQ(local->spade_action, 0);
 
