@@ -31,7 +31,7 @@ struct PlayerRender : ResetTest {
   }
   // A standing player at (x, y, z) facing +x.
   static struct player* put(int id, float x, float y, float z) {
-    struct player* p = &players[id];
+    struct player* p = test_player_slot(id);
     p->connected = p->alive = 1;
     const float pos[3] = {x, y, z};
     memcpy(p->pos, pos, sizeof(pos));
@@ -76,7 +76,7 @@ TEST_F(PlayerRender, ShotsHitThePartTheyPointAt) {
   camera_hit_test(&r, 0, origin, along, 128);
   EXPECT_EQ(r.kind, HIT_BLOCK);
   map_set(256, 40, 250, -1);
-  players[5].alive = 0;
+  test_player_slot(5)->alive = 0;
   camera_hit_test(&r, 0, origin, along, 128);
   EXPECT_EQ(r.kind, HIT_NOTHING);
 }
@@ -109,16 +109,16 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   other->spade_action = 1;
   other->spade_time = now - 0.1F;
   other->weapon_input = PLAYER_INPUT_PRIMARY;
-  player_tool_angles(other, angles);
+  player_tool_angles(other, 3, angles);
   EXPECT_NEAR(angles[0], (4 * 0.25F - 1 + 1) * 0.5F * 60, 1.0F); // frac(0.1 * 2.5) = 0.25
   other->spade_time = now - 0.3F;
-  player_tool_angles(other, angles);
+  player_tool_angles(other, 3, angles);
   EXPECT_EQ(angles[0], 0);
 
   // The local dig in first person: down, held, back up.
   local->spade_action = 2;
   local->spade_time = now - 0.5F;
-  player_tool_angles(local, angles);
+  player_tool_angles(local, 0, angles);
   EXPECT_FLOAT_EQ(angles[0], 60);
   EXPECT_FLOAT_EQ(angles[1], -22.5F);
 
@@ -127,7 +127,7 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   local->held_tool = TOOL_GRENADE;
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   local->primary_time = now - 1;
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_NEAR(offset[0], -1.3F, 0.01F);
   EXPECT_NEAR(offset[1], 1.3F, 0.01F);
   local->held_tool = TOOL_GUN;
@@ -136,14 +136,14 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
     lp.magazine = 3;
     lp.last_shot = now - 0.5F;
   });
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_NEAR(offset[2], -0.375F, 0.01F) << "half the shotgun's kick half way through its delay";
   test_local([&](auto& lp) { lp.magazine = 0; });
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_EQ(offset[2], 0) << "no kick with an empty magazine";
   test_local([&](auto& lp) { lp.magazine = 3; });
   camera_set_mode(CAMERA_FREE);
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_EQ(offset[2], 0);
 }
 

@@ -47,7 +47,7 @@ struct Player : ResetTest {
 
   // A connected, living player facing +x, with every timer long past.
   static struct player* spawn(int id, float x, float y, float z) {
-    struct player* p = &players[id];
+    struct player* p = test_player_slot(id);
     memset(p, 0, sizeof(*p));
     player_reset(p);
     p->connected = 1;
@@ -310,7 +310,7 @@ TEST_F(Player, RemoteFacingsAreSmoothedLocalOnesAreNot) {
     memcpy(p->orientation_smooth, smooth, sizeof(smooth));
     memcpy(p->orientation, facing, sizeof(facing));
   }
-  players[6].connected = 0;
+  test_player_slot(6)->connected = 0;
   players_update(TICK, false);
   EXPECT_FLOAT_EQ(players[5].orientation_smooth[0], 0.9F);
   EXPECT_FLOAT_EQ(players[5].orientation_smooth[2], 0.1F);
@@ -561,7 +561,7 @@ TEST_F(Player, MovementIsHeard) {
       CHILD_CHECK(fabsf(h.pos[0] - 100.5F * 0.6F) < 1e-3F);
       CHILD_CHECK(fabsf(h.pos[1] - (c.eye + 0.05F) * 0.6F) < 1e-3F);
       CHILD_CHECK(fabsf(h.pos[2] - c.z * 0.6F) < 1e-3F);
-      players[7].connected = 0;
+      test_player_slot(7)->connected = 0;
     }
 
     // The local player in first person hears itself in its ears.
