@@ -100,6 +100,30 @@ TEST_F(PlayerRender, LegsSwingOppositeWaysAndTurnAroundEachHalfPeriod) {
   EXPECT_EQ(leg_hit(0.0F), PLAYER_HIT_LEG2) << "the next half starts where the last ended";
 }
 
+// Each pose leaves the slot where its muzzle was (the casings fly from there); a figure
+// outside the table leaves nothing, and a copy posed for a slot (the first-person view)
+// leaves its own.
+TEST_F(PlayerRender, TheSlotKeepsWhereItsMuzzleWas) {
+  const struct player* p = put(5, 256.5F, 40, 256.5F);
+  ASSERT_EQ(p->held_tool, TOOL_GUN);
+  struct ray r = {{250, 40, 256.5F}, {1, 0, 0}};
+  struct player_hit hit;
+  player_render(p, 5, &r, false, &hit);
+  const float first[3] = {p->gun_tip[0], p->gun_tip[1], p->gun_tip[2]};
+  EXPECT_NEAR(first[0], 256.5F, 2.0F);
+  EXPECT_NEAR(first[1], 40, 2.0F);
+  EXPECT_NEAR(first[2], 256.5F, 2.0F);
+  EXPECT_NE(first[0] + first[1] + first[2], 0) << "a muzzle was kept";
+
+  struct player moved = *p;
+  moved.visual_pos[0] += 10;
+  player_render(&moved, PLAYERS_MAX, &r, false, &hit);
+  EXPECT_FLOAT_EQ(p->gun_tip[0], first[0]) << "a figure's pose is not the slot's";
+  player_render(&moved, 5, &r, false, &hit);
+  EXPECT_NEAR(p->gun_tip[0], first[0] + 10, 1e-3F);
+  EXPECT_FLOAT_EQ(p->gun_tip[2], first[2]);
+}
+
 TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   struct player* local = put(0, 100, 40, 100);
   float now = clock_now(), angles[2], offset[3];
