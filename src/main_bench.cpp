@@ -67,8 +67,8 @@ void bench_offline_settings() {
 
 bool bench_stand_at_centre() {
   session_offline_map();
-  struct player* p = &players[local_player.id];
-  p->velocity[0] = p->velocity[1] = p->velocity[2] = 0;
+  player_stop(local_player.id);
+  const struct player* p = &players[local_player.id];
   camera_set_angles(0, ANGLE_HALF_PI);
   // The main loop's order: the controls and camera, then a physics tick.
   for (int t = 0; t < BENCH_LAND_TICKS; t++) {

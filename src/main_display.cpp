@@ -110,9 +110,8 @@ static void display_fog_teardown() {
 // The local player's held item at the camera's eye height, in front of the world in first
 // person, with the projection lowered a little.
 static void display_first_person() {
-  struct player* local = &players[local_player.id];
-  float saved = local->visual_pos[1];
-  local->visual_pos[1] = camera.first_person_height;
+  struct player shown = players[local_player.id];
+  shown.visual_pos[1] = camera.first_person_height;
   if (camera.mode == CAMERA_FIRST_PERSON)
     glDepthRange(0, 0.05);
   matrix_select(matrix_projection);
@@ -120,13 +119,12 @@ static void display_first_person() {
   matrix_translate(0, -0.25F, 0);
   matrix_upload_projection();
   matrix_select(matrix_model);
-  player_render(local, local_player.id, nullptr, true, nullptr);
+  player_render(&shown, local_player.id, nullptr, true, nullptr);
   matrix_select(matrix_projection);
   matrix_pop();
   matrix_upload_projection();
   matrix_select(matrix_model);
   glDepthRange(0, 1);
-  local->visual_pos[1] = saved;
 }
 
 // The cells to build, in red where the stock runs out and white where it covers them.

@@ -26,7 +26,7 @@ namespace {
 struct call {
   const struct actions_event* event;
   const struct actions_screen* screen;
-  struct player* local;
+  const struct player* local;
   float now;
 };
 
@@ -74,18 +74,13 @@ void spectate(int step) {
   camera_set_distance(0);
 }
 
-void tool_changed(struct player* local, float now) {
-  local->tool_switch_time = local->item_anim_time = now;
-  local->item_anim_active = 1;
-}
-
 // The block colour of what the player points at: a block darkened by its damage, a player's
 // block colour, or the sky's.
 void pick_color(const call& c) {
-  tool_changed(c.local, c.now);
+  player_tool_raise(c.now);
   struct camera_hit hit;
   camera_hit_test_from_player(&hit, local_player.id, 128);
-  uint8_t* color = c.local->block_color;
+  uint8_t color[3];
   if (hit.kind == HIT_BLOCK) {
     int x = map_int(hit.pos[0]), y = map_int(hit.pos[1]), z = map_int(hit.pos[2]);
     uint32_t block = map_get(x, y, z);
@@ -98,6 +93,7 @@ void pick_color(const call& c) {
     for (int k = 0; k < 3; k++)
       color[k] = (uint8_t)(fog_color[k] * 255);
   }
+  player_set_block_color(local_player.id, color);
   network_send_block_color();
 }
 
@@ -122,8 +118,10 @@ void palette_step(const call& c) {
   else
     row = (row + 7) % 8;
   uint32_t color = texture_palette_color(column, row);
+  uint8_t rgb[3];
   for (int k = 0; k < 3; k++)
-    c.local->block_color[k] = (uint8_t)(color >> (8 * k));
+    rgb[k] = (uint8_t)(color >> (8 * k));
+  player_set_block_color(local_player.id, rgb);
   network_send_block_color();
 }
 
@@ -185,9 +183,8 @@ void back_to_centre(const call&) {
 
 void last_tool(const call& c) {
   uint8_t held = c.local->held_tool;
-  c.local->held_tool = local_player.previous_tool;
+  player_choose_tool(local_player.previous_tool, c.now);
   local_set_previous_tool(held);
-  tool_changed(c.local, c.now);
 }
 
 void volume_step(const call& c) {
@@ -270,9 +267,8 @@ void tool_select(const call& c) {
   if (c.local->held_tool == tool)
     return;
   local_set_previous_tool(c.local->held_tool);
-  c.local->held_tool = tool;
+  player_choose_tool(tool, c.now);
   sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
-  tool_changed(c.local, c.now);
 }
 
 void record_toggle(const call&) {
@@ -282,13 +278,13 @@ void record_toggle(const call&) {
 // The mouse buttons: held and pressed flags for the logic step, and what a press or a release
 // does at once.
 void left_press(const call& c) {
-  struct player* local = c.local;
+  const struct player* local = c.local;
   session_button(BUTTON_LEFT, true);
   bool first_person = camera.mode == CAMERA_FIRST_PERSON;
   bool ready = c.now - local->tool_use_time >= WEAPON_TOOL_DELAY;
   if (first_person && local->held_tool == TOOL_GRENADE && ready && local_player.grenades > 0)
     sound_play(SOUND_LISTENER, &sound_pin, 0, 0, 0);
-  local->primary_time = c.now;
+  player_mark_primary(c.now);
   if (first_person && local->held_tool == TOOL_GUN)
     weapon_reload_cancel();
   if (first_person && local->held_tool == TOOL_GUN && local_player.magazine == 0 && ready) {
@@ -304,16 +300,16 @@ void left_release(const call& c) {
     weapon_grenade_throw(c.now);
 }
 void right_press(const call& c) {
-  struct player* local = c.local;
+  const struct player* local = c.local;
   session_button(BUTTON_RIGHT, true);
   if (local->held_tool == TOOL_GUN) {
     if (!settings.hold_down_sights && !local->item_anim_active)
-      local->weapon_input ^= PLAYER_INPUT_SECONDARY;
+      player_toggle_aim();
     local_line_end();
   } else if (local->held_tool == TOOL_BLOCK) {
     weapon_line_begin(c.now);
   }
-  local->secondary_time = c.now;
+  player_mark_secondary(c.now);
   if (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW)
     spectate(1);
 }
@@ -339,7 +335,7 @@ void middle_release(const call&) {
 void wheel(const call& c) {
   if (c.event->y == 0)
     return;
-  struct player* local = c.local;
+  const struct player* local = c.local;
   if (!local->item_anim_active)
     local_set_previous_tool(local->held_tool);
   bool blocks = local_player.blocks > 0, gun = local_player.magazine + local_player.reserve > 0,
@@ -376,9 +372,8 @@ void wheel(const call& c) {
       break;
     }
   }
-  local->held_tool = tool;
+  player_choose_tool(tool, c.now);
   sound_play(SOUND_LISTENER, &sound_switch, 0, 0, 0);
-  tool_changed(local, c.now);
 }
 
 void look(const call& c) {

@@ -48,7 +48,7 @@ static void camera_sound_state(float pos[3], float velocity[3], float* h, float*
 }
 
 // The followed player; an id out of the table's range becomes 0.
-static struct player* camera_followed() {
+static const struct player* camera_followed() {
   if (state.follow_id < 0 || state.follow_id >= PLAYERS_MAX)
     state.follow_id = 0;
   return &players[state.follow_id];
@@ -348,7 +348,7 @@ void camera_hit_test(struct camera_hit* result, int skip_id, const float origin[
     ray.direction[k] = direction[k];
   }
   for (int id = 0; id < PLAYERS_MAX; id++) {
-    struct player* p = &players[id];
+    const struct player* p = &players[id];
     if (id == skip_id || !p->connected || !p->alive)
       continue;
     float to[3] = {p->pos[0] - origin[0], p->pos[1] - origin[1], p->pos[2] - origin[2]};

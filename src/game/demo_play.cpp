@@ -71,7 +71,7 @@ static void apply_offline(const struct demo_record* r) {
     log_error("The demo's map %s cannot be opened: %s", path, why);
     return;
   }
-  players[local_player.id].connected = 1;
+  player_connect(local_player.id);
 }
 
 // The recording player's own state, as the server would have told of any other player.
@@ -79,15 +79,7 @@ static void apply_local(const struct demo_record* r) {
   struct demo_local_state s;
   if (!demo_local_decode(r->data, r->length, &s))
     return;
-  struct player* p = &players[s.id];
-  memcpy(p->pos, s.pos, sizeof(s.pos));
-  memcpy(p->orientation, s.orientation, sizeof(s.orientation));
-  memcpy(p->orientation_smooth, s.orientation, sizeof(s.orientation));
-  p->input_keys = s.keys;
-  p->weapon_input = s.weapon_input;
-  if (s.tool <= PROTOCOL_TOOL_GRENADE)
-    p->held_tool = s.tool;
-  p->alive = s.alive ? 1 : 0;
+  player_demo_state(s.id, s.pos, s.orientation, s.keys, s.weapon_input, s.tool, s.alive);
 }
 
 static void apply(const struct demo_record* r) {

@@ -31,10 +31,6 @@
 #include <strings.h>
 
 // Counters the server drives stop at the top of their range instead of wrapping.
-static void score_add(int* score, int points) {
-  *score = *score > INT_MAX - points ? INT_MAX : *score + points;
-}
-
 static unsigned pack_color(uint8_t r, uint8_t g, uint8_t b) {
   return (unsigned)r | (unsigned)g << 8 | (unsigned)b << 16;
 }
@@ -82,7 +78,7 @@ static bool read_PacketPositionData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   if (usable)
-    memcpy(players[local_player.id].pos, pos, sizeof(pos));
+    player_place(local_player.id, pos);
   else
     network_warn_value(PROTOCOL_POSITION, "a position", "the player stays where it is");
   return true;
@@ -95,7 +91,7 @@ static bool read_PacketOrientationData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   if (usable)
-    memcpy(players[local_player.id].orientation, orientation, sizeof(orientation));
+    player_face(local_player.id, orientation);
   else
     network_warn_value(PROTOCOL_ORIENTATION, "a facing", "the player keeps its own");
   return true;
@@ -129,14 +125,14 @@ static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
     // looked at.
     if (id >= PLAYERS_MAX || id == local_player.id)
       continue;
-    struct player* p = &players[id];
+    const struct player* p = &players[id];
     if (!p->connected || !p->alive)
       continue;
     // Position (0, 0, 0) facing (1, 0, 0): the server's word for a player too far away to be
     // seen. It keeps its last position.
     if (usable && pos[0] == 0 && pos[1] == 63 && pos[2] == 0 && orientation[0] == 1 &&
         orientation[1] == 0 && orientation[2] == 0) {
-      p->out_of_range = 1;
+      player_out_of_range(id);
       continue;
     }
     // A facing of zeros: the server does not know it yet (the player has not turned since
@@ -149,11 +145,7 @@ static bool read_PacketWorldUpdate(const uint8_t* data, size_t length) {
     }
     if (facing_unknown)
       memcpy(orientation, p->orientation, sizeof(orientation));
-    p->out_of_range = 0;
-    float dx = pos[0] - p->pos[0], dy = pos[1] - p->pos[1], dz = pos[2] - p->pos[2];
-    if (dx * dx + dy * dy + dz * dz > 0.01F)
-      memcpy(p->pos, pos, sizeof(pos));
-    memcpy(p->orientation, orientation, sizeof(orientation));
+    player_from_world(id, pos, orientation);
   }
   return true;
 }
@@ -163,10 +155,7 @@ static bool read_PacketInputData(const uint8_t* data, size_t length) {
   uint8_t id = protocol_read_u8(&r), keys = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  struct player* p = &players[id];
-  if (id != local_player.id)
-    p->input_keys = keys;
-  p->jump = (keys & PLAYER_KEY_JUMP) ? 1 : 0;
+  player_from_input(id, keys);
   return true;
 }
 
@@ -177,13 +166,7 @@ static bool read_PacketWeaponInput(const uint8_t* data, size_t length) {
     return false;
   if (id == local_player.id)
     return true;
-  struct player* p = &players[id];
-  p->weapon_input = (uint8_t)((p->weapon_input & ~3) | (input & 3));
-  float now = clock_now();
-  if (input & PLAYER_INPUT_PRIMARY)
-    p->primary_time = now;
-  if (input & PLAYER_INPUT_SECONDARY)
-    p->secondary_time = now;
+  player_from_weapon_input(id, input, clock_now());
   return true;
 }
 
@@ -235,7 +218,7 @@ static bool read_PacketSetTool(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   if (tool <= PROTOCOL_TOOL_GRENADE)
-    players[id].held_tool = tool;
+    player_set_tool(id, tool);
   return true;
 }
 
@@ -245,10 +228,8 @@ static bool read_PacketSetColor(const uint8_t* data, size_t length) {
   protocol_read_bytes(&r, bgr, 3);
   if (!protocol_ok(&r))
     return false;
-  uint8_t* c = players[id].block_color;
-  c[0] = bgr[2];
-  c[1] = bgr[1];
-  c[2] = bgr[0];
+  const uint8_t rgb[3] = {bgr[2], bgr[1], bgr[0]};
+  player_set_block_color(id, rgb);
   return true;
 }
 
@@ -263,24 +244,16 @@ static bool read_PacketExistingPlayer(const uint8_t* data, size_t length) {
   protocol_read_text(&r, name, sizeof(name));
   if (!protocol_ok(&r))
     return false;
-  struct player* p = &players[id];
-  announce_join(p, name, team, true);
-  player_reset(p);
-  p->alive = p->connected = 1;
-  p->team = team;
-  p->weapon = weapon;
-  p->held_tool = tool;
+  announce_join(&players[id], name, team, true);
+  player_join(id, name, team, weapon, weapon_magazine_size(weapon), weapon_reserve_size(weapon));
+  player_set_tool(id, tool);
   if (score > (uint32_t)INT_MAX) {
     network_warn_value(PROTOCOL_EXISTING_PLAYER, "a score", "clamped");
     score = INT_MAX;
   }
-  p->score = (int)score;
-  p->block_color[0] = bgr[2];
-  p->block_color[1] = bgr[1];
-  p->block_color[2] = bgr[0];
-  p->magazine = weapon_magazine_size(p->weapon);
-  p->reserve = weapon_reserve_size(p->weapon);
-  memcpy(p->name, name, sizeof(name));
+  player_set_score(id, (int)score);
+  const uint8_t rgb[3] = {bgr[2], bgr[1], bgr[0]};
+  player_set_block_color(id, rgb);
   return true;
 }
 
@@ -341,29 +314,12 @@ static bool read_PacketCreatePlayer(const uint8_t* data, size_t length) {
   protocol_read_text(&r, name, sizeof(name));
   if (!protocol_ok(&r))
     return false;
-  struct player* p = &players[id];
-  announce_join(p, name, team, false);
-  if (!placed) {
+  announce_join(&players[id], name, team, false);
+  if (!placed)
     network_warn_value(PROTOCOL_CREATE_PLAYER, "a spawn position",
                        "the player is off the maps until a position comes");
-    memcpy(pos, p->pos, sizeof(pos));
-  }
-  player_reset(p);
-  p->out_of_range = placed ? 0 : 1;
-  p->team = team;
-  p->held_tool = TOOL_GUN;
-  p->alive = p->connected = 1;
-  p->weapon = weapon;
-  memcpy(p->pos, pos, sizeof(pos));
-  memcpy(p->visual_pos, p->pos, sizeof(p->pos));
-  memcpy(p->name, name, sizeof(name));
-  float facing = p->team == 0 ? 1.0F : -1.0F;
-  const float orientation[3] = {facing, 0, 0};
-  memcpy(p->orientation, orientation, sizeof(orientation));
-  memcpy(p->orientation_smooth, orientation, sizeof(orientation));
-  p->block_color[0] = p->block_color[1] = p->block_color[2] = 111;
-  p->magazine = weapon_magazine_size(p->weapon);
-  p->reserve = weapon_reserve_size(p->weapon);
+  player_join(id, name, team, weapon, weapon_magazine_size(weapon), weapon_reserve_size(weapon));
+  player_spawn(id, pos, placed);
 
   if (id == local_player.id)
     session_local_created();
@@ -569,8 +525,8 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
     return false;
   if (type > PROTOCOL_KILL_CLASS_CHANGE)
     return true;
-  struct player* victim = &players[victim_id];
-  struct player* killer = &players[killer_id];
+  const struct player* victim = &players[victim_id];
+  const struct player* killer = &players[killer_id];
   if (victim_id == local_player.id) {
     local_died(clock_now(), (uint8_t)respawn, killer_id != victim_id ? killer->pos : nullptr);
     sound_play(SOUND_LISTENER, &sound_death, 0, 0, 0);
@@ -580,11 +536,9 @@ static bool read_PacketKillAction(const uint8_t* data, size_t length) {
                            killer_id != victim_id ? killer->pos[1] : 0,
                            killer_id != victim_id ? killer->pos[2] : 0);
   }
-  victim->alive = 0;
-  victim->input_keys = 0;
-  victim->weapon_input = 0;
+  player_killed(victim_id);
   if (killer_id != victim_id)
-    score_add(&killer->score, 1);
+    player_add_score(killer_id, 1);
 
   char line[CHAT_LINE_SIZE];
   switch (type) {
@@ -666,8 +620,8 @@ static bool read_PacketPlayerLeft(const uint8_t* data, size_t length) {
   uint8_t id = protocol_read_u8(&r);
   if (!protocol_ok(&r))
     return false;
-  struct player* p = &players[id];
-  p->alive = p->connected = 0;
+  player_leave(id);
+  const struct player* p = &players[id];
   chat_addf(0, CHAT_RED, "%s disconnected", p->name);
   return true;
 }
@@ -714,7 +668,7 @@ static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
     return false;
   if (match.mode != MODE_INTEL)
     return true;
-  struct player* p = &players[id];
+  const struct player* p = &players[id];
   char line[CHAT_LINE_SIZE];
   match_capture_intel(p->team == 0 ? 0 : 1, winning);
   if (p->team == 0) {
@@ -723,7 +677,7 @@ static bool read_PacketIntelCapture(const uint8_t* data, size_t length) {
     snprintf(line, sizeof(line), "%s has captured the %s Intel", p->name, match.team_1.name);
   }
   sound_play(SOUND_LISTENER, winning ? &sound_horn : &sound_pickup, 0, 0, 0);
-  score_add(&p->score, 10);
+  player_add_score(id, 10);
   chat_add(0, CHAT_RED, line);
   if (winning)
     banner_wins(team_name(p->team));
@@ -772,11 +726,10 @@ static bool read_PacketWeaponReload(const uint8_t* data, size_t length) {
     local_ammo_from_server(magazine, reserve);
     return true;
   }
-  struct player* p = &players[id];
+  const struct player* p = &players[id];
   static struct sound_wave* sounds[3] = {&sound_semireload, &sound_smgreload, &sound_shotgunreload};
   sound_play_at_player(sounds[p->weapon < 3 ? p->weapon : 0], p->pos, id);
-  p->magazine = weapon_magazine_size(p->weapon);
-  p->reserve = weapon_reserve_size(p->weapon);
+  player_fill_ammo(id, weapon_magazine_size(p->weapon), weapon_reserve_size(p->weapon));
   return true;
 }
 
@@ -806,7 +759,7 @@ static bool read_ChangeWeaponPacket(const uint8_t* data, size_t length) {
   if (id == local_player.id)
     log_warn("Unexpected ChangeWeaponPacket");
   else
-    players[id].weapon = weapon;
+    player_set_weapon(id, weapon);
   return true;
 }
 

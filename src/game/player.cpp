@@ -11,11 +11,13 @@
 #include "platform/window.h"
 #include "world/map.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-struct player players[PLAYERS_MAX];
+static struct player table[PLAYERS_MAX];
+const struct player (&players)[PLAYERS_MAX] = table;
 
 // Physics constants, in server axes; a step advances positions by velocity * t * 32.
 static const float HALF_WIDTH = 0.45F;
@@ -74,10 +76,10 @@ void player_to_client_axes(struct player* p) {
 
 // Attached sounds follow their player while the slot holds one.
 static bool player_sound_state(int id, float pos[3], float velocity[3]) {
-  if (id < 0 || id >= PLAYERS_MAX || !players[id].connected)
+  if (id < 0 || id >= PLAYERS_MAX || !table[id].connected)
     return false;
-  memcpy(pos, players[id].pos, sizeof(players[id].pos));
-  memcpy(velocity, players[id].velocity, sizeof(players[id].velocity));
+  memcpy(pos, table[id].pos, sizeof(table[id].pos));
+  memcpy(velocity, table[id].velocity, sizeof(table[id].velocity));
   return true;
 }
 
@@ -96,7 +98,7 @@ void player_reset(struct player* p) {
 }
 
 void players_reset() {
-  for (struct player& p : players) {
+  for (struct player& p : table) {
     player_reset(&p);
     p.score = 0;
   }
@@ -346,7 +348,7 @@ void players_update(float t, bool physics) {
   // Remote facings drift toward the last one received.
   float keep = powf(0.9F, 60.0F * t), take = powf(0.1F, 60.0F * t);
   for (int id = 0; id < PLAYERS_MAX; id++) {
-    struct player* p = &players[id];
+    struct player* p = &table[id];
     if (!p->connected)
       continue;
     if (physics) {
@@ -366,7 +368,7 @@ bool player_try_uncrouch(struct player* p) {
   if (!corners_clip(x, y, z - 1.35F)) {
     p->pos[1] += CROUCH_DROP;
     p->visual_pos[1] += CROUCH_DROP;
-    if (p == &players[local_player.id])
+    if (p == &table[local_player.id])
       camera_place(camera.x, camera.y + CROUCH_DROP, camera.z);
     return true;
   }
@@ -425,7 +427,7 @@ static void player_read_keys(struct player* p) {
 }
 
 void player_control_local(float t) {
-  struct player* p = &players[local_player.id];
+  struct player* p = &table[local_player.id];
   float now = clock_now();
   p->alive = 1;
   p->connected = 1;
@@ -469,4 +471,203 @@ void player_control_local(float t) {
   if (length > 0.0F)
     for (int i = 0; i < 3; i++)
       p->orientation[i] = s[i] / length;
+}
+
+void player_restore(int id, const struct player* saved) {
+  table[id] = *saved;
+}
+
+void player_connect(int id) {
+  table[id].connected = 1;
+}
+
+void player_join(int id, const char* name, uint8_t team, uint8_t weapon, int magazine,
+                 int reserve) {
+  struct player* p = &table[id];
+  player_reset(p);
+  p->alive = p->connected = 1;
+  p->team = team;
+  p->weapon = weapon;
+  memcpy(p->name, name, sizeof(p->name));
+  p->magazine = magazine;
+  p->reserve = reserve;
+}
+
+void player_spawn(int id, const float pos[3], bool placed) {
+  struct player* p = &table[id];
+  p->out_of_range = placed ? 0 : 1;
+  if (placed)
+    memcpy(p->pos, pos, sizeof(p->pos));
+  memcpy(p->visual_pos, p->pos, sizeof(p->pos));
+  // Each team starts facing the other's side.
+  const float facing[3] = {p->team == 0 ? 1.0F : -1.0F, 0, 0};
+  memcpy(p->orientation, facing, sizeof(facing));
+  memcpy(p->orientation_smooth, facing, sizeof(facing));
+}
+
+void player_killed(int id) {
+  struct player* p = &table[id];
+  p->alive = 0;
+  p->input_keys = 0;
+  p->weapon_input = 0;
+}
+
+void player_leave(int id) {
+  table[id].alive = table[id].connected = 0;
+}
+
+void player_place(int id, const float pos[3]) {
+  memcpy(table[id].pos, pos, sizeof(table[id].pos));
+}
+
+void player_face(int id, const float orientation[3]) {
+  memcpy(table[id].orientation, orientation, sizeof(table[id].orientation));
+}
+
+void player_stop(int id) {
+  table[id].velocity[0] = table[id].velocity[1] = table[id].velocity[2] = 0;
+}
+
+void player_from_world(int id, const float pos[3], const float orientation[3]) {
+  struct player* p = &table[id];
+  p->out_of_range = 0;
+  // A move this small is the server's rounding: the predicted position stays.
+  float dx = pos[0] - p->pos[0], dy = pos[1] - p->pos[1], dz = pos[2] - p->pos[2];
+  if (dx * dx + dy * dy + dz * dz > 0.01F)
+    memcpy(p->pos, pos, sizeof(p->pos));
+  memcpy(p->orientation, orientation, sizeof(p->orientation));
+}
+
+void player_out_of_range(int id) {
+  table[id].out_of_range = 1;
+}
+
+void player_from_input(int id, uint8_t keys) {
+  struct player* p = &table[id];
+  if (id != local_player.id)
+    p->input_keys = keys;
+  p->jump = (keys & PLAYER_KEY_JUMP) ? 1 : 0;
+}
+
+void player_from_weapon_input(int id, uint8_t input, float now) {
+  struct player* p = &table[id];
+  p->weapon_input = (uint8_t)((p->weapon_input & ~3) | (input & 3));
+  if (input & PLAYER_INPUT_PRIMARY)
+    p->primary_time = now;
+  if (input & PLAYER_INPUT_SECONDARY)
+    p->secondary_time = now;
+}
+
+void player_set_tool(int id, uint8_t tool) {
+  table[id].held_tool = tool;
+}
+
+void player_set_weapon(int id, uint8_t weapon) {
+  table[id].weapon = weapon;
+}
+
+void player_set_block_color(int id, const uint8_t rgb[3]) {
+  memcpy(table[id].block_color, rgb, sizeof(table[id].block_color));
+}
+
+void player_set_score(int id, int score) {
+  table[id].score = score;
+}
+
+void player_add_score(int id, int points) {
+  int* score = &table[id].score;
+  *score = *score > INT_MAX - points ? INT_MAX : *score + points;
+}
+
+void player_fill_ammo(int id, int magazine, int reserve) {
+  table[id].magazine = magazine;
+  table[id].reserve = reserve;
+}
+
+void player_demo_state(int id, const float pos[3], const float orientation[3], uint8_t keys,
+                       uint8_t weapon_input, uint8_t tool, bool alive) {
+  struct player* p = &table[id];
+  memcpy(p->pos, pos, sizeof(p->pos));
+  memcpy(p->orientation, orientation, sizeof(p->orientation));
+  memcpy(p->orientation_smooth, orientation, sizeof(p->orientation_smooth));
+  p->input_keys = keys;
+  p->weapon_input = weapon_input;
+  if (tool <= TOOL_GRENADE)
+    p->held_tool = tool;
+  p->alive = alive ? 1 : 0;
+}
+
+void player_set_spade(int id, uint8_t active, uint8_t action, float time) {
+  struct player* p = &table[id];
+  p->spade_active = active;
+  p->spade_action = action;
+  p->spade_time = time;
+}
+
+void player_remote_shot(int id, float now) {
+  table[id].magazine--;
+  table[id].last_shot_time = now;
+}
+
+void player_set_drawn(int id, const float screen_box[6], const float gun_tip[6]) {
+  if (id < 0 || id >= PLAYERS_MAX)
+    return;
+  memcpy(table[id].screen_box, screen_box, sizeof(table[id].screen_box));
+  memcpy(table[id].gun_tip, gun_tip, sizeof(table[id].gun_tip));
+}
+
+// The local player's tools.
+
+void player_tool_raise(float now) {
+  struct player* p = &table[local_player.id];
+  p->tool_switch_time = p->item_anim_time = now;
+  p->item_anim_active = 1;
+}
+
+void player_choose_tool(uint8_t tool, float now) {
+  table[local_player.id].held_tool = tool;
+  player_tool_raise(now);
+}
+
+void player_tool_times_clear() {
+  struct player* p = &table[local_player.id];
+  p->tool_switch_time = p->tool_use_time = 0;
+  p->item_anim_active = 0;
+}
+
+void player_mark_tool_use(float now) {
+  table[local_player.id].tool_use_time = now;
+}
+
+void player_mark_primary(float now) {
+  table[local_player.id].primary_time = now;
+}
+
+void player_mark_secondary(float now) {
+  table[local_player.id].secondary_time = now;
+}
+
+void player_toggle_aim() {
+  table[local_player.id].weapon_input ^= PLAYER_INPUT_SECONDARY;
+}
+
+void player_aim_off() {
+  table[local_player.id].weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
+}
+
+bool player_tool_held_back(float now) {
+  struct player* p = &table[local_player.id];
+  if (now - p->tool_switch_time >= 0.3F)
+    return false;
+  p->tool_use_time = now;
+  if (p->weapon_input & PLAYER_INPUT_PRIMARY)
+    p->primary_time = now;
+  p->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
+  return true;
+}
+
+void player_item_anim_update(float now) {
+  struct player* p = &table[local_player.id];
+  if (p->item_anim_active && now - p->item_anim_time >= 0.5F)
+    p->item_anim_active = 0;
 }

@@ -70,7 +70,8 @@ struct player {
   uint8_t out_of_range;
 };
 
-extern struct player players[PLAYERS_MAX];
+// Read-only: every change goes through the functions below.
+extern const struct player (&players)[PLAYERS_MAX];
 
 // Clears motion, input and presence; position, facing, name and score stay.
 void player_reset(struct player* p);
@@ -88,6 +89,65 @@ bool player_try_uncrouch(struct player* p);
 bool physics_clip(float x, float y, float z);
 // The local player's keys, crouch, jump, tool fallback and facing; once per frame.
 void player_control_local(float t);
+
+// The whole slot, as saved before (tests).
+void player_restore(int id, const struct player* saved);
+
+// What the server (or a demo) says of a slot.
+void player_connect(int id);
+// A player enters the slot: reset, alive, with its team, gun and full ammunition; name is a
+// buffer of the record's name size.
+void player_join(int id, const char* name, uint8_t team, uint8_t weapon, int magazine, int reserve);
+// Where a joined player spawns, facing the other team's side; unplaced, it keeps its last
+// position and is off the maps until a position comes.
+void player_spawn(int id, const float pos[3], bool placed);
+void player_killed(int id);
+void player_leave(int id);
+void player_place(int id, const float pos[3]);
+void player_face(int id, const float orientation[3]);
+void player_stop(int id);
+// A world update's entry: the facing, and the position unless it moved less than 0.1.
+void player_from_world(int id, const float pos[3], const float orientation[3]);
+// The server sends no position for the player: it is too far away to be seen.
+void player_out_of_range(int id);
+// The movement keys (kept for the local player, who has its own) and the jump.
+void player_from_input(int id, uint8_t keys);
+// The buttons of a remote player, and when each was last pressed.
+void player_from_weapon_input(int id, uint8_t input, float now);
+void player_set_tool(int id, uint8_t tool);
+void player_set_weapon(int id, uint8_t weapon);
+void player_set_block_color(int id, const uint8_t rgb[3]);
+void player_set_score(int id, int score);
+// The score grows by points, up to INT_MAX.
+void player_add_score(int id, int points);
+void player_fill_ammo(int id, int magazine, int reserve);
+// A demo's recording player: a tool beyond TOOL_GRENADE is not taken.
+void player_demo_state(int id, const float pos[3], const float orientation[3], uint8_t keys,
+                       uint8_t weapon_input, uint8_t tool, bool alive);
+
+// What the world's simulation and drawing keep per slot.
+void player_set_spade(int id, uint8_t active, uint8_t action, float time);
+// A remote player's simulated shot now: one round fewer.
+void player_remote_shot(int id, float now);
+// Where the slot was last drawn; an id outside the table (a figure) keeps nothing.
+void player_set_drawn(int id, const float screen_box[6], const float gun_tip[6]);
+
+// The local player's tools and buttons.
+void player_choose_tool(uint8_t tool, float now);
+// The held tool is raised now (a change, a reload): tools wait and the animation starts.
+void player_tool_raise(float now);
+// A cancelled reload: tools are ready at once and the animation stops.
+void player_tool_times_clear();
+void player_mark_tool_use(float now);
+void player_mark_primary(float now);
+void player_mark_secondary(float now);
+void player_toggle_aim();
+void player_aim_off();
+// Within 0.3 s of a tool change no tool is used: true then, with the use marked now, a held
+// primary restarted and the aim off.
+bool player_tool_held_back(float now);
+// The raise or reload animation ends 0.5 s after it started.
+void player_item_anim_update(float now);
 
 // Convert pos, visual_pos, velocity and orientation in place between client and server axes.
 void player_to_wire_axes(struct player* p);

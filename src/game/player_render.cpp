@@ -35,10 +35,13 @@ static void face(float x, float y, float z) {
 }
 
 struct pose {
-  struct player* p;
+  const struct player* p;
+  int id;
   const struct ray* ray;
   bool draw;
   struct player_hit* hit;
+  float* screen_box; // what the drawing finds, kept in the slot at the end
+  float* gun_tip;
 };
 
 // Draws a part where the model matrix puts it, widens the player's screen box and tests the
@@ -47,7 +50,7 @@ static void pose_part(const struct pose* s, struct kv6_model* model, int team, i
   if (s->draw) {
     matrix_upload_modelview();
     model_draw(model, team);
-    model_screen_bounds(model, s->p->screen_box);
+    model_screen_bounds(model, s->screen_box);
   }
   if (bit && s->ray && s->hit) {
     struct camera_box b;
@@ -60,12 +63,12 @@ static void pose_part(const struct pose* s, struct kv6_model* model, int team, i
   }
 }
 
-void player_tool_angles(const struct player* p, float angles[2]) {
+void player_tool_angles(const struct player* p, int id, float angles[2]) {
   angles[0] = angles[1] = 0;
   float a = clock_now() - p->spade_time;
   if ((p->spade_action == 1 && a > 0.2F) || (p->spade_action == 2 && a > 1.0F))
     return;
-  bool own_view = p == &players[local_player.id] && camera.mode == CAMERA_FIRST_PERSON;
+  bool own_view = id == local_player.id && camera.mode == CAMERA_FIRST_PERSON;
   if (!own_view) {
     float rate = (p->weapon_input & PLAYER_INPUT_PRIMARY)     ? 2.5F
                  : (p->weapon_input & PLAYER_INPUT_SECONDARY) ? 0.5F
@@ -90,10 +93,10 @@ void player_tool_angles(const struct player* p, float angles[2]) {
   }
 }
 
-void player_item_offset(const struct player* p, float offset[3]) {
+void player_item_offset(const struct player* p, int id, float offset[3]) {
   offset[0] = offset[1] = offset[2] = 0;
   float now = clock_now();
-  if (p != &players[local_player.id] || camera.mode != CAMERA_FIRST_PERSON ||
+  if (id != local_player.id || camera.mode != CAMERA_FIRST_PERSON ||
       now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
   switch (p->held_tool) {
@@ -222,7 +225,7 @@ static void render_body(const struct pose* s, int id, float height, float ox, fl
   matrix_pop();
 }
 
-static struct kv6_model* held_model(struct player* p, bool first_person) {
+static struct kv6_model* held_model(const struct player* p, bool first_person) {
   switch (p->held_tool) {
   case TOOL_SPADE:
     return &model_spade;
@@ -246,18 +249,18 @@ static struct kv6_model* held_model(struct player* p, bool first_person) {
 // Arms (seen from outside) and the held item; also where the muzzle is.
 static void render_item(const struct pose* s, float height, const float* o, bool first_person,
                         bool crouched) {
-  struct player* p = s->p;
+  const struct player* p = s->p;
   float now = clock_now();
   bool sprinting = (p->input_keys & PLAYER_KEY_SPRINT) && !crouched;
   float angles[2];
-  player_tool_angles(p, angles);
+  player_tool_angles(p, s->id, angles);
   matrix_push();
   matrix_translate(p->visual_pos[0], p->visual_pos[1] + height, p->visual_pos[2]);
   if (first_person) {
     face(o[0], o[1], o[2]);
     matrix_translate(0, -0.2F, -0.2F);
     float offset[3];
-    player_item_offset(p, offset);
+    player_item_offset(p, s->id, offset);
     float speed = sqrtf(p->velocity[0] * p->velocity[0] + p->velocity[2] * p->velocity[2]);
     matrix_translate(offset[0], offset[1], offset[2] + 4.0F * speed * 0.1F * tri(frac(now)));
     if (sprinting)
@@ -296,19 +299,22 @@ static void render_item(const struct pose* s, float height, const float* o, bool
   matrix_transform(tip);
   matrix_transform(along);
   for (int k = 0; k < 3; k++) {
-    p->gun_tip[k] = tip[k];
-    p->gun_tip[3 + k] = tip[k] - along[k];
+    s->gun_tip[k] = tip[k];
+    s->gun_tip[3 + k] = tip[k] - along[k];
   }
   matrix_pop();
 }
 
 static void player_pose(const struct pose* s, int id, float height, const float* o, bool crouched);
 
-void player_render(struct player* p, int id, const struct ray* ray, bool draw,
+void player_render(const struct player* p, int id, const struct ray* ray, bool draw,
                    struct player_hit* hit) {
-  const struct pose s = {p, ray, draw, hit};
-  p->screen_box[0] = p->screen_box[1] = 2147483648.0F;
-  p->screen_box[3] = p->screen_box[4] = -2147483648.0F;
+  float screen_box[6], gun_tip[6];
+  memcpy(screen_box, p->screen_box, sizeof(screen_box));
+  memcpy(gun_tip, p->gun_tip, sizeof(gun_tip));
+  const struct pose s = {p, id, ray, draw, hit, screen_box, gun_tip};
+  screen_box[0] = screen_box[1] = 2147483648.0F;
+  screen_box[3] = screen_box[4] = -2147483648.0F;
   if (hit)
     hit->parts = 0;
 
@@ -329,12 +335,13 @@ void player_render(struct player* p, int id, const struct ray* ray, bool draw,
   matrix_identity();
   player_pose(&s, id, height, o, crouched);
   matrix_pop();
+  player_set_drawn(id, screen_box, gun_tip);
 }
 
 static void player_pose(const struct pose* sp, int id, float height, const float* o,
                         bool crouched) {
   const struct pose& s = *sp;
-  struct player* p = s.p;
+  const struct player* p = s.p;
   bool local = id == local_player.id;
   if (s.draw) {
     model_set_light(map_int(p->visual_pos[0]), map_int(p->visual_pos[1]),
@@ -388,9 +395,9 @@ void players_render() {
   float reach = settings.render_distance + 2.0F;
   float now = clock_now();
   for (int id = 0; id < PLAYERS_MAX; id++) {
-    struct player* p = &players[id];
+    const struct player* p = &players[id];
     if (p->connected)
-      weapon_spade_update(p, id, now);
+      weapon_spade_update(id, now);
     if (id == local_player.id || !p->connected)
       continue;
     float dx = p->pos[0] - camera.x, dz = p->pos[2] - camera.z;
@@ -404,6 +411,6 @@ void players_render() {
         crosshair_target = {id, part, distance};
     }
     // Heard and seen firing even when the player is out of view.
-    weapon_remote_fire(p, id, now);
+    weapon_remote_fire(id, now);
   }
 }

@@ -31,15 +31,16 @@ struct crosshair {
 extern struct crosshair crosshair_target;
 
 // Draws the player when draw is set and tests the ray against its parts when ray and hit are
-// given. Needs the models loaded; drawing needs the GL context.
-void player_render(struct player* p, int id, const struct ray* ray, bool draw,
+// given; the slot id (none outside the table) keeps where it was drawn. Needs the models
+// loaded; drawing needs the GL context.
+void player_render(const struct player* p, int id, const struct ray* ray, bool draw,
                    struct player_hit* hit);
 // The other players near the camera and in view, and the crosshair's target among them.
 void players_render();
-// The spade's swing: angles in degrees about x and about y.
-void player_tool_angles(const struct player* p, float angles[2]);
-// The first-person item's shift for recoil, digging and a cooking grenade.
-void player_item_offset(const struct player* p, float offset[3]);
+// The spade's swing of the player in slot id: angles in degrees about x and about y.
+void player_tool_angles(const struct player* p, int id, float angles[2]);
+// The first-person item's shift for recoil, digging and a cooking grenade (the local slot's).
+void player_item_offset(const struct player* p, int id, float offset[3]);
 // Which hit part counts for a shot (head, torso, legs, arms) as a body part (HIT_*), with its
 // distance; false when no part was hit.
 bool player_hit_part(const struct player_hit* hit, int* body_part, float* distance);

@@ -93,8 +93,8 @@ void session_local_created() {
 void session_match_joined(int id) {
   local_set_id((uint8_t)id);
   session_restock();
-  struct player* local = &players[local_player.id];
-  local->block_color[0] = local->block_color[1] = local->block_color[2] = 111;
+  const uint8_t grey[3] = {111, 111, 111};
+  player_set_block_color(local_player.id, grey);
   banner_text[0] = 0;
   // A demo's viewer chooses no team.
   if (demo_playing)
@@ -117,10 +117,8 @@ void session_connection_refused() {
 }
 
 void session_back_to_centre() {
-  struct player* local = &players[local_player.id];
-  local->pos[0] = map_size_x / 2.0F;
-  local->pos[1] = map_size_y - 1;
-  local->pos[2] = map_size_z / 2.0F;
+  const float centre[3] = {map_size_x / 2.0F, (float)(map_size_y - 1), map_size_z / 2.0F};
+  player_place(local_player.id, centre);
 }
 
 void session_offline_map() {
@@ -149,9 +147,8 @@ bool session_open_map_file(const char* path, const char** why) {
 }
 
 void session_local_actions(float now) {
-  struct player* local = &players[local_player.id];
-  if (local->item_anim_active && now - local->item_anim_time >= 0.5F)
-    local->item_anim_active = 0;
+  player_item_anim_update(now);
+  const struct player* local = &players[local_player.id];
   if (camera.mode != CAMERA_FIRST_PERSON)
     return;
   weapon_update(now);
@@ -166,14 +163,7 @@ void session_local_actions(float now) {
 }
 
 bool session_tool_guard(float now) {
-  struct player* local = &players[local_player.id];
-  if (now - local->tool_switch_time >= 0.3F)
-    return false;
-  local->tool_use_time = now;
-  if (local->weapon_input & PLAYER_INPUT_PRIMARY)
-    local->primary_time = now;
-  local->weapon_input &= (uint8_t)~PLAYER_INPUT_SECONDARY;
-  return true;
+  return player_tool_held_back(now);
 }
 
 bool session_follows_local() {

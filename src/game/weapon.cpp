@@ -82,16 +82,14 @@ void weapon_reload(float now) {
 }
 
 void weapon_reload_cancel() {
-  struct player* local = &players[local_player.id];
-  if (!local_player.reloading || local->weapon != 2)
+  if (!local_player.reloading || players[local_player.id].weapon != 2)
     return;
   local_reload_end();
-  local->tool_switch_time = local->tool_use_time = 0;
-  local->item_anim_active = 0;
+  player_tool_times_clear();
 }
 
 void weapon_update(float now) {
-  struct player* local = &players[local_player.id];
+  const struct player* local = &players[local_player.id];
   int weapon = local->weapon;
   if (local_player.reloading && weapon == 2) {
     if (now - local_player.reload_time >= 0.5F) {
@@ -104,10 +102,8 @@ void weapon_update(float now) {
     local_reload_finish(weapon_magazine_size(weapon));
   }
   if (local_player.reloading) {
-    if (local->held_tool == TOOL_GUN) {
-      local->tool_switch_time = local->item_anim_time = now;
-      local->item_anim_active = 1;
-    }
+    if (local->held_tool == TOOL_GUN)
+      player_tool_raise(now);
     return;
   }
   if (session.menu == 0 && now - local->tool_switch_time >= 0.5F &&
@@ -136,21 +132,21 @@ static void weapon_block_chips(const struct camera_hit* hit) {
                   (float)hit->previous[2] + 0.5F, 2.5F, 1.0F, 4, 0.1F, 0.25F);
 }
 
-void weapon_spade_update(struct player* p, int id, float now) {
+void weapon_spade_update(int id, float now) {
+  const struct player* p = &players[id];
   if (!p->alive || p->held_tool != TOOL_SPADE || now - p->tool_use_time < WEAPON_TOOL_DELAY)
     return;
   bool local = id == local_player.id;
   bool primary = p->weapon_input & PLAYER_INPUT_PRIMARY;
   bool secondary = p->weapon_input & PLAYER_INPUT_SECONDARY;
   if (!primary && !secondary) {
-    p->spade_active = 0;
-    if (p->spade_action == 1)
-      p->spade_action = 0;
-    else if (p->spade_action == 2)
-      p->spade_time = 0;
+    // A swing ends; a dig starts over at the next press.
+    uint8_t action = p->spade_action == 1 ? 0 : p->spade_action;
+    player_set_spade(id, 0, action, p->spade_action == 2 ? 0 : p->spade_time);
     return;
   }
   struct camera_hit hit;
+  uint8_t action;
   if (primary) {
     if (now - p->spade_time <= 0.2F)
       return;
@@ -177,7 +173,7 @@ void weapon_spade_update(struct player* p, int id, float now) {
     } else {
       sound_play_at_player(&sound_woosh, p->visual_pos, id);
     }
-    p->spade_action = 1;
+    action = 1;
   } else {
     if (now - p->spade_time <= 1.0F)
       return;
@@ -196,18 +192,18 @@ void weapon_spade_update(struct player* p, int id, float now) {
         sound_play_at_player(&sound_woosh, p->visual_pos, id);
       }
     }
-    p->spade_action = 2;
+    action = 2;
   }
-  p->spade_active = 1;
-  p->spade_time = now;
+  player_set_spade(id, 1, action, now);
 }
 
-void weapon_remote_fire(struct player* p, int id, float now) {
+void weapon_remote_fire(int id, float now) {
+  const struct player* p = &players[id];
   if (!p->alive || p->held_tool != TOOL_GUN || !(p->weapon_input & PLAYER_INPUT_PRIMARY) ||
       now - p->last_shot_time <= weapon_fire_delay(p->weapon) || p->magazine < 1)
     return;
   int weapon = weapon_index(p->weapon);
-  p->magazine--;
+  player_remote_shot(id, now);
   static struct sound_wave* shots[3] = {&sound_semishoot, &sound_smgshoot, &sound_shotgunshoot};
   sound_play_at_player(shots[weapon], p->visual_pos, id);
   float direction[3] = {p->orientation[0], p->orientation[1], p->orientation[2]};
@@ -224,11 +220,10 @@ void weapon_remote_fire(struct player* p, int id, float now) {
     weapon_block_chips(&hit);
   else if (hit.kind == HIT_PLAYER)
     weapon_hit_player(&hit);
-  p->last_shot_time = now;
 }
 
 void weapon_fire(float now) {
-  struct player* local = &players[local_player.id];
+  const struct player* local = &players[local_player.id];
   int weapon = weapon_index(local->weapon);
   int rays = weapon == 2 ? 8 : 1;
   bool crouched = local->input_keys & PLAYER_KEY_CROUCH;
@@ -302,7 +297,7 @@ static void weapon_wire_pos(float out[3]) {
 }
 
 void weapon_grenade_throw(float now) {
-  struct player* local = &players[local_player.id];
+  const struct player* local = &players[local_player.id];
   local_grenade_take();
   float fuse = 3.0F - (now - local->primary_time);
   float pos[3], velocity[3] = {0, 0, 0};
@@ -316,16 +311,15 @@ void weapon_grenade_throw(float now) {
     fuse = 0;
   }
   network_send_grenade(fuse, pos, velocity);
-  local->tool_use_time = now;
+  player_mark_tool_use(now);
 }
 
 void weapon_grenade_held(float now) {
-  struct player* local = &players[local_player.id];
   local_grenade_take();
   float pos[3], velocity[3] = {0, 0, 0};
   weapon_wire_pos(pos);
   network_send_grenade(0, pos, velocity);
-  local->primary_time = now;
+  player_mark_primary(now);
 }
 
 void weapon_wire_cell(const int cell[3], int wire[3]) {
@@ -343,7 +337,7 @@ bool weapon_build_cell(int cell[3]) {
 }
 
 bool weapon_block_place(float now, int wire[3]) {
-  struct player* local = &players[local_player.id];
+  const struct player* local = &players[local_player.id];
   int cell[3];
   if (now - local->tool_use_time < WEAPON_TOOL_DELAY || local_player.blocks == 0 ||
       !weapon_build_cell(cell))
@@ -352,7 +346,7 @@ bool weapon_block_place(float now, int wire[3]) {
   int cx = map_int(camera.x), cy = map_int(camera.y), cz = map_int(camera.z);
   if (cell[0] == cx && cell[2] == cz && (cell[1] == cy || cell[1] == cy - 1))
     return false;
-  local->tool_use_time = now;
+  player_mark_tool_use(now);
   local_block_take();
   weapon_wire_cell(cell, wire);
   return true;
@@ -367,7 +361,7 @@ void weapon_line_begin(float now) {
 }
 
 bool weapon_line_finish(float now, int wire_start[3], int wire_end[3]) {
-  struct player* local = &players[local_player.id];
+  const struct player* local = &players[local_player.id];
   bool active = local_player.line_active;
   local_line_end();
   int end[3];
@@ -377,6 +371,6 @@ bool weapon_line_finish(float now, int wire_start[3], int wire_end[3]) {
   weapon_wire_cell(end, wire_end);
   int n = map_cube_line(wire_start[0], wire_start[1], wire_start[2], wire_end[0], wire_end[1],
                         wire_end[2], nullptr);
-  local->tool_use_time = now;
+  player_mark_tool_use(now);
   return local_blocks_take(n);
 }

@@ -23,9 +23,9 @@ void weapon_reload(float now);
 // Stops a shotgun reload so the gun can fire at once.
 void weapon_reload_cancel();
 // A player's spade each frame: swings with primary, digs with secondary.
-void weapon_spade_update(struct player* p, int id, float now);
+void weapon_spade_update(int id, float now);
 // Another player's gunfire, replayed from its held button for the sound, tracer and sparks.
-void weapon_remote_fire(struct player* p, int id, float now);
+void weapon_remote_fire(int id, float now);
 // Adds the weapon's scatter to a shot's direction.
 void weapon_spread(const struct player* p, float direction[3]);
 

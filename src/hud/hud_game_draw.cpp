@@ -911,8 +911,8 @@ static void draw_model(struct kv6_model* model, int team) {
 }
 
 static void draw_tool_bar(float now) {
-  struct player* local = &players[local_player.id];
-  local->weapon_input &= ~PLAYER_INPUT_SECONDARY;
+  player_aim_off();
+  const struct player* local = &players[local_player.id];
   struct kv6_model* gun = local->weapon == 1   ? &model_smg
                           : local->weapon == 2 ? &model_shotgun
                                                : &model_semi;

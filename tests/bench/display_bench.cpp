@@ -161,14 +161,15 @@ void BM_GameOverlay(benchmark::State& state) {
   camera_set_mode(CAMERA_FIRST_PERSON);
   camera_place(256, camera.y, 256);
   for (int id = 0; id < 32; id++) {
-    struct player* p = &players[id];
-    snprintf(p->name, sizeof(p->name), "Player%02i", id);
-    p->connected = p->alive = 1;
-    p->team = (uint8_t)(id % 2);
-    p->score = id * 7 % 13;
+    test_player(id, [id](struct player& p) {
+      snprintf(p.name, sizeof(p.name), "Player%02i", id);
+      p.connected = p.alive = 1;
+      p.team = (uint8_t)(id % 2);
+      p.score = id * 7 % 13;
+    });
   }
   local_set_id(0);
-  players[0].held_tool = TOOL_GUN;
+  test_player(0, [](struct player& p) { p.held_tool = TOOL_GUN; });
   for (int k = 0; k < 6; k++) {
     chat_add(0, 0xFFFFFF, "A chat line that is about as long as most of them are");
     chat_add(1, 0x0000FF, "Player03 killed Player04 (Headshot)");

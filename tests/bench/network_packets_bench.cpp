@@ -34,7 +34,7 @@ void setup() {
   (void)ready;
   test_reset();
   for (int id = 0; id < 32; id++)
-    players[id].connected = players[id].alive = 1;
+    test_player(id, [](struct player& p) { p.connected = p.alive = 1; });
   local_set_id(0);
 }
 

@@ -62,7 +62,8 @@ void BM_PlayersUpdate32(benchmark::State& state) {
   for (auto _ : state) {
     // Back to the start every 10 s of game time, so they do not all end up against walls.
     if (tick++ % 600 == 0)
-      memcpy(players, start, sizeof(start));
+      for (int id = 0; id < PLAYERS_MAX; id++)
+        player_restore(id, &start[id]);
     players_update(1.0F / 60.0F, true);
     benchmark::ClobberMemory();
   }

@@ -72,8 +72,8 @@ template <typename T> test_start_value test_start_of(T& global) {
 // Taken while the program starts, before any test runs: every global below has a constant
 // initialiser, so its start value is already in place then.
 inline const std::vector<test_start_value> test_start_values = {
-    // The players (the local player's own record is below).
-    test_start_of(players), test_start_of(crosshair_target),
+    // The crosshair's target (the players and the local player's own record are below).
+    test_start_of(crosshair_target),
     // What the world is drawn with (the match is below).
     test_start_of(model_team_colors), test_start_of(fog_color), test_start_of(light_direction),
     test_start_of(fog_active), test_start_of(map_debris_next_id), test_start_of(matrix_model),
@@ -107,6 +107,7 @@ inline const struct session_state test_start_session = session_save();
 // owners.
 inline const struct local_player_state test_start_local = local_player;
 inline const struct match_record test_start_match = match;
+inline const std::vector<struct player> test_start_players(players, players + PLAYERS_MAX);
 
 // A test's own local player or match: the record as it is, changed by edit and put back
 // through its owner.
@@ -119,6 +120,17 @@ template <typename F> void test_match(F edit) {
   struct match_record s = match;
   edit(s);
   match_restore(&s);
+}
+// A test's own player slot, the same way.
+template <typename F> void test_player(int id, F edit) {
+  struct player p = players[id];
+  edit(p);
+  player_restore(id, &p);
+}
+// The slot itself, for tests that drive a player step by step (physics, the spade, a shot)
+// and set its state between the steps; the program sees the table read-only.
+inline struct player* test_player_slot(int id) {
+  return const_cast<struct player*>(&players[id]);
 }
 
 // The binding list and the settings list from an empty config.ini, as a first start has them;
@@ -176,6 +188,8 @@ inline void test_reset() {
   session_restore(&test_start_session);
   local_restore(&test_start_local);
   match_restore(&test_start_match);
+  for (int id = 0; id < PLAYERS_MAX; id++)
+    player_restore(id, &test_start_players[id]);
   network_resolve = test_resolve_localhost;
   settings_defaults(&settings);
   settings_tmp = settings;

@@ -89,7 +89,7 @@ struct HudGameGl : testing::Test {
       mr.team_1 = {"Blue", 0, 0, 255};
       mr.team_2 = {"Red", 255, 0, 0};
     });
-    struct player* local = &players[0];
+    struct player* local = test_player_slot(0);
     local->connected = local->alive = 1;
     local->team = 0;
     local->held_tool = TOOL_GUN;
@@ -234,7 +234,7 @@ TEST_F(HudGameGl, MenusShowTheTeamFiguresAndTheToolBarCancelsAiming) {
   EXPECT_GT(count(2 * W / 3, 0, W, H).lit, 500) << "team 2's figure on the right";
   session_close_menu();
 
-  struct player* local = &players[local_player.id];
+  struct player* local = test_player_slot(local_player.id);
   local->item_anim_active = 1;
   local->weapon_input = PLAYER_INPUT_SECONDARY;
   test_local([&](auto& lp) {
@@ -320,7 +320,7 @@ TEST_F(OfflineKeys, CrouchAndSneakMoveNoOneAndHomeGoesBackToTheCentreOnlyOffline
                {"Home offline", GLFW_KEY_HOME, false, true},
                {"Home in a game", GLFW_KEY_HOME, true, false}};
   hud_switch(&hud_game);
-  struct player* local = &players[local_player.id];
+  struct player* local = test_player_slot(local_player.id);
   for (const key_case& c : cases) {
     local->connected = local->alive = 1;
     local->pos[0] = 100.5F;
@@ -355,14 +355,14 @@ void busy_game() {
   });
   const int ids[] = {1, 2, 3, 4, 5, 6, 101, 102, 103, 104, 105, 106, 200, 201};
   for (int k = 0; k < 14; k++) {
-    struct player* p = &players[ids[k]];
+    struct player* p = test_player_slot(ids[k]);
     p->connected = p->alive = 1;
     p->team = k < 6 ? 0 : k < 12 ? 1 : TEAM_SPECTATOR;
     p->score = 100 + k;
     snprintf(p->name, sizeof(p->name), "Player_%08d", ids[k] * 7919);
   }
-  snprintf(players[0].name, sizeof(players[0].name), "LocalPlayer1234");
-  players[0].score = 120;
+  snprintf(test_player_slot(0)->name, sizeof(test_player_slot(0)->name), "LocalPlayer1234");
+  test_player_slot(0)->score = 120;
   test_match([&](auto& mr) {
     mr.mode = MODE_TERRITORY;
     mr.territory.territory_count = 16;
@@ -377,8 +377,8 @@ void busy_game() {
     auto& here = mr.territory.territories[0];
     here.x = 256, here.y = 256, here.z = 63 - 40, here.team = 0;
   });
-  players[0].pos[0] = players[0].pos[2] = 256;
-  players[0].pos[1] = 40;
+  test_player_slot(0)->pos[0] = test_player_slot(0)->pos[2] = 256;
+  test_player_slot(0)->pos[1] = 40;
   test_match([&](auto& mr) { mr.progress = {0, 1, 0.5F, 0, clock_now()}; });
   crosshair_target.id = 3;
   crosshair_target.body_part = HIT_HEAD;
@@ -457,9 +457,9 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
        [] {
          session_close_menu();
          window_binding_set(BIND_VIEW_MAP, 1);
-         players[0].held_tool = TOOL_BLOCK;
+         test_player_slot(0)->held_tool = TOOL_BLOCK;
          const uint8_t grey[3] = {15, 15, 15}; // palette cell (0, 0): the marker shows
-         memcpy(players[0].block_color, grey, 3);
+         memcpy(test_player_slot(0)->block_color, grey, 3);
        },
        {HUD_ELEMENT_MAP, HUD_ELEMENT_HEALTH, HUD_ELEMENT_TOOL, HUD_ELEMENT_PALETTE,
         HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
@@ -469,7 +469,7 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          camera_set_mode(CAMERA_FOLLOW);
          camera_set_eyes(true);
          camera_follow(2);
-         players[0].alive = 0;
+         test_player_slot(0)->alive = 0;
          test_local([&](auto& lp) {
            lp.death_time = clock_now();
            lp.respawn_delay = 5;

@@ -146,7 +146,7 @@ TEST_F(WorldTest, BlockOutlineIsWhiteOnlyWhileBlocksAreInHand) {
   camera_set_angles(0, 2.8F);
   int cell[3];
   ASSERT_TRUE(camera_pick_block(0, cell));
-  struct player* local = &players[local_player.id];
+  struct player* local = test_player_slot(local_player.id);
   player_reset(local);
   local->tool_use_time = clock_now() + 100; // no building during the test
 
@@ -177,7 +177,7 @@ TEST_F(WorldTest, FirstPersonGunHiddenWhileAiming) {
   (void)loaded;
   camera_set_mode(CAMERA_FIRST_PERSON);
   camera_set_angles(camera.angle_h, 1.5F);
-  struct player* local = &players[local_player.id];
+  struct player* local = test_player_slot(local_player.id);
   player_reset(local);
   local->alive = local->connected = 1;
   local->held_tool = TOOL_GUN;

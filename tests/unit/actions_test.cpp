@@ -34,8 +34,10 @@ struct Actions : ResetTest {
     prompt = false;
     screen_calls.clear();
     local_set_id(3);
-    players[3].connected = players[3].alive = 1;
-    players[3].held_tool = TOOL_GUN;
+    test_player(3, [](struct player& p) {
+      p.connected = p.alive = 1;
+      p.held_tool = TOOL_GUN;
+    });
     local_set_previous_tool(TOOL_SPADE);
     camera_set_mode(CAMERA_FIRST_PERSON);
   }
@@ -179,7 +181,7 @@ TEST_F(Actions, ButtonsActWhileTypingButHoldNothingInADemo) {
 
   // In a demo a release changes nothing of the recorded player's: no line is finished.
   demo_playing = true;
-  players[local_player.id].held_tool = TOOL_BLOCK;
+  test_player(local_player.id, [](struct player& p) { p.held_tool = TOOL_BLOCK; });
   test_local([](auto& lp) { lp.line_active = true; });
   session_button(BUTTON_RIGHT, true);
   EXPECT_TRUE(actions_handle(&counting_screen, &release));

@@ -30,15 +30,16 @@ struct Camera : ResetTest {
     camera_set_angles(0, QUARTER);
   }
 
-  static struct player* put(int id, float x, float y, float z, uint8_t team = 0) {
-    struct player* p = &players[id];
-    p->connected = 1;
-    p->alive = 1;
-    p->team = team;
-    const float pos[3] = {x, y, z};
-    memcpy(p->pos, pos, sizeof(pos));
-    memcpy(p->visual_pos, pos, sizeof(pos));
-    return p;
+  static const struct player* put(int id, float x, float y, float z, uint8_t team = 0) {
+    test_player(id, [&](struct player& p) {
+      p.connected = 1;
+      p.alive = 1;
+      p.team = team;
+      const float pos[3] = {x, y, z};
+      memcpy(p.pos, pos, sizeof(pos));
+      memcpy(p.visual_pos, pos, sizeof(pos));
+    });
+    return &players[id];
   }
 
   static void steps(int n) {
@@ -183,12 +184,14 @@ TEST_F(Camera, FieldOfViewNarrowsWhileTheViewedPlayerAims) {
   camera_follow(4);
   for (const auto& c : cases) {
     for (int id : {0, 4}) {
-      struct player* p = put(id, 10, 10, 10);
+      put(id, 10, 10, 10);
       bool viewed = (c.mode == CAMERA_FIRST_PERSON) == (id == 0);
-      p->held_tool = viewed ? c.tool : TOOL_GUN;
-      p->weapon_input = viewed ? c.weapon_input : PLAYER_INPUT_SECONDARY;
-      p->input_keys = viewed ? c.keys : 0;
-      p->alive = viewed ? c.alive : 1;
+      test_player(id, [&](struct player& p) {
+        p.held_tool = viewed ? c.tool : TOOL_GUN;
+        p.weapon_input = viewed ? c.weapon_input : PLAYER_INPUT_SECONDARY;
+        p.input_keys = viewed ? c.keys : 0;
+        p.alive = viewed ? c.alive : 1;
+      });
     }
     camera_set_mode(c.mode);
     camera_set_eyes(c.eyes);
@@ -208,7 +211,7 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
   // First person: at the eyes (1.1 above standing, 1.05 crouched), along the view (+z; +x is
   // then on the left).
   camera_set_mode(CAMERA_FIRST_PERSON);
-  struct player* local = put(0, 100, 10, 100);
+  put(0, 100, 10, 100);
   steps(1);
   EXPECT_FLOAT_EQ(camera.y, 11.1F);
   camera_apply();
@@ -224,8 +227,8 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
   window_binding_set(BIND_CROUCH, 0);
   camera_set_eyes(true);
   camera_follow(3);
-  struct player* other = put(3, 50, 20, 60);
-  other->orientation_smooth[2] = -2;
+  put(3, 50, 20, 60);
+  test_player(3, [](struct player& p) { p.orientation_smooth[2] = -2; });
   steps(1);
   EXPECT_FLOAT_EQ(camera.y, 21.1F);
   camera_apply();
@@ -244,8 +247,10 @@ TEST_F(Camera, EachModeLooksFromWhereItShould) {
 
   // Falling: along the local player's facing.
   camera_set_mode(CAMERA_FALLING);
-  local->orientation[0] = 1;
-  local->orientation[1] = local->orientation[2] = 0;
+  test_player(0, [](struct player& p) {
+    p.orientation[0] = 1;
+    p.orientation[1] = p.orientation[2] = 0;
+  });
   camera_place(30, 40, 30);
   camera_apply();
   expect_seen(32, 40, 30, {0, 0, -2});
@@ -338,8 +343,9 @@ TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
   }
 
   // Nobody to watch: the id stays where it was.
-  memset(players, 0, sizeof(players));
-  players[0].team = 1;
+  for (int id = 0; id < PLAYERS_MAX; id++)
+    test_player(id, [](struct player& p) { memset(&p, 0, sizeof(p)); });
+  test_player(0, [](struct player& p) { p.team = 1; });
   put(9, 10, 10, 10, 0);
   camera_follow(7);
   steps(1);

@@ -185,13 +185,14 @@ TEST_F(DemoRecord, AGameRecordingStartsWithTheMatchAsTheServerWouldSendIt) {
       {2, true, 1, 2, 3, 0x102, {0x11, 0x22, 0x33}, "Me", {1.5F, 64, 2}, {100, -10, 0.25F}},
   };
   for (const auto& p : present) {
-    struct player* q = &players[p.id];
-    q->connected = p.connected;
-    q->team = p.team, q->weapon = p.weapon, q->held_tool = p.tool, q->score = p.score;
-    memcpy(q->block_color, p.rgb, 3);
-    snprintf(q->name, sizeof(q->name), "%s", p.name);
-    memcpy(q->pos, p.pos, sizeof(p.pos));
-    memcpy(q->orientation, p.facing, sizeof(p.facing));
+    test_player(p.id, [&p](struct player& q) {
+      q.connected = p.connected;
+      q.team = p.team, q.weapon = p.weapon, q.held_tool = p.tool, q.score = p.score;
+      memcpy(q.block_color, p.rgb, 3);
+      snprintf(q.name, sizeof(q.name), "%s", p.name);
+      memcpy(q.pos, p.pos, sizeof(p.pos));
+      memcpy(q.orientation, p.facing, sizeof(p.facing));
+    });
   }
   local_set_health(77);
   const float source[3] = {1.5F, 64, 2};

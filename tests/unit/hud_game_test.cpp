@@ -39,7 +39,7 @@ TEST_F(HudGame, HealthIsRedAtThirtyAndForTheDead) {
       {5, true, 10, 100, false}, {5, false, 10, 0, true},
   };
   for (const auto& c : cases) {
-    players[c.id].alive = c.alive;
+    test_player_slot(c.id)->alive = c.alive;
     test_local([&](auto& lp) { lp.health = (uint8_t)c.health; });
     bool red = false;
     EXPECT_EQ(hud_game_health(c.id, &red), c.shown) << c.id << " " << c.health;
@@ -54,9 +54,9 @@ TEST_F(HudGame, ToolCounterShowsTheDisplayedPlayersStock) {
     lp.blocks = 17;
     lp.grenades = 2;
   });
-  players[7].magazine = 6;
-  players[7].reserve = 24;
-  players[7].weapon = 2;
+  test_player_slot(7)->magazine = 6;
+  test_player_slot(7)->reserve = 24;
+  test_player_slot(7)->weapon = 2;
   struct {
     int id;
     int tool;
@@ -74,7 +74,7 @@ TEST_F(HudGame, ToolCounterShowsTheDisplayedPlayersStock) {
       {7, TOOL_GRENADE, "3", &texture_grenade, 0, false},
   };
   for (const auto& c : cases) {
-    players[c.id].held_tool = (uint8_t)c.tool;
+    test_player_slot(c.id)->held_tool = (uint8_t)c.tool;
     char text[32];
     const struct texture* icon = nullptr;
     float offset = -1;
@@ -97,9 +97,9 @@ TEST_F(HudGame, ScoreboardColumnsByTeamAndRowsByScore) {
     int id, team, score;
   } present[] = {{1, 0, 5}, {4, 1, 9}, {6, 0, 12}, {9, TEAM_SPECTATOR, 50}, {11, 1, 0}};
   for (const auto& p : present) {
-    players[p.id].connected = 1;
-    players[p.id].team = (uint8_t)p.team;
-    players[p.id].score = p.score;
+    test_player_slot(p.id)->connected = 1;
+    test_player_slot(p.id)->team = (uint8_t)p.team;
+    test_player_slot(p.id)->score = p.score;
   }
   struct hud_score_row rows[256];
   ASSERT_EQ(hud_game_score_rows(rows), 5);
@@ -170,7 +170,7 @@ TEST_F(HudGame, MenuPromptsNameTheTeamsAndTheWeapons) {
 // A click whose press and release both arrive before the frame's steps (a fast click at a low
 // frame rate) fires the gun once: the press is latched until the logic step, not sampled.
 TEST_F(HudGame, AClickWithinOneFrameFiresOnce) {
-  struct player* local = &players[local_player.id];
+  struct player* local = test_player_slot(local_player.id);
   local->connected = local->alive = 1;
   local->held_tool = TOOL_GUN;
   local->tool_switch_time = local->tool_use_time = clock_now() - 10;

@@ -64,7 +64,7 @@ TEST_F(HudTest, SwitchingClearsTogglesAndStartsTheScreenAfresh) {
 }
 
 TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
-  struct player* local = &players[0];
+  struct player* local = test_player_slot(0);
   local->held_tool = TOOL_GUN;
   local->tool_use_time = clock_now() - 10;
   camera_set_mode(CAMERA_FIRST_PERSON);
@@ -89,8 +89,8 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   local->team = 0;
   local->connected = 1;
   for (int id : {5, 9})
-    players[id].connected = 1, players[id].team = 0;
-  players[7].connected = 1, players[7].team = 1;
+    test_player_slot(id)->connected = 1, test_player_slot(id)->team = 0;
+  test_player_slot(7)->connected = 1, test_player_slot(7)->team = 1;
   camera_set_mode(CAMERA_FREE);
   camera_set_eyes(false);
   camera_follow(5);
@@ -105,20 +105,20 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   // The middle button in the follow camera takes the nearest living one.
   camera_set_mode(CAMERA_FOLLOW);
   camera_place(0, 0, 0);
-  players[5].alive = players[9].alive = 1;
-  players[5].pos[0] = 40;
-  players[9].pos[0] = 20;
+  test_player_slot(5)->alive = test_player_slot(9)->alive = 1;
+  test_player_slot(5)->pos[0] = 40;
+  test_player_slot(9)->pos[0] = 20;
   click(BUTTON_MIDDLE, ACTION_PRESS);
   EXPECT_EQ(camera.follow_id, 5) << "the followed one is left out";
-  players[5].pos[0] = 60;
-  players[0].alive = 1;
-  players[0].pos[0] = 10;
+  test_player_slot(5)->pos[0] = 60;
+  test_player_slot(0)->alive = 1;
+  test_player_slot(0)->pos[0] = 10;
   click(BUTTON_MIDDLE, ACTION_PRESS);
   EXPECT_EQ(camera.follow_id, 0);
 }
 
 TEST_F(HudTest, GameKeysActOnRelease) {
-  struct player* local = &players[0];
+  struct player* local = test_player_slot(0);
   local->held_tool = TOOL_GUN;
   camera_set_mode(CAMERA_FIRST_PERSON);
   // Key actions come in the window system's codes.
@@ -171,7 +171,7 @@ TEST_F(HudTest, GameKeysActOnRelease) {
 }
 
 TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
-  struct player* local = &players[0];
+  struct player* local = test_player_slot(0);
   camera_set_mode(CAMERA_FIRST_PERSON);
   auto tap = [](int id) {
     hud_game.on_key(id, GLFW_PRESS, 0, 0);
@@ -231,7 +231,7 @@ TEST_F(HudTest, MenusBeforeJoiningTheExitQuestionAndTheColourKeys) {
 }
 
 TEST_F(HudTest, TheWheelSkipsEmptyTools) {
-  struct player* local = &players[0];
+  struct player* local = test_player_slot(0);
   camera_set_mode(CAMERA_FIRST_PERSON);
   struct {
     uint8_t from;
@@ -263,8 +263,8 @@ TEST_F(HudTest, TheWheelSkipsEmptyTools) {
 using ChatComplete = ResetTest;
 
 TEST_F(ChatComplete, ScoresByCommonPrefix) {
-  players[3].connected = 1;
-  strcpy(players[3].name, "Alpha");
+  test_player_slot(3)->connected = 1;
+  strcpy(test_player_slot(3)->name, "Alpha");
   EXPECT_STREQ(chat_complete("/he"), "/help");
   EXPECT_STREQ(chat_complete("*lp"), "Alpha");
   EXPECT_STREQ(chat_complete("alphabet"), "Alpha") << "only the common length counts";

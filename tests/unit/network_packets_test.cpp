@@ -107,7 +107,7 @@ struct Packets : ResetTest {
     return out;
   }
   static struct player* present(int id, float x, float y, float z) {
-    struct player* p = &players[id];
+    struct player* p = test_player_slot(id);
     p->connected = p->alive = 1;
     p->pos[0] = x;
     p->pos[1] = y;
@@ -194,7 +194,7 @@ TEST_F(Packets, BlockActionsKeepTheBottomLayers) {
 
   // Building takes the player's colour; unknown actions and short messages change nothing.
   const uint8_t red[3] = {200, 0, 0};
-  memcpy(players[0].block_color, red, 3);
+  player_set_block_color(0, red);
   block_action(0, 50, 10, 60);
   EXPECT_EQ(map_get(50, 10, 60), 200u);
   block_action(4, 50, 10, 60);
@@ -219,7 +219,7 @@ TEST_F(Packets, DestroyedBlocksLetWhatTheyHeldFall) {
 
 TEST_F(Packets, BlockLinesFillOnlyAir) {
   const uint8_t blue[3] = {0, 0, 90};
-  memcpy(players[0].block_color, blue, 3);
+  player_set_block_color(0, blue);
   map_set(10, 20, 30, 0x000011);
   map_set(12, 20, 30, 0x000011);
   auto line = [](int x1, int x2) {
@@ -423,7 +423,8 @@ TEST_F(Packets, OnlyPlayersWhoComeAfterTheJoinAreAnnounced) {
 // A game in either mode with two more players, as the messages below expect it. The log and
 // the dropped-message warnings stay as the test has them.
 static void arrange(uint8_t mode) {
-  memset(players, 0, sizeof(players));
+  for (int id = 0; id < PLAYERS_MAX; id++)
+    test_player(id, [](struct player& p) { memset(&p, 0, sizeof(p)); });
   players_reset();
   local_set_id(0);
   Packets::present(0, 100, 30, 100);
@@ -473,7 +474,7 @@ static std::vector<uint8_t> state_data(uint8_t mode) {
 // (0, 0, 0) facing (1, 0, 0), and one whose facing they have not heard yet as facing zeros.
 TEST_F(Packets, WorldUpdatesOfPlayersTheServerCannotPlace) {
   present(0, 1, 1, 1);
-  players[1].orientation[0] = 1;
+  test_player_slot(1)->orientation[0] = 1;
   present(1, 100, 40, 100);
   present(2, 50, 30, 50)->orientation[2] = 1;
   auto update = [](std::initializer_list<float> one, std::initializer_list<float> two) {

@@ -136,8 +136,8 @@ struct Replay {
       if (l.client != client) {
         if (picks_colors && m.size() == 5 && m[0] == 8 && m[1] == local_player.id &&
             players[local_player.id].connected) {
-          uint8_t* c = players[local_player.id].block_color;
-          c[0] = m[4], c[1] = m[3], c[2] = m[2];
+          const uint8_t rgb[3] = {m[4], m[3], m[2]};
+          player_set_block_color(local_player.id, rgb);
           network_send_block_color();
         }
         continue;

@@ -141,7 +141,7 @@ struct wire_server {
 constexpr uint8_t LOCAL = 5, OTHER = 7;
 
 struct player* put_player(int id, int team, const char* name, float x, float y, float z) {
-  struct player* p = &players[id];
+  struct player* p = test_player_slot(id);
   p->connected = p->alive = 1;
   p->team = (uint8_t)team;
   snprintf(p->name, sizeof(p->name), "%s", name);
@@ -211,7 +211,7 @@ void look_down_at(int x, int y, int z, float height) {
 
 // What the once-a-frame sender last told the server, as every row of it starts.
 void arrange_local_baseline() {
-  struct player* local = &players[LOCAL];
+  struct player* local = test_player_slot(LOCAL);
   local->input_keys = 0;
   local->weapon_input = 0;
   local->held_tool = TOOL_GUN;
@@ -333,30 +333,30 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       {"position",
        [] {
          const float pos[3] = {100.5F, 40.25F, 200.75F};
-         memcpy(players[LOCAL].pos, pos, sizeof(pos));
+         memcpy(test_player_slot(LOCAL)->pos, pos, sizeof(pos));
        },
        network_send_local, true, "00  00 00 C9 42  00 C0 48 43  00 00 B6 41"},
       // Looking down and to the left: client (-0.5, -0.75, 0.25) is wire (-0.5, 0.25, 0.75).
       {"orientation",
        [] {
          const float facing[3] = {-0.5F, -0.75F, 0.25F};
-         memcpy(players[LOCAL].orientation, facing, sizeof(facing));
+         memcpy(test_player_slot(LOCAL)->orientation, facing, sizeof(facing));
        },
        network_send_local, true, "01  00 00 00 BF  00 00 80 3E  00 00 40 3F"},
       // Forward, left, jump and sprint.
       {"input",
        [] {
-         players[LOCAL].input_keys =
+         test_player_slot(LOCAL)->input_keys =
              PLAYER_KEY_FORWARD | PLAYER_KEY_LEFT | PLAYER_KEY_JUMP | PLAYER_KEY_SPRINT;
        },
        network_send_local, true, "03 05 95"},
-      {"weapon input", [] { players[LOCAL].weapon_input = PLAYER_INPUT_SECONDARY; },
+      {"weapon input", [] { test_player_slot(LOCAL)->weapon_input = PLAYER_INPUT_SECONDARY; },
        network_send_local, true, "04 05 02"},
       {"set tool", [] { key(BIND_TOOL_GRENADE); }, network_send_local, true, "07 05 03"},
       // A rifle shot at the head of player 7, ten blocks ahead.
       {"hit: gun",
        [] {
-         struct player* local = &players[LOCAL];
+         struct player* local = test_player_slot(LOCAL);
          local->weapon = PROTOCOL_WEAPON_RIFLE;
          const float eye_less_height[3] = {256.5F, 40.1F, 246.5F}, along[3] = {0, 0, 1};
          memcpy(local->visual_pos, eye_less_height, sizeof(eye_less_height));
@@ -369,7 +369,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       // The spade at the same head from three blocks: a melee hit, whatever the part.
       {"hit: spade",
        [] {
-         struct player* local = &players[LOCAL];
+         struct player* local = test_player_slot(LOCAL);
          local->held_tool = TOOL_SPADE;
          const float eye_less_height[3] = {256.5F, 40.1F, 253.5F};
          memcpy(local->visual_pos, eye_less_height, sizeof(eye_less_height));
@@ -377,12 +377,12 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          put_player(OTHER, 1, "Ola", 256.5F, 40, 256.5F);
          local->weapon_input = PLAYER_INPUT_PRIMARY;
        },
-       [] { weapon_spade_update(&players[LOCAL], LOCAL, 100); }, false, "05 07 04"},
+       [] { weapon_spade_update(LOCAL, 100); }, false, "05 07 04"},
       // Pin pulled at 10, thrown at 10.5: 2.5 s of fuse; the facing plus the player's velocity
       // (0.125, 0.25, 1.5), in wire axes.
       {"grenade",
        [] {
-         struct player* local = &players[LOCAL];
+         struct player* local = test_player_slot(LOCAL);
          local->held_tool = TOOL_GRENADE;
          test_local([&](auto& lp) { lp.grenades = 2; });
          local->primary_time = 10;
@@ -398,8 +398,8 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       // On top of block (300, 5, 200): cell (300, 6, 200) is wire (300, 200, 57).
       {"block action: build",
        [] {
-         players[LOCAL].held_tool = TOOL_BLOCK;
-         players[LOCAL].weapon_input = PLAYER_INPUT_PRIMARY;
+         test_player_slot(LOCAL)->held_tool = TOOL_BLOCK;
+         test_player_slot(LOCAL)->weapon_input = PLAYER_INPUT_PRIMARY;
          look_down_at(300, 5, 200, 10.5F);
        },
        [] { session_local_actions(100); }, false,
@@ -407,7 +407,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       // Two swings of the spade at block (300, 11, 200): wire (300, 200, 52).
       {"block action: destroy",
        [] {
-         struct player* local = &players[LOCAL];
+         struct player* local = test_player_slot(LOCAL);
          local->held_tool = TOOL_SPADE;
          local->weapon_input = PLAYER_INPUT_PRIMARY;
          const float at[3] = {300.5F, 10, 198.5F};
@@ -416,14 +416,14 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          map_set(300, 11, 200, 0x808080);
        },
        [] {
-         weapon_spade_update(&players[LOCAL], LOCAL, 100);
-         weapon_spade_update(&players[LOCAL], LOCAL, 100.25F);
+         weapon_spade_update(LOCAL, 100);
+         weapon_spade_update(LOCAL, 100.25F);
        },
        false, "0D 05 01  2C 01 00 00  C8 00 00 00  34 00 00 00"},
       // The spade held on block (302, 12, 201) for over a second: wire (302, 201, 51).
       {"block action: dig",
        [] {
-         struct player* local = &players[LOCAL];
+         struct player* local = test_player_slot(LOCAL);
          local->held_tool = TOOL_SPADE;
          local->weapon_input = PLAYER_INPUT_SECONDARY;
          const float at[3] = {302.5F, 11, 199.5F};
@@ -432,14 +432,14 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          map_set(302, 12, 201, 0x808080);
        },
        [] {
-         weapon_spade_update(&players[LOCAL], LOCAL, 100);
-         weapon_spade_update(&players[LOCAL], LOCAL, 101.1F);
+         weapon_spade_update(LOCAL, 100);
+         weapon_spade_update(LOCAL, 101.1F);
        },
        false, "0D 05 02  2E 01 00 00  C9 00 00 00  33 00 00 00"},
       // Dragged from cell (300, 6, 200) to cell (302, 7, 202).
       {"block line",
        [] {
-         players[LOCAL].held_tool = TOOL_BLOCK;
+         test_player_slot(LOCAL)->held_tool = TOOL_BLOCK;
          test_local([&](auto& lp) { lp.blocks = 10; });
          map_set(302, 6, 202, 0x808080);
          look_down_at(300, 5, 200, 10.5F);
@@ -453,7 +453,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
       // The colour picked from a block of red 0x12, green 0x34, blue 0x56 goes blue first.
       {"set colour",
        [] {
-         struct player* local = &players[LOCAL];
+         struct player* local = test_player_slot(LOCAL);
          local->held_tool = TOOL_BLOCK;
          const float at[3] = {300.5F, 8, 200.5F};
          memcpy(local->visual_pos, at, sizeof(at));
@@ -478,7 +478,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          session_open_menu(1);
          snprintf(settings.name, sizeof(settings.name), "Tess");
          const uint8_t color[3] = {0x12, 0x34, 0x56};
-         memcpy(players[LOCAL].block_color, color, 3);
+         memcpy(test_player_slot(LOCAL)->block_color, color, 3);
        },
        [] {
          key(BIND_TOOL_SPADE);

@@ -652,7 +652,7 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   // Joining through the team and weapon menus (1, then 1): the server creates the local
   // player and the first-person view starts.
   EXPECT_EQ(session.menu, 1) << "the match state opens the team menu";
-  struct player* local = &players[local_player.id];
+  const struct player* local = &players[local_player.id];
   strcpy(settings.name, "Tess");
   hud_game.on_key(BIND_TOOL_SPADE, GLFW_RELEASE, 0, 0);
   EXPECT_EQ(session.menu, 2);
@@ -671,9 +671,11 @@ TEST_F(NetworkServer, TheMapArrivesIsCachedComesFromTheCacheAndTheGameStarts) {
   int cell[3];
   ASSERT_TRUE(weapon_build_cell(cell));
   ASSERT_TRUE(map_isair(cell[0], cell[1], cell[2]));
-  local->held_tool = TOOL_BLOCK;
-  local->weapon_input = PLAYER_INPUT_PRIMARY;
-  local->tool_use_time = local->tool_switch_time = clock_now() - 10;
+  test_player(local_player.id, [&](struct player& q) {
+    q.held_tool = TOOL_BLOCK;
+    q.weapon_input = PLAYER_INPUT_PRIMARY;
+    q.tool_use_time = q.tool_switch_time = clock_now() - 10;
+  });
   session_local_actions(clock_now());
   EXPECT_EQ(local_player.blocks, 49);
   for (float start = clock_now(); map_isair(cell[0], cell[1], cell[2]) && clock_now() - start < 3;)
@@ -945,28 +947,34 @@ TEST_F(NetworkServer, TheLocalPlayerIsSentOnlyWhatChanged) {
     incoming += s.incoming;
   EXPECT_GT(incoming, 8192u) << "the map is on its way";
 
-  struct player* local = &players[local_player.id];
-  local->team = 0;
-  local->alive = 1;
-  local->held_tool = TOOL_GUN;
-  local->pos[0] = 100;
-  local->pos[1] = 40;
-  local->pos[2] = 200;
-  // A facing that differs from none sent.
-  local->orientation[0] = 0.6F;
-  local->orientation[2] = 0.8F;
+  const struct player* local = &players[local_player.id];
+  test_player(local_player.id, [&](struct player& q) {
+    q.team = 0;
+    q.alive = 1;
+    q.held_tool = TOOL_GUN;
+    q.pos[0] = 100;
+    q.pos[1] = 40;
+    q.pos[2] = 200;
+    // A facing that differs from none sent.
+    q.orientation[0] = 0.6F;
+    q.orientation[2] = 0.8F;
+  });
   network_joined = true;
   pump(0.2F);
-  local->input_keys = PLAYER_KEY_FORWARD;
+  test_player(local_player.id, [&](struct player& q) { q.input_keys = PLAYER_KEY_FORWARD; });
   pump(0.2F);
   // Standing still and turning by less than half a degree say nothing more.
-  local->orientation[0] = cosf(0.9272952F + 0.005F);
-  local->orientation[2] = sinf(0.9272952F + 0.005F);
+  test_player(local_player.id, [&](struct player& q) {
+    q.orientation[0] = cosf(0.9272952F + 0.005F);
+    q.orientation[2] = sinf(0.9272952F + 0.005F);
+  });
   pump(1.3F);
   // Dead, nothing goes out.
-  local->alive = 0;
-  local->input_keys = 0;
-  local->pos[0] = 120;
+  test_player(local_player.id, [&](struct player& q) {
+    q.alive = 0;
+    q.input_keys = 0;
+    q.pos[0] = 120;
+  });
   pump(1.2F);
   network_disconnect();
 
@@ -987,11 +995,13 @@ TEST_F(NetworkServer, ANewGameIsToldTheLocalPlayerAfresh) {
   for (int game = 0; game < 2; game++) {
     join_and_wait();
     ASSERT_FALSE(network_map_downloading);
-    struct player* local = &players[local_player.id];
-    local->team = 0;
-    local->alive = 1;
-    local->held_tool = TOOL_SPADE;
-    local->input_keys = PLAYER_KEY_LEFT;
+    const struct player* local = &players[local_player.id];
+    test_player(local_player.id, [&](struct player& q) {
+      q.team = 0;
+      q.alive = 1;
+      q.held_tool = TOOL_SPADE;
+      q.input_keys = PLAYER_KEY_LEFT;
+    });
     network_joined = true;
     pump(0.3F);
     network_disconnect();

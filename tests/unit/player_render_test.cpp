@@ -31,7 +31,7 @@ struct PlayerRender : ResetTest {
   }
   // A standing player at (x, y, z) facing +x.
   static struct player* put(int id, float x, float y, float z) {
-    struct player* p = &players[id];
+    struct player* p = test_player_slot(id);
     p->connected = p->alive = 1;
     const float pos[3] = {x, y, z};
     memcpy(p->pos, pos, sizeof(pos));
@@ -76,7 +76,7 @@ TEST_F(PlayerRender, ShotsHitThePartTheyPointAt) {
   camera_hit_test(&r, 0, origin, along, 128);
   EXPECT_EQ(r.kind, HIT_BLOCK);
   map_set(256, 40, 250, -1);
-  players[5].alive = 0;
+  test_player_slot(5)->alive = 0;
   camera_hit_test(&r, 0, origin, along, 128);
   EXPECT_EQ(r.kind, HIT_NOTHING);
 }
@@ -100,6 +100,30 @@ TEST_F(PlayerRender, LegsSwingOppositeWaysAndTurnAroundEachHalfPeriod) {
   EXPECT_EQ(leg_hit(0.0F), PLAYER_HIT_LEG2) << "the next half starts where the last ended";
 }
 
+// Each pose leaves the slot where its muzzle was (the casings fly from there); a figure
+// outside the table leaves nothing, and a copy posed for a slot (the first-person view)
+// leaves its own.
+TEST_F(PlayerRender, TheSlotKeepsWhereItsMuzzleWas) {
+  const struct player* p = put(5, 256.5F, 40, 256.5F);
+  ASSERT_EQ(p->held_tool, TOOL_GUN);
+  struct ray r = {{250, 40, 256.5F}, {1, 0, 0}};
+  struct player_hit hit;
+  player_render(p, 5, &r, false, &hit);
+  const float first[3] = {p->gun_tip[0], p->gun_tip[1], p->gun_tip[2]};
+  EXPECT_NEAR(first[0], 256.5F, 2.0F);
+  EXPECT_NEAR(first[1], 40, 2.0F);
+  EXPECT_NEAR(first[2], 256.5F, 2.0F);
+  EXPECT_NE(first[0] + first[1] + first[2], 0) << "a muzzle was kept";
+
+  struct player moved = *p;
+  moved.visual_pos[0] += 10;
+  player_render(&moved, PLAYERS_MAX, &r, false, &hit);
+  EXPECT_FLOAT_EQ(p->gun_tip[0], first[0]) << "a figure's pose is not the slot's";
+  player_render(&moved, 5, &r, false, &hit);
+  EXPECT_NEAR(p->gun_tip[0], first[0] + 10, 1e-3F);
+  EXPECT_FLOAT_EQ(p->gun_tip[2], first[2]);
+}
+
 TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   struct player* local = put(0, 100, 40, 100);
   float now = clock_now(), angles[2], offset[3];
@@ -109,16 +133,16 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   other->spade_action = 1;
   other->spade_time = now - 0.1F;
   other->weapon_input = PLAYER_INPUT_PRIMARY;
-  player_tool_angles(other, angles);
+  player_tool_angles(other, 3, angles);
   EXPECT_NEAR(angles[0], (4 * 0.25F - 1 + 1) * 0.5F * 60, 1.0F); // frac(0.1 * 2.5) = 0.25
   other->spade_time = now - 0.3F;
-  player_tool_angles(other, angles);
+  player_tool_angles(other, 3, angles);
   EXPECT_EQ(angles[0], 0);
 
   // The local dig in first person: down, held, back up.
   local->spade_action = 2;
   local->spade_time = now - 0.5F;
-  player_tool_angles(local, angles);
+  player_tool_angles(local, 0, angles);
   EXPECT_FLOAT_EQ(angles[0], 60);
   EXPECT_FLOAT_EQ(angles[1], -22.5F);
 
@@ -127,7 +151,7 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
   local->held_tool = TOOL_GRENADE;
   local->weapon_input = PLAYER_INPUT_PRIMARY;
   local->primary_time = now - 1;
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_NEAR(offset[0], -1.3F, 0.01F);
   EXPECT_NEAR(offset[1], 1.3F, 0.01F);
   local->held_tool = TOOL_GUN;
@@ -136,14 +160,14 @@ TEST_F(PlayerRender, ToolAnglesAndItemOffsets) {
     lp.magazine = 3;
     lp.last_shot = now - 0.5F;
   });
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_NEAR(offset[2], -0.375F, 0.01F) << "half the shotgun's kick half way through its delay";
   test_local([&](auto& lp) { lp.magazine = 0; });
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_EQ(offset[2], 0) << "no kick with an empty magazine";
   test_local([&](auto& lp) { lp.magazine = 3; });
   camera_set_mode(CAMERA_FREE);
-  player_item_offset(local, offset);
+  player_item_offset(local, 0, offset);
   EXPECT_EQ(offset[2], 0);
 }
 

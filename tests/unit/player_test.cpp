@@ -15,6 +15,7 @@
 
 #include "sound_playing.h"
 #include <AL/al.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,7 @@ struct Player : ResetTest {
 
   // A connected, living player facing +x, with every timer long past.
   static struct player* spawn(int id, float x, float y, float z) {
-    struct player* p = &players[id];
+    struct player* p = test_player_slot(id);
     memset(p, 0, sizeof(*p));
     player_reset(p);
     p->connected = 1;
@@ -310,7 +311,7 @@ TEST_F(Player, RemoteFacingsAreSmoothedLocalOnesAreNot) {
     memcpy(p->orientation_smooth, smooth, sizeof(smooth));
     memcpy(p->orientation, facing, sizeof(facing));
   }
-  players[6].connected = 0;
+  test_player_slot(6)->connected = 0;
   players_update(TICK, false);
   EXPECT_FLOAT_EQ(players[5].orientation_smooth[0], 0.9F);
   EXPECT_FLOAT_EQ(players[5].orientation_smooth[2], 0.1F);
@@ -321,6 +322,86 @@ TEST_F(Player, RemoteFacingsAreSmoothedLocalOnesAreNot) {
   players_update(TICK / 2, false);
   EXPECT_NEAR(players[5].orientation_smooth[0], 0.9F * sqrtf(0.9F), 1e-6F);
   EXPECT_NEAR(players[5].orientation_smooth[2], 0.1F * sqrtf(0.9F) + sqrtf(0.1F), 1e-6F);
+}
+
+// A world update moves a remote player only by more than 0.1 (the server's rounding would
+// otherwise shake it), always turns it, and brings it back onto the maps.
+TEST_F(Player, WorldEntriesMoveOnlyBeyondRounding) {
+  const struct {
+    float dx;
+    bool moves;
+  } cases[] = {{0.0F, false}, {0.09F, false}, {0.11F, true}, {-2.0F, true}};
+  for (const auto& c : cases) {
+    struct player* p = spawn(5, 10, 10, 10);
+    p->out_of_range = 1;
+    const float pos[3] = {10 + c.dx, 10, 10}, facing[3] = {0, 0, 1};
+    player_from_world(5, pos, facing);
+    EXPECT_FLOAT_EQ(p->pos[0], c.moves ? 10 + c.dx : 10) << "moved by " << c.dx;
+    EXPECT_FLOAT_EQ(p->orientation[2], 1) << "moved by " << c.dx;
+    EXPECT_EQ(p->out_of_range, 0);
+  }
+}
+
+// Keys and buttons from the server: the local player keeps its own keys but takes the jump;
+// buttons keep the record's other bits and mark when each was pressed.
+TEST_F(Player, ServerInputKeepsWhatIsNotItsOwn) {
+  local_set_id(0);
+  struct player* local = spawn(0, 10, 10, 10);
+  struct player* other = spawn(4, 20, 10, 10);
+  local->input_keys = PLAYER_KEY_LEFT;
+  player_from_input(0, PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP);
+  player_from_input(4, PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP);
+  EXPECT_EQ(local->input_keys, PLAYER_KEY_LEFT);
+  EXPECT_EQ(local->jump, 1);
+  EXPECT_EQ(other->input_keys, PLAYER_KEY_FORWARD | PLAYER_KEY_JUMP);
+  EXPECT_EQ(other->jump, 1);
+  player_from_input(4, PLAYER_KEY_FORWARD);
+  EXPECT_EQ(other->jump, 0);
+
+  other->weapon_input = 0x80 | PLAYER_INPUT_PRIMARY;
+  other->primary_time = other->secondary_time = 1;
+  player_from_weapon_input(4, 0xF0 | PLAYER_INPUT_SECONDARY, 50);
+  EXPECT_EQ(other->weapon_input, 0x80 | PLAYER_INPUT_SECONDARY);
+  EXPECT_FLOAT_EQ(other->primary_time, 1) << "not pressed: its time stays";
+  EXPECT_FLOAT_EQ(other->secondary_time, 50);
+}
+
+// A joining player enters reset with full ammunition; it spawns facing the other side, or,
+// with no usable position, stays where the slot was and off the maps.
+TEST_F(Player, JoinAndSpawnSetTheSlot) {
+  const struct {
+    uint8_t team;
+    bool placed;
+    float facing_x, x;
+  } cases[] = {{0, true, 1, 30}, {1, true, -1, 30}, {1, false, -1, 7}};
+  for (const auto& c : cases) {
+    struct player* p = spawn(8, 7, 10, 7);
+    p->input_keys = 0xFF;
+    char name[sizeof(p->name)] = "Deuce";
+    player_join(8, name, c.team, 2, 6, 24);
+    EXPECT_STREQ(p->name, "Deuce");
+    EXPECT_EQ(p->connected & p->alive, 1);
+    EXPECT_EQ(p->input_keys, 0) << "reset";
+    EXPECT_EQ(p->team, c.team);
+    EXPECT_EQ(p->weapon, 2);
+    EXPECT_EQ(p->magazine, 6);
+    EXPECT_EQ(p->reserve, 24);
+    const float pos[3] = {30, 20, 40};
+    player_spawn(8, pos, c.placed);
+    EXPECT_FLOAT_EQ(p->pos[0], c.x);
+    EXPECT_FLOAT_EQ(p->visual_pos[0], c.x);
+    EXPECT_EQ(p->out_of_range, c.placed ? 0 : 1);
+    EXPECT_FLOAT_EQ(p->orientation[0], c.facing_x);
+    EXPECT_FLOAT_EQ(p->orientation_smooth[0], c.facing_x);
+  }
+}
+
+TEST_F(Player, ScoresStopAtTheLargestInt) {
+  player_set_score(3, INT_MAX - 5);
+  player_add_score(3, 3);
+  EXPECT_EQ(players[3].score, INT_MAX - 2);
+  player_add_score(3, 10);
+  EXPECT_EQ(players[3].score, INT_MAX);
 }
 
 TEST_F(Player, ResetKeepsPlaceNameAndFacing) {
@@ -561,7 +642,7 @@ TEST_F(Player, MovementIsHeard) {
       CHILD_CHECK(fabsf(h.pos[0] - 100.5F * 0.6F) < 1e-3F);
       CHILD_CHECK(fabsf(h.pos[1] - (c.eye + 0.05F) * 0.6F) < 1e-3F);
       CHILD_CHECK(fabsf(h.pos[2] - c.z * 0.6F) < 1e-3F);
-      players[7].connected = 0;
+      test_player_slot(7)->connected = 0;
     }
 
     // The local player in first person hears itself in its ears.

@@ -20,11 +20,13 @@ namespace {
 using Session = ResetTest;
 
 TEST_F(Session, ItemAnimationEndsAfterHalfASecond) {
-  struct player* local = &players[local_player.id];
-  player_reset(local);
-  local->tool_switch_time = -10;
-  local->item_anim_active = 1;
-  local->item_anim_time = 100;
+  const struct player* local = &players[local_player.id];
+  test_player(local_player.id, [&](struct player& q) {
+    player_reset(&q);
+    q.tool_switch_time = -10;
+    q.item_anim_active = 1;
+    q.item_anim_time = 100;
+  });
   session_local_actions(100.4F);
   EXPECT_EQ(local->item_anim_active, 1);
   session_local_actions(100.5F);
@@ -32,26 +34,30 @@ TEST_F(Session, ItemAnimationEndsAfterHalfASecond) {
 }
 
 TEST_F(Session, ToolsRestForAMomentAfterAChange) {
-  struct player* local = &players[local_player.id];
-  player_reset(local);
-  local->tool_switch_time = 50;
-  local->tool_use_time = 10;
-  local->primary_time = 10;
-  local->weapon_input = PLAYER_INPUT_PRIMARY | PLAYER_INPUT_SECONDARY;
+  const struct player* local = &players[local_player.id];
+  test_player(local_player.id, [&](struct player& q) {
+    player_reset(&q);
+    q.tool_switch_time = 50;
+    q.tool_use_time = 10;
+    q.primary_time = 10;
+    q.weapon_input = PLAYER_INPUT_PRIMARY | PLAYER_INPUT_SECONDARY;
+  });
   session_tool_guard(50.2F);
   EXPECT_FLOAT_EQ(local->tool_use_time, 50.2F);
   EXPECT_FLOAT_EQ(local->primary_time, 50.2F);
   EXPECT_EQ(local->weapon_input, PLAYER_INPUT_PRIMARY) << "aiming stops";
 
   // Once 0.3 s have passed nothing is held back any more.
-  local->weapon_input = PLAYER_INPUT_SECONDARY;
+  test_player(local_player.id, [&](struct player& q) { q.weapon_input = PLAYER_INPUT_SECONDARY; });
   session_tool_guard(50.31F);
   EXPECT_FLOAT_EQ(local->tool_use_time, 50.2F);
   EXPECT_EQ(local->weapon_input, PLAYER_INPUT_SECONDARY);
 
   // Without the primary button its time stays.
-  local->tool_switch_time = 60;
-  local->weapon_input = 0;
+  test_player(local_player.id, [&](struct player& q) {
+    q.tool_switch_time = 60;
+    q.weapon_input = 0;
+  });
   session_tool_guard(60.1F);
   EXPECT_FLOAT_EQ(local->primary_time, 50.2F);
   EXPECT_FLOAT_EQ(local->tool_use_time, 60.1F);

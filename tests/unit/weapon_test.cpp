@@ -24,7 +24,7 @@ struct Building : ResetTest {
   void SetUp() override {
     ResetTest::SetUp();
     local_set_id(3);
-    local = &players[local_player.id];
+    local = test_player_slot(local_player.id);
     local->held_tool = TOOL_BLOCK;
     local->tool_use_time = -10;
     test_local([&](auto& lp) { lp.blocks = 10; });
@@ -322,20 +322,20 @@ TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
   map_set(256, 11, 258, 0x808080);
   test_local([&](auto& lp) { lp.blocks = 7; });
   local->weapon_input = PLAYER_INPUT_PRIMARY;
-  weapon_spade_update(local, local_player.id, 100);
+  weapon_spade_update(local_player.id, 100);
   EXPECT_EQ(map_damage_get(256, 11, 258), 50);
   EXPECT_EQ(local->spade_action, 1);
-  weapon_spade_update(local, local_player.id, 100.1F);
+  weapon_spade_update(local_player.id, 100.1F);
   EXPECT_EQ(map_damage_get(256, 11, 258), 50) << "a swing every 0.2 s";
-  weapon_spade_update(local, local_player.id, 100.25F);
+  weapon_spade_update(local_player.id, 100.25F);
   EXPECT_EQ(local_player.blocks, 8) << "the broken block comes back as one in hand";
   local->weapon_input = 0;
-  weapon_spade_update(local, local_player.id, 100.3F);
+  weapon_spade_update(local_player.id, 100.3F);
   EXPECT_EQ(local->spade_active, 0);
   EXPECT_EQ(local->spade_action, 0);
 
   // Another player's held trigger is replayed at its weapon's rate while it has rounds.
-  struct player* other = &players[5];
+  struct player* other = test_player_slot(5);
   other->connected = other->alive = 1;
   other->held_tool = TOOL_GUN;
   other->weapon = 0;
@@ -343,10 +343,10 @@ TEST_F(Building, SpadeSwingsBreakBlocksAndRemoteGunsAreReplayed) {
   other->orientation[0] = 1;
   other->weapon_input = PLAYER_INPUT_PRIMARY;
   int before = tracers.count;
-  weapon_remote_fire(other, 5, 200);
-  weapon_remote_fire(other, 5, 200.3F);
-  weapon_remote_fire(other, 5, 200.6F);
-  weapon_remote_fire(other, 5, 201.2F);
+  weapon_remote_fire(5, 200);
+  weapon_remote_fire(5, 200.3F);
+  weapon_remote_fire(5, 200.6F);
+  weapon_remote_fire(5, 201.2F);
   EXPECT_EQ(other->magazine, 0);
   EXPECT_EQ(tracers.count - before, 2) << "one tracer a shot, none without rounds";
 }
