@@ -6,6 +6,7 @@
 #include "platform/window.h"
 #include "world/map.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 struct bqueue& chunk_work_queue = *new struct bqueue();
 struct bqueue& chunk_result_queue = *new struct bqueue();
@@ -63,10 +65,21 @@ void chunk_job_run(const struct chunk_job* job, struct chunk_result* result) {
   // Queued for a world that is gone: the rebuild that followed the load queued the chunk again.
   if (generation != job->generation)
     count = 0;
+  int joining = !job->greedy_meshing ? CHUNK_JOIN_NONE
+                : job->smooth_fog    ? CHUNK_JOIN_ONE_COLOR
+                                     : CHUNK_JOIN_TEXELS;
   chunk_generate(blocks, count, &window, &result->mesh, &result->max_y, job->ambient_occlusion,
-                 job->greedy_meshing, result->groups);
+                 joining, result->groups, &result->texels);
   chunk_minimap_tile(blocks, count, job->x, job->z, result->minimap_tile);
   free(blocks);
+}
+
+void chunk_result_free(struct chunk_result* result) {
+  tesselator_free(&result->mesh);
+  free(result->minimap_tile);
+  free(result->texels.pixels);
+  result->minimap_tile = nullptr;
+  result->texels = {};
 }
 
 void chunk_worker() {
@@ -227,51 +240,84 @@ struct chunk_grid {
   uint32_t colors[CHUNK_GRID_ROWS][CHUNK_SIZE];
 };
 
-// Whether a row has faces of the colour in every column of span (bits first ... first + n - 1).
+// A joined quad of several colours: its texels, rows along v of width along u, wait in colors
+// from first on until they are placed in the chunk's texture with their corner at (s, t).
+struct chunk_rect {
+  uint32_t quad;
+  uint32_t first;
+  uint8_t face;
+  uint8_t width, height;
+  uint16_t s, t;
+};
+struct chunk_packing {
+  std::vector<struct chunk_rect> rects;
+  std::vector<uint32_t> colors;
+};
+
+// Whether a row has faces in every column of span (bits first ... first + n - 1), of the
+// colour unless any colour will do.
 static bool row_matches(const struct chunk_grid* g, int row, unsigned span, int first, int n,
-                        uint32_t color) {
+                        uint32_t color, bool any_color) {
   if ((g->rows[row] & span) != span)
     return false;
-  for (int u = first; u < first + n; u++)
+  for (int u = first; u < first + n && !any_color; u++)
     if (g->colors[row][u] != color)
       return false;
   return true;
 }
 
 // Joins the faces of one row of the grid with those of the rows after it in the same plane:
-// each first face left grows along u while the colour holds, then along v while whole rows of
-// it match. Takes every face of the row, and those it joins.
+// each first face left grows along u while there are faces (of its colour, unless packing
+// takes texels), then along v while whole rows of them match. Takes every face of the row, and
+// those it joins. A quad of one colour keeps it in its vertices; one of several leaves its
+// colours to the packing.
 static void emit_joined_row(struct tesselator* mesh, struct chunk_grid* g, int row, int f,
-                            const int origin[3], int span_v) {
+                            const int origin[3], int span_v, struct chunk_packing* packing) {
   const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
   const int v = row % span_v;
+  const bool any_color = packing != nullptr;
   while (g->rows[row]) {
     const int u = std::countr_zero((unsigned)g->rows[row]);
     const uint32_t color = g->colors[row][u];
     int width = 1;
     while (u + width < CHUNK_SIZE && (g->rows[row] >> (u + width) & 1) &&
-           g->colors[row][u + width] == color)
+           (any_color || g->colors[row][u + width] == color))
       width++;
     const unsigned span = ((1u << width) - 1) << u;
     int height = 1;
-    while (v + height < span_v && row_matches(g, row + height, span, u, width, color))
+    while (v + height < span_v && row_matches(g, row + height, span, u, width, color, any_color))
       height++;
-    for (int h = 0; h < height; h++)
+    bool one_color = true;
+    for (int h = 0; h < height; h++) {
       g->rows[row + h] &= (uint16_t)~span;
+      for (int k = 0; k < width; k++)
+        one_color = one_color && g->colors[row + h][u + k] == color;
+    }
     int base[3];
     base[normal] = origin[normal] + row / span_v;
     base[ua] = origin[ua] + u;
     base[va] = origin[va] + v;
-    const uint32_t colors[4] = {color, color, color, color};
+    const uint32_t white = 0xFFFFFFFFu;
+    const uint32_t colors[4] = {one_color ? color : white, one_color ? color : white,
+                                one_color ? color : white, one_color ? color : white};
+    if (!one_color) {
+      packing->rects.push_back({mesh->quad_count, (uint32_t)packing->colors.size(), (uint8_t)f,
+                                (uint8_t)width, (uint8_t)height, 0, 0});
+      for (int h = 0; h < height; h++)
+        packing->colors.insert(packing->colors.end(), &g->colors[row + h][u],
+                               &g->colors[row + h][u + width]);
+    }
     add_face(mesh, f, base, width, height, colors);
   }
 }
 
-// The faces of direction f, neighbours of one colour joined into rectangles. Faces whose
-// vertices differ (ambient occlusion) stay on their own.
+// The faces of direction f, neighbours joined into rectangles: of any colour with a packing
+// for their texels, else of one. Faces whose vertices differ (ambient occlusion) stay on their
+// own.
 static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
                               const struct map_columns* w, const struct chunk_exposed* exposed,
-                              int count, int f, int ambient_occlusion) {
+                              int count, int f, int ambient_occlusion,
+                              struct chunk_packing* packing) {
   const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
   const int extent[3] = {CHUNK_SIZE, map_size_y, CHUNK_SIZE};
   const int origin[3] = {chunk_window_x(w), 0, chunk_window_z(w)};
@@ -296,14 +342,82 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
   // Joining takes every face, which leaves the grid empty for the next direction.
   for (int word = 0; word < CHUNK_GRID_ROWS / 64; word++) {
     for (uint64_t bits = g->filled[word]; bits; bits &= bits - 1)
-      emit_joined_row(mesh, g, word * 64 + std::countr_zero(bits), f, origin, span_v);
+      emit_joined_row(mesh, g, word * 64 + std::countr_zero(bits), f, origin, span_v, packing);
     g->filled[word] = 0;
   }
 }
 
+// Places the rectangles of texels on shelves, tallest first, each inside a border one texel
+// wide that repeats its edge texels: a sample that strays past a quad's edge, at any distance,
+// still finds the quad's own colour. Then paints the texels and gives every quad its texture
+// coordinates: the rectangle's corners, or the centre of the white texel at (0, 0).
+static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
+                        struct chunk_texels* texels) {
+  *texels = {};
+  if (packing->rects.empty())
+    return;
+  std::vector<struct chunk_rect>& rects = packing->rects;
+  size_t area = 1;
+  for (const struct chunk_rect& r : rects)
+    area += (size_t)(r.width + 2) * (size_t)(r.height + 2);
+  int width = 32; // room for the widest rectangle, 16 and its border
+  while ((size_t)width * (size_t)width < area)
+    width *= 2;
+  std::vector<uint32_t> order(rects.size());
+  for (uint32_t k = 0; k < order.size(); k++)
+    order[k] = k;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return rects[a].height != rects[b].height ? rects[a].height > rects[b].height : a < b;
+  });
+  // The white texel opens the first shelf.
+  int x = 1, y = 0, shelf = rects[order[0]].height + 2;
+  for (uint32_t k : order) {
+    struct chunk_rect& r = rects[k];
+    if (x + r.width + 2 > width) {
+      y += shelf;
+      x = 0;
+      shelf = r.height + 2;
+    }
+    r.s = (uint16_t)(x + 1);
+    r.t = (uint16_t)(y + 1);
+    x += r.width + 2;
+  }
+  const int height = y + shelf;
+  uint32_t* pixels = (uint32_t*)calloc((size_t)width * (size_t)height, 4);
+  CHECK_ALLOCATION_ERROR(pixels);
+  pixels[0] = 0xFFFFFFFFu;
+  for (const struct chunk_rect& r : rects) {
+    const uint32_t* from = &packing->colors[r.first];
+    for (int j = -1; j <= r.height; j++) {
+      const int row = j < 0 ? 0 : j >= r.height ? r.height - 1 : j;
+      uint32_t* out = pixels + (size_t)(r.t + j) * (size_t)width + r.s;
+      for (int i = -1; i <= r.width; i++)
+        out[i] = from[row * r.width + (i < 0 ? 0 : i >= r.width ? r.width - 1 : i)];
+    }
+  }
+  float* coords = tesselator_texcoords(mesh);
+  const float white_s = 0.5F / (float)width, white_t = 0.5F / (float)height;
+  for (uint32_t q = 0; q < mesh->quad_count * 4; q++) {
+    coords[q * 2] = white_s;
+    coords[q * 2 + 1] = white_t;
+  }
+  for (const struct chunk_rect& r : rects) {
+    const int ua = chunk_faces[r.face].u, va = chunk_faces[r.face].v;
+    for (int v = 0; v < 4; v++) {
+      const uint8_t* corner = tesselator_face_corners[chunk_faces[r.face].face][v];
+      coords[(r.quad * 4 + v) * 2] = (float)(r.s + corner[ua] * r.width) / (float)width;
+      coords[(r.quad * 4 + v) * 2 + 1] = (float)(r.t + corner[va] * r.height) / (float)height;
+    }
+  }
+  texels->pixels = (uint8_t*)pixels;
+  texels->width = width;
+  texels->height = height;
+}
+
 void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
-                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
-                    int greedy_meshing, uint32_t groups[CHUNK_FACE_GROUPS + 1]) {
+                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion, int joining,
+                    uint32_t groups[CHUNK_FACE_GROUPS + 1], struct chunk_texels* texels) {
+  *texels = {};
   int highest = 0;
   *max_y = 1;
   for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
@@ -358,7 +472,8 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   // One run of quads per face direction, so that the directions facing away from the camera
   // can be left out when drawing.
   std::unique_ptr<struct chunk_grid> grid;
-  if (greedy_meshing) {
+  struct chunk_packing packing;
+  if (joining != CHUNK_JOIN_NONE) {
     grid.reset(new (std::nothrow) struct chunk_grid);
     CHECK_ALLOCATION_ERROR(grid);
     memset(grid->rows, 0, sizeof(grid->rows));
@@ -366,13 +481,15 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   }
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
     groups[f] = mesh->quad_count;
-    if (greedy_meshing)
-      emit_joined_faces(mesh, grid.get(), w, exposed.get(), exposed_count, f, ambient_occlusion);
+    if (joining != CHUNK_JOIN_NONE)
+      emit_joined_faces(mesh, grid.get(), w, exposed.get(), exposed_count, f, ambient_occlusion,
+                        joining == CHUNK_JOIN_TEXELS ? &packing : nullptr);
     else
       emit_faces(mesh, w, exposed.get(), exposed_count, f, ambient_occlusion);
   }
   groups[CHUNK_FACE_GROUPS] = mesh->quad_count;
   *max_y = highest + 1;
+  pack_texels(mesh, &packing, texels);
 }
 
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
@@ -398,7 +515,12 @@ void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x
 
 // A job for chunk (x, z) with the settings in force and the world as it is now; main thread.
 static struct chunk_job chunk_job_now(int x, int z) {
-  return {x, z, settings.ambient_occlusion, settings.greedy_meshing, map_generation()};
+  return {x,
+          z,
+          settings.ambient_occlusion,
+          settings.greedy_meshing,
+          map_generation(),
+          settings.smooth_fog};
 }
 
 void chunk_block_update(int x, int y, int z) {
