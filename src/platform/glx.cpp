@@ -120,10 +120,11 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     size_t position_bytes = count * gl_position_bytes(format);
     size_t color_bytes = buffer->has_color ? count * 4 : 0;
     size_t normal_bytes = buffer->has_normal ? count * 3 : 0;
-    size_t texcoord_bytes = texcoords ? count * 2 * sizeof(float) : 0;
+    size_t texcoord_bytes = texcoords ? count * 2 * sizeof(int16_t) : 0;
     size_t total = position_bytes + color_bytes + normal_bytes + texcoord_bytes;
     glBindBuffer(GL_ARRAY_BUFFER, buffer->vbo);
-    if (total > buffer->bytes) {
+    // Storage grows with the meshes, and shrinks when one takes far less than it has.
+    if (total > buffer->bytes || total < buffer->bytes / 4) {
       glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)total, nullptr, GL_STATIC_DRAW);
       buffer->bytes = (uint32_t)total;
     }
@@ -155,7 +156,7 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     if (buffer->has_normal)
       glNormalPointer(GL_BYTE, 0, normals);
     if (texcoords)
-      glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
+      glTexCoordPointer(2, GL_SHORT, 0, texcoords);
     glDrawArrays(gl_primitive(format), 0, (GLsizei)vertex_count);
   }
   glEndList();
@@ -205,7 +206,7 @@ void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int
   }
   if (buffer->has_texcoord) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, (const void*)(position_bytes + color_bytes + normal_bytes));
+    glTexCoordPointer(2, GL_SHORT, 0, (const void*)(position_bytes + color_bytes + normal_bytes));
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (ranges == 1) {

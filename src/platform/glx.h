@@ -29,8 +29,8 @@ void gl_check_version();
 // the buffer stays what it was made as until it is destroyed.
 void gl_buffer_create(struct gl_buffer* buffer, bool has_color, bool has_normal);
 // Replaces the contents: positions in the format, RGBA byte colours and signed-byte normals
-// (each used only when the buffer has them), and float (s, t) pairs for texture unit 0 when
-// texcoords is not null.
+// (each used only when the buffer has them), and int16 (s, t) pairs for texture unit 0 when
+// texcoords is not null (scaled by the texture matrix).
 void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int format,
                       const void* colors, const void* positions, const void* normals,
                       const void* texcoords = nullptr);

@@ -15,7 +15,7 @@ static size_t tesselator_position_bytes(const struct tesselator* t) {
 
 static const size_t tesselator_color_bytes = 4 * 4;
 static const size_t tesselator_normal_bytes = 4 * 3;
-static const size_t tesselator_texcoord_bytes = 4 * 2 * sizeof(float);
+static const size_t tesselator_texcoord_bytes = 4 * 2 * sizeof(int16_t);
 
 void tesselator_create(struct tesselator* t, int vertex_type, bool has_normal) {
   t->quad_count = 0;
@@ -77,14 +77,14 @@ void tesselator_check_space(struct tesselator* t) {
     CHECK_ALLOCATION_ERROR(t->normals);
   }
   if (t->texcoords) {
-    t->texcoords = (float*)realloc(t->texcoords, quads * tesselator_texcoord_bytes);
+    t->texcoords = (int16_t*)realloc(t->texcoords, quads * tesselator_texcoord_bytes);
     CHECK_ALLOCATION_ERROR(t->texcoords);
   }
 }
 
-float* tesselator_texcoords(struct tesselator* t) {
+int16_t* tesselator_texcoords(struct tesselator* t) {
   if (!t->texcoords) {
-    t->texcoords = (float*)calloc((size_t)t->quad_space, tesselator_texcoord_bytes);
+    t->texcoords = (int16_t*)calloc((size_t)t->quad_space, tesselator_texcoord_bytes);
     CHECK_ALLOCATION_ERROR(t->texcoords);
   }
   return t->texcoords;

@@ -13,10 +13,10 @@ enum { FACE_NEG_X, FACE_POS_X, FACE_NEG_Y, FACE_POS_Y, FACE_NEG_Z, FACE_POS_Z };
 extern const uint8_t tesselator_face_corners[6][4][3];
 
 struct tesselator {
-  void* vertices;   // 4 vertices per quad of 3 int16 (VERTEX_SHORT) or 3 floats (VERTEX_FLOAT)
-  int8_t* normals;  // 4 vertices per quad of 3 signed bytes, or null without normals
-  uint8_t* colors;  // 4 vertices per quad of red, green, blue, alpha
-  float* texcoords; // 4 vertices per quad of s and t, or null until tesselator_texcoords
+  void* vertices;     // 4 vertices per quad of 3 int16 (VERTEX_SHORT) or 3 floats (VERTEX_FLOAT)
+  int8_t* normals;    // 4 vertices per quad of 3 signed bytes, or null without normals
+  uint8_t* colors;    // 4 vertices per quad of red, green, blue, alpha
+  int16_t* texcoords; // 4 vertices per quad of s and t, or null until tesselator_texcoords
   uint32_t quad_count;
   int32_t quad_space; // quads the arrays have room for
   int32_t has_normal;
@@ -49,5 +49,5 @@ void tesselator_add_cube_face_float(struct tesselator* t, int face, float x, flo
 void tesselator_draw(const struct tesselator* t, bool with_color);
 // The texture coordinates of the quads, made on first use (each quad's left as it was written
 // or unset); they grow with the arrays from then on.
-float* tesselator_texcoords(struct tesselator* t);
+int16_t* tesselator_texcoords(struct tesselator* t);
 void tesselator_upload(const struct tesselator* t, struct gl_buffer* buffer);

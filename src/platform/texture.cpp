@@ -164,7 +164,14 @@ void texture_set_filter(struct texture* t, int mode) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-uint32_t texture_upload_texels(uint32_t id, int width, int height, const uint8_t* pixels) {
+uint32_t texture_upload_texels(uint32_t id, int width, int height, const uint8_t* pixels,
+                               int* rows) {
+  static int npot = -1;
+  if (npot < 0) {
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    npot = extensions && strstr(extensions, "ARB_texture_non_power_of_two");
+  }
+  *rows = npot ? height : next_pow2(height);
   if (!id)
     glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
@@ -173,7 +180,12 @@ uint32_t texture_upload_texels(uint32_t id, int width, int height, const uint8_t
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  if (*rows == height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, *rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   return id;
 }

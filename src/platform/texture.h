@@ -39,9 +39,12 @@ void texture_upload_pixels(struct texture* t, int width, int height, uint8_t* pi
                            bool generate_name);
 void texture_resize_pow2(struct texture* t, int minimum);
 void texture_set_filter(struct texture* t, int mode);
-// Texels drawn one for one from RGBA rows of any size: into texture id, or a new one when id is
-// 0, with nearest filtering, clamped edges and no mipmaps. Returns the texture; keeps no copy.
-uint32_t texture_upload_texels(uint32_t id, int width, int height, const uint8_t* pixels);
+// Texels drawn one for one from RGBA rows of a power-of-two width: into texture id, or a new
+// one when id is 0, with nearest filtering, clamped edges and no mipmaps. Returns the texture
+// and keeps no copy; rows gets the rows it has: height, or the power of two above where the GL
+// takes no other (the rows past height are left unset).
+uint32_t texture_upload_texels(uint32_t id, int width, int height, const uint8_t* pixels,
+                               int* rows);
 void texture_release(struct texture* t);
 
 // Rectangles by their top-left corner in window pixels, y up.

@@ -66,8 +66,9 @@ int chunk_update() {
       memcpy(c->groups, r->groups, sizeof(c->groups));
       tesselator_upload(&r->mesh, &c->buffer);
       if (r->texels.pixels) {
-        c->texture =
-            texture_upload_texels(c->texture, r->texels.width, r->texels.height, r->texels.pixels);
+        c->texture = texture_upload_texels(c->texture, r->texels.width, r->texels.height,
+                                           r->texels.pixels, &c->texture_size[1]);
+        c->texture_size[0] = r->texels.width;
       } else if (c->texture) {
         glDeleteTextures(1, &c->texture);
         c->texture = 0;
@@ -345,9 +346,11 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
   glPopAttrib();
 }
 
-// Puts a chunk's texels on texture unit 0, multiplied with the vertex colours, or takes them
-// off for 0; bound is the texture there now.
-static void chunk_bind_texels(uint32_t texture, uint32_t* bound) {
+// Puts a chunk's texels on texture unit 0, multiplied with the vertex colours, with the
+// texture matrix that takes its coordinates in half texels; or takes them off for a chunk
+// without (then c is null). bound is the texture there now.
+static void chunk_bind_texels(const struct chunk* c, uint32_t* bound) {
+  uint32_t texture = c ? c->texture : 0;
   if (texture == *bound)
     return;
   if (glActiveTexture)
@@ -357,8 +360,13 @@ static void chunk_bind_texels(uint32_t texture, uint32_t* bound) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   }
   glBindTexture(GL_TEXTURE_2D, texture);
-  if (!texture)
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  if (texture)
+    glScalef(0.5F / (float)c->texture_size[0], 0.5F / (float)c->texture_size[1], 1);
+  else
     glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_MODELVIEW);
   *bound = texture;
 }
 
@@ -400,10 +408,10 @@ void chunk_draw_visible(float x, float y, float z) {
       loaded_wz = list[k].wz;
     }
     chunk_drawn_count.drawn++;
-    chunk_bind_texels(list[k].chunk->texture, &bound);
+    chunk_bind_texels(list[k].chunk, &bound);
     chunk_drawn_count.quads += chunk_draw_facing(list[k].chunk, list[k].wx, list[k].wz, camera);
   }
-  chunk_bind_texels(0, &bound);
+  chunk_bind_texels(nullptr, &bound);
   if (loaded_wx || loaded_wz)
     matrix_upload_modelview();
   if (culling)

@@ -16,6 +16,7 @@ struct chunk {
   int32_t z;
   uint32_t groups[CHUNK_FACE_GROUPS + 1]; // first quad of each direction's run, then the end
   uint32_t texture; // the mesh's texels, 0 when its quads are coloured by their vertices alone
+  int32_t texture_size[2]; // its width and rows
 };
 
 // Indexed [z][x]; the chunk of game column (x, z) is chunks[z / 16][x / 16].

@@ -347,10 +347,18 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
   }
 }
 
-// Places the rectangles of texels on shelves, tallest first, each inside a border one texel
-// wide that repeats its edge texels: a sample that strays past a quad's edge, at any distance,
-// still finds the quad's own colour. Then paints the texels and gives every quad its texture
-// coordinates: the rectangle's corners, or the centre of the white texel at (0, 0).
+// The texels a rectangle of n faces along one axis takes there: n and a border of one on each
+// side, or one alone, sampled at its centre only.
+static int rect_span(int n) {
+  return n > 1 ? n + 2 : 1;
+}
+
+// Places the rectangles of texels on shelves, tallest first. Along an axis where a rectangle is
+// more than one face, it lies inside a border one texel wide that repeats its edge texels, so
+// that a sample straying past a quad's edge at any distance still finds the quad's own colour;
+// along an axis where it is one face, its quad samples the texels' centre line and needs none.
+// Then paints the texels and gives every quad its texture coordinates in half texels: the
+// rectangle's corners, or the centre of the white texel at (0, 0).
 static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
                         struct chunk_texels* texels) {
   *texels = {};
@@ -359,7 +367,7 @@ static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
   std::vector<struct chunk_rect>& rects = packing->rects;
   size_t area = 1;
   for (const struct chunk_rect& r : rects)
-    area += (size_t)(r.width + 2) * (size_t)(r.height + 2);
+    area += (size_t)rect_span(r.width) * (size_t)rect_span(r.height);
   int width = 32; // room for the widest rectangle, 16 and its border
   while ((size_t)width * (size_t)width < area)
     width *= 2;
@@ -370,17 +378,17 @@ static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
     return rects[a].height != rects[b].height ? rects[a].height > rects[b].height : a < b;
   });
   // The white texel opens the first shelf.
-  int x = 1, y = 0, shelf = rects[order[0]].height + 2;
+  int x = 1, y = 0, shelf = rect_span(rects[order[0]].height);
   for (uint32_t k : order) {
     struct chunk_rect& r = rects[k];
-    if (x + r.width + 2 > width) {
+    if (x + rect_span(r.width) > width) {
       y += shelf;
       x = 0;
-      shelf = r.height + 2;
+      shelf = rect_span(r.height);
     }
-    r.s = (uint16_t)(x + 1);
-    r.t = (uint16_t)(y + 1);
-    x += r.width + 2;
+    r.s = (uint16_t)(x + (r.width > 1));
+    r.t = (uint16_t)(y + (r.height > 1));
+    x += rect_span(r.width);
   }
   const int height = y + shelf;
   uint32_t* pixels = (uint32_t*)calloc((size_t)width * (size_t)height, 4);
@@ -388,25 +396,24 @@ static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
   pixels[0] = 0xFFFFFFFFu;
   for (const struct chunk_rect& r : rects) {
     const uint32_t* from = &packing->colors[r.first];
-    for (int j = -1; j <= r.height; j++) {
-      const int row = j < 0 ? 0 : j >= r.height ? r.height - 1 : j;
+    const int bu = r.width > 1, bv = r.height > 1; // the borders
+    for (int j = -bv; j < r.height + bv; j++) {
+      const int row = std::clamp(j, 0, r.height - 1);
       uint32_t* out = pixels + (size_t)(r.t + j) * (size_t)width + r.s;
-      for (int i = -1; i <= r.width; i++)
-        out[i] = from[row * r.width + (i < 0 ? 0 : i >= r.width ? r.width - 1 : i)];
+      for (int i = -bu; i < r.width + bu; i++)
+        out[i] = from[row * r.width + std::clamp(i, 0, r.width - 1)];
     }
   }
-  float* coords = tesselator_texcoords(mesh);
-  const float white_s = 0.5F / (float)width, white_t = 0.5F / (float)height;
-  for (uint32_t q = 0; q < mesh->quad_count * 4; q++) {
-    coords[q * 2] = white_s;
-    coords[q * 2 + 1] = white_t;
-  }
+  int16_t* coords = tesselator_texcoords(mesh);
+  for (uint32_t q = 0; q < mesh->quad_count * 4; q++)
+    coords[q * 2] = coords[q * 2 + 1] = 1;
   for (const struct chunk_rect& r : rects) {
     const int ua = chunk_faces[r.face].u, va = chunk_faces[r.face].v;
     for (int v = 0; v < 4; v++) {
       const uint8_t* corner = tesselator_face_corners[chunk_faces[r.face].face][v];
-      coords[(r.quad * 4 + v) * 2] = (float)(r.s + corner[ua] * r.width) / (float)width;
-      coords[(r.quad * 4 + v) * 2 + 1] = (float)(r.t + corner[va] * r.height) / (float)height;
+      int16_t* out = coords + (r.quad * 4 + v) * 2;
+      out[0] = (int16_t)(r.width > 1 ? 2 * (r.s + corner[ua] * r.width) : 2 * r.s + 1);
+      out[1] = (int16_t)(r.height > 1 ? 2 * (r.t + corner[va] * r.height) : 2 * r.t + 1);
     }
   }
   texels->pixels = (uint8_t*)pixels;

@@ -41,7 +41,8 @@ struct chunk_job {
 
 // The colours of a mesh's joined faces of more than one colour, one texel per block face: RGBA
 // rows, width by height, null when no quad needs them (then the mesh has no texture
-// coordinates either). Texel (0, 0) is white: the quads coloured by their vertices point there.
+// coordinates either). The mesh's texture coordinates count half texels. Texel (0, 0) is
+// white: the quads coloured by their vertices point there.
 struct chunk_texels {
   uint8_t* pixels;
   int32_t width;

@@ -63,9 +63,9 @@ struct Mesh {
     tesselator_free(&t);
     free(texels.pixels);
   }
-  // The texel a texture coordinate falls on, nearest, as the GL picks it.
+  // The texel a texture coordinate in half texels falls on, nearest, as the GL picks it.
   uint32_t texel(float s, float tc) const {
-    int i = (int)floorf(s * (float)texels.width), j = (int)floorf(tc * (float)texels.height);
+    int i = (int)floorf(s / 2), j = (int)floorf(tc / 2);
     EXPECT_TRUE(i >= 0 && i < texels.width && j >= 0 && j < texels.height) << i << "," << j;
     i = std::clamp(i, 0, texels.width - 1);
     j = std::clamp(j, 0, texels.height - 1);
@@ -121,7 +121,7 @@ struct Mesh {
         for (int a = 0; a < 3; a++)
           end[a] = high[a] == low[a] ? low[a] + 1 : high[a];
         // Vertex 0 is the low corner; vertices 1 and 3 lie along the quad's two sides.
-        const float* tc = t.texcoords ? t.texcoords + q * 8 : nullptr;
+        const int16_t* tc = t.texcoords ? t.texcoords + q * 8 : nullptr;
         for (int x = low[0]; x < end[0]; x++)
           for (int y = low[1]; y < end[1]; y++)
             for (int z = low[2]; z < end[2]; z++) {
@@ -136,8 +136,10 @@ struct Mesh {
                     if (to[a] != v[a])
                       along[side] = ((float)(p[a] - v[a]) + 0.5F) / (float)(to[a] - v[a]);
                 }
-                float s0 = tc[0] + along[0] * (tc[2] - tc[0]) + along[1] * (tc[6] - tc[0]);
-                float t0 = tc[1] + along[0] * (tc[3] - tc[1]) + along[1] * (tc[7] - tc[1]);
+                float s0 =
+                    tc[0] + along[0] * (float)(tc[2] - tc[0]) + along[1] * (float)(tc[6] - tc[0]);
+                float t0 =
+                    tc[1] + along[0] * (float)(tc[3] - tc[1]) + along[1] * (float)(tc[7] - tc[1]);
                 uint32_t texel_color = texel(s0, t0);
                 for (int k = 0; k < 4; k++)
                   cell[4 + k] = modulate(c[k], texel_color);
