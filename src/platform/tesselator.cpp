@@ -82,6 +82,25 @@ void tesselator_check_space(struct tesselator* t) {
   }
 }
 
+void tesselator_fit(struct tesselator* t) {
+  if (t->quad_count == (uint32_t)t->quad_space || t->quad_count == 0)
+    return;
+  t->quad_space = (int32_t)t->quad_count;
+  size_t quads = t->quad_count;
+  t->vertices = realloc(t->vertices, quads * tesselator_position_bytes(t));
+  CHECK_ALLOCATION_ERROR(t->vertices);
+  t->colors = (uint8_t*)realloc(t->colors, quads * tesselator_color_bytes);
+  CHECK_ALLOCATION_ERROR(t->colors);
+  if (t->has_normal) {
+    t->normals = (int8_t*)realloc(t->normals, quads * tesselator_normal_bytes);
+    CHECK_ALLOCATION_ERROR(t->normals);
+  }
+  if (t->texcoords) {
+    t->texcoords = (int16_t*)realloc(t->texcoords, quads * tesselator_texcoord_bytes);
+    CHECK_ALLOCATION_ERROR(t->texcoords);
+  }
+}
+
 int16_t* tesselator_texcoords(struct tesselator* t) {
   if (!t->texcoords) {
     t->texcoords = (int16_t*)calloc((size_t)t->quad_space, tesselator_texcoord_bytes);

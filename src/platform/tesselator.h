@@ -33,6 +33,8 @@ void tesselator_set_color(struct tesselator* t, uint32_t color);
 void tesselator_set_normal(struct tesselator* t, int8_t x, int8_t y, int8_t z);
 // Doubles the arrays when they are full.
 void tesselator_check_space(struct tesselator* t);
+// Gives back the room the arrays have beyond the quads.
+void tesselator_fit(struct tesselator* t);
 // The add operations of one vertex type add nothing to a tesselator of the other.
 void tesselator_add_quad(struct tesselator* t, const int16_t* coords);
 void tesselator_add_quad_float(struct tesselator* t, const float* coords);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <png.h>
 
 struct texture texture_splash, texture_health, texture_block, texture_grenade, texture_semiammo,
@@ -313,6 +314,17 @@ void texture_init() {
   uint8_t* zero = (uint8_t*)calloc(1, 4);
   CHECK_ALLOCATION_ERROR(zero);
   texture_upload_pixels(&texture_zero, 1, 1, zero, true);
+
+  // The GL holds every texel now: nothing reads these copies again.
+  for (const auto& image : images) {
+    free(image.t->pixels);
+    image.t->pixels = nullptr;
+  }
+  for (struct texture* t :
+       {&texture_ui_bg_dim, &texture_color_palette, &texture_gradient, &texture_zero}) {
+    free(t->pixels);
+    t->pixels = nullptr;
+  }
 }
 
 // Two triangles from client arrays: corners and texture coordinates in the same pattern.

@@ -9,7 +9,8 @@ struct texture {
   int32_t width;
   int32_t height;
   uint32_t texture_id; // 0 while not loaded
-  uint8_t* pixels;     // RGBA rows from the image's top row; kept after upload
+  uint8_t* pixels;     // RGBA rows from the image's top row; kept after upload (texture_init
+                       // frees those of the game's textures once it has made them all)
 };
 
 extern struct texture texture_splash, texture_health, texture_block, texture_grenade,
@@ -25,7 +26,8 @@ extern struct texture texture_color_palette, texture_minimap, texture_gradient, 
 
 enum { TEXTURE_FILTER_NEAREST = 0, TEXTURE_FILTER_LINEAR = 1 };
 
-// Loads every image and builds the generated textures; needs the GL context.
+// Loads every image and builds the generated textures, keeping no copies of their pixels; needs
+// the GL context.
 void texture_init();
 // Decodes a PNG as RGBA and uploads it; an undecodable file leaves the texture unloaded.
 int texture_load_png(struct texture* t, const char* path);

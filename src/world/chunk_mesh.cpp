@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,6 +73,8 @@ void chunk_job_run(const struct chunk_job* job, struct chunk_result* result) {
                  joining, result->groups, &result->texels);
   chunk_minimap_tile(blocks, count, job->x, job->z, result->minimap_tile);
   free(blocks);
+  // Results wait in the queue, many at once while a whole map is meshed: no spare room.
+  tesselator_fit(&result->mesh);
 }
 
 void chunk_result_free(struct chunk_result* result) {
@@ -90,6 +93,9 @@ void chunk_worker() {
       return;
     struct chunk_result result;
     chunk_job_run(&job, &result);
+    // The meshes of a whole map, made faster than they are taken, would all wait at once.
+    while (bqueue_size(&chunk_result_queue) >= CHUNK_RESULTS_WAITING)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     bqueue_put(&chunk_result_queue, &result);
   }
 }
