@@ -73,6 +73,42 @@ struct Mesh {
     memcpy(&c, texels.pixels + ((size_t)j * texels.width + i) * 4, 4);
     return c;
   }
+  // Samples that stray a quarter texel past the edges and corners of each quad that takes
+  // texels, as a far or grazing view makes them: each must find the texel just inside. Along an
+  // axis where the quad is one face, its coordinates must sit on a texel's centre line. Returns
+  // the samples that find another texel, and counts the quads that take texels.
+  int stray_samples_off(int* textured) const {
+    int off = 0;
+    for (uint32_t q = 0; q < t.quad_count && t.texcoords; q++) {
+      const int16_t* tc = t.texcoords + q * 8;
+      int low[2] = {tc[0], tc[1]}, high[2] = {tc[0], tc[1]};
+      for (int k = 1; k < 4; k++)
+        for (int a = 0; a < 2; a++) {
+          low[a] = std::min(low[a], (int)tc[k * 2 + a]);
+          high[a] = std::max(high[a], (int)tc[k * 2 + a]);
+        }
+      if (high[0] == 1 && high[1] == 1)
+        continue; // the white texel
+      ++*textured;
+      // Per axis, the places sampled: past each edge and just inside it, or the centre line.
+      std::vector<std::pair<float, float>> places[2];
+      for (int a = 0; a < 2; a++) {
+        if (low[a] == high[a]) {
+          off += low[a] % 2 != 1;
+          places[a].push_back({(float)low[a], (float)low[a]});
+          continue;
+        }
+        for (int h = low[a] + 1; h < high[a]; h += 2) // the centres of the texels inside
+          places[a].push_back({(float)h, (float)h});
+        places[a].push_back({(float)low[a] - 0.5F, (float)low[a] + 0.5F});
+        places[a].push_back({(float)high[a] + 0.5F, (float)high[a] - 0.5F});
+      }
+      for (const auto& s : places[0])
+        for (const auto& r : places[1])
+          off += texel(s.first, r.first) != texel(s.second, r.second);
+    }
+    return off;
+  }
   // A vertex colour times a texel, channel by channel, as GL_MODULATE takes them.
   static uint32_t modulate(uint32_t vertex, uint32_t texel) {
     uint32_t out = 0;
@@ -405,6 +441,7 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
     free(data);
   }
   const char* names[2] = {"hills", "real-b"};
+  int textured[2] = {0, 0}; // quads that take texels
   // The most quads joining leaves of those of the plain mesh, joined where of one colour and
   // whatever the colour, without and with ambient occlusion. The hills' every block has a
   // colour of its own, so only texels join them; real-b's ground is of few colours.
@@ -439,6 +476,7 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
           const auto shown = plain.coverage();
           ASSERT_EQ(one_color.coverage(), shown);
           ASSERT_EQ(joined.coverage(), shown);
+          ASSERT_EQ(joined.stray_samples_off(&textured[k]), 0);
           quads[0] += plain.t.quad_count;
           quads[1] += one_color.t.quad_count;
           quads[2] += joined.t.quad_count;
@@ -451,6 +489,7 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
                 << " whatever the colour\n";
     }
     free(solids);
+    EXPECT_GT(textured[k], 1000) << names[k] << ": quads of several colours";
   }
   map_load(nullptr, 0);
 }
