@@ -49,7 +49,7 @@ void tesselator_add_cube_face_float(struct tesselator* t, int face, float x, flo
                                     float size);
 // Draws from client memory; without colours the current GL colour applies.
 void tesselator_draw(const struct tesselator* t, bool with_color);
-// The texture coordinates of the quads, made on first use (each quad's left as it was written
-// or unset); they grow with the arrays from then on.
+// The quads' texture coordinates, made (all zero) on first use; from then on they grow with the
+// other arrays, and the room they gain is not cleared.
 int16_t* tesselator_texcoords(struct tesselator* t);
 void tesselator_upload(const struct tesselator* t, struct gl_buffer* buffer);

@@ -59,7 +59,6 @@ int chunk_update() {
       c->updated = 1;
       if (!c->created) {
         gl_buffer_create(&c->buffer, true, false);
-        c->texture = 0; // went with the buffer
         c->created = 1;
       }
       c->max_y = r->max_y;

@@ -20,6 +20,9 @@
 struct bqueue& chunk_work_queue = *new struct bqueue();
 struct bqueue& chunk_result_queue = *new struct bqueue();
 
+// A worker holds its result back while this many wait to be taken.
+enum { CHUNK_RESULTS_WAITING = 64 };
+
 static struct hashtable chunk_pending; // chunk index -> chunk_job, each chunk at most once
 static std::mutex chunk_pending_lock;  // guards chunk_pending; never taken under map_lock
 

@@ -14,8 +14,6 @@
 enum { CHUNKS_PER_SIDE = 32, CHUNK_SIZE = 16, CHUNK_RESULT_COUNT_FULL = 1024 };
 // A mesh holds its quads in runs by direction: -z, +z, -x, +x, top, bottom.
 enum { CHUNK_FACE_GROUPS = 6 };
-// A worker holds its result back while this many wait to be taken.
-enum { CHUNK_RESULTS_WAITING = 64 };
 // A job whose x is this ends the worker that takes it.
 enum { CHUNK_JOB_STOP = -1 };
 // The columns a chunk's mesh is made from: its own 16 x 16, one more on each side for the faces
