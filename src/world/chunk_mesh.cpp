@@ -320,13 +320,67 @@ static void emit_joined_row(struct tesselator* mesh, struct chunk_grid* g, int r
   }
 }
 
+// A face whose corners are shaded unlike, which joins neighbours along the axis its shade does
+// not change on (0 along u, 1 along v) where their vertices have the very colours of its own:
+// the colours then run across the joined quad as across each face. Sorted by that axis last.
+struct chunk_strip_face {
+  uint8_t along;
+  int16_t plane, line, at;
+  uint32_t colors[4];
+  bool operator<(const struct chunk_strip_face& o) const {
+    if (along != o.along)
+      return along < o.along;
+    if (plane != o.plane)
+      return plane < o.plane;
+    return line != o.line ? line < o.line : at < o.at;
+  }
+};
+
+// Whether the colours of face f's vertices stay the same along its axis u (along 0) or v.
+static bool shade_holds_along(int f, const uint32_t colors[4], int along) {
+  const int axis = along ? chunk_faces[f].v : chunk_faces[f].u;
+  const int other = along ? chunk_faces[f].u : chunk_faces[f].v;
+  const uint8_t(*corners)[3] = tesselator_face_corners[chunk_faces[f].face];
+  for (int a = 0; a < 4; a++)
+    for (int b = 0; b < 4; b++)
+      if (corners[a][axis] == 0 && corners[b][axis] == 1 &&
+          corners[a][other] == corners[b][other] && colors[a] != colors[b])
+        return false;
+  return true;
+}
+
+// Joins the strip faces of one direction that lie in a row along their axis with equal
+// vertex colours.
+static void emit_strips(struct tesselator* mesh, int f,
+                        std::vector<struct chunk_strip_face>& faces) {
+  const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
+  std::sort(faces.begin(), faces.end());
+  for (size_t k = 0; k < faces.size();) {
+    const struct chunk_strip_face& first = faces[k];
+    size_t n = 1;
+    while (k + n < faces.size() && faces[k + n].along == first.along &&
+           faces[k + n].plane == first.plane && faces[k + n].line == first.line &&
+           faces[k + n].at == first.at + (int)n &&
+           !memcmp(faces[k + n].colors, first.colors, sizeof(first.colors)))
+      n++;
+    int base[3];
+    base[normal] = first.plane;
+    base[first.along ? ua : va] = first.line;
+    base[first.along ? va : ua] = first.at;
+    add_face(mesh, f, base, first.along ? 1 : (int)n, first.along ? (int)n : 1, first.colors);
+    k += n;
+  }
+  faces.clear();
+}
+
 // The faces of direction f, neighbours joined into rectangles: of any colour with a packing
-// for their texels, else of one. Faces whose vertices differ (ambient occlusion) stay on their
-// own.
+// for their texels, else of one. Faces whose corners are shaded unlike join only in strips of
+// equal vertex colours, or stay on their own.
 static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
                               const struct map_columns* w, const struct chunk_exposed* exposed,
                               int count, int f, int ambient_occlusion,
-                              struct chunk_packing* packing) {
+                              struct chunk_packing* packing,
+                              std::vector<struct chunk_strip_face>& strips) {
   const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
   const int extent[3] = {CHUNK_SIZE, map_size_y, CHUNK_SIZE};
   const int origin[3] = {chunk_window_x(w), 0, chunk_window_z(w)};
@@ -339,7 +393,21 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
     face_colors(w, e, f, ambient_occlusion, colors);
     const int base[3] = {e.x, e.y, e.z};
     if (colors[1] != colors[0] || colors[2] != colors[0] || colors[3] != colors[0]) {
-      add_face(mesh, f, base, 1, 1, colors);
+      bool strip = false;
+      for (int along = 0; along < 2 && !strip; along++) {
+        strip = shade_holds_along(f, colors, along);
+        if (strip) {
+          struct chunk_strip_face s = {(uint8_t)along,
+                                       (int16_t)base[normal],
+                                       (int16_t)base[along ? ua : va],
+                                       (int16_t)base[along ? va : ua],
+                                       {}};
+          memcpy(s.colors, colors, sizeof(s.colors));
+          strips.push_back(s);
+        }
+      }
+      if (!strip)
+        add_face(mesh, f, base, 1, 1, colors);
       continue;
     }
     int row = (base[normal] - origin[normal]) * span_v + (base[va] - origin[va]);
@@ -354,6 +422,7 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
       emit_joined_row(mesh, g, word * 64 + std::countr_zero(bits), f, origin, span_v, packing);
     g->filled[word] = 0;
   }
+  emit_strips(mesh, f, strips);
 }
 
 // The texels a rectangle of n faces along one axis takes there: n and a border of one on each
@@ -489,6 +558,7 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   // can be left out when drawing.
   std::unique_ptr<struct chunk_grid> grid;
   struct chunk_packing packing;
+  std::vector<struct chunk_strip_face> strips;
   if (joining != CHUNK_JOIN_NONE) {
     grid.reset(new (std::nothrow) struct chunk_grid);
     CHECK_ALLOCATION_ERROR(grid);
@@ -499,7 +569,7 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
     groups[f] = mesh->quad_count;
     if (joining != CHUNK_JOIN_NONE)
       emit_joined_faces(mesh, grid.get(), w, exposed.get(), exposed_count, f, ambient_occlusion,
-                        joining == CHUNK_JOIN_TEXELS ? &packing : nullptr);
+                        joining == CHUNK_JOIN_TEXELS ? &packing : nullptr, strips);
     else
       emit_faces(mesh, w, exposed.get(), exposed_count, f, ambient_occlusion);
   }

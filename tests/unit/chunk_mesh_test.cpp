@@ -425,6 +425,28 @@ TEST(ChunkGenerate, GreedyMeshShowsTheSameFacesWithFewerQuads) {
   EXPECT_EQ(joined.color((int)joined.groups[4]), (std::vector<int>{255, 255, 255, 255}));
 }
 
+// Faces shaded unlike at their corners join along the axis their shade holds on, where their
+// vertices' colours are the same: the row of a slab's top along a wall is one quad, darker on
+// the wall's side, the rest of the top another.
+TEST(ChunkGenerate, FacesShadedAlongAWallJoinIntoAStrip) {
+  Snapshot s;
+  slab(s, 10, grey);
+  for (int x = 31; x <= 48; x++)
+    s.solid(x, 11, 47); // a wall along the chunk's -z edge, in the next chunk
+  for (int joining : {CHUNK_JOIN_ONE_COLOR, CHUNK_JOIN_TEXELS}) {
+    SCOPED_TRACE(testing::Message() << "joining " << joining);
+    Mesh plain(s, 1), joined(s, 1, joining);
+    EXPECT_EQ(joined.coverage(), plain.coverage());
+    ASSERT_EQ(joined.groups[5] - joined.groups[4], 2u);
+    std::set<std::vector<int>> corners;
+    for (uint32_t q = joined.groups[4]; q < joined.groups[5]; q++)
+      for (int v = 0; v < 4; v++)
+        corners.insert(joined.color((int)q, v));
+    // The strip's corners by the wall, its far corners (the wall takes their sun too), the rest.
+    EXPECT_EQ(corners.size(), 3u);
+  }
+}
+
 // Every chunk of whole worlds: meshed by a job, whose copy holds only the columns the chunk's
 // mesh reads, as meshed from the whole bitmap; and its greedy mesh shows the same faces.
 TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
@@ -445,7 +467,7 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
   // The most quads joining leaves of those of the plain mesh, joined where of one colour and
   // whatever the colour, without and with ambient occlusion. The hills' every block has a
   // colour of its own, so only texels join them; real-b's ground is of few colours.
-  const double joined_share[2][2][2] = {{{1.0, 0.45}, {1.0, 0.9}}, {{0.25, 0.05}, {0.25, 0.25}}};
+  const double joined_share[2][2][2] = {{{1.0, 0.45}, {1.0, 0.9}}, {{0.25, 0.05}, {0.25, 0.08}}};
   for (int k = 0; k < 2; k++) {
     if (worlds[k].empty()) {
       std::cout << "real-b.vxl is absent from the shared fixtures: only the hills\n";
