@@ -324,15 +324,12 @@ static void emit_joined_row(struct tesselator* mesh, struct chunk_grid* g, int r
 // not change on (0 along u, 1 along v) where their vertices have the very colours of its own:
 // the colours then run across the joined quad as across each face. Sorted by that axis last.
 struct chunk_strip_face {
+  uint32_t key; // along, plane, line and at, ten bits each: the order they are sorted in
   uint8_t along;
   int16_t plane, line, at;
   uint32_t colors[4];
   bool operator<(const struct chunk_strip_face& o) const {
-    if (along != o.along)
-      return along < o.along;
-    if (plane != o.plane)
-      return plane < o.plane;
-    return line != o.line ? line < o.line : at < o.at;
+    return key < o.key;
   }
 };
 
@@ -397,10 +394,13 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
       for (int along = 0; along < 2 && !strip; along++) {
         strip = shade_holds_along(f, colors, along);
         if (strip) {
-          struct chunk_strip_face s = {(uint8_t)along,
+          const int line = base[along ? ua : va], at = base[along ? va : ua];
+          struct chunk_strip_face s = {(uint32_t)along << 30 | (uint32_t)base[normal] << 20 |
+                                           (uint32_t)line << 10 | (uint32_t)at,
+                                       (uint8_t)along,
                                        (int16_t)base[normal],
-                                       (int16_t)base[along ? ua : va],
-                                       (int16_t)base[along ? va : ua],
+                                       (int16_t)line,
+                                       (int16_t)at,
                                        {}};
           memcpy(s.colors, colors, sizeof(s.colors));
           strips.push_back(s);
