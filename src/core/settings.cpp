@@ -163,6 +163,7 @@ const struct settings_row settings_rows[] = {
      .max = 1,
      .label = "Smooth fog",
      .help = "Enable this on buggy drivers",
+     .after = SETTING_AFTER_CHUNKS,
      .place = 14},
     {.key = "ambient_occlusion",
      SETTINGS_INT(ambient_occlusion),

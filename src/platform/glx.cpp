@@ -95,6 +95,8 @@ void gl_buffer_create(struct gl_buffer* buffer, bool has_color, bool has_normal)
   buffer->vbo = 0;
   buffer->size = 0;
   buffer->capacity = 0;
+  buffer->bytes = 0;
+  buffer->has_texcoord = 0;
   buffer->has_color = has_color;
   buffer->has_normal = has_normal;
   if (gl_buffer_mode())
@@ -104,28 +106,37 @@ void gl_buffer_create(struct gl_buffer* buffer, bool has_color, bool has_normal)
 }
 
 void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int format,
-                      const void* colors, const void* positions, const void* normals) {
-  uint32_t previous_capacity = buffer->capacity;
+                      const void* colors, const void* positions, const void* normals,
+                      const void* texcoords) {
   buffer->size = vertex_count;
   if (vertex_count > buffer->capacity)
     buffer->capacity = vertex_count;
+  buffer->has_texcoord = texcoords != nullptr;
 
   if (gl_buffer_is_object(buffer)) {
-    // Positions, then colours, then normals, each block as long as this upload.
+    // Positions, then colours, then normals, then texture coordinates, each block as long as
+    // this upload.
     size_t count = vertex_count;
     size_t position_bytes = count * gl_position_bytes(format);
     size_t color_bytes = buffer->has_color ? count * 4 : 0;
     size_t normal_bytes = buffer->has_normal ? count * 3 : 0;
+    size_t texcoord_bytes = texcoords ? count * 2 * sizeof(int16_t) : 0;
+    size_t total = position_bytes + color_bytes + normal_bytes + texcoord_bytes;
     glBindBuffer(GL_ARRAY_BUFFER, buffer->vbo);
-    if (vertex_count > previous_capacity)
-      glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(position_bytes + color_bytes + normal_bytes),
-                   nullptr, GL_STATIC_DRAW);
+    // Storage grows with the meshes, and shrinks when one takes far less than it has.
+    if (total > buffer->bytes || total < buffer->bytes / 4) {
+      glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)total, nullptr, GL_STATIC_DRAW);
+      buffer->bytes = (uint32_t)total;
+    }
     glBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)position_bytes, positions);
     if (buffer->has_color)
       glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)position_bytes, (GLsizeiptr)color_bytes, colors);
     if (buffer->has_normal)
       glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(position_bytes + color_bytes),
                       (GLsizeiptr)normal_bytes, normals);
+    if (texcoords)
+      glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(position_bytes + color_bytes + normal_bytes),
+                      (GLsizeiptr)texcoord_bytes, texcoords);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return;
   }
@@ -135,6 +146,8 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     glEnableClientState(GL_COLOR_ARRAY);
   if (buffer->has_normal)
     glEnableClientState(GL_NORMAL_ARRAY);
+  if (texcoords)
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glNewList(buffer->list, GL_COMPILE);
   if (vertex_count > 0) {
     if (buffer->has_color)
@@ -142,6 +155,8 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     glVertexPointer(3, gl_position_type(format), 0, positions);
     if (buffer->has_normal)
       glNormalPointer(GL_BYTE, 0, normals);
+    if (texcoords)
+      glTexCoordPointer(2, GL_SHORT, 0, texcoords);
     glDrawArrays(gl_primitive(format), 0, (GLsizei)vertex_count);
   }
   glEndList();
@@ -150,6 +165,8 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     glDisableClientState(GL_COLOR_ARRAY);
   if (buffer->has_normal)
     glDisableClientState(GL_NORMAL_ARRAY);
+  if (texcoords)
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 struct gl_draw_counts gl_drawn = {};
@@ -182,9 +199,14 @@ void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, (const void*)position_bytes);
   }
+  size_t normal_bytes = buffer->has_normal ? (size_t)buffer->size * 3 : 0;
   if (buffer->has_normal) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_BYTE, 0, (const void*)(position_bytes + color_bytes));
+  }
+  if (buffer->has_texcoord) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_SHORT, 0, (const void*)(position_bytes + color_bytes + normal_bytes));
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (ranges == 1) {
@@ -201,6 +223,8 @@ void gl_buffer_draw_ranges(const struct gl_buffer* buffer, int format, const int
     glDisableClientState(GL_COLOR_ARRAY);
   if (buffer->has_normal)
     glDisableClientState(GL_NORMAL_ARRAY);
+  if (buffer->has_texcoord)
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 void gl_buffer_draw(const struct gl_buffer* buffer, int format) {

@@ -12,8 +12,10 @@ struct gl_buffer {
   uint32_t vbo;      // buffer-object name (buffer mode)
   uint32_t size;     // vertices in the last upload
   uint32_t capacity; // the most vertices ever uploaded: the buffer object's storage
+  uint32_t bytes;    // the buffer object's storage
   uint8_t has_normal;
   uint8_t has_color;
+  uint8_t has_texcoord; // the last upload had texture coordinates
 };
 
 // Buffer objects and occlusion queries may be used: set by gl_check_version.
@@ -27,9 +29,11 @@ void gl_check_version();
 // the buffer stays what it was made as until it is destroyed.
 void gl_buffer_create(struct gl_buffer* buffer, bool has_color, bool has_normal);
 // Replaces the contents: positions in the format, RGBA byte colours and signed-byte normals
-// (each used only when the buffer has them).
+// (each used only when the buffer has them), and int16 (s, t) pairs for texture unit 0 when
+// texcoords is not null (scaled by the texture matrix).
 void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int format,
-                      const void* colors, const void* positions, const void* normals);
+                      const void* colors, const void* positions, const void* normals,
+                      const void* texcoords = nullptr);
 // Draws the last upload, in the format it was given.
 void gl_buffer_draw(const struct gl_buffer* buffer, int format);
 // Draws only the given vertex ranges of the last upload; a display list is drawn whole.

@@ -15,6 +15,7 @@ static size_t tesselator_position_bytes(const struct tesselator* t) {
 
 static const size_t tesselator_color_bytes = 4 * 4;
 static const size_t tesselator_normal_bytes = 4 * 3;
+static const size_t tesselator_texcoord_bytes = 4 * 2 * sizeof(int16_t);
 
 void tesselator_create(struct tesselator* t, int vertex_type, bool has_normal) {
   t->quad_count = 0;
@@ -30,6 +31,7 @@ void tesselator_create(struct tesselator* t, int vertex_type, bool has_normal) {
   t->colors = (uint8_t*)malloc(quads * tesselator_color_bytes);
   CHECK_ALLOCATION_ERROR(t->colors);
   t->normals = nullptr;
+  t->texcoords = nullptr;
   if (has_normal) {
     t->normals = (int8_t*)malloc(quads * tesselator_normal_bytes);
     CHECK_ALLOCATION_ERROR(t->normals);
@@ -44,6 +46,8 @@ void tesselator_free(struct tesselator* t) {
   free(t->vertices);
   free(t->colors);
   free(t->normals);
+  free(t->texcoords);
+  t->texcoords = nullptr;
   t->vertices = nullptr;
   t->colors = nullptr;
   t->normals = nullptr;
@@ -72,6 +76,37 @@ void tesselator_check_space(struct tesselator* t) {
     t->normals = (int8_t*)realloc(t->normals, quads * tesselator_normal_bytes);
     CHECK_ALLOCATION_ERROR(t->normals);
   }
+  if (t->texcoords) {
+    t->texcoords = (int16_t*)realloc(t->texcoords, quads * tesselator_texcoord_bytes);
+    CHECK_ALLOCATION_ERROR(t->texcoords);
+  }
+}
+
+void tesselator_fit(struct tesselator* t) {
+  if (t->quad_count == (uint32_t)t->quad_space || t->quad_count == 0)
+    return;
+  t->quad_space = (int32_t)t->quad_count;
+  size_t quads = t->quad_count;
+  t->vertices = realloc(t->vertices, quads * tesselator_position_bytes(t));
+  CHECK_ALLOCATION_ERROR(t->vertices);
+  t->colors = (uint8_t*)realloc(t->colors, quads * tesselator_color_bytes);
+  CHECK_ALLOCATION_ERROR(t->colors);
+  if (t->has_normal) {
+    t->normals = (int8_t*)realloc(t->normals, quads * tesselator_normal_bytes);
+    CHECK_ALLOCATION_ERROR(t->normals);
+  }
+  if (t->texcoords) {
+    t->texcoords = (int16_t*)realloc(t->texcoords, quads * tesselator_texcoord_bytes);
+    CHECK_ALLOCATION_ERROR(t->texcoords);
+  }
+}
+
+int16_t* tesselator_texcoords(struct tesselator* t) {
+  if (!t->texcoords) {
+    t->texcoords = (int16_t*)calloc((size_t)t->quad_space, tesselator_texcoord_bytes);
+    CHECK_ALLOCATION_ERROR(t->texcoords);
+  }
+  return t->texcoords;
 }
 
 // Appends one quad: the coordinates (12 of the tesselator's type), one colour and normal for
@@ -184,5 +219,6 @@ void tesselator_draw(const struct tesselator* t, bool with_color) {
 void tesselator_upload(const struct tesselator* t, struct gl_buffer* buffer) {
   if (t->vertex_type != VERTEX_SHORT && t->vertex_type != VERTEX_FLOAT)
     return;
-  gl_buffer_update(buffer, t->quad_count * 4, t->vertex_type, t->colors, t->vertices, t->normals);
+  gl_buffer_update(buffer, t->quad_count * 4, t->vertex_type, t->colors, t->vertices, t->normals,
+                   t->texcoords);
 }

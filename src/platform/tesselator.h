@@ -1,5 +1,6 @@
 // Quads collected on the CPU in parallel arrays of positions, RGBA colours and optional
-// normals, drawn from memory or uploaded into a gl_buffer. One thread at a time.
+// normals and texture coordinates, drawn from memory or uploaded into a gl_buffer. One thread at a
+// time.
 #pragma once
 
 #include "platform/glx.h"
@@ -12,9 +13,10 @@ enum { FACE_NEG_X, FACE_POS_X, FACE_NEG_Y, FACE_POS_Y, FACE_NEG_Z, FACE_POS_Z };
 extern const uint8_t tesselator_face_corners[6][4][3];
 
 struct tesselator {
-  void* vertices;  // 4 vertices per quad of 3 int16 (VERTEX_SHORT) or 3 floats (VERTEX_FLOAT)
-  int8_t* normals; // 4 vertices per quad of 3 signed bytes, or null without normals
-  uint8_t* colors; // 4 vertices per quad of red, green, blue, alpha
+  void* vertices;     // 4 vertices per quad of 3 int16 (VERTEX_SHORT) or 3 floats (VERTEX_FLOAT)
+  int8_t* normals;    // 4 vertices per quad of 3 signed bytes, or null without normals
+  uint8_t* colors;    // 4 vertices per quad of red, green, blue, alpha
+  int16_t* texcoords; // 4 vertices per quad of s and t, or null until tesselator_texcoords
   uint32_t quad_count;
   int32_t quad_space; // quads the arrays have room for
   int32_t has_normal;
@@ -31,6 +33,8 @@ void tesselator_set_color(struct tesselator* t, uint32_t color);
 void tesselator_set_normal(struct tesselator* t, int8_t x, int8_t y, int8_t z);
 // Doubles the arrays when they are full.
 void tesselator_check_space(struct tesselator* t);
+// Gives back the room the arrays have beyond the quads.
+void tesselator_fit(struct tesselator* t);
 // The add operations of one vertex type add nothing to a tesselator of the other.
 void tesselator_add_quad(struct tesselator* t, const int16_t* coords);
 void tesselator_add_quad_float(struct tesselator* t, const float* coords);
@@ -45,4 +49,7 @@ void tesselator_add_cube_face_float(struct tesselator* t, int face, float x, flo
                                     float size);
 // Draws from client memory; without colours the current GL colour applies.
 void tesselator_draw(const struct tesselator* t, bool with_color);
+// The quads' texture coordinates, made (all zero) on first use; from then on they grow with the
+// other arrays, and the room they gain is not cleared.
+int16_t* tesselator_texcoords(struct tesselator* t);
 void tesselator_upload(const struct tesselator* t, struct gl_buffer* buffer);

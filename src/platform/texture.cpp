@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <png.h>
 
 struct texture texture_splash, texture_health, texture_block, texture_grenade, texture_semiammo,
@@ -164,6 +165,32 @@ void texture_set_filter(struct texture* t, int mode) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+uint32_t texture_upload_texels(uint32_t id, int width, int height, const uint8_t* pixels,
+                               int* rows) {
+  static int npot = -1;
+  if (npot < 0) {
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    npot = extensions && strstr(extensions, "ARB_texture_non_power_of_two");
+  }
+  *rows = npot ? height : next_pow2(height);
+  if (!id)
+    glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  if (*rows == height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, *rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return id;
+}
+
 void texture_release(struct texture* t) {
   free(t->pixels);
   t->pixels = nullptr;
@@ -287,6 +314,17 @@ void texture_init() {
   uint8_t* zero = (uint8_t*)calloc(1, 4);
   CHECK_ALLOCATION_ERROR(zero);
   texture_upload_pixels(&texture_zero, 1, 1, zero, true);
+
+  // The GL holds every texel now: nothing reads these copies again.
+  for (const auto& image : images) {
+    free(image.t->pixels);
+    image.t->pixels = nullptr;
+  }
+  for (struct texture* t :
+       {&texture_ui_bg_dim, &texture_color_palette, &texture_gradient, &texture_zero}) {
+    free(t->pixels);
+    t->pixels = nullptr;
+  }
 }
 
 // Two triangles from client arrays: corners and texture coordinates in the same pattern.

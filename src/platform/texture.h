@@ -9,7 +9,8 @@ struct texture {
   int32_t width;
   int32_t height;
   uint32_t texture_id; // 0 while not loaded
-  uint8_t* pixels;     // RGBA rows from the image's top row; kept after upload
+  uint8_t* pixels;     // RGBA rows from the image's top row; kept after upload (texture_init
+                       // frees those of the game's textures once it has made them all)
 };
 
 extern struct texture texture_splash, texture_health, texture_block, texture_grenade,
@@ -25,7 +26,8 @@ extern struct texture texture_color_palette, texture_minimap, texture_gradient, 
 
 enum { TEXTURE_FILTER_NEAREST = 0, TEXTURE_FILTER_LINEAR = 1 };
 
-// Loads every image and builds the generated textures; needs the GL context.
+// Loads every image and builds the generated textures, keeping no copies of their pixels; needs
+// the GL context.
 void texture_init();
 // Decodes a PNG as RGBA and uploads it; an undecodable file leaves the texture unloaded.
 int texture_load_png(struct texture* t, const char* path);
@@ -39,6 +41,12 @@ void texture_upload_pixels(struct texture* t, int width, int height, uint8_t* pi
                            bool generate_name);
 void texture_resize_pow2(struct texture* t, int minimum);
 void texture_set_filter(struct texture* t, int mode);
+// Texels drawn one for one from RGBA rows of a power-of-two width: into texture id, or a new
+// one when id is 0, with nearest filtering, clamped edges and no mipmaps. Returns the texture
+// and keeps no copy; rows gets the rows it has: height, or the power of two above where the GL
+// takes no other (the rows past height are left unset).
+uint32_t texture_upload_texels(uint32_t id, int width, int height, const uint8_t* pixels,
+                               int* rows);
 void texture_release(struct texture* t);
 
 // Rectangles by their top-left corner in window pixels, y up.

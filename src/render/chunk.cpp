@@ -64,16 +64,22 @@ int chunk_update() {
       c->max_y = r->max_y;
       memcpy(c->groups, r->groups, sizeof(c->groups));
       tesselator_upload(&r->mesh, &c->buffer);
+      if (r->texels.pixels) {
+        c->texture = texture_upload_texels(c->texture, r->texels.width, r->texels.height,
+                                           r->texels.pixels, &c->texture_size[1]);
+        c->texture_size[0] = r->texels.width;
+      } else if (c->texture) {
+        glDeleteTextures(1, &c->texture);
+        c->texture = 0;
+      }
       glBindTexture(GL_TEXTURE_2D, texture_minimap.texture_id);
       glTexSubImage2D(GL_TEXTURE_2D, 0, CHUNK_SIZE * c->x, CHUNK_SIZE * c->z, CHUNK_SIZE,
                       CHUNK_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, r->minimap_tile);
       glBindTexture(GL_TEXTURE_2D, 0);
     }
   }
-  for (int k = 0; k < n; k++) {
-    tesselator_free(&results[k].mesh);
-    free(results[k].minimap_tile);
-  }
+  for (int k = 0; k < n; k++)
+    chunk_result_free(&results[k]);
   return n;
 }
 
@@ -83,6 +89,9 @@ void chunk_release_buffers() {
       if (c.created)
         gl_buffer_destroy(&c.buffer);
       c.created = 0;
+      if (c.texture)
+        glDeleteTextures(1, &c.texture);
+      c.texture = 0;
     }
 }
 
@@ -336,6 +345,30 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
   glPopAttrib();
 }
 
+// Puts a chunk's texels on texture unit 0, multiplied with the vertex colours, with the
+// texture matrix that takes its coordinates in half texels; or takes them off for a chunk
+// without (then c is null). bound is the texture there now.
+static void chunk_bind_texels(const struct chunk* c, uint32_t* bound) {
+  uint32_t texture = c ? c->texture : 0;
+  if (texture == *bound)
+    return;
+  if (glActiveTexture)
+    glActiveTexture(GL_TEXTURE0);
+  if (!*bound) {
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  if (texture)
+    glScalef(0.5F / (float)c->texture_size[0], 0.5F / (float)c->texture_size[1], 1);
+  else
+    glDisable(GL_TEXTURE_2D);
+  glMatrixMode(GL_MODELVIEW);
+  *bound = texture;
+}
+
 void chunk_draw_visible(float x, float y, float z) {
   static struct chunk_visible* list = nullptr;
   static int list_space = 0;
@@ -358,6 +391,7 @@ void chunk_draw_visible(float x, float y, float z) {
   matrix_select(matrix_model);
   // Most chunks are drawn in place: the modelview changes only for the copies of the world.
   int loaded_wx = 0, loaded_wz = 0;
+  uint32_t bound = 0;
   for (int k = 0; k < count; k++) {
     if (!list[k].chunk->created)
       continue;
@@ -373,8 +407,10 @@ void chunk_draw_visible(float x, float y, float z) {
       loaded_wz = list[k].wz;
     }
     chunk_drawn_count.drawn++;
+    chunk_bind_texels(list[k].chunk, &bound);
     chunk_drawn_count.quads += chunk_draw_facing(list[k].chunk, list[k].wx, list[k].wz, camera);
   }
+  chunk_bind_texels(nullptr, &bound);
   if (loaded_wx || loaded_wz)
     matrix_upload_modelview();
   if (culling)

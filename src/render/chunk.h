@@ -15,6 +15,8 @@ struct chunk {
   int32_t x;
   int32_t z;
   uint32_t groups[CHUNK_FACE_GROUPS + 1]; // first quad of each direction's run, then the end
+  uint32_t texture; // the mesh's texels, 0 when its quads are coloured by their vertices alone
+  int32_t texture_size[2]; // its width and rows
 };
 
 // Indexed [z][x]; the chunk of game column (x, z) is chunks[z / 16][x / 16].
@@ -27,8 +29,8 @@ void chunk_prepare();
 // Adopts the meshes the workers finished: uploads the newest per chunk and its minimap tile.
 // Returns how many results it took.
 int chunk_update();
-// Frees every chunk's buffer: each is made again, in the buffer mode then in force, when the
-// chunk's next mesh is adopted.
+// Frees every chunk's buffer and texture: each is made again, in the buffer mode then in force,
+// when the chunk's next mesh is adopted.
 void chunk_release_buffers();
 // Draws the chunks near the camera at (x, y, z) and inside the view, nearest first, repeating
 // the world beyond its edges. With settings.occlusion_culling and GL occlusion queries, a chunk

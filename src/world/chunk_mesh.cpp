@@ -6,16 +6,22 @@
 #include "platform/window.h"
 #include "world/map.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 struct bqueue& chunk_work_queue = *new struct bqueue();
 struct bqueue& chunk_result_queue = *new struct bqueue();
+
+// A worker holds its result back while this many wait to be taken.
+enum { CHUNK_RESULTS_WAITING = 64 };
 
 static struct hashtable chunk_pending; // chunk index -> chunk_job, each chunk at most once
 static std::mutex chunk_pending_lock;  // guards chunk_pending; never taken under map_lock
@@ -63,10 +69,23 @@ void chunk_job_run(const struct chunk_job* job, struct chunk_result* result) {
   // Queued for a world that is gone: the rebuild that followed the load queued the chunk again.
   if (generation != job->generation)
     count = 0;
+  int joining = !job->greedy_meshing ? CHUNK_JOIN_NONE
+                : job->smooth_fog    ? CHUNK_JOIN_ONE_COLOR
+                                     : CHUNK_JOIN_TEXELS;
   chunk_generate(blocks, count, &window, &result->mesh, &result->max_y, job->ambient_occlusion,
-                 job->greedy_meshing, result->groups);
+                 joining, result->groups, &result->texels);
   chunk_minimap_tile(blocks, count, job->x, job->z, result->minimap_tile);
   free(blocks);
+  // Results wait in the queue, many at once while a whole map is meshed: no spare room.
+  tesselator_fit(&result->mesh);
+}
+
+void chunk_result_free(struct chunk_result* result) {
+  tesselator_free(&result->mesh);
+  free(result->minimap_tile);
+  free(result->texels.pixels);
+  result->minimap_tile = nullptr;
+  result->texels = {};
 }
 
 void chunk_worker() {
@@ -77,6 +96,9 @@ void chunk_worker() {
       return;
     struct chunk_result result;
     chunk_job_run(&job, &result);
+    // The meshes of a whole map, made faster than they are taken, would all wait at once.
+    while (bqueue_size(&chunk_result_queue) >= CHUNK_RESULTS_WAITING)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     bqueue_put(&chunk_result_queue, &result);
   }
 }
@@ -227,51 +249,135 @@ struct chunk_grid {
   uint32_t colors[CHUNK_GRID_ROWS][CHUNK_SIZE];
 };
 
-// Whether a row has faces of the colour in every column of span (bits first ... first + n - 1).
+// A joined quad of several colours: its texels, rows along v of width along u, wait in colors
+// from first on until they are placed in the chunk's texture with their corner at (s, t).
+struct chunk_rect {
+  uint32_t quad;
+  uint32_t first;
+  uint8_t face;
+  uint8_t width, height;
+  uint16_t s, t;
+};
+struct chunk_packing {
+  std::vector<struct chunk_rect> rects;
+  std::vector<uint32_t> colors;
+};
+
+// Whether a row has faces in every column of span (bits first ... first + n - 1), of the
+// colour unless any colour will do.
 static bool row_matches(const struct chunk_grid* g, int row, unsigned span, int first, int n,
-                        uint32_t color) {
+                        uint32_t color, bool any_color) {
   if ((g->rows[row] & span) != span)
     return false;
-  for (int u = first; u < first + n; u++)
+  for (int u = first; u < first + n && !any_color; u++)
     if (g->colors[row][u] != color)
       return false;
   return true;
 }
 
 // Joins the faces of one row of the grid with those of the rows after it in the same plane:
-// each first face left grows along u while the colour holds, then along v while whole rows of
-// it match. Takes every face of the row, and those it joins.
+// each first face left grows along u while there are faces (of its colour, unless packing
+// takes texels), then along v while whole rows of them match. Takes every face of the row, and
+// those it joins. A quad of one colour keeps it in its vertices; one of several leaves its
+// colours to the packing.
 static void emit_joined_row(struct tesselator* mesh, struct chunk_grid* g, int row, int f,
-                            const int origin[3], int span_v) {
+                            const int origin[3], int span_v, struct chunk_packing* packing) {
   const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
   const int v = row % span_v;
+  const bool any_color = packing != nullptr;
   while (g->rows[row]) {
     const int u = std::countr_zero((unsigned)g->rows[row]);
     const uint32_t color = g->colors[row][u];
     int width = 1;
     while (u + width < CHUNK_SIZE && (g->rows[row] >> (u + width) & 1) &&
-           g->colors[row][u + width] == color)
+           (any_color || g->colors[row][u + width] == color))
       width++;
     const unsigned span = ((1u << width) - 1) << u;
     int height = 1;
-    while (v + height < span_v && row_matches(g, row + height, span, u, width, color))
+    while (v + height < span_v && row_matches(g, row + height, span, u, width, color, any_color))
       height++;
-    for (int h = 0; h < height; h++)
+    bool one_color = true;
+    for (int h = 0; h < height; h++) {
       g->rows[row + h] &= (uint16_t)~span;
+      for (int k = 0; k < width; k++)
+        one_color = one_color && g->colors[row + h][u + k] == color;
+    }
     int base[3];
     base[normal] = origin[normal] + row / span_v;
     base[ua] = origin[ua] + u;
     base[va] = origin[va] + v;
-    const uint32_t colors[4] = {color, color, color, color};
+    const uint32_t white = 0xFFFFFFFFu;
+    const uint32_t colors[4] = {one_color ? color : white, one_color ? color : white,
+                                one_color ? color : white, one_color ? color : white};
+    if (!one_color) {
+      packing->rects.push_back({mesh->quad_count, (uint32_t)packing->colors.size(), (uint8_t)f,
+                                (uint8_t)width, (uint8_t)height, 0, 0});
+      for (int h = 0; h < height; h++)
+        packing->colors.insert(packing->colors.end(), &g->colors[row + h][u],
+                               &g->colors[row + h][u + width]);
+    }
     add_face(mesh, f, base, width, height, colors);
   }
 }
 
-// The faces of direction f, neighbours of one colour joined into rectangles. Faces whose
-// vertices differ (ambient occlusion) stay on their own.
+// A face whose corners are shaded unlike, which joins neighbours along the axis its shade does
+// not change on (0 along u, 1 along v) where their vertices have the very colours of its own:
+// the colours then run across the joined quad as across each face. Sorted by that axis last.
+struct chunk_strip_face {
+  uint32_t key; // along, plane, line and at, ten bits each: the order they are sorted in
+  uint8_t along;
+  int16_t plane, line, at;
+  uint32_t colors[4];
+  bool operator<(const struct chunk_strip_face& o) const {
+    return key < o.key;
+  }
+};
+
+// Whether the colours of face f's vertices stay the same along its axis u (along 0) or v.
+static bool shade_holds_along(int f, const uint32_t colors[4], int along) {
+  const int axis = along ? chunk_faces[f].v : chunk_faces[f].u;
+  const int other = along ? chunk_faces[f].u : chunk_faces[f].v;
+  const uint8_t(*corners)[3] = tesselator_face_corners[chunk_faces[f].face];
+  for (int a = 0; a < 4; a++)
+    for (int b = 0; b < 4; b++)
+      if (corners[a][axis] == 0 && corners[b][axis] == 1 &&
+          corners[a][other] == corners[b][other] && colors[a] != colors[b])
+        return false;
+  return true;
+}
+
+// Joins the strip faces of one direction that lie in a row along their axis with equal
+// vertex colours.
+static void emit_strips(struct tesselator* mesh, int f,
+                        std::vector<struct chunk_strip_face>& faces) {
+  const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
+  std::sort(faces.begin(), faces.end());
+  for (size_t k = 0; k < faces.size();) {
+    const struct chunk_strip_face& first = faces[k];
+    size_t n = 1;
+    while (k + n < faces.size() && faces[k + n].along == first.along &&
+           faces[k + n].plane == first.plane && faces[k + n].line == first.line &&
+           faces[k + n].at == first.at + (int)n &&
+           !memcmp(faces[k + n].colors, first.colors, sizeof(first.colors)))
+      n++;
+    int base[3];
+    base[normal] = first.plane;
+    base[first.along ? ua : va] = first.line;
+    base[first.along ? va : ua] = first.at;
+    add_face(mesh, f, base, first.along ? 1 : (int)n, first.along ? (int)n : 1, first.colors);
+    k += n;
+  }
+  faces.clear();
+}
+
+// The faces of direction f, neighbours joined into rectangles: of any colour with a packing
+// for their texels, else of one. Faces whose corners are shaded unlike join only in strips of
+// equal vertex colours, or stay on their own.
 static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
                               const struct map_columns* w, const struct chunk_exposed* exposed,
-                              int count, int f, int ambient_occlusion) {
+                              int count, int f, int ambient_occlusion,
+                              struct chunk_packing* packing,
+                              std::vector<struct chunk_strip_face>& strips) {
   const int normal = chunk_faces[f].normal, ua = chunk_faces[f].u, va = chunk_faces[f].v;
   const int extent[3] = {CHUNK_SIZE, map_size_y, CHUNK_SIZE};
   const int origin[3] = {chunk_window_x(w), 0, chunk_window_z(w)};
@@ -284,7 +390,24 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
     face_colors(w, e, f, ambient_occlusion, colors);
     const int base[3] = {e.x, e.y, e.z};
     if (colors[1] != colors[0] || colors[2] != colors[0] || colors[3] != colors[0]) {
-      add_face(mesh, f, base, 1, 1, colors);
+      bool strip = false;
+      for (int along = 0; along < 2 && !strip; along++) {
+        strip = shade_holds_along(f, colors, along);
+        if (strip) {
+          const int line = base[along ? ua : va], at = base[along ? va : ua];
+          struct chunk_strip_face s = {(uint32_t)along << 30 | (uint32_t)base[normal] << 20 |
+                                           (uint32_t)line << 10 | (uint32_t)at,
+                                       (uint8_t)along,
+                                       (int16_t)base[normal],
+                                       (int16_t)line,
+                                       (int16_t)at,
+                                       {}};
+          memcpy(s.colors, colors, sizeof(s.colors));
+          strips.push_back(s);
+        }
+      }
+      if (!strip)
+        add_face(mesh, f, base, 1, 1, colors);
       continue;
     }
     int row = (base[normal] - origin[normal]) * span_v + (base[va] - origin[va]);
@@ -296,14 +419,90 @@ static void emit_joined_faces(struct tesselator* mesh, struct chunk_grid* g,
   // Joining takes every face, which leaves the grid empty for the next direction.
   for (int word = 0; word < CHUNK_GRID_ROWS / 64; word++) {
     for (uint64_t bits = g->filled[word]; bits; bits &= bits - 1)
-      emit_joined_row(mesh, g, word * 64 + std::countr_zero(bits), f, origin, span_v);
+      emit_joined_row(mesh, g, word * 64 + std::countr_zero(bits), f, origin, span_v, packing);
     g->filled[word] = 0;
   }
+  emit_strips(mesh, f, strips);
+}
+
+// The texels a rectangle of n faces along one axis takes there: n and a border of one on each
+// side, or one alone, sampled at its centre only.
+static int rect_span(int n) {
+  return n > 1 ? n + 2 : 1;
+}
+
+// Places the rectangles of texels on shelves, tallest first. Along an axis where a rectangle is
+// more than one face, it lies inside a border one texel wide that repeats its edge texels, so
+// that a sample straying past a quad's edge at any distance still finds the quad's own colour;
+// along an axis where it is one face, its quad samples the texels' centre line and needs none.
+// Then paints the texels and gives every quad its texture coordinates in half texels: the
+// rectangle's corners, or the centre of the white texel at (0, 0).
+static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
+                        struct chunk_texels* texels) {
+  *texels = {};
+  if (packing->rects.empty())
+    return;
+  std::vector<struct chunk_rect>& rects = packing->rects;
+  size_t area = 1;
+  for (const struct chunk_rect& r : rects)
+    area += (size_t)rect_span(r.width) * (size_t)rect_span(r.height);
+  int width = 32; // room for the widest rectangle, 16 and its border
+  while ((size_t)width * (size_t)width < area)
+    width *= 2;
+  std::vector<uint32_t> order(rects.size());
+  for (uint32_t k = 0; k < order.size(); k++)
+    order[k] = k;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return rects[a].height != rects[b].height ? rects[a].height > rects[b].height : a < b;
+  });
+  // The white texel opens the first shelf.
+  int x = 1, y = 0, shelf = rect_span(rects[order[0]].height);
+  for (uint32_t k : order) {
+    struct chunk_rect& r = rects[k];
+    if (x + rect_span(r.width) > width) {
+      y += shelf;
+      x = 0;
+      shelf = rect_span(r.height);
+    }
+    r.s = (uint16_t)(x + (r.width > 1));
+    r.t = (uint16_t)(y + (r.height > 1));
+    x += rect_span(r.width);
+  }
+  const int height = y + shelf;
+  uint32_t* pixels = (uint32_t*)calloc((size_t)width * (size_t)height, 4);
+  CHECK_ALLOCATION_ERROR(pixels);
+  pixels[0] = 0xFFFFFFFFu;
+  for (const struct chunk_rect& r : rects) {
+    const uint32_t* from = &packing->colors[r.first];
+    const int bu = r.width > 1, bv = r.height > 1; // the borders
+    for (int j = -bv; j < r.height + bv; j++) {
+      const int row = std::clamp(j, 0, r.height - 1);
+      uint32_t* out = pixels + (size_t)(r.t + j) * (size_t)width + r.s;
+      for (int i = -bu; i < r.width + bu; i++)
+        out[i] = from[row * r.width + std::clamp(i, 0, r.width - 1)];
+    }
+  }
+  int16_t* coords = tesselator_texcoords(mesh);
+  for (uint32_t q = 0; q < mesh->quad_count * 4; q++)
+    coords[q * 2] = coords[q * 2 + 1] = 1;
+  for (const struct chunk_rect& r : rects) {
+    const int ua = chunk_faces[r.face].u, va = chunk_faces[r.face].v;
+    for (int v = 0; v < 4; v++) {
+      const uint8_t* corner = tesselator_face_corners[chunk_faces[r.face].face][v];
+      int16_t* out = coords + (r.quad * 4 + v) * 2;
+      out[0] = (int16_t)(r.width > 1 ? 2 * (r.s + corner[ua] * r.width) : 2 * r.s + 1);
+      out[1] = (int16_t)(r.height > 1 ? 2 * (r.t + corner[va] * r.height) : 2 * r.t + 1);
+    }
+  }
+  texels->pixels = (uint8_t*)pixels;
+  texels->width = width;
+  texels->height = height;
 }
 
 void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
-                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
-                    int greedy_meshing, uint32_t groups[CHUNK_FACE_GROUPS + 1]) {
+                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion, int joining,
+                    uint32_t groups[CHUNK_FACE_GROUPS + 1], struct chunk_texels* texels) {
+  *texels = {};
   int highest = 0;
   *max_y = 1;
   for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
@@ -358,7 +557,9 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   // One run of quads per face direction, so that the directions facing away from the camera
   // can be left out when drawing.
   std::unique_ptr<struct chunk_grid> grid;
-  if (greedy_meshing) {
+  struct chunk_packing packing;
+  std::vector<struct chunk_strip_face> strips;
+  if (joining != CHUNK_JOIN_NONE) {
     grid.reset(new (std::nothrow) struct chunk_grid);
     CHECK_ALLOCATION_ERROR(grid);
     memset(grid->rows, 0, sizeof(grid->rows));
@@ -366,13 +567,15 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   }
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
     groups[f] = mesh->quad_count;
-    if (greedy_meshing)
-      emit_joined_faces(mesh, grid.get(), w, exposed.get(), exposed_count, f, ambient_occlusion);
+    if (joining != CHUNK_JOIN_NONE)
+      emit_joined_faces(mesh, grid.get(), w, exposed.get(), exposed_count, f, ambient_occlusion,
+                        joining == CHUNK_JOIN_TEXELS ? &packing : nullptr, strips);
     else
       emit_faces(mesh, w, exposed.get(), exposed_count, f, ambient_occlusion);
   }
   groups[CHUNK_FACE_GROUPS] = mesh->quad_count;
   *max_y = highest + 1;
+  pack_texels(mesh, &packing, texels);
 }
 
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
@@ -398,7 +601,12 @@ void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x
 
 // A job for chunk (x, z) with the settings in force and the world as it is now; main thread.
 static struct chunk_job chunk_job_now(int x, int z) {
-  return {x, z, settings.ambient_occlusion, settings.greedy_meshing, map_generation()};
+  return {x,
+          z,
+          settings.ambient_occlusion,
+          settings.greedy_meshing,
+          map_generation(),
+          settings.smooth_fog};
 }
 
 void chunk_block_update(int x, int y, int z) {

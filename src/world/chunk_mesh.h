@@ -34,6 +34,19 @@ struct chunk_job {
   int32_t ambient_occlusion;
   int32_t greedy_meshing;
   uint32_t generation; // map_generation
+  // The smooth fog lights the vertex colours before a texture is applied, which would tint the
+  // texels: under it joined quads keep to one colour each.
+  int32_t smooth_fog;
+};
+
+// The colours of a mesh's joined faces of more than one colour, one texel per block face: RGBA
+// rows, width by height, null when no quad needs them (then the mesh has no texture
+// coordinates either). The mesh's texture coordinates count half texels. Texel (0, 0) is
+// white: the quads coloured by their vertices point there.
+struct chunk_texels {
+  uint8_t* pixels;
+  int32_t width;
+  int32_t height;
 };
 
 struct chunk_result {
@@ -43,6 +56,7 @@ struct chunk_result {
   uint32_t generation;    // of the world the mesh was made from
   struct tesselator mesh; // VERTEX_SHORT, no normals, world block coordinates
   uint8_t* minimap_tile;  // 16 x 16 RGBA, row = z, column = x within the chunk
+  struct chunk_texels texels;
   uint32_t groups[CHUNK_FACE_GROUPS + 1];
 };
 
@@ -62,17 +76,25 @@ void chunk_worker();
 // the caller then owns. A job for a world replaced since it was queued gets an empty result
 // carrying the job's generation.
 void chunk_job_run(const struct chunk_job* job, struct chunk_result* result);
+// Frees what a result holds.
+void chunk_result_free(struct chunk_result* result);
 
 // Names the window of chunk (chunk_x, chunk_z) in columns, which has room for
 // CHUNK_WINDOW_COLUMNS words.
 void chunk_window_place(struct map_columns* window, int chunk_x, int chunk_z, uint64_t* columns);
+// How chunk_generate joins faces: not at all, where they are of one colour, or whatever their
+// colour (which then comes from texels).
+enum { CHUNK_JOIN_NONE = 0, CHUNK_JOIN_ONE_COLOR = 1, CHUNK_JOIN_TEXELS = 2 };
 // Appends the quads of the colour entries that lie in the window's chunk to mesh, meshing from
-// the window's columns; max_y is one above the highest block. Greedy meshing joins neighbouring
-// faces of one direction and one colour into larger quads, which look the same. The quads come
-// in runs by direction; groups gets the first quad of each run and the end.
+// the window's columns; max_y is one above the highest block. Joining puts neighbouring faces
+// of one direction and one plane, each with its four corners shaded alike, into larger quads,
+// which look the same: with CHUNK_JOIN_TEXELS a quad of several colours takes them from texels
+// (GL_MODULATE with white vertices, nearest texel), each rectangle of them bordered by a copy of
+// its edge texels. The quads come in runs by direction; groups gets the first quad of each run
+// and the end.
 void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
-                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion,
-                    int greedy_meshing, uint32_t groups[CHUNK_FACE_GROUPS + 1]);
+                    struct tesselator* mesh, int32_t* max_y, int ambient_occlusion, int joining,
+                    uint32_t groups[CHUNK_FACE_GROUPS + 1], struct chunk_texels* texels);
 // Paints the 16 x 16 minimap tile of chunk (chunk_x, chunk_z) from its colour entries.
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
                         uint8_t* tile);

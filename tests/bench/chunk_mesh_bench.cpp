@@ -10,20 +10,22 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Loads a map once per process into the game's world, with the mesher's queues.
+// Loads a map once per process into the game's world, with the mesher's queues: one of the
+// shared fixtures, or one of the run directory's when the name has a folder.
 bool load_world(const char* name) {
   static std::string loaded;
   static bool ready = (map_init(), chunk_mesh_prepare(), true);
   (void)ready;
   if (loaded == name)
     return true;
-  std::string path = std::string(SHARED_FIXTURES_DIR) + "/" + name;
+  std::string path = std::string(strchr(name, '/') ? RUN_DIR : SHARED_FIXTURES_DIR) + "/" + name;
   if (!file_exists(path.c_str()))
     return false;
   size_t size = 0;
@@ -43,7 +45,7 @@ struct chunk_copy {
 };
 
 void BM_ChunkGenerate(benchmark::State& state, const char* map_name, int ambient_occlusion,
-                      int greedy_meshing) {
+                      int joining) {
   if (!load_world(map_name)) {
     state.SkipWithError("the shared map fixtures are absent");
     return;
@@ -57,20 +59,25 @@ void BM_ChunkGenerate(benchmark::State& state, const char* map_name, int ambient
     }
   struct tesselator mesh;
   tesselator_create(&mesh, VERTEX_SHORT, false);
-  int64_t quads = 0;
+  int64_t quads = 0, texel_count = 0;
   for (auto _ : state) {
     quads = 0;
+    texel_count = 0;
     for (const chunk_copy& c : all) {
       tesselator_clear(&mesh);
       int32_t max_y;
       uint32_t groups[CHUNK_FACE_GROUPS + 1];
-      chunk_generate(c.blocks, c.count, &c.window, &mesh, &max_y, ambient_occlusion, greedy_meshing,
-                     groups);
+      struct chunk_texels texels;
+      chunk_generate(c.blocks, c.count, &c.window, &mesh, &max_y, ambient_occlusion, joining,
+                     groups, &texels);
       quads += mesh.quad_count;
+      texel_count += texels.width * texels.height;
+      free(texels.pixels);
     }
     benchmark::ClobberMemory();
   }
   state.counters["quads"] = (double)quads; // of the whole map
+  state.counters["texels"] = (double)texel_count;
   state.counters["us_per_chunk"] =
       benchmark::Counter((double)state.iterations() * (double)all.size() * 1e-6,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -82,11 +89,21 @@ BENCHMARK_CAPTURE(BM_ChunkGenerate, real_a, "real-a.vxl", 0, 0)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_ChunkGenerate, real_a_occlusion, "real-a.vxl", 1, 0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b, "real-b.vxl", 0, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_greedy, "real-b.vxl", 0, 1)
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_greedy, "real-b.vxl", 0, CHUNK_JOIN_TEXELS)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_occlusion, "real-b.vxl", 1, 0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_occlusion_greedy, "real-b.vxl", 1, 1)
+BENCHMARK_CAPTURE(BM_ChunkGenerate, real_b_occlusion_greedy, "real-b.vxl", 1, CHUNK_JOIN_TEXELS)
+    ->Unit(benchmark::kMillisecond);
+// Every block of the hills has a colour of its own: joining rests on the texels.
+BENCHMARK_CAPTURE(BM_ChunkGenerate, hills, "maps/hills.vxl", 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, hills_one_color, "maps/hills.vxl", 0, CHUNK_JOIN_ONE_COLOR)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, hills_greedy, "maps/hills.vxl", 0, CHUNK_JOIN_TEXELS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, hills_occlusion, "maps/hills.vxl", 1, 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChunkGenerate, hills_occlusion_greedy, "maps/hills.vxl", 1, CHUNK_JOIN_TEXELS)
     ->Unit(benchmark::kMillisecond);
 
 // What a job copies under the map's read lock, once per chunk of real-b: the whole solid bitmap
@@ -141,8 +158,7 @@ void BM_RebuildAll(benchmark::State& state) {
     for (int taken = 0; taken < CHUNK_RESULT_COUNT_FULL; taken++) {
       struct chunk_result result;
       bqueue_take(&chunk_result_queue, &result);
-      tesselator_free(&result.mesh);
-      free(result.minimap_tile);
+      chunk_result_free(&result);
     }
   }
   for (int k = 0; k < workers; k++) {

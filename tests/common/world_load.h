@@ -25,12 +25,13 @@ inline void world_empty() {
   map_load(nullptr, 0);
 }
 
-// For a fresh GL context: forgets the chunks' meshes, whose buffers went with the context they
-// were made in, so that the meshes adopted next get buffers of their own.
+// For a fresh GL context: forgets the chunks' meshes, whose buffers and textures went with the
+// context they were made in, so that the meshes adopted next get buffers of their own.
 inline void world_forget_meshes() {
   for (auto& row : chunks)
     for (struct chunk& c : row) {
       c.buffer = {};
+      c.texture = 0;
       c.created = 0;
     }
 }

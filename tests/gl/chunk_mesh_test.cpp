@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -88,10 +89,7 @@ struct hud_screen world_only;
 struct GreedyImageTest : testing::Test {
   GlWindow gl;
   char saved[4096];
-  std::string map_path = std::string(SHARED_FIXTURES_DIR) + "/real-b.vxl";
   void SetUp() override {
-    if (!file_exists(map_path.c_str()))
-      GTEST_SKIP() << "real-b.vxl is absent from the shared fixtures";
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     ASSERT_EQ(chdir(RUN_DIR), 0);
     ASSERT_TRUE(gl.open(W, H));
@@ -127,20 +125,39 @@ struct GreedyImageTest : testing::Test {
   }
 };
 
-// Views of real-b: over the middle of the map from high up, along the ground, and close to a
-// building.
-const struct {
+// A camera: place and angles.
+struct view {
   float x, y, z, angle_h, angle_v;
-} views[] = {{256, 60, 200, 0.6F, 2.3F}, {180, 40, 300, 2.2F, 2.05F}, {230, 30, 250, 1.2F, 2.0F}};
+};
+// Views of real-b: over the middle of the map from high up, along the ground, and close to a
+// building. Views of the hills, whose every block has a colour of its own: far over them to the
+// edge of the render distance, and low over a slope.
+const struct {
+  const char* name;
+  const char* path; // in the run directory, or of the shared fixtures when it starts with /
+  std::vector<view> views;
+} maps[] = {
+    {"real-b",
+     "/real-b.vxl",
+     {{256, 60, 200, 0.6F, 2.3F}, {180, 40, 300, 2.2F, 2.05F}, {230, 30, 250, 1.2F, 2.0F}}},
+    {"hills", "maps/hills.vxl", {{200, 48, 180, 0.6F, 2.2F}, {300, 40, 300, 2.5F, 2.2F}}},
+};
 
-// Each view of real-b as it is meshed now, without damage and with the damage overlay on the top
-// blocks of the columns around the middle of the view.
+std::string map_file(const char* path) {
+  return path[0] == '/' ? std::string(SHARED_FIXTURES_DIR) + path : std::string(path);
+}
+
+// Each view of a map as it is meshed now, without damage and with the damage overlay on the top
+// blocks of the columns around the middle of the view, and the quads drawn.
 struct view_frames {
   std::vector<uint8_t> clean, damaged;
+  int quads;
 };
-std::vector<view_frames> frames(const std::string& map_path) {
+std::vector<view_frames> frames(const std::string& map_path, const std::vector<view>& views) {
   std::vector<view_frames> out;
-  EXPECT_GE(world_load(map_path.c_str()), 0) << "real-b did not load";
+  // Buffers made again, in the mode now in force.
+  chunk_release_buffers();
+  EXPECT_GE(world_load(map_path.c_str()), 0) << map_path << " did not load";
   for (const auto& v : views) {
     camera_place(v.x, v.y, v.z);
     camera_set_angles(v.angle_h, v.angle_v);
@@ -148,6 +165,7 @@ std::vector<view_frames> frames(const std::string& map_path) {
     view_frames f;
     display();
     f.clean = read_frame();
+    f.quads = chunk_drawn_count.quads;
     // The first block along the middle of the view.
     float direction[3];
     camera_view_direction(direction);
@@ -180,38 +198,58 @@ int pixel_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
   return d;
 }
 
-TEST_F(GreedyImageTest, RealMapLooksTheSameWithFacesJoined) {
-  for (int ambient_occlusion : {0, 1}) {
-    settings.ambient_occlusion = ambient_occlusion;
-    settings.greedy_meshing = 0;
-    std::vector<view_frames> plain = frames(map_path);
-    settings.greedy_meshing = 1;
-    std::vector<view_frames> joined = frames(map_path);
-    ASSERT_EQ(plain.size(), joined.size());
-    for (size_t v = 0; v < plain.size(); v++) {
-      SCOPED_TRACE(testing::Message()
-                   << "view " << v << ", ambient occlusion " << ambient_occlusion);
-      // Pixels a little off (rounding), and pixels that show something else (a crack between
-      // quads); the pixels the damage overlay darkens.
-      int rounding = 0, other = 0, largest = 0, sky = 0, damaged[2] = {0, 0};
-      for (size_t k = 0; k < plain[v].damaged.size(); k += 4) {
-        int d = pixel_difference(plain[v].damaged, joined[v].damaged, k);
-        rounding += d > 0 && d <= 2;
-        other += d > 2;
-        largest = std::max(largest, d);
-        const uint8_t* p = &plain[v].clean[k];
-        sky += (p[0] << 16 | p[1] << 8 | p[2]) == 0x80E8FF;
-        damaged[0] += pixel_difference(plain[v].clean, plain[v].damaged, k) > 2;
-        damaged[1] += pixel_difference(joined[v].clean, joined[v].damaged, k) > 2;
+// Joined faces, whatever their colour, look as the plain mesh does, from buffers and from
+// display lists; on the hills they take far fewer quads.
+TEST_F(GreedyImageTest, MapsLookTheSameWithFacesJoined) {
+  const struct { int ambient_occlusion, force_displaylist; } modes[] = {{0, 0}, {1, 0}, {0, 1}};
+  for (const auto& map : maps) {
+    std::string path = map_file(map.path);
+    if (!file_exists(path.c_str())) {
+      printf("%s is absent: not compared\n", path.c_str());
+      continue;
+    }
+    for (const auto& mode : modes) {
+      settings.ambient_occlusion = mode.ambient_occlusion;
+      settings.force_displaylist = 0;
+      settings.greedy_meshing = 0;
+      std::vector<view_frames> plain = frames(path, map.views);
+      settings.force_displaylist = mode.force_displaylist;
+      settings.greedy_meshing = 1;
+      std::vector<view_frames> joined = frames(path, map.views);
+      settings.force_displaylist = 0;
+      ASSERT_EQ(plain.size(), joined.size());
+      for (size_t v = 0; v < plain.size(); v++) {
+        SCOPED_TRACE(testing::Message()
+                     << map.name << " view " << v << ", ambient occlusion "
+                     << mode.ambient_occlusion << ", display lists " << mode.force_displaylist);
+        // Pixels a little off (rounding), and pixels that show something else (a crack between
+        // quads, a texel of another face); the pixels the damage overlay darkens.
+        int rounding = 0, other = 0, largest = 0, sky = 0, damaged[2] = {0, 0};
+        for (size_t k = 0; k < plain[v].damaged.size(); k += 4) {
+          int d = pixel_difference(plain[v].damaged, joined[v].damaged, k);
+          rounding += d > 0 && d <= 2;
+          other += d > 2;
+          largest = std::max(largest, d);
+          const uint8_t* p = &plain[v].clean[k];
+          sky += (p[0] << 16 | p[1] << 8 | p[2]) == 0x80E8FF;
+          damaged[0] += pixel_difference(plain[v].clean, plain[v].damaged, k) > 2;
+          damaged[1] += pixel_difference(joined[v].clean, joined[v].damaged, k) > 2;
+        }
+        printf("%s view %zu, ambient occlusion %d, display lists %d: of %d pixels %d are off by 1 "
+               "or 2, %d by more (at most %d); the damage darkens %d, joined %d; %d quads, "
+               "joined %d\n",
+               map.name, v, mode.ambient_occlusion, mode.force_displaylist, W * H, rounding, other,
+               largest, damaged[0], damaged[1], plain[v].quads, joined[v].quads);
+        EXPECT_LT(sky, W * H * 3 / 4) << "the view shows the map";
+        EXPECT_GT(damaged[0], 100) << "the damage overlay shows";
+        EXPECT_LE(rounding, W * H / 400);
+        EXPECT_LE(other, W * H / 2000);
+        EXPECT_LE(abs(damaged[1] - damaged[0]), W * H / 2000);
+        EXPECT_GT(plain[v].quads, 0);
+        // A display list is drawn whole: its count is the chunk's, not the view's.
+        if (!strcmp(map.name, "hills") && !mode.ambient_occlusion && !mode.force_displaylist)
+          EXPECT_LT(joined[v].quads * 2, plain[v].quads) << "the hills' faces join";
       }
-      printf("view %zu, ambient occlusion %d: of %d pixels %d are off by 1 or 2, %d by more (at "
-             "most %d); the damage darkens %d, joined %d\n",
-             v, ambient_occlusion, W * H, rounding, other, largest, damaged[0], damaged[1]);
-      EXPECT_LT(sky, W * H * 3 / 4) << "the view shows the map";
-      EXPECT_GT(damaged[0], 100) << "the damage overlay shows";
-      EXPECT_LE(rounding, W * H / 400);
-      EXPECT_LE(other, W * H / 2000);
-      EXPECT_LE(abs(damaged[1] - damaged[0]), W * H / 2000);
     }
   }
 }

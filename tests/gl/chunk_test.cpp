@@ -67,4 +67,74 @@ TEST(ChunkAdoption, NewestResultPerChunkIsUploadedAndEveryResultFreed) {
   gl.close();
 }
 
+// A real mesh of chunk (x, z) of the world as it is now, joined whatever the colours.
+struct chunk_result mesh_now(int x, int z) {
+  struct chunk_job job = {x, z, 0, 1, map_generation()};
+  struct chunk_result result;
+  chunk_job_run(&job, &result);
+  return result;
+}
+
+// A chunk's texture follows its meshes: made for one whose joined quads have several colours
+// and holding their texels, freed for one without, and freed with the buffers.
+TEST(ChunkAdoption, TheTextureFollowsTheMeshes) {
+  GlWindow gl;
+  ASSERT_TRUE(gl.open(16, 16));
+  static bool ready = (map_init(), chunk_prepare(), true);
+  (void)ready;
+  texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
+  struct chunk* c = &chunks[5][7];
+  void (*notify)(int, int, int) = map_on_block_change;
+  map_on_block_change = nullptr;
+  map_load(nullptr, 0);
+  // A layer of stripes on the floor of the chunk: one quad on top, of several colours.
+  for (int x = 0; x < 16; x++)
+    for (int z = 0; z < 16; z++)
+      map_set(7 * 16 + x, 1, 5 * 16 + z, x % 2 ? 0x204080 : 0x802040);
+  struct chunk_result striped = mesh_now(7, 5);
+  ASSERT_NE(striped.texels.pixels, nullptr);
+  std::vector<uint8_t> sent(striped.texels.pixels,
+                            striped.texels.pixels +
+                                striped.texels.width * striped.texels.height * 4);
+  const int width = striped.texels.width, height = striped.texels.height;
+  bqueue_put(&chunk_result_queue, &striped);
+  EXPECT_EQ(chunk_update(), 1);
+  ASSERT_NE(c->texture, 0u);
+  EXPECT_TRUE(glIsTexture(c->texture));
+  EXPECT_EQ(c->texture_size[0], width);
+  EXPECT_GE(c->texture_size[1], height);
+  std::vector<uint8_t> held((size_t)c->texture_size[0] * c->texture_size[1] * 4);
+  glBindTexture(GL_TEXTURE_2D, c->texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, held.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(memcmp(held.data(), sent.data(), sent.size()), 0) << "the texels as meshed";
+
+  // The floor alone is of one colour: no texels, and the texture goes.
+  map_load(nullptr, 0);
+  map_on_block_change = notify;
+  uint32_t texture = c->texture;
+  struct chunk_result plain = mesh_now(7, 5);
+  EXPECT_EQ(plain.texels.pixels, nullptr);
+  bqueue_put(&chunk_result_queue, &plain);
+  EXPECT_EQ(chunk_update(), 1);
+  EXPECT_EQ(c->texture, 0u);
+  EXPECT_FALSE(glIsTexture(texture));
+
+  for (int x = 0; x < 16; x += 3)
+    map_set(7 * 16 + x, 1, 5 * 16, 0x102030 * (uint32_t)(x + 1));
+  struct chunk_result again = mesh_now(7, 5);
+  bqueue_put(&chunk_result_queue, &again);
+  chunk_update();
+  texture = c->texture;
+  ASSERT_NE(texture, 0u);
+  chunk_release_buffers();
+  EXPECT_EQ(c->texture, 0u);
+  EXPECT_FALSE(glIsTexture(texture));
+  chunk_queue_updates(); // the marks of the edits, left to no worker
+  bqueue_clear(&chunk_work_queue);
+  map_load(nullptr, 0);
+  texture_release(&texture_minimap);
+  gl.close();
+}
+
 } // namespace

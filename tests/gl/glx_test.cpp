@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/tesselator.h"
+#include "platform/texture.h"
 #include "render/matrix.h"
 #include "test_reset.h"
 
@@ -178,6 +179,63 @@ TEST_F(GlxTest, PointsAndBuffersWithoutColourUseTheCurrentColour) {
     gl_buffer_destroy(&colored);
     gl_buffer_destroy(&plain);
   }
+}
+
+// Texture coordinates (int16, scaled by the texture matrix) reach texture unit 0 from a buffer
+// object and from a display list alike, times the vertex colours; a later upload without them
+// draws untextured.
+TEST_F(GlxTest, TexturedUploadsTakeTheirTexels) {
+  // 2 x 2 texels: red, green in the lower row; blue, white above.
+  const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+  int rows = 0;
+  uint32_t texture = texture_upload_texels(0, 2, 2, (const uint8_t*)texels, &rows);
+  ASSERT_NE(texture, 0u);
+  ASSERT_EQ(rows, 2);
+  for (int force : {0, 1}) {
+    SCOPED_TRACE(force ? "display list" : "buffer object");
+    settings.force_displaylist = force;
+    struct tesselator t;
+    tesselator_create(&t, VERTEX_SHORT, false);
+    quad(&t, 0, 0, 32, 32, 0xFFFFFFFFu);
+    // In half texels: the whole texture over the quad.
+    const int16_t uv[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+    memcpy(tesselator_texcoords(&t), uv, sizeof(uv));
+    struct gl_buffer buffer;
+    gl_buffer_create(&buffer, true, false);
+    tesselator_upload(&t, &buffer);
+    EXPECT_TRUE(buffer.has_texcoord);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(0.25F, 0.25F, 1);
+    clear();
+    gl_buffer_draw(&buffer, VERTEX_SHORT);
+    EXPECT_EQ(pixel(8, 8), 0xFF0000u);
+    EXPECT_EQ(pixel(24, 8), 0x00FF00u);
+    EXPECT_EQ(pixel(8, 24), 0x0000FFu);
+    EXPECT_EQ(pixel(24, 24), 0xFFFFFFu);
+
+    // Without coordinates every fragment takes the texel of the current one, (0, 0): red.
+    tesselator_free(&t);
+    tesselator_create(&t, VERTEX_SHORT, false);
+    quad(&t, 0, 0, 32, 32, 0xFF808080u);
+    tesselator_upload(&t, &buffer);
+    EXPECT_FALSE(buffer.has_texcoord);
+    glTexCoord2f(0.1F, 0.1F);
+    clear();
+    gl_buffer_draw(&buffer, VERTEX_SHORT);
+    EXPECT_EQ(pixel(24, 24), 0x800000u);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    gl_buffer_destroy(&buffer);
+    tesselator_free(&t);
+  }
+  glDeleteTextures(1, &texture);
 }
 
 TEST_F(GlxTest, SmallerSecondUploadReusesTheStorage) {

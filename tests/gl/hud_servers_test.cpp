@@ -18,6 +18,7 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "platform/clock.h"
+#include "platform/texture.h"
 #include "world/map.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -908,8 +910,16 @@ TEST_F(ServersScreen, AClickSelectsARowAndJoinOrADoubleClickJoinsIt) {
 // Left of the main window only the background shows: the image at half brightness, one tile
 // per 512 pixels, moved left and up by two pixels every 1/8 s of the clock.
 TEST_F(ServersScreen, TheBackgroundIsTheImageAtHalfBrightnessMovingWithTheClock) {
-  const uint8_t* image = texture_ui_bg.pixels;
+  // The image as its file holds it: the GL keeps the texture's only copy.
+  size_t size = 0;
+  uint8_t* png = file_load(RUN_DIR "/png/ui/bg.png", &size);
+  int width = 0, height = 0;
+  std::unique_ptr<uint8_t, decltype(&free)> pixels(texture_decode_png(png, size, &width, &height),
+                                                   &free);
+  free(png);
+  const uint8_t* image = pixels.get();
   ASSERT_NE(image, nullptr);
+  ASSERT_EQ(width, 512);
   ASSERT_EQ(texture_ui_bg.width, 512);
   std::vector<int> offsets;
   while (offsets.size() < 2) {

@@ -433,8 +433,7 @@ uint64_t expected_hash(int x, int z) {
   struct chunk_result r;
   chunk_job_run(&job, &r);
   uint64_t h = mesh_hash((const uint8_t*)r.mesh.vertices, r.mesh.colors, r.mesh.quad_count * 4);
-  tesselator_free(&r.mesh);
-  free(r.minimap_tile);
+  chunk_result_free(&r);
   return h;
 }
 

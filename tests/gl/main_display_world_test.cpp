@@ -107,7 +107,9 @@ TEST_F(WorldTest, BothFogVariantsAndACameraInsideABlock) {
   display();
   expect_matches_golden(read_frame(), "world_fog_texture.png");
 
+  // The smooth fog has meshes of its own, as applying the setting makes them.
   settings.smooth_fog = 1;
+  ASSERT_GE(world_load("maps/hills.vxl"), 0);
   display();
   expect_matches_golden(read_frame(), "world_fog_smooth.png");
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -44,21 +45,76 @@ struct Mesh {
   struct tesselator t;
   int32_t max_y = -1;
   uint32_t groups[CHUNK_FACE_GROUPS + 1];
+  struct chunk_texels texels = {};
   // Meshes the entries from the window of their chunk, filled from the whole bitmap.
   Mesh(const struct voxel_block* blocks, int count, const uint32_t* solids, std::pair<int, int> c,
-       int ambient_occlusion, int greedy_meshing) {
+       int ambient_occlusion, int joining) {
     uint64_t columns[CHUNK_WINDOW_COLUMNS];
     struct map_columns window;
     chunk_window_place(&window, c.first, c.second, columns);
     map_columns_fill(&window, solids);
     tesselator_create(&t, VERTEX_SHORT, false);
-    chunk_generate(blocks, count, &window, &t, &max_y, ambient_occlusion, greedy_meshing, groups);
+    chunk_generate(blocks, count, &window, &t, &max_y, ambient_occlusion, joining, groups, &texels);
   }
-  Mesh(const Snapshot& s, int ambient_occlusion, int greedy_meshing = 0)
+  Mesh(const Snapshot& s, int ambient_occlusion, int joining = CHUNK_JOIN_NONE)
       : Mesh(s.blocks.data(), (int)s.blocks.size(), s.solids.data(), chunk_of(s), ambient_occlusion,
-             greedy_meshing) {}
+             joining) {}
   ~Mesh() {
     tesselator_free(&t);
+    free(texels.pixels);
+  }
+  // The texel a texture coordinate in half texels falls on, nearest, as the GL picks it.
+  uint32_t texel(float s, float tc) const {
+    int i = (int)floorf(s / 2), j = (int)floorf(tc / 2);
+    EXPECT_TRUE(i >= 0 && i < texels.width && j >= 0 && j < texels.height) << i << "," << j;
+    i = std::clamp(i, 0, texels.width - 1);
+    j = std::clamp(j, 0, texels.height - 1);
+    uint32_t c;
+    memcpy(&c, texels.pixels + ((size_t)j * texels.width + i) * 4, 4);
+    return c;
+  }
+  // Samples that stray a quarter texel past the edges and corners of each quad that takes
+  // texels, as a far or grazing view makes them: each must find the texel just inside. Along an
+  // axis where the quad is one face, its coordinates must sit on a texel's centre line. Returns
+  // the samples that find another texel, and counts the quads that take texels.
+  int stray_samples_off(int* textured) const {
+    int off = 0;
+    for (uint32_t q = 0; q < t.quad_count && t.texcoords; q++) {
+      const int16_t* tc = t.texcoords + q * 8;
+      int low[2] = {tc[0], tc[1]}, high[2] = {tc[0], tc[1]};
+      for (int k = 1; k < 4; k++)
+        for (int a = 0; a < 2; a++) {
+          low[a] = std::min(low[a], (int)tc[k * 2 + a]);
+          high[a] = std::max(high[a], (int)tc[k * 2 + a]);
+        }
+      if (high[0] == 1 && high[1] == 1)
+        continue; // the white texel
+      ++*textured;
+      // Per axis, the places sampled: past each edge and just inside it, or the centre line.
+      std::vector<std::pair<float, float>> places[2];
+      for (int a = 0; a < 2; a++) {
+        if (low[a] == high[a]) {
+          off += low[a] % 2 != 1;
+          places[a].push_back({(float)low[a], (float)low[a]});
+          continue;
+        }
+        for (int h = low[a] + 1; h < high[a]; h += 2) // the centres of the texels inside
+          places[a].push_back({(float)h, (float)h});
+        places[a].push_back({(float)low[a] - 0.5F, (float)low[a] + 0.5F});
+        places[a].push_back({(float)high[a] + 0.5F, (float)high[a] - 0.5F});
+      }
+      for (const auto& s : places[0])
+        for (const auto& r : places[1])
+          off += texel(s.first, r.first) != texel(s.second, r.second);
+    }
+    return off;
+  }
+  // A vertex colour times a texel, channel by channel, as GL_MODULATE takes them.
+  static uint32_t modulate(uint32_t vertex, uint32_t texel) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      out |= ((vertex >> shift & 0xFF) * (texel >> shift & 0xFF) / 255) << shift;
+    return out;
   }
   // RGBA of one vertex of one quad.
   std::vector<int> color(int quad, int vertex = 0) const {
@@ -75,11 +131,13 @@ struct Mesh {
     return low;
   }
   // What the mesh shows, sorted: each unit face a quad covers, as its run, the low corner of
-  // the face and the colours of its four vertices (a joined quad's one colour four times). Each
-  // quad must be its direction's cube face stretched over whole cells, wound the same way.
+  // the face and the colours of its four vertices as drawn: times the texel the face's centre
+  // takes when the mesh has texels (a joined quad's one colour four times). Each quad must be
+  // its direction's cube face stretched over whole cells, wound the same way.
   std::vector<std::array<uint32_t, 8>> coverage() const {
     static const int run_face[CHUNK_FACE_GROUPS] = {FACE_NEG_Z, FACE_POS_Z, FACE_NEG_X,
                                                     FACE_POS_X, FACE_POS_Y, FACE_NEG_Y};
+    EXPECT_EQ(t.texcoords != nullptr, texels.pixels != nullptr);
     std::vector<std::array<uint32_t, 8>> cells;
     for (int f = 0; f < CHUNK_FACE_GROUPS; f++)
       for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
@@ -98,11 +156,32 @@ struct Mesh {
         int end[3];
         for (int a = 0; a < 3; a++)
           end[a] = high[a] == low[a] ? low[a] + 1 : high[a];
+        // Vertex 0 is the low corner; vertices 1 and 3 lie along the quad's two sides.
+        const int16_t* tc = t.texcoords ? t.texcoords + q * 8 : nullptr;
         for (int x = low[0]; x < end[0]; x++)
           for (int y = low[1]; y < end[1]; y++)
-            for (int z = low[2]; z < end[2]; z++)
-              cells.push_back(
-                  {(uint32_t)f, (uint32_t)x, (uint32_t)y, (uint32_t)z, c[0], c[1], c[2], c[3]});
+            for (int z = low[2]; z < end[2]; z++) {
+              std::array<uint32_t, 8> cell = {(uint32_t)f, (uint32_t)x, (uint32_t)y, (uint32_t)z,
+                                              c[0],        c[1],        c[2],        c[3]};
+              if (tc) {
+                const int p[3] = {x, y, z};
+                float along[2] = {0.5F, 0.5F};
+                for (int side = 0; side < 2; side++) {
+                  const int16_t* to = v + (side ? 9 : 3);
+                  for (int a = 0; a < 3; a++)
+                    if (to[a] != v[a])
+                      along[side] = ((float)(p[a] - v[a]) + 0.5F) / (float)(to[a] - v[a]);
+                }
+                float s0 =
+                    tc[0] + along[0] * (float)(tc[2] - tc[0]) + along[1] * (float)(tc[6] - tc[0]);
+                float t0 =
+                    tc[1] + along[0] * (float)(tc[3] - tc[1]) + along[1] * (float)(tc[7] - tc[1]);
+                uint32_t texel_color = texel(s0, t0);
+                for (int k = 0; k < 4; k++)
+                  cell[4 + k] = modulate(c[k], texel_color);
+              }
+              cells.push_back(cell);
+            }
       }
     std::sort(cells.begin(), cells.end());
     return cells;
@@ -267,17 +346,19 @@ uint32_t grey(int, int) {
 }
 
 TEST(ChunkGenerate, GreedyMeshShowsTheSameFacesWithFewerQuads) {
+  // Quads when joined where of one colour, and whatever the colour: 0 fewer than one per face,
+  // -1 one per face, as nothing joins.
   struct {
     const char* name;
     void (*build)(Snapshot& s);
-    int greedy_quads; // 0: fewer than one per face; -1: one per face, as nothing joins
+    int greedy_quads[2];
   } cases[] = {
-      {"a flat slab", [](Snapshot& s) { slab(s, 10, grey); }, 6},
+      {"a flat slab", [](Snapshot& s) { slab(s, 10, grey); }, {6, 6}},
       {"a checkerboard of two colours",
        [](Snapshot& s) {
          slab(s, 10, [](int x, int z) { return (x + z) % 2 ? 0x804020u : 0x208040u; });
        },
-       -1},
+       {-1, 6}},
       {"a step",
        [](Snapshot& s) {
          slab(s, 10, grey);
@@ -285,7 +366,7 @@ TEST(ChunkGenerate, GreedyMeshShowsTheSameFacesWithFewerQuads) {
            for (int x = 40; x < 48; x++)
              s.block(x, 11, z, 0x808080);
        },
-       0},
+       {0, 0}},
       {"the shadow of a wall in the next chunk toward -z",
        [](Snapshot& s) {
          slab(s, 5, grey);
@@ -293,35 +374,77 @@ TEST(ChunkGenerate, GreedyMeshShowsTheSameFacesWithFewerQuads) {
            for (int y = 6; y < 15; y++)
              s.solid(x, y, 44);
        },
-       0},
-      {"a single block", [](Snapshot& s) { s.block(40, 30, 50, 0x123456); }, 6},
+       {0, 0}},
+      {"a single block", [](Snapshot& s) { s.block(40, 30, 50, 0x123456); }, {6, 6}},
   };
   for (const auto& c : cases)
-    for (int ambient_occlusion : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << c.name << ", ambient occlusion " << ambient_occlusion);
-      Snapshot s;
-      c.build(s);
-      Mesh plain(s, ambient_occlusion), joined(s, ambient_occlusion, 1);
-      EXPECT_EQ(joined.coverage(), plain.coverage());
-      EXPECT_EQ(joined.max_y, plain.max_y);
-      EXPECT_GT(plain.t.quad_count, 0u);
-      if (c.greedy_quads > 0)
-        EXPECT_EQ(joined.t.quad_count, (uint32_t)c.greedy_quads);
-      else if (c.greedy_quads == 0)
-        EXPECT_LT(joined.t.quad_count, plain.t.quad_count);
-      else
-        EXPECT_EQ(joined.t.quad_count, plain.t.quad_count);
-    }
-  // The shadow's stripes differ in colour: the slab's top joins only along them, into one quad
-  // for each of the six shades the wall casts and one for the full sun.
+    for (int ambient_occlusion : {0, 1})
+      for (int joining : {CHUNK_JOIN_ONE_COLOR, CHUNK_JOIN_TEXELS}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", ambient occlusion " << ambient_occlusion
+                                        << ", joining " << joining);
+        Snapshot s;
+        c.build(s);
+        Mesh plain(s, ambient_occlusion), joined(s, ambient_occlusion, joining);
+        EXPECT_EQ(joined.coverage(), plain.coverage());
+        EXPECT_EQ(joined.max_y, plain.max_y);
+        EXPECT_GT(plain.t.quad_count, 0u);
+        int expected = c.greedy_quads[joining == CHUNK_JOIN_TEXELS];
+        if (expected > 0)
+          EXPECT_EQ(joined.t.quad_count, (uint32_t)expected);
+        else if (expected == 0)
+          EXPECT_LT(joined.t.quad_count, plain.t.quad_count);
+        else
+          EXPECT_EQ(joined.t.quad_count, plain.t.quad_count);
+        if (joining == CHUNK_JOIN_ONE_COLOR)
+          EXPECT_EQ(joined.texels.pixels, nullptr) << "one colour a quad needs no texels";
+      }
+  // The shadow's stripes differ in colour: joined where of one colour, the slab's top is one
+  // quad for each of the six shades the wall casts and one for the full sun.
+  {
+    Snapshot s;
+    cases[3].build(s);
+    Mesh joined(s, 0, CHUNK_JOIN_ONE_COLOR);
+    std::set<std::vector<int>> top_colors;
+    for (uint32_t q = joined.groups[4]; q < joined.groups[5]; q++)
+      top_colors.insert(joined.color((int)q));
+    EXPECT_EQ(joined.groups[5] - joined.groups[4], 7u);
+    EXPECT_EQ(top_colors.size(), 7u);
+  }
+  // Whatever the colour, the slab's top is one quad all the same, which takes the six shades
+  // and the full sun from its texels, one for each block.
   Snapshot s;
   cases[3].build(s);
-  Mesh joined(s, 0, 1);
-  std::set<std::vector<int>> top_colors;
-  for (uint32_t q = joined.groups[4]; q < joined.groups[5]; q++)
-    top_colors.insert(joined.color((int)q));
-  EXPECT_EQ(joined.groups[5] - joined.groups[4], 7u);
+  Mesh joined(s, 0, CHUNK_JOIN_TEXELS);
+  ASSERT_EQ(joined.groups[5] - joined.groups[4], 1u);
+  ASSERT_NE(joined.texels.pixels, nullptr);
+  std::set<uint32_t> top_colors;
+  for (const auto& cell : joined.coverage())
+    if (cell[0] == 4)
+      top_colors.insert(cell[4]);
   EXPECT_EQ(top_colors.size(), 7u);
+  EXPECT_EQ(joined.color((int)joined.groups[4]), (std::vector<int>{255, 255, 255, 255}));
+}
+
+// Faces shaded unlike at their corners join along the axis their shade holds on, where their
+// vertices' colours are the same: the row of a slab's top along a wall is one quad, darker on
+// the wall's side, the rest of the top another.
+TEST(ChunkGenerate, FacesShadedAlongAWallJoinIntoAStrip) {
+  Snapshot s;
+  slab(s, 10, grey);
+  for (int x = 31; x <= 48; x++)
+    s.solid(x, 11, 47); // a wall along the chunk's -z edge, in the next chunk
+  for (int joining : {CHUNK_JOIN_ONE_COLOR, CHUNK_JOIN_TEXELS}) {
+    SCOPED_TRACE(testing::Message() << "joining " << joining);
+    Mesh plain(s, 1), joined(s, 1, joining);
+    EXPECT_EQ(joined.coverage(), plain.coverage());
+    ASSERT_EQ(joined.groups[5] - joined.groups[4], 2u);
+    std::set<std::vector<int>> corners;
+    for (uint32_t q = joined.groups[4]; q < joined.groups[5]; q++)
+      for (int v = 0; v < 4; v++)
+        corners.insert(joined.color((int)q, v));
+    // The strip's corners by the wall, its far corners (the wall takes their sun too), the rest.
+    EXPECT_EQ(corners.size(), 3u);
+  }
 }
 
 // Every chunk of whole worlds: meshed by a job, whose copy holds only the columns the chunk's
@@ -340,8 +463,11 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
     free(data);
   }
   const char* names[2] = {"hills", "real-b"};
-  // The hills' every block has a colour of its own; real-b's ground is of few colours.
-  const double joined_share[2] = {1.0, 0.25};
+  int textured[2] = {0, 0}; // quads that take texels
+  // The most quads joining leaves of those of the plain mesh, joined where of one colour and
+  // whatever the colour, without and with ambient occlusion. The hills' every block has a
+  // colour of its own, so only texels join them; real-b's ground is of few colours.
+  const double joined_share[2][2][2] = {{{1.0, 0.45}, {1.0, 0.9}}, {{0.25, 0.05}, {0.25, 0.08}}};
   for (int k = 0; k < 2; k++) {
     if (worlds[k].empty()) {
       std::cout << "real-b.vxl is absent from the shared fixtures: only the hills\n";
@@ -350,7 +476,7 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
     ASSERT_TRUE(map_load(worlds[k].data(), worlds[k].size())) << names[k];
     uint32_t* solids = map_copy_solids();
     for (int ambient_occlusion : {0, 1}) {
-      uint64_t quads[2] = {0, 0};
+      uint64_t quads[3] = {0, 0, 0};
       for (int cz = 0; cz < CHUNKS_PER_SIDE; cz++)
         for (int cx = 0; cx < CHUNKS_PER_SIDE; cx++) {
           SCOPED_TRACE(testing::Message() << names[k] << " chunk " << cx << "," << cz);
@@ -359,25 +485,33 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
           chunk_job_run(&job, &result);
           int count = 0;
           struct voxel_block* blocks = map_copy_blocks(cx, cz, &count);
-          Mesh plain(blocks, count, solids, {cx, cz}, ambient_occlusion, 0);
-          Mesh joined(blocks, count, solids, {cx, cz}, ambient_occlusion, 1);
+          Mesh plain(blocks, count, solids, {cx, cz}, ambient_occlusion, CHUNK_JOIN_NONE);
+          Mesh one_color(blocks, count, solids, {cx, cz}, ambient_occlusion, CHUNK_JOIN_ONE_COLOR);
+          Mesh joined(blocks, count, solids, {cx, cz}, ambient_occlusion, CHUNK_JOIN_TEXELS);
           free(blocks);
           ASSERT_EQ(result.mesh.quad_count, plain.t.quad_count);
           EXPECT_EQ(memcmp(result.mesh.vertices, plain.t.vertices, plain.t.quad_count * 24), 0);
           EXPECT_EQ(memcmp(result.mesh.colors, plain.t.colors, plain.t.quad_count * 16), 0);
           EXPECT_EQ(memcmp(result.groups, plain.groups, sizeof(plain.groups)), 0);
           EXPECT_EQ(result.max_y, plain.max_y);
-          tesselator_free(&result.mesh);
-          free(result.minimap_tile);
-          ASSERT_EQ(joined.coverage(), plain.coverage());
+          chunk_result_free(&result);
+          const auto shown = plain.coverage();
+          ASSERT_EQ(one_color.coverage(), shown);
+          ASSERT_EQ(joined.coverage(), shown);
+          ASSERT_EQ(joined.stray_samples_off(&textured[k]), 0);
           quads[0] += plain.t.quad_count;
-          quads[1] += joined.t.quad_count;
+          quads[1] += one_color.t.quad_count;
+          quads[2] += joined.t.quad_count;
         }
-      EXPECT_LT((double)quads[1], (double)quads[0] * joined_share[k]) << names[k];
+      for (int j = 0; j < 2; j++)
+        EXPECT_LE((double)quads[1 + j], (double)quads[0] * joined_share[k][ambient_occlusion][j])
+            << names[k] << ", joining " << j + 1;
       std::cout << names[k] << ", ambient occlusion " << ambient_occlusion << ": " << quads[0]
-                << " quads, " << quads[1] << " with greedy meshing\n";
+                << " quads, " << quads[1] << " joined where of one colour, " << quads[2]
+                << " whatever the colour\n";
     }
     free(solids);
+    EXPECT_GT(textured[k], 1000) << names[k] << ": quads of several colours";
   }
   map_load(nullptr, 0);
 }
@@ -396,10 +530,8 @@ TEST(ChunkJobs, AJobForAReplacedWorldGivesAnEmptyResultOfItsGeneration) {
   chunk_job_run(&job, &stale);
   EXPECT_EQ(stale.generation, job.generation);
   EXPECT_EQ(stale.mesh.quad_count, 0u);
-  for (struct chunk_result* r : {&current, &stale}) {
-    tesselator_free(&r->mesh);
-    free(r->minimap_tile);
-  }
+  for (struct chunk_result* r : {&current, &stale})
+    chunk_result_free(r);
 }
 
 TEST(ChunkMinimap, TopBlockWinsAndEvery64thLineIsWhite) {
@@ -508,8 +640,7 @@ TEST_F(ChunkQueueTest, JobsCarryTheSettingsAndTheWorldTheyWereQueuedWith) {
     struct chunk_result result;
     bqueue_take(&chunk_result_queue, &result);
     with_quads += result.mesh.quad_count > 0;
-    tesselator_free(&result.mesh);
-    free(result.minimap_tile);
+    chunk_result_free(&result);
     taken++;
   }
   exit(with_quads == jobs ? 0 : 3);

@@ -150,6 +150,7 @@ TEST(Settings, RowsNameWhatMustFollowTheirChange) {
       {"vol", SETTING_AFTER_SOUND},
       {"greedy_meshing", chunks},
       {"ambient_occlusion", chunks},
+      {"smooth_fog", chunks},
       {"voxlap_models", SETTING_AFTER_MODELS},
       {"force_displaylist", SETTING_AFTER_BUFFERS | chunks | SETTING_AFTER_MODELS},
   };

@@ -55,6 +55,45 @@ TEST(Tesselator, StartsWithRoomFor128QuadsAndDoublesKeepingTheQuads) {
   EXPECT_EQ(t.normals, nullptr);
 }
 
+// Texture coordinates, made on first use, grow with the other arrays; fitting gives back the
+// room beyond the quads and keeps every array's contents.
+TEST(Tesselator, TexcoordsGrowWithTheQuadsAndFittingKeepsThem) {
+  struct tesselator t;
+  tesselator_create(&t, VERTEX_SHORT, true);
+  EXPECT_EQ(t.texcoords, nullptr);
+  for (int k = 0; k < 200; k++) {
+    int16_t coords[12];
+    quad_coords(k, coords);
+    const uint32_t colors[4] = {(uint32_t)k, (uint32_t)k + 1, (uint32_t)k + 2, (uint32_t)k + 3};
+    const int8_t normals[12] = {(int8_t)k};
+    tesselator_add_quad_colored(&t, coords, colors, normals);
+    int16_t* uv = tesselator_texcoords(&t);
+    for (int c = 0; c < 8; c++)
+      uv[k * 8 + c] = (int16_t)(k * 8 + c);
+  }
+  EXPECT_EQ(t.quad_space, 256);
+  tesselator_fit(&t);
+  EXPECT_EQ(t.quad_space, 200);
+  for (int k = 0; k < 200; k++) {
+    int16_t coords[12];
+    quad_coords(k, coords);
+    ASSERT_EQ(memcmp((const int16_t*)t.vertices + k * 12, coords, sizeof(coords)), 0) << k;
+    ASSERT_EQ(((const uint32_t*)t.colors)[k * 4 + 3], (uint32_t)k + 3) << k;
+    ASSERT_EQ(t.normals[k * 12], (int8_t)k) << k;
+    for (int c = 0; c < 8; c++)
+      ASSERT_EQ(t.texcoords[k * 8 + c], k * 8 + c) << k;
+  }
+  // Full after fitting: the next quad doubles the room again.
+  int16_t coords[12];
+  quad_coords(200, coords);
+  tesselator_add_quad(&t, coords);
+  EXPECT_EQ(t.quad_space, 400);
+  EXPECT_EQ(t.quad_count, 201u);
+  t.texcoords[200 * 8 + 7] = 7; // the grown array has room for it
+  tesselator_free(&t);
+  EXPECT_EQ(t.texcoords, nullptr);
+}
+
 TEST(Tesselator, FloatQuadsWithNormalsGrowAllThreeArrays) {
   struct tesselator t;
   tesselator_create(&t, VERTEX_FLOAT, true);
