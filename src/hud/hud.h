@@ -3,6 +3,7 @@
 
 #include "ui/ui.h"
 
+struct settings;
 struct texture;
 
 struct hud_screen {
@@ -32,6 +33,9 @@ extern int exit_prompt;
 // quit question): the first tab and the quit key go back to the game, and nothing drops the
 // connection. Switching to any other screen clears it.
 extern int hud_menus_over_game;
+// The working copy of the settings that the settings screen edits, taken from the settings in
+// force as the screen is entered and put in force by "Apply changes".
+extern struct settings hud_settings_edited;
 
 // Gives the menu screens their UI contexts and makes the server browser active.
 void hud_setup();

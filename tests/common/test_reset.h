@@ -178,7 +178,7 @@ inline void test_reset() {
   match_restore(&test_start_match);
   network_resolve = test_resolve_localhost;
   settings_defaults(&settings);
-  settings_tmp = settings;
+  hud_settings_edited = settings;
   test_reset_config();
   window_bindings_clear();
   log_set_file(nullptr);
