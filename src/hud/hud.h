@@ -41,6 +41,8 @@ extern struct settings hud_settings_edited;
 void hud_setup();
 // Clears the toggled views, activates the screen with a fresh UI state, then enters it.
 void hud_switch(struct hud_screen* screen);
+// The same for the settings screen opened over a running game (hud_menus_over_game).
+void hud_switch_over_game();
 // The UI text metrics: height round(window height / 600 * 16), width of text (or of its
 // first len bytes when len >= 0) in the selected face at that height.
 int hud_text_height(ui_font font);
