@@ -239,8 +239,7 @@ void main_frame(struct loop_timing* timing) {
     main_menu_pause(timing->last);
   else
     main_game_pause(timing->last);
-  if (frame.dt > 0)
-    fps = (int)(1.0 / frame.dt);
+  loop_count_frame(frame.dt);
   log_flush();
 }
 

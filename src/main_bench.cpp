@@ -176,7 +176,7 @@ static bool bench_frames(bench_setup setup, int frames, struct bench_line* line,
                          struct bench_result* result) {
   result->frame_seconds.assign((size_t)frames, 0);
   auto start = std::chrono::steady_clock::now(), last = start;
-  gl_drawn = {};
+  gl_draw_counts_take();
   for (int k = 0; k < frames; k++) {
     if (window_should_close())
       return false;
@@ -190,7 +190,7 @@ static bool bench_frames(bench_setup setup, int frames, struct bench_line* line,
   }
   glFinish();
   result->seconds = bench_seconds_since(start);
-  result->drawn = gl_drawn;
+  result->drawn = gl_draw_counts_take();
   return true;
 }
 

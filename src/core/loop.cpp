@@ -2,6 +2,11 @@
 
 int fps = 0;
 
+void loop_count_frame(double dt) {
+  if (dt > 0)
+    fps = (int)(1.0 / dt);
+}
+
 struct loop_frame loop_advance(struct loop_timing* timing, double now, double after) {
   struct loop_frame frame = {};
   frame.dt = now - timing->last;

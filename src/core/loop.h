@@ -3,6 +3,9 @@
 
 // Frames per second of the last frame.
 extern int fps;
+// Takes the length in seconds of the frame just drawn into fps; one that measured no time
+// leaves it as it was.
+void loop_count_frame(double dt);
 
 constexpr double LOOP_TICK = 1.0 / 60.0;
 // The most time one frame catches up on; a longer stall is dropped, not replayed.

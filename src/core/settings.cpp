@@ -11,7 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
-struct settings settings, settings_tmp;
+struct settings settings;
 
 // The size of a field, which must be of type T (checked when the table is compiled).
 template <typename T> static constexpr int settings_size_of(T settings::*) {

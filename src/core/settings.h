@@ -43,8 +43,8 @@ struct settings {
   char news_seen[9];
 };
 
-// The settings in force, and the working copy that the settings screen edits.
-extern struct settings settings, settings_tmp;
+// The settings in force.
+extern struct settings settings;
 
 enum { SETTING_INT = 0, SETTING_FLOAT = 1, SETTING_TEXT = 2 };
 

@@ -65,6 +65,18 @@ void chat_banner_hide() {
   banner_duration = 0;
 }
 
+void chat_banner_clear() {
+  banner_text[0] = 0;
+}
+
+bool chat_banner_take(char* out, size_t size) {
+  if (!banner_text[0] || !(clock_now() - banner_start < banner_duration))
+    return false;
+  text_copy(out, size, banner_text);
+  banner_duration = 0;
+  return true;
+}
+
 void chat_open(int mode, const char* start) {
   window_text_entry(true);
   text_copy(chat_input, sizeof(chat_input), start);

@@ -1,6 +1,8 @@
 // The chat history, the kill feed and the banner across the screen.
 #pragma once
 
+#include <cstddef>
+
 // The colours of chat lines and banners (0xBBGGRR).
 enum { CHAT_RED = 0x0000FF, CHAT_WHITE = 0xFFFFFF, CHAT_YELLOW = 0x00FFFF };
 
@@ -27,6 +29,11 @@ void chat_addf(int channel, unsigned int color, const char* format, ...)
 void chat_clear();
 void chat_banner(const char* text, float seconds, unsigned int color);
 void chat_banner_hide();
+// Empties the banner's text: it shows nothing, and there is nothing to take.
+void chat_banner_clear();
+// Takes the banner still showing off the screen: its text into out (size bytes), true; false,
+// out untouched, when none shows.
+bool chat_banner_take(char* out, size_t size);
 
 // Typing a line: open (mode 1 global, 2 team) with the text it starts with; close drops it.
 void chat_open(int mode, const char* start);

@@ -203,7 +203,7 @@ void demo_play_close() {
   demo_size = 0;
   next_ready = false;
   demo_playing = false;
-  network_joined = false;
+  network_set_joined(false);
 }
 
 void demo_play_update(double now) {
@@ -236,8 +236,7 @@ void demo_play_seek(double seconds) {
     seconds = 0;
   if (seconds > demo_length)
     seconds = demo_length;
-  int sound = sound_enabled;
-  sound_enabled = 0;
+  bool muted = sound_mute(true);
   double start = clock_now();
   bool back = seconds < demo_clock;
   // Records cannot be undone: the demo is replayed from its start. The viewer's camera stays
@@ -248,7 +247,7 @@ void demo_play_seek(double seconds) {
   demo_clock = seconds;
   apply_due();
   camera_restore(&view);
-  sound_enabled = sound;
+  sound_mute(muted);
   log_info("Seek %s to %.1f s took %.0f ms", back ? "back" : "on", seconds,
            (clock_now() - start) * 1000.0);
   demo_ended = seconds >= demo_length;

@@ -487,20 +487,15 @@ static bool read_PacketStateData(const uint8_t* data, size_t length) {
   if (!protocol_ok(&r))
     return false;
   match_set_teams(&teams[0], &teams[1]);
-  for (int k = 0; k < 2; k++) {
-    model_team_colors[k][0] = teams[k].red;
-    model_team_colors[k][1] = teams[k].green;
-    model_team_colors[k][2] = teams[k].blue;
-  }
+  for (int k = 0; k < 2; k++)
+    model_set_team_color(k, teams[k].red, teams[k].green, teams[k].blue);
   if (mode > MODE_TERRITORY) {
     log_error("Unknown gamemode!");
   } else if (objectives) {
     match_set_state(mode, &read);
   }
   sound_play(SOUND_LISTENER, &sound_intro, 0, 0, 0);
-  fog_color[0] = fog[2] / 255.0F;
-  fog_color[1] = fog[1] / 255.0F;
-  fog_color[2] = fog[0] / 255.0F;
+  map_set_fog_color(fog);
   session_match_joined(id);
   // A map that did not arrive whole has ended the connection: there is no team to choose.
   if (!network_map_finish()) {
@@ -745,9 +740,7 @@ static bool read_PacketFogColor(const uint8_t* data, size_t length) {
   protocol_read_bytes(&r, color, 4);
   if (!protocol_ok(&r))
     return false;
-  fog_color[0] = color[3] / 255.0F;
-  fog_color[1] = color[2] / 255.0F;
-  fog_color[2] = color[1] / 255.0F;
+  map_set_fog_color(&color[1]);
   return true;
 }
 

@@ -230,10 +230,7 @@ static struct kv6_model* held_model(const struct player* p, bool first_person) {
   case TOOL_SPADE:
     return &model_spade;
   case TOOL_BLOCK:
-    model_block.tinted = 1;
-    model_block.tint_red = p->block_color[0] / 255.0F;
-    model_block.tint_green = p->block_color[1] / 255.0F;
-    model_block.tint_blue = p->block_color[2] / 255.0F;
+    model_set_tint(&model_block, p->block_color);
     return &model_block;
   case TOOL_GUN:
     if (first_person && (p->weapon_input & PLAYER_INPUT_SECONDARY))

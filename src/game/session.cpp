@@ -82,7 +82,7 @@ void session_local_created() {
       camera_set_angles(p->team == 0 ? ANGLE_HALF_PI : ANGLE_THREE_HALVES_PI, ANGLE_HALF_PI);
     }
   }
-  network_joined = true;
+  network_set_joined(true);
   session_restock();
   local_set_previous_tool(TOOL_GUN);
   // The server knows no colour of the new player's until it is told: its first blocks would
@@ -95,13 +95,13 @@ void session_match_joined(int id) {
   session_restock();
   const uint8_t grey[3] = {111, 111, 111};
   player_set_block_color(local_player.id, grey);
-  banner_text[0] = 0;
+  chat_banner_clear();
   // A demo's viewer chooses no team.
   if (demo_playing)
     return;
   camera_set_mode(CAMERA_OVERVIEW);
   state.menu = 1;
-  banner_text[0] = 0;
+  chat_banner_clear();
 }
 
 void session_map_start() {

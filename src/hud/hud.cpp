@@ -45,6 +45,11 @@ void hud_setup() {
   hud_switch(&hud_servers);
 }
 
+void hud_switch_over_game() {
+  hud_menus_over_game = 1;
+  hud_switch(&hud_settings);
+}
+
 void hud_switch(struct hud_screen* screen) {
   window_binding_reset_toggles();
   if (screen != &hud_settings && screen != &hud_controls)

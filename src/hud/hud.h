@@ -3,6 +3,7 @@
 
 #include "ui/ui.h"
 
+struct settings;
 struct texture;
 
 struct hud_screen {
@@ -32,11 +33,16 @@ extern int exit_prompt;
 // quit question): the first tab and the quit key go back to the game, and nothing drops the
 // connection. Switching to any other screen clears it.
 extern int hud_menus_over_game;
+// The working copy of the settings that the settings screen edits, taken from the settings in
+// force as the screen is entered and put in force by "Apply changes".
+extern struct settings hud_settings_edited;
 
 // Gives the menu screens their UI contexts and makes the server browser active.
 void hud_setup();
 // Clears the toggled views, activates the screen with a fresh UI state, then enters it.
 void hud_switch(struct hud_screen* screen);
+// The same for the settings screen opened over a running game (hud_menus_over_game).
+void hud_switch_over_game();
 // The UI text metrics: height round(window height / 600 * 16), width of text (or of its
 // first len bytes when len >= 0) in the selected face at that height.
 int hud_text_height(ui_font font);

@@ -51,7 +51,7 @@ void hud_connecting_cancel() {
 // The failure stays on screen until dismissed; the banner that says the same goes with it.
 static void connecting_dismiss() {
   connecting_phase = CONNECTING_NONE;
-  banner_duration = 0;
+  chat_banner_hide();
 }
 
 // The server closed the connection within its first second, as one that does not speak the

@@ -47,8 +47,7 @@ static void hud_game_prompt_close() {
 // The settings over the game: the connection stays, the quit key comes back.
 static void hud_game_settings_over_game() {
   exit_prompt = 0;
-  hud_menus_over_game = 1;
-  hud_switch(&hud_settings);
+  hud_switch_over_game();
 }
 
 // Left of the player's own accord: no banner of the game says why the connection ended. A

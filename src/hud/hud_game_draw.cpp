@@ -919,9 +919,7 @@ static void draw_tool_bar(float now) {
   struct kv6_model* slots[4] = {&model_spade, local_player.blocks > 0 ? &model_block : nullptr,
                                 local_player.magazine + local_player.reserve > 0 ? gun : nullptr,
                                 local_player.grenades > 0 ? &model_grenade : nullptr};
-  model_block.tint_red = local->block_color[0] / 255.0F;
-  model_block.tint_green = local->block_color[1] / 255.0F;
-  model_block.tint_blue = local->block_color[2] / 255.0F;
+  model_set_tint(&model_block, local->block_color);
   for (int i = 0; i < 4; i++) {
     struct kv6_model* m = slots[i];
     if (!m)

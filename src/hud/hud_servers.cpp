@@ -965,10 +965,7 @@ static void servers_outdated_window(ui_context* ui, float scale) {
 
 // The reason a connection ended comes as a banner; it stays here until Close or Esc.
 static void servers_disconnected_window(ui_context* ui, float scale) {
-  if (banner_text[0] && clock_now() - banner_start < banner_duration) {
-    text_copy(servers_disconnect_reason, sizeof(servers_disconnect_reason), banner_text);
-    banner_duration = 0;
-  }
+  chat_banner_take(servers_disconnect_reason, sizeof(servers_disconnect_reason));
   if (servers_disconnect_reason[0] &&
       hud_menu_notice(ui, scale, 340, 120, "Disconnected from server",
                       "Reason:", servers_disconnect_reason, "Close"))

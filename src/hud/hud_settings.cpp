@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+struct settings hud_settings_edited;
+
 static const ui_color settings_text = {230, 230, 230, 255};
 static const ui_color settings_rebinding_text = {255, 0, 0, 255};
 
@@ -87,7 +89,7 @@ static void settings_float_format(float value, char* format, size_t size) {
 // the others, a text box for a text.
 static void settings_control(ui_context* ui, const struct settings_row* row) {
   const int center = UI_OPT_ALIGNCENTER;
-  void* field = settings_field(&settings_tmp, row);
+  void* field = settings_field(&hud_settings_edited, row);
   switch (row->type) {
   case SETTING_INT: {
     int* value = (int*)field;
@@ -157,9 +159,10 @@ static void settings_follow(int needs) {
 
 static void settings_apply() {
   // A size the window cannot take is not applied; the screen shows what is used instead.
-  config_window_size_check(&settings_tmp.window_width, &settings_tmp.window_height, "Settings");
-  int needs = settings_changes(&settings, &settings_tmp);
-  settings_apply_copy(&settings_tmp);
+  config_window_size_check(&hud_settings_edited.window_width, &hud_settings_edited.window_height,
+                           "Settings");
+  int needs = settings_changes(&settings, &hud_settings_edited);
+  settings_apply_copy(&hud_settings_edited);
   settings_follow(needs);
   settings_save();
 }
@@ -267,8 +270,8 @@ static void settings_on_key(int id, int action, int ctrl, int key) {
 
 // The working copy shows the windowed size the player chose, also while fullscreen.
 static void settings_on_enter() {
-  settings_tmp = settings;
-  window_windowed_size(&settings_tmp.window_width, &settings_tmp.window_height);
+  hud_settings_edited = settings;
+  window_windowed_size(&hud_settings_edited.window_width, &hud_settings_edited.window_height);
 }
 
 static void settings_draw(ui_context* ui, float scalex, float scaley) {

@@ -33,6 +33,10 @@ static float network_stats_time = 0;
 // network_update says so.
 static bool network_lost = false;
 
+void network_set_joined(bool joined) {
+  network_joined = joined;
+}
+
 static void network_tell(const char* text, float seconds) {
   if (network_notice)
     network_notice(text, seconds);

@@ -13,6 +13,9 @@ enum { NETWORK_STATS_SECONDS = 40 };
 // The connection is up / the server has created the local player.
 extern bool network_connected;
 extern bool network_joined;
+// Told by the game when the server has created the local player (true), or when what it
+// was joined to has ended without the connection ending (a demo closed: false).
+void network_set_joined(bool joined);
 
 struct network_sample {
   uint32_t outgoing; // bytes sent, id bytes included

@@ -169,7 +169,13 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-struct gl_draw_counts gl_drawn = {};
+static struct gl_draw_counts gl_drawn = {};
+
+struct gl_draw_counts gl_draw_counts_take() {
+  struct gl_draw_counts counts = gl_drawn;
+  gl_drawn = {};
+  return counts;
+}
 
 static void gl_count(unsigned int mode, uint64_t vertices, uint64_t draws) {
   gl_drawn.draws += draws;

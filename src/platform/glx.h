@@ -48,8 +48,9 @@ struct gl_draw_counts {
   uint64_t vertices;
   uint64_t quad_vertices;
 };
-extern struct gl_draw_counts gl_drawn;
-// glDrawArrays, counted in gl_drawn: every draw of the program goes through here or the
+// The counts since the last call, which starts them again from 0.
+struct gl_draw_counts gl_draw_counts_take();
+// glDrawArrays, counted: every draw of the program goes through here or the
 // buffer draws above.
 void gl_draw_arrays(unsigned int mode, int first, int count);
 // Occlusion queries (only while gl_queries_usable): names made and freed, and one query at a

@@ -39,8 +39,16 @@ static const float SOUND_SCALE = 0.6F;
 // Set once the context is current; until then (and without a device) nothing touches OpenAL.
 static ALCcontext* sound_context = nullptr;
 
+static bool sound_muted = false;
+
 static bool sound_ready() {
-  return sound_enabled && sound_context;
+  return sound_enabled && !sound_muted && sound_context;
+}
+
+bool sound_mute(bool muted) {
+  bool was = sound_muted;
+  sound_muted = muted;
+  return was;
 }
 
 // A sound file is read whole (never waiting on a FIFO in its place) and decoded from memory.

@@ -20,6 +20,9 @@ struct sound_source {
 
 // 0 once the audio device or its context could not be opened: every call is then a no-op.
 extern int sound_enabled;
+// Silences every later play (true) or lets them sound again (false); returns whether sound
+// was silenced before, to be handed back when done.
+bool sound_mute(bool muted);
 // The sources still playing (struct sound_source items).
 extern struct locked_array sound_sources;
 

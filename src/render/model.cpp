@@ -164,6 +164,13 @@ void model_load_all() {
   model_block.tinted = 1;
 }
 
+void model_set_tint(struct kv6_model* model, const uint8_t color[3]) {
+  model->tinted = 1;
+  model->tint_red = color[0] / 255.0F;
+  model->tint_green = color[1] / 255.0F;
+  model->tint_blue = color[2] / 255.0F;
+}
+
 void model_release(struct kv6_model* model) {
   if (!model->uploaded)
     return;
@@ -343,6 +350,14 @@ static void model_lighting_off() {
 
 static bool model_team_known(int team) {
   return team == 0 || team == 1;
+}
+
+void model_set_team_color(int team, uint8_t red, uint8_t green, uint8_t blue) {
+  if (!model_team_known(team))
+    return;
+  model_team_colors[team][0] = red;
+  model_team_colors[team][1] = green;
+  model_team_colors[team][2] = blue;
 }
 
 static void model_draw_buffer(const struct gl_buffer* buffer, int format) {

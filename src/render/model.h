@@ -34,8 +34,9 @@ struct kv6_model {
 extern float model_normals[256][3];
 
 // The colours of team voxels for teams 0 and 1 (red, green, blue); kept equal to the teams
-// of the game being played.
+// of the game being played through model_set_team_color (which ignores any other team).
 extern uint8_t model_team_colors[2][3];
+void model_set_team_color(int team, uint8_t red, uint8_t green, uint8_t blue);
 
 extern struct kv6_model model_playerdead, model_playerhead, model_playertorso, model_playertorsoc,
     model_playerarms, model_playerleg, model_playerlegc, model_intel, model_cp, model_semi,
@@ -62,6 +63,8 @@ int kv6_load(struct kv6_model* model, const uint8_t* data, size_t size);
 // Draws at matrix_model in the style of settings.voxlap_models; team 0 or 1, any other value
 // for none. The first draw of a model builds its buffers; in the cube style it draws nothing.
 void model_draw(struct kv6_model* model, int team);
+// Draws the model's voxels in one colour (red, green, blue, 0 to 255) from now on.
+void model_set_tint(struct kv6_model* model, const uint8_t color[3]);
 void model_release(struct kv6_model* model);
 // Drops the buffers of every model, so the next draws rebuild them in the current style.
 void model_release_all();

@@ -13,6 +13,12 @@
 
 struct voxel_map map_data;
 float fog_color[4] = {0.5F, 0.9098F, 1.0F, 1.0F};
+
+void map_set_fog_color(const uint8_t bgr[3]) {
+  fog_color[0] = bgr[2] / 255.0F;
+  fog_color[1] = bgr[1] / 255.0F;
+  fog_color[2] = bgr[0] / 255.0F;
+}
 std::shared_mutex& map_lock = *new std::shared_mutex();
 struct hashtable map_damage_table;
 void (*map_on_block_change)(int x, int y, int z) = nullptr;

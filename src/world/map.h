@@ -18,6 +18,8 @@ extern struct voxel_map map_data;
 // The world's sky and fog colour, which the server sets; also the lighting's ambient (red,
 // green, blue, alpha).
 extern float fog_color[4];
+// Sets fog_color's red, green and blue from the server's blue, green, red bytes.
+void map_set_fog_color(const uint8_t bgr[3]);
 // Guards map_data; held for one store call at a time. Never destroyed: threads that outlive
 // main may still take it at exit.
 extern std::shared_mutex& map_lock;

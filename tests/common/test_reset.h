@@ -192,7 +192,7 @@ inline void test_reset() {
     player_restore(id, &test_start_players[id]);
   network_resolve = test_resolve_localhost;
   settings_defaults(&settings);
-  settings_tmp = settings;
+  hud_settings_edited = settings;
   test_reset_config();
   window_bindings_clear();
   log_set_file(nullptr);

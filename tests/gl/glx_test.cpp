@@ -107,7 +107,15 @@ TEST_F(GlxTest, QuadDrawnThroughABufferShowsItsColourInEachMode) {
     EXPECT_EQ(buffer.size, 8u);
     EXPECT_EQ(buffer.capacity, 8u);
 
+    gl_draw_counts_take();
     gl_buffer_draw(&buffer, c.vertex_type);
+    gl_buffer_draw(&buffer, c.vertex_type);
+    struct gl_draw_counts drawn = gl_draw_counts_take();
+    EXPECT_EQ(drawn.draws, 2u);
+    EXPECT_EQ(drawn.vertices, 16u);
+    EXPECT_EQ(drawn.quad_vertices, 16u);
+    drawn = gl_draw_counts_take();
+    EXPECT_EQ(drawn.draws + drawn.vertices + drawn.quad_vertices, 0u) << "taken counts start over";
     EXPECT_EQ(pixel(8, 8), 0xFF0000u);
     EXPECT_EQ(pixel(8, 24), 0xFF0000u);
     EXPECT_EQ(pixel(24, 24), 0x00FF00u);

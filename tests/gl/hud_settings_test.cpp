@@ -104,7 +104,7 @@ TEST_F(MenuTest, MainWindowSpansTheMiddleAndTabsSwitchScreens) {
 
 TEST_F(MenuTest, ApplyingWritesTheEditedValuesAndKeepsUnknownEntries) {
   ASSERT_TRUE(type_value(beside("Game width", "800"), "1366"));
-  EXPECT_EQ(settings_tmp.window_width, 1366);
+  EXPECT_EQ(hud_settings_edited.window_width, 1366);
   EXPECT_EQ(settings.window_width, 800) << "only the copy changes before applying";
   ASSERT_TRUE(click("Apply changes"));
 
@@ -134,7 +134,7 @@ TEST_F(MenuTest, ASizeTheWindowCannotTakeIsNotApplied) {
     ASSERT_TRUE(click("Apply changes"));
     EXPECT_EQ(settings.window_width, 800) << typed;
     EXPECT_EQ(settings.window_height, 600) << typed;
-    EXPECT_EQ(settings_tmp.window_height, 600) << "the screen shows what is used";
+    EXPECT_EQ(hud_settings_edited.window_height, 600) << "the screen shows what is used";
     std::string ini = read_file("config.ini");
     EXPECT_EQ(ini_value(ini, "xres"), "800") << ini;
     EXPECT_EQ(ini_value(ini, "yres"), "600") << ini;
@@ -154,8 +154,8 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
               {"Game width", "1e30", 2147483647}};
   for (const auto& c : ints) {
     char shown[32];
-    int* field = strcmp(c.label, "Game width") == 0 ? &settings_tmp.window_width
-                                                    : &settings_tmp.window_height;
+    int* field = strcmp(c.label, "Game width") == 0 ? &hud_settings_edited.window_width
+                                                    : &hud_settings_edited.window_height;
     snprintf(shown, sizeof(shown), "%d", *field);
     ASSERT_TRUE(type_value(beside(c.label, shown), c.typed)) << c.label << " " << shown;
     EXPECT_EQ(*field, c.expected) << c.label << " typed " << c.typed;
@@ -163,17 +163,17 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
 
   // A float number box is raised to its minimum; a slider stops at its end.
   char sensitivity[16];
-  snprintf(sensitivity, sizeof(sensitivity), "%.2f", settings_tmp.mouse_sensitivity);
+  snprintf(sensitivity, sizeof(sensitivity), "%.2f", hud_settings_edited.mouse_sensitivity);
   ASSERT_TRUE(type_value(beside("Mouse sensitivity", sensitivity), "-5"));
-  EXPECT_EQ(settings_tmp.mouse_sensitivity, 0.0F);
+  EXPECT_EQ(hud_settings_edited.mouse_sensitivity, 0.0F);
   EXPECT_NE(beside("Mouse sensitivity", "0.00"), nullptr) << all_text();
   char fov[16];
-  snprintf(fov, sizeof(fov), "%.2f", settings_tmp.camera_fov);
+  snprintf(fov, sizeof(fov), "%.2f", hud_settings_edited.camera_fov);
   ASSERT_TRUE(type_value(beside("Camera FOV", fov), "250"));
-  EXPECT_EQ(settings_tmp.camera_fov, 100.0F);
+  EXPECT_EQ(hud_settings_edited.camera_fov, 100.0F);
 
   // Dragging the volume slider past its right end gives its maximum.
-  settings_tmp.volume = 3;
+  hud_settings_edited.volume = 3;
   frame();
   ui_command* vol = beside("Volume", "3");
   ASSERT_NE(vol, nullptr) << all_text();
@@ -185,19 +185,20 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
   frame();
   ui_input_mouseup(ui(), 790, vol->pos.y + 2, UI_MOUSE_LEFT);
   frame();
-  EXPECT_EQ(settings_tmp.volume, 10);
+  EXPECT_EQ(hud_settings_edited.volume, 10);
 }
 
 TEST_F(MenuTest, NameTakesAtMostFifteenCharactersAndLeavingDropsTheEdit) {
   ASSERT_TRUE(click(beside("Name", "Tester")));
   type("abcdefghijklmnopqrstuvwxyz");
-  EXPECT_STREQ(settings_tmp.name, "Testerabcdefghi");
+  EXPECT_STREQ(hud_settings_edited.name, "Testerabcdefghi");
   EXPECT_STREQ(settings.name, "Tester");
 
   ASSERT_TRUE(click("Controls"));
   ASSERT_TRUE(click("Settings"));
   frame();
-  EXPECT_STREQ(settings_tmp.name, "Tester") << "the next entry copies the live settings again";
+  EXPECT_STREQ(hud_settings_edited.name, "Tester")
+      << "the next entry copies the live settings again";
   EXPECT_NE(beside("Name", "Tester"), nullptr);
   EXPECT_EQ(read_file("config.ini").find("Testerabc"), std::string::npos);
 }
@@ -477,8 +478,8 @@ TEST_F(MenuTest, ApplyingAMeshingSettingOverAGameRemeshesEveryChunk) {
     settings.ambient_occlusion = c.ambient_occlusion;
     settings.greedy_meshing = c.greedy_meshing;
     ASSERT_NO_FATAL_FAILURE(settings_over_a_world()) << c.change;
-    settings_tmp.ambient_occlusion ^= c.turn_ao;
-    settings_tmp.greedy_meshing ^= c.turn_greedy;
+    hud_settings_edited.ambient_occlusion ^= c.turn_ao;
+    hud_settings_edited.greedy_meshing ^= c.turn_greedy;
     ASSERT_TRUE(click("Apply changes"));
     ASSERT_EQ(settings.ambient_occlusion, c.ambient_occlusion ^ c.turn_ao);
 
@@ -504,7 +505,7 @@ TEST_F(MenuTest, ApplyingAMeshingSettingOverAGameRemeshesEveryChunk) {
   // The field of view needs no new meshes.
   hud_switch(&hud_settings);
   frame();
-  settings_tmp.camera_fov = 90;
+  hud_settings_edited.camera_fov = 90;
   ASSERT_TRUE(click("Apply changes"));
   ASSERT_EQ(settings.camera_fov, 90);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -518,7 +519,7 @@ TEST_F(MenuTest, ForcingDisplayListsOverAGameRemakesTheChunksBuffers) {
   ASSERT_NO_FATAL_FAILURE(settings_over_a_world());
   for (int forced : {1, 0}) {
     SCOPED_TRACE(forced ? "forced" : "buffer objects again");
-    settings_tmp.force_displaylist = forced;
+    hud_settings_edited.force_displaylist = forced;
     ASSERT_TRUE(click("Apply changes"));
     adopt_every_chunk();
     int other_kind = 0, missing = 0;

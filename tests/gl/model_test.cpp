@@ -181,7 +181,7 @@ TEST_F(ModelGl, TintedModelsShowOnlyTheTint) {
   model_load_all();
   ASSERT_EQ(chdir(saved), 0);
   struct kv6_model coloured = one_voxel(0x30C0F0, 0x3F, 255);
-  coloured.tinted = 1;
+  const uint8_t red[3] = {255, 0, 0};
   const struct {
     const char* name;
     struct kv6_model* model;
@@ -190,9 +190,7 @@ TEST_F(ModelGl, TintedModelsShowOnlyTheTint) {
   for (const auto& c : models)
     for (Style style : {CUBES, POINTS, POINTS_GL1}) {
       use_style(style);
-      c.model->tint_red = 1;
-      c.model->tint_green = 0;
-      c.model->tint_blue = 0;
+      model_set_tint(c.model, red);
       place(c.distance, facing_angle(style));
       show(c.model, 255);
       unsigned got = centre();

@@ -45,6 +45,36 @@ TEST_F(Chat, LongTextsAreCutToTheLine) {
   EXPECT_EQ(banner_color, 255u);
 }
 
+// The browser takes a banner still showing (a connection's end) to keep it in its own window:
+// once, and never one that is gone or empty.
+TEST_F(Chat, TakesOnlyABannerStillShowing) {
+  const struct {
+    const char* name;
+    const char* text;
+    float seconds;
+    size_t size;
+    bool taken;
+    const char* out;
+  } cases[] = {
+      {"showing", "Kicked", 10, 64, true, "Kicked"},
+      {"cut to the buffer", "Kicked by admin", 10, 7, true, "Kicked"},
+      {"time is up", "Kicked", 0, 64, false, "before"},
+      {"empty", "", 10, 64, false, "before"},
+  };
+  for (const auto& c : cases) {
+    chat_banner(c.text, c.seconds, CHAT_RED);
+    char out[64] = "before";
+    EXPECT_EQ(chat_banner_take(out, c.size), c.taken) << c.name;
+    EXPECT_STREQ(out, c.out) << c.name;
+    EXPECT_FALSE(chat_banner_take(out, sizeof(out))) << c.name << ": taken only once";
+  }
+  chat_banner("Kicked", 10, CHAT_RED);
+  chat_banner_clear();
+  char out[64] = "before";
+  EXPECT_FALSE(chat_banner_take(out, sizeof(out))) << "a cleared banner";
+  EXPECT_STREQ(banner_text, "");
+}
+
 // The game's chat helpers format a line as printf does, cut to the line.
 TEST_F(Chat, FormattedLinesAreCutToTheLine) {
   chat_addf(0, CHAT_RED, "%s has the %s Intel", "Deuce", "Blue");

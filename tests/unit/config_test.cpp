@@ -447,17 +447,20 @@ TEST_F(ConfigTest, SavingKeepsTheFilesMode) {
 
 TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   load("");
+  // The rows point into whichever copy they are given: here one beside the settings in force.
+  static struct settings working;
+  working = settings;
   int shown = 0;
   while (settings_screen_row(shown))
     shown++;
   ASSERT_EQ(shown, 20);
   const struct settings_row* first = settings_screen_row(0);
   EXPECT_STREQ(first->label, "Name");
-  EXPECT_EQ(settings_field(&settings_tmp, first), (void*)settings_tmp.name);
+  EXPECT_EQ(settings_field(&working, first), (void*)working.name);
   EXPECT_EQ(first->type, SETTING_TEXT);
   EXPECT_EQ(first->size - 1, 15) << "characters";
   const struct settings_row* fov = settings_screen_row(2);
-  EXPECT_EQ(settings_field(&settings_tmp, fov), (void*)&settings_tmp.camera_fov);
+  EXPECT_EQ(settings_field(&working, fov), (void*)&working.camera_fov);
   EXPECT_EQ(fov->min, 70);
   EXPECT_EQ(fov->max, 100);
   EXPECT_FALSE(fov->unbounded);
@@ -465,7 +468,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   EXPECT_STREQ(news->label, "Show news");
   EXPECT_STREQ(news->help, "Open the vrn news on exit");
   const struct settings_row* last = settings_screen_row(18);
-  EXPECT_EQ(settings_field(&settings_tmp, last), (void*)&settings_tmp.occlusion_culling);
+  EXPECT_EQ(settings_field(&working, last), (void*)&working.occlusion_culling);
   EXPECT_STREQ(last->label, "Occlusion culling");
   EXPECT_STREQ(last->help, "Skip chunks hidden behind others");
 

@@ -16,6 +16,20 @@ struct FakeClock {
   }
 };
 
+// The frame rate shown is that of the last frame that measured any time.
+TEST(Loop, CountedFramesGiveTheFrameRate) {
+  const int before = fps;
+  const struct {
+    double dt;
+    int fps;
+  } frames[] = {{1.0 / 60.0, 60}, {0.3, 3}, {0, 3}, {-0.01, 3}, {0.004, 250}, {2.5, 0}};
+  for (const auto& f : frames) {
+    loop_count_frame(f.dt);
+    EXPECT_EQ(fps, f.fps) << f.dt;
+  }
+  fps = before;
+}
+
 TEST(Loop, SlowFrameRunsWholeTicksAndCarriesTheRest) {
   FakeClock clock;
   struct loop_frame f = clock.frame(0.1); // six ticks' worth and a little

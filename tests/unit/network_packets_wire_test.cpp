@@ -852,6 +852,9 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          EXPECT_EQ(match.team_1.red, 1);
          EXPECT_EQ(match.team_1.blue, 3);
          EXPECT_EQ(match.team_2.red, 4);
+         EXPECT_EQ(show(bytes(model_team_colors[0], model_team_colors[0] + 3)), "01 02 03")
+             << "team voxels wear the teams' colours";
+         EXPECT_EQ(show(bytes(model_team_colors[1], model_team_colors[1] + 3)), "04 05 06");
          EXPECT_EQ(match.mode, MODE_INTEL);
          EXPECT_EQ(match.intel.team_1_score, 2);
          EXPECT_EQ(match.intel.team_2_score, 3);

@@ -280,17 +280,21 @@ TEST_F(Sound, WhatIsHeardFollowsDistanceDirectionAndVolume) {
     int type;
     float x, z; // where the sound plays (unused for SOUND_LISTENER)
     bool nothing;
+    int mute; // 0 never; 1 muted while it plays; 2 muted, then handed back before it plays
   } cases[] = {
-      {"nothing played", 10, -1, 0, SOUND_LISTENER, 0, 0, true},
-      {"at the listener", 10, -1, 0, SOUND_LISTENER, 0, 0, false},
-      {"0.05 blocks ahead", 10, -1, 0, SOUND_IN_WORLD, 256, forward + 0.05F, false},
-      {"16 blocks ahead", 10, -1, 0, SOUND_IN_WORLD, 256, forward + 16, false},
-      {"40 blocks ahead, past the range", 10, -1, 0, SOUND_IN_WORLD, 256, forward + 40, false},
-      {"8 blocks to the right", 10, -1, 0, SOUND_IN_WORLD, 248, forward, false},
-      {"8 blocks to the left when turned", 10, -1, 3.1415927F, SOUND_IN_WORLD, 248, forward, false},
-      {"volume 0", 0, -1, 0, SOUND_LISTENER, 0, 0, false},
-      {"volume 5", 5, -1, 0, SOUND_LISTENER, 0, 0, false},
-      {"volume set to 0 later", 10, 0, 0, SOUND_LISTENER, 0, 0, false},
+      {"nothing played", 10, -1, 0, SOUND_LISTENER, 0, 0, true, 0},
+      {"at the listener", 10, -1, 0, SOUND_LISTENER, 0, 0, false, 0},
+      {"0.05 blocks ahead", 10, -1, 0, SOUND_IN_WORLD, 256, forward + 0.05F, false, 0},
+      {"16 blocks ahead", 10, -1, 0, SOUND_IN_WORLD, 256, forward + 16, false, 0},
+      {"40 blocks ahead, past the range", 10, -1, 0, SOUND_IN_WORLD, 256, forward + 40, false, 0},
+      {"8 blocks to the right", 10, -1, 0, SOUND_IN_WORLD, 248, forward, false, 0},
+      {"8 blocks to the left when turned", 10, -1, 3.1415927F, SOUND_IN_WORLD, 248, forward, false,
+       0},
+      {"volume 0", 0, -1, 0, SOUND_LISTENER, 0, 0, false, 0},
+      {"volume 5", 5, -1, 0, SOUND_LISTENER, 0, 0, false, 0},
+      {"volume set to 0 later", 10, 0, 0, SOUND_LISTENER, 0, 0, false, 0},
+      {"muted", 10, -1, 0, SOUND_LISTENER, 0, 0, false, 1},
+      {"muted, then handed back", 10, -1, 0, SOUND_LISTENER, 0, 0, false, 2},
   };
   // A child re-runs the test up to its own case, so the loop does nothing but start them; each
   // case writes a file of its own.
@@ -303,6 +307,13 @@ TEST_F(Sound, WhatIsHeardFollowsDistanceDirectionAndVolume) {
       start_in_run_dir(c.volume);
       if (c.later_volume >= 0)
         sound_set_volume(c.later_volume);
+      if (c.mute) {
+        bool was = sound_mute(true);
+        CHILD_CHECK(!was);
+        CHILD_CHECK(sound_mute(true)); // already muted: told so
+        if (c.mute == 2)
+          sound_mute(was);
+      }
       sound_update();
       if (!c.nothing)
         sound_play(c.type, &sound_build, c.x, 40, c.z);
@@ -333,6 +344,8 @@ TEST_F(Sound, WhatIsHeardFollowsDistanceDirectionAndVolume) {
   EXPECT_EQ(heard[7].peak, 0.0F) << "volume 0 at start";
   EXPECT_NEAR(amplitude_ratio(8, 1), 0.5, 0.03) << "volume 5 is gain 0.5";
   EXPECT_EQ(heard[9].peak, 0.0F) << "sound_set_volume(0)";
+  EXPECT_EQ(heard[10].peak, 0.0F) << "nothing sounds while muted";
+  EXPECT_NEAR(amplitude_ratio(11, 1), 1.0, 0.05) << "the state handed back sounds as before";
 }
 
 TEST_F(Sound, StereoIsMixedDownByHalvingTheSum) {
