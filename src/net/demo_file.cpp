@@ -339,6 +339,12 @@ bool demo_writer_finish(struct demo_writer* w) {
   return ok;
 }
 
+void demo_writer_discard(struct demo_writer* w) {
+  fclose(w->out.file);
+  unlink(w->out.part);
+  free(w);
+}
+
 size_t demo_writer_size(const struct demo_writer* w) {
   return w->size;
 }

@@ -114,6 +114,8 @@ void demo_writer_flush(struct demo_writer* writer);
 // Flushes, closes and renames the file into place; false when any write failed (the .part is
 // then left for what it holds). Frees the writer.
 bool demo_writer_finish(struct demo_writer* writer);
+// Closes and removes the .part, keeping nothing. Frees the writer.
+void demo_writer_discard(struct demo_writer* writer);
 // 0 while every write has succeeded; else the errno of the first that failed (EIO when it
 // left none), after which nothing more is written.
 int demo_writer_error(const struct demo_writer* writer);
