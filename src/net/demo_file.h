@@ -121,3 +121,14 @@ void demo_writer_discard(struct demo_writer* writer);
 int demo_writer_error(const struct demo_writer* writer);
 // Bytes written so far, header included.
 size_t demo_writer_size(const struct demo_writer* writer);
+
+// Keeping the recordings of a folder. A name is a file's name in the folder: never empty,
+// ".", "..", hidden (a leading '.'), nor holding a path separator or a control character.
+// null when name can be one, else why.
+const char* demo_file_name_check(const char* name);
+// Renames dir/from to dir/<to>, ".demo" added when to lacks it (the name given in out);
+// never replaces a file there. null when done, else why.
+const char* demo_file_rename(const char* dir, const char* from, const char* to, char* out,
+                             size_t size);
+// Removes dir/name; null when done, else why.
+const char* demo_file_delete(const char* dir, const char* name);
