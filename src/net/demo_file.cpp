@@ -351,7 +351,7 @@ size_t demo_writer_size(const struct demo_writer* w) {
 
 const char* demo_file_name_check(const char* name) {
   size_t n = strlen(name);
-  if (n == 0)
+  if (strspn(name, " ") == n)
     return "The name is empty";
   if (n >= 200)
     return "The name is too long";

@@ -375,6 +375,7 @@ TEST_F(DemoFolder, NamesStayInTheFolder) {
       {"fight.demo", true},
       {"best fight (2)", true},
       {"", false},
+      {"   ", false},
       {".", false},
       {"..", false},
       {".hidden", false},
