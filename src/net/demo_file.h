@@ -122,7 +122,7 @@ int demo_writer_error(const struct demo_writer* writer);
 // Bytes written so far, header included.
 size_t demo_writer_size(const struct demo_writer* writer);
 
-// Keeping the recordings of a folder. A name is a file's name in the folder: never empty,
+// Keeping the recordings of a folder. A name is a file's name in the folder: never blank,
 // ".", "..", hidden (a leading '.'), nor holding a path separator or a control character.
 // null when name can be one, else why.
 const char* demo_file_name_check(const char* name);
