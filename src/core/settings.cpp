@@ -200,6 +200,8 @@ const struct settings_row settings_rows[] = {
      .label = "Record demos",
      .help = "Record every game into demos/",
      .place = 20},
+    // Seconds a recording must last to be kept (0 keeps all); in config.ini only, for now.
+    {.key = "demo_min_seconds", SETTINGS_INT(demo_min_seconds), .def = 10, .max = 3600},
     {.key = "master_list_url",
      SETTINGS_TEXT(master_list_url),
      .text = MASTER_LIST_URL,

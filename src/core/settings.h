@@ -25,7 +25,8 @@ struct settings {
   float camera_fov;
   int hold_down_sights;
   int occlusion_culling;
-  int record_demos; // every game is recorded into demos/
+  int record_demos;     // every game is recorded into demos/
+  int demo_min_seconds; // a recording shorter than this is not kept; 0 keeps all
   // Where the browser's documents come from, the page a newer client is got from, the page
   // opened at exit, and the host the LAN discovery is sent to; the build's by default.
   char master_list_url[256];

@@ -389,6 +389,14 @@ void demo_record_stop() {
   size_t size = demo_writer_size(writer);
   double seconds = clock_now() - start_clock;
   int error = demo_writer_error(writer);
+  // A join left at once would leave its map's megabyte behind: short recordings go.
+  if (!error && seconds < settings.demo_min_seconds) {
+    demo_writer_discard(writer);
+    writer = nullptr;
+    chat_addf(0, CHAT_RED, "Demo not kept: %d s is shorter than %d s", (int)seconds,
+              settings.demo_min_seconds);
+    return;
+  }
   if (demo_writer_finish(writer)) {
     chat_addf(0, CHAT_RED, "Saved demo %s (%.0f s, %zu KB)", demo_path, seconds, size / 1024);
   } else {

@@ -1,6 +1,7 @@
-// The demos screen: the files of demos/, newest first, with the map their name tells, the date
-// their header tells and the length their record heads tell (found over frames); a file that is no
-// playable demo says why. A row is picked with a click and played with a double click or "Play".
+// The demos screen: the files of demos/, newest first, with the map their name tells, the server
+// and date their header tells, the length their record heads tell (found over frames) and the
+// file's name; a file that is no playable demo says why. A row is picked with a click and played
+// with a double click or "Play"; "Rename" and "Delete" ask first.
 #include "hud/hud_demos.h"
 
 #include "core/config.h"
@@ -9,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "hud/hud_connecting.h"
 #include "net/demo_file.h"
 #include "platform/clock.h"
@@ -30,10 +32,12 @@ static const double DEMOS_DOUBLE_CLICK_SECONDS = 0.5;
 
 static const ui_color demos_text = {230, 230, 230, 255};
 static const ui_color demos_unplayable = {140, 140, 140, 255};
+static const ui_color demos_refused = {255, 110, 90, 255};
 
 struct demos_row {
   char name[FILE_NAME_MAX]; // in demos/
   char map[FILE_NAME_MAX];
+  char server[64]; // "127.0.0.1:32887", or "offline"
   char date[20];   // "2026-12-20 19:42", local time
   char length[24]; // "4:10", or "4:10 (cut)"
   char why[96];    // why it cannot be played; empty for a demo
@@ -51,6 +55,14 @@ static int demos_clicked = -1;
 static double demos_clicked_at = 0;
 // What the message window says until it is closed; empty for none.
 static char demos_message[320];
+
+// The question open over the list: none, renaming or deleting the file named.
+enum { DEMOS_ASK_NONE, DEMOS_ASK_RENAME, DEMOS_ASK_DELETE };
+static int demos_ask = DEMOS_ASK_NONE;
+static char demos_ask_file[FILE_NAME_MAX];
+static char demos_new_name[FILE_NAME_MAX - 8];
+// Why the last answer could not be carried out; empty for nothing.
+static char demos_ask_why[96];
 
 int demos_play(const char* path) {
   demos_message[0] = 0;
@@ -132,6 +144,10 @@ static void demos_describe(const char* name, const std::vector<struct demos_row>
     return;
   }
   row->start_time = header.start_time;
+  const char* address = header.server_address;
+  if (!strncmp(address, "zem://", 6))
+    address += 6;
+  text_copy(row->server, sizeof(row->server), address[0] ? address : "offline");
   time_t start = (time_t)header.start_time;
   struct tm local;
   if (!localtime_r(&start, &local) ||
@@ -194,11 +210,14 @@ static void demos_load() {
 
 /* Drawing */
 
-// Cells of a row: map, date, length; a file that is no demo has its reason in the last two.
+// Cells of a row: map, server, date and length, the file's name on a line of its own below
+// them (too long to fit beside them in a small window); a file that is no demo has its reason
+// in place of the server, date and length.
 static void demos_columns(ui_context* ui, bool demo) {
   float w = 0.75F * (float)settings.window_width; // the main window's width
-  int widths[3] = {(int)(0.48F * w), demo ? (int)(0.27F * w) : -1, -1};
-  ui_layout_row(ui, demo ? 3 : 2, widths, 0);
+  int widths[4] = {(int)(0.2F * w), (int)(0.27F * w), (int)(0.3F * w), -1};
+  int why[2] = {widths[0], -1};
+  ui_layout_row(ui, demo ? 4 : 2, demo ? widths : why, 0);
 }
 
 // One row; true when it was clicked.
@@ -212,9 +231,15 @@ static bool demos_row_cells(ui_context* ui, const struct demos_row* row, int k) 
   if (row->why[0]) {
     clicked |= hud_menu_button(ui, row->why, 0, opt, color);
   } else {
+    clicked |= hud_menu_button(ui, row->server, 0, opt, color);
     clicked |= hud_menu_button(ui, row->date, 0, opt, color);
     clicked |= hud_menu_button(ui, row->length, 0, opt, color);
   }
+  int full = -1;
+  ui_layout_row(ui, 1, &full, 0);
+  char file[FILE_NAME_MAX + 8];
+  snprintf(file, sizeof(file), "File: %s", row->name);
+  clicked |= hud_menu_button(ui, file, 0, opt, demos_unplayable);
   ui_pop_id(ui);
   return clicked;
 }
@@ -228,7 +253,7 @@ static int demos_list(ui_context* ui) {
   int play = -1;
   if (ui_get_current_container(ui)) {
     demos_columns(ui, true);
-    for (const char* title : {"Map", "Date", "Length"})
+    for (const char* title : {"Map", "Server", "Date", "Length"})
       ui_button(ui, title, 0, UI_OPT_ALIGNCENTER | UI_OPT_NOINTERACT);
     for (int k = 0; k < (int)demos_rows.size(); k++) {
       if (!demos_row_cells(ui, &demos_rows[(size_t)k], k))
@@ -252,23 +277,106 @@ static int demos_list(ui_context* ui) {
   return play;
 }
 
-// "Refresh" and "Play" at the right; the row to play, or -1.
+// Opens the question about the row picked.
+static void demos_ask_about(int ask) {
+  const struct demos_row* row = &demos_rows[(size_t)demos_selected];
+  demos_ask = ask;
+  demos_ask_why[0] = 0;
+  text_copy(demos_ask_file, sizeof(demos_ask_file), row->name);
+  // The box starts with the name as it is, without ".demo".
+  size_t n = strlen(row->name);
+  if (text_ends_with(row->name, ".demo"))
+    n -= 5;
+  snprintf(demos_new_name, sizeof(demos_new_name), "%.*s", (int)n, row->name);
+}
+
+// "Rename", "Delete", "Refresh" and "Play" at the right; the row to play, or -1.
 static int demos_bottom_row(ui_context* ui) {
   int pad = ui->style.padding, spacing = ui->style.spacing;
-  int refresh_w = ui->text_width(ui->style.font, "Refresh", -1) + 4 * pad;
-  int play_w = ui->text_width(ui->style.font, "Play", -1) + 4 * pad;
-  int widths[3] = {-(refresh_w + play_w + 2 * spacing), refresh_w, -1};
-  ui_layout_row(ui, 3, widths, 0);
+  const char* labels[4] = {"Rename", "Delete", "Refresh", "Play"};
+  int widths[5], total = 0;
+  for (int k = 0; k < 4; k++) {
+    widths[k + 1] = ui->text_width(ui->style.font, labels[k], -1) + 4 * pad;
+    total += widths[k + 1] + spacing;
+  }
+  widths[0] = -total;
+  widths[4] = -1;
+  ui_layout_row(ui, 5, widths, 0);
   ui_label(ui, "");
+  // Without a row picked the buttons about it are greyed and do nothing.
+  bool picked = demos_selected >= 0;
+  int opt = UI_OPT_ALIGNCENTER | (picked ? 0 : UI_OPT_NOINTERACT);
+  ui_color color = picked ? demos_text : demos_unplayable;
+  if (hud_menu_button(ui, "Rename", 0, opt, color) && picked)
+    demos_ask_about(DEMOS_ASK_RENAME);
+  if (hud_menu_button(ui, "Delete", 0, opt, color) && picked)
+    demos_ask_about(DEMOS_ASK_DELETE);
   if (ui_button(ui, "Refresh", 0, UI_OPT_ALIGNCENTER)) {
     demos_load();
     return -1;
   }
-  // Without a row picked "Play" is greyed and does nothing.
-  bool picked = demos_selected >= 0;
-  int opt = UI_OPT_ALIGNCENTER | (picked ? 0 : UI_OPT_NOINTERACT);
-  bool pressed = hud_menu_button(ui, "Play", 0, opt, picked ? demos_text : demos_unplayable);
-  return pressed ? demos_selected : -1;
+  bool pressed = hud_menu_button(ui, "Play", 0, opt, color);
+  return pressed && picked ? demos_selected : -1;
+}
+
+// Picks the row of the file, when it is listed.
+static void demos_select(const char* name) {
+  for (size_t k = 0; k < demos_rows.size(); k++)
+    if (!strcmp(demos_rows[k].name, name))
+      demos_selected = (int)k;
+}
+
+// Carries out the question's answer: the list is read anew, or the question stays and says why.
+static void demos_answer() {
+  const char* why = nullptr;
+  char renamed[FILE_NAME_MAX] = "";
+  // A recording being written keeps its file until it is done.
+  if (demo_recording() && text_ends_with(demos_ask_file, DEMOS_UNFINISHED))
+    why = "The demo is still being recorded";
+  else if (demos_ask == DEMOS_ASK_RENAME)
+    why = demo_file_rename(DEMOS_DIR, demos_ask_file, demos_new_name, renamed, sizeof(renamed));
+  else
+    why = demo_file_delete(DEMOS_DIR, demos_ask_file);
+  if (why) {
+    text_copy(demos_ask_why, sizeof(demos_ask_why), why);
+    return;
+  }
+  if (renamed[0])
+    log_info("Renamed %s/%s to %s", DEMOS_DIR, demos_ask_file, renamed);
+  else
+    log_info("Deleted %s/%s", DEMOS_DIR, demos_ask_file);
+  demos_ask = DEMOS_ASK_NONE;
+  demos_load();
+  demos_select(renamed);
+}
+
+// The question over the list: the file's new name in a box, or whether to delete it.
+static void demos_question(ui_context* ui, float scale) {
+  bool rename = demos_ask == DEMOS_ASK_RENAME;
+  int w = (int)(480 * scale), h = (int)(140 * scale);
+  ui_rect rect = {(settings.window_width - w) / 2, (int)(200 * scale), w, h};
+  if (!ui_begin_window(ui, rename ? "Rename the demo" : "Delete the demo?", rect, 0))
+    return;
+  int full = -1;
+  ui_layout_row(ui, 1, &full, 0);
+  char line[FILE_NAME_MAX + 32];
+  snprintf(line, sizeof(line), rename ? "New name for %s:" : "Delete %s for good?", demos_ask_file);
+  ui_text(ui, line);
+  bool done = false;
+  if (rename)
+    done = ui_textbox(ui, demos_new_name, sizeof(demos_new_name), UI_OPT_AUTOFOCUS) & UI_RES_SUBMIT;
+  if (demos_ask_why[0])
+    hud_menu_label(ui, demos_ask_why, demos_refused);
+  const int widths[] = {-(2 * w / 3), -(w / 3), -1};
+  ui_layout_row(ui, 3, widths, 0);
+  ui_label(ui, "");
+  bool cancel = ui_button(ui, "Cancel", 0, UI_OPT_ALIGNCENTER);
+  done |= ui_button(ui, rename ? "Rename" : "Delete", 0, UI_OPT_ALIGNCENTER) != 0;
+  ui_end_window(ui);
+  if (cancel)
+    demos_ask = DEMOS_ASK_NONE;
+  else if (done)
+    demos_answer();
 }
 
 static void demos_draw(ui_context* ui, float scalex, float scaley) {
@@ -287,6 +395,8 @@ static void demos_draw(ui_context* ui, float scalex, float scaley) {
   if (demos_message[0] &&
       hud_menu_notice(ui, scaley, 440, 110, "Could not play", demos_message, nullptr, "Close"))
     demos_message[0] = 0;
+  if (demos_ask != DEMOS_ASK_NONE)
+    demos_question(ui, scaley);
   // Playing leaves this screen, so it waits until the frame is described.
   if (play >= 0 && hud_active == &hud_demos) {
     char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];
@@ -298,6 +408,7 @@ static void demos_draw(ui_context* ui, float scalex, float scaley) {
 // The list is read when the screen is entered, and again on "Refresh".
 static void demos_on_enter() {
   demos_message[0] = 0;
+  demos_ask = DEMOS_ASK_NONE;
   // Leaving a demo comes back here: it ends, and the cursor is free again.
   demo_play_close();
   window_set_title(nullptr);
@@ -309,8 +420,12 @@ static void demos_on_enter() {
 }
 
 static void demos_on_key(int id, int action, int ctrl, int key) {
-  // Esc closes the message window.
-  if (demos_message[0] && id == BIND_QUIT_GAME && action == GLFW_PRESS)
+  // Esc closes the message window, or answers "Cancel" to the question.
+  if (id != BIND_QUIT_GAME || action != GLFW_PRESS)
+    return;
+  if (demos_ask != DEMOS_ASK_NONE)
+    demos_ask = DEMOS_ASK_NONE;
+  else
     demos_message[0] = 0;
 }
 

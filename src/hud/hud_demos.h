@@ -1,4 +1,5 @@
-// The demos screen: the recordings in demos/ with their map, date and length, played from there.
+// The demos screen: the recordings in demos/ with their map, server, date, length and file,
+// played, renamed and deleted from there.
 #pragma once
 
 #include "hud/hud.h"

@@ -784,11 +784,16 @@ static void draw_crosshair_name(float W, float H, float sy) {
   font_select(FONT_FIXEDSYS);
 }
 
-// The question above the crosshair, and how long this game has lasted above it.
+// The question above the crosshair, and how long this game has lasted above it; a demo's
+// viewer is asked whether to leave the demo, which has no game time of the viewer's own.
 static void draw_exit(const struct hud_frame& f) {
   float W = f.W, H = f.H, sy = f.s;
   hud_game_element(HUD_ELEMENT_EXIT);
   glColor3f(1, 0, 0);
+  if (demo_playing) {
+    text_fitted(W / 2, H / 2 + 64 * sy, 53 * sy, W - 2 * f.side, "LEAVE THE DEMO? Y/N");
+    return;
+  }
   text_fitted(W / 2, H / 2 + 64 * sy, 53 * sy, W - 2 * f.side, "EXIT GAME? Y/N, S: settings");
   int seconds = (int)truncf(std::max(f.now - match.join_time, 0.0F));
   char text[64];

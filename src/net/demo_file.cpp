@@ -339,6 +339,87 @@ bool demo_writer_finish(struct demo_writer* w) {
   return ok;
 }
 
+void demo_writer_discard(struct demo_writer* w) {
+  fclose(w->out.file);
+  unlink(w->out.part);
+  free(w);
+}
+
 size_t demo_writer_size(const struct demo_writer* w) {
   return w->size;
+}
+
+const char* demo_file_name_check(const char* name) {
+  size_t n = strlen(name);
+  if (strspn(name, " ") == n)
+    return "The name is empty";
+  if (n >= 200)
+    return "The name is too long";
+  if (name[0] == '.')
+    return "A name may not begin with '.'";
+  for (const char* c = name; *c; c++) {
+    if (*c == '/' || *c == '\\')
+      return "A name may not hold '/' or '\\'";
+    if ((unsigned char)*c < 32 || *c == 127)
+      return "A name may not hold control characters";
+  }
+  return nullptr;
+}
+
+// What a failed rename or removal means to the player.
+static const char* demo_file_failure(int error) {
+  static char text[96];
+  if (error == ENOENT)
+    return "The file is gone";
+  if (error == EEXIST || error == ENOTEMPTY)
+    return "A file of that name is already there";
+  snprintf(text, sizeof(text), "The file system refused (%s)", strerror(error));
+  return text;
+}
+
+const char* demo_file_rename(const char* dir, const char* from, const char* to, char* out,
+                             size_t size) {
+  const char* why = demo_file_name_check(from);
+  if (why)
+    return why;
+  char name[FILE_NAME_MAX];
+  size_t n = strlen(to);
+  bool suffixed = n >= 5 && !strcmp(to + n - 5, ".demo");
+  if (snprintf(name, sizeof(name), "%s%s", to, suffixed ? "" : ".demo") >= (int)sizeof(name))
+    return "The name is too long";
+  if ((why = demo_file_name_check(to)) || (why = demo_file_name_check(name)))
+    return why;
+  char old_path[2 * FILE_NAME_MAX], new_path[2 * FILE_NAME_MAX];
+  snprintf(old_path, sizeof(old_path), "%s/%s", dir, from);
+  snprintf(new_path, sizeof(new_path), "%s/%s", dir, name);
+  if (!strcmp(from, name))
+    return "The file already has that name";
+  // Never over another file: a name taken meanwhile is refused by the file system itself.
+  if (renameat2(AT_FDCWD, old_path, AT_FDCWD, new_path, RENAME_NOREPLACE) != 0) {
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+      return demo_file_failure(error);
+    // A file system without that rename: a second link, then the old one goes.
+    if (link(old_path, new_path) != 0)
+      return demo_file_failure(errno);
+    unlink(old_path);
+  }
+  snprintf(out, size, "%s", name);
+  return nullptr;
+}
+
+const char* demo_file_delete(const char* dir, const char* name) {
+  const char* why = demo_file_name_check(name);
+  if (why)
+    return why;
+  char path[2 * FILE_NAME_MAX];
+  snprintf(path, sizeof(path), "%s/%s", dir, name);
+  struct stat st;
+  if (lstat(path, &st) != 0)
+    return demo_file_failure(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return "Not a file";
+  if (unlink(path) != 0)
+    return demo_file_failure(errno);
+  return nullptr;
 }

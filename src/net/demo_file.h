@@ -114,8 +114,21 @@ void demo_writer_flush(struct demo_writer* writer);
 // Flushes, closes and renames the file into place; false when any write failed (the .part is
 // then left for what it holds). Frees the writer.
 bool demo_writer_finish(struct demo_writer* writer);
+// Closes and removes the .part, keeping nothing. Frees the writer.
+void demo_writer_discard(struct demo_writer* writer);
 // 0 while every write has succeeded; else the errno of the first that failed (EIO when it
 // left none), after which nothing more is written.
 int demo_writer_error(const struct demo_writer* writer);
 // Bytes written so far, header included.
 size_t demo_writer_size(const struct demo_writer* writer);
+
+// Keeping the recordings of a folder. A name is a file's name in the folder: never blank,
+// ".", "..", hidden (a leading '.'), nor holding a path separator or a control character.
+// null when name can be one, else why.
+const char* demo_file_name_check(const char* name);
+// Renames dir/from to dir/<to>, ".demo" added when to lacks it (the name given in out);
+// never replaces a file there. null when done, else why.
+const char* demo_file_rename(const char* dir, const char* from, const char* to, char* out,
+                             size_t size);
+// Removes dir/name; null when done, else why.
+const char* demo_file_delete(const char* dir, const char* name);

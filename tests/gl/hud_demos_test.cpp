@@ -1,5 +1,5 @@
 // The demos tab in the real window: the files of demos/ as written by the recorder's writer,
-// listed with their map, date and length, and played from the list.
+// listed with their map, server, date, length and file, played, renamed and deleted from the list.
 #include "ui_drive.h"
 
 #include "core/log.h"
@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +46,6 @@ void write_demo(const char* name, int64_t start_time, uint32_t last_ms, bool cut
     ASSERT_EQ(truncate(path.c_str(), st.st_size - 3), 0);
   }
 }
-
 
 // A run directory with three files in demos/ that end in .demo (the newest, one cut short, and
 // one that is no demo) and one still being written; dates show in a zone one hour east of UTC.
@@ -215,6 +215,81 @@ TEST_F(DemosTab, ListingHugeDemosTakesMilliseconds) {
     frame();
   EXPECT_NE(beside("long", length), nullptr) << all_text();
   printf("the 40 MiB demo's length after %d more frames\n", frames);
+}
+
+// The file's text, or "-" when there is none.
+std::string file_text(const char* path) {
+  std::ifstream in(path);
+  if (!in)
+    return "-";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Empties the focused text box of the question, then types the name.
+void retype(const char* name) {
+  for (int k = 0; k < 40; k++)
+    key(GLFW_KEY_BACKSPACE);
+  type(name);
+}
+
+// Each row names its server and file; "Delete" and "Rename" act only once the question over the
+// list is answered, a refused name says why and changes nothing, and Esc or "Cancel" put the
+// question away.
+TEST_F(DemosTab, RenameAndDeleteAskFirstAndNeverLeaveTheFolderNorReplaceAFile) {
+  write_files();
+  enter();
+  EXPECT_NE(beside("flat-2", "127.0.0.1:32887"), nullptr) << all_text();
+  EXPECT_NE(text("File: 2026-12-21_08-05-00_flat-2.demo"), nullptr) << all_text();
+  EXPECT_NE(text("File: 2026-12-19_10-00-00_broken.demo"), nullptr) << all_text();
+  const char* flat = "demos/2026-12-21_08-05-00_flat-2.demo";
+  const std::string flat_bytes = file_text(flat);
+
+  ASSERT_TRUE(click("flat-2"));
+  ASSERT_TRUE(click("Delete"));
+  EXPECT_NE(text("Delete 2026-12-21_08-05-00_flat-2.demo for good?"), nullptr) << all_text();
+  ASSERT_TRUE(click("Cancel"));
+  EXPECT_EQ(text("Delete the demo?"), nullptr);
+  EXPECT_EQ(file_text(flat), flat_bytes);
+  ASSERT_TRUE(click("Delete"));
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(text("Delete the demo?"), nullptr) << "Esc answers no";
+  EXPECT_EQ(file_text(flat), flat_bytes);
+  ASSERT_TRUE(click("Delete"));
+  ASSERT_TRUE(click("Delete", 1)) << all_text();
+  EXPECT_EQ(file_text(flat), "-");
+  EXPECT_EQ(text("flat-2"), nullptr) << all_text();
+  EXPECT_NE(text("3 demos"), nullptr) << all_text();
+
+  const char* hills = "demos/2026-12-20_19-42-05_hills.demo";
+  const std::string hills_bytes = file_text(hills);
+  ASSERT_TRUE(click("hills"));
+  ASSERT_TRUE(click("Rename"));
+  EXPECT_NE(text("New name for 2026-12-20_19-42-05_hills.demo:"), nullptr) << all_text();
+  const struct {
+    const char* typed;
+    const char* why;
+  } refused[] = {
+      {"../escape", "A name may not begin with '.'"},
+      {"sub/escape", "A name may not hold '/' or '\\'"},
+      {"2026-12-19_10-00-00_broken", "A file of that name is already there"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.typed);
+    retype(r.typed);
+    ASSERT_TRUE(click("Rename", 1)) << all_text();
+    EXPECT_NE(text(r.why), nullptr) << all_text();
+    EXPECT_NE(text("Rename the demo"), nullptr) << "the question stays";
+    EXPECT_EQ(file_text(hills), hills_bytes);
+    EXPECT_EQ(file_text("demos/2026-12-19_10-00-00_broken.demo"), "not a demo at all");
+  }
+  EXPECT_EQ(file_text("escape.demo"), "-");
+  retype("final fight");
+  key(GLFW_KEY_ENTER);
+  EXPECT_EQ(text("Rename the demo"), nullptr) << all_text();
+  EXPECT_EQ(file_text(hills), "-");
+  EXPECT_EQ(file_text("demos/final fight.demo"), hills_bytes);
+  EXPECT_NE(text("File: final fight.demo"), nullptr) << all_text();
+  EXPECT_NE(beside("final fight", "4:10 (cut)"), nullptr) << all_text();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/demo_play.h"
 #include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
@@ -574,6 +575,52 @@ TEST_F(HudGameGl, TextHasADarkShadowOnBrightGround) {
       }
   EXPECT_GT(edges, 20);
   EXPECT_GE(dark * 4, edges * 3) << dark << " of " << edges << " pixels beside the glyphs";
+}
+
+// Whether the box is that of the text drawn at some size up to largest, as the quit question
+// shrinks its lines to fit.
+bool box_of_text(const struct hud_box& box, const char* text, float largest) {
+  std::vector<float> sizes = {largest};
+  for (int z = 6; z < (int)largest; z++)
+    sizes.push_back((float)z);
+  for (float z : sizes) {
+    float b[4];
+    if (font_text_box(0, 0, z, text, true, b) && fabsf((b[2] - b[0]) - (box.x1 - box.x0)) <= 1 &&
+        fabsf((b[3] - b[1]) - (box.y1 - box.y0)) <= 1)
+      return true;
+  }
+  return false;
+}
+
+// Esc in a demo asks whether to leave it, with no game time under the question; in a game it
+// asks whether to quit and says how long the game has lasted.
+TEST_F(HudGameGl, TheQuitQuestionAsksToLeaveADemo) {
+  const struct {
+    bool demo;
+    const char* question;
+    int lines;
+  } cases[] = {
+      {true, "LEAVE THE DEMO? Y/N", 1},
+      {false, "EXIT GAME? Y/N, S: settings", 2},
+  };
+  static struct hud_record record;
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.question) + " at " + std::to_string(w));
+      reset();
+      size(w, h);
+      exit_prompt = 1;
+      demo_playing = c.demo;
+      overlay_recorded(&record);
+      demo_playing = false;
+      std::vector<struct hud_box> lines;
+      for (int k = 0; k < record.count; k++)
+        if (record.boxes[k].element == HUD_ELEMENT_EXIT)
+          lines.push_back(record.boxes[k]);
+      ASSERT_EQ((int)lines.size(), c.lines);
+      EXPECT_TRUE(box_of_text(lines[0], c.question, 53.0F * (float)h / 600));
+    }
+  }
 }
 
 } // namespace

@@ -105,7 +105,8 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "camera_fov",
                                "hold_down_sights",
                                "occlusion_culling",
-                               "record_demos"};
+                               "record_demos",
+                               "demo_min_seconds"};
   for (const char* key : client_keys)
     EXPECT_EQ(entries[key].first, "client") << key;
   // A new file lists them in this order, then the browser's state and the news last shown.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -327,6 +328,122 @@ TEST_F(DemoFile, NeverReplacesAFile) {
   unsigned char* data = file_load(path.c_str(), &size);
   EXPECT_EQ(std::string((char*)data, size), "kept");
   free(data);
+}
+
+// A folder of recordings for renaming and removing, with a folder beside it that no name may
+// reach.
+struct DemoFolder : ::testing::Test {
+  char root[64];
+  std::string dir;
+  void SetUp() override {
+    snprintf(root, sizeof(root), "/tmp/corvane-demo-folder-XXXXXX");
+    ASSERT_NE(mkdtemp(root), nullptr);
+    dir = std::string(root) + "/demos";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    put("demos/a.demo", "aaa");
+    put("demos/b.demo", "bbb");
+    put("outside.demo", "out");
+  }
+  void TearDown() override {
+    std::string rm = std::string("rm -rf ") + root;
+    ASSERT_EQ(system(rm.c_str()), 0);
+  }
+  void put(const char* name, const char* text) {
+    FILE* f = fopen((std::string(root) + "/" + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text, f);
+    fclose(f);
+  }
+  // The file's text, or "-" when there is none.
+  std::string got(const char* name) {
+    size_t size = 0;
+    uint8_t* data = file_read_regular((std::string(root) + "/" + name).c_str(), 64, &size);
+    if (!data)
+      return "-";
+    std::string text((const char*)data, size);
+    free(data);
+    return text;
+  }
+};
+
+TEST_F(DemoFolder, NamesStayInTheFolder) {
+  static const std::string long_name(220, 'x');
+  const struct {
+    const char* name;
+    bool ok;
+  } cases[] = {
+      {"fight.demo", true},
+      {"best fight (2)", true},
+      {"", false},
+      {"   ", false},
+      {".", false},
+      {"..", false},
+      {".hidden", false},
+      {"../outside", false},
+      {"sub/x.demo", false},
+      {"a\\b", false},
+      {"tab\there", false},
+      {"line\nbreak", false},
+      {long_name.c_str(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(demo_file_name_check(c.name) == nullptr, c.ok);
+  }
+}
+
+// A rename adds ".demo" when it is not typed, never replaces a file, and never leaves the
+// folder; a refused one leaves every file as it was.
+TEST_F(DemoFolder, RenameNeverLeavesTheFolderNorReplacesAFile) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* why; // null: done
+    const char* now; // the name the file has after
+  } cases[] = {
+      {"a.demo", "fight", nullptr, "fight.demo"},
+      {"fight.demo", "final.demo", nullptr, "final.demo"},
+      {"final.demo", "b", "A file of that name is already there", "final.demo"},
+      {"final.demo", "b.demo", "A file of that name is already there", "final.demo"},
+      {"final.demo", "../outside", "A name may not begin with '.'", "final.demo"},
+      {"final.demo", "x/../../y", "A name may not hold '/' or '\\'", "final.demo"},
+      {"../outside.demo", "inside", "A name may not begin with '.'", "final.demo"},
+      {"gone.demo", "here", "The file is gone", "final.demo"},
+      {"final.demo", "final", "The file already has that name", "final.demo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    char out[FILE_NAME_MAX] = "";
+    const char* why = demo_file_rename(dir.c_str(), c.from, c.to, out, sizeof(out));
+    EXPECT_STREQ(why, c.why);
+    if (!c.why)
+      EXPECT_STREQ(out, c.now);
+    EXPECT_EQ(got((std::string("demos/") + c.now).c_str()), "aaa");
+    EXPECT_EQ(got("demos/b.demo"), "bbb");
+    EXPECT_EQ(got("outside.demo"), "out");
+  }
+  EXPECT_EQ(got("demos/a.demo"), "-");
+}
+
+TEST_F(DemoFolder, DeleteRemovesOnlyTheNamedFileInTheFolder) {
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"../outside.demo", "A name may not begin with '.'"},
+      {"x/../../outside.demo", "A name may not hold '/' or '\\'"},
+      {"gone.demo", "The file is gone"},
+      {"a.demo", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(demo_file_delete(dir.c_str(), c.name), c.why);
+    EXPECT_EQ(got("demos/b.demo"), "bbb");
+    EXPECT_EQ(got("outside.demo"), "out");
+  }
+  EXPECT_EQ(got("demos/a.demo"), "-");
+  ASSERT_EQ(mkdir((dir + "/folder.demo").c_str(), 0755), 0);
+  EXPECT_STREQ(demo_file_delete(dir.c_str(), "folder.demo"), "Not a file");
 }
 
 } // namespace

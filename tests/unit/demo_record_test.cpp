@@ -39,6 +39,8 @@ struct DemoRecord : ResetTest {
     ASSERT_EQ(mkdir("demos", 0755), 0);
     demo_record_init();
     settings.record_demos = 1;
+    // The tests' recordings last far less than the default shortest kept.
+    settings.demo_min_seconds = 0;
   }
   void TearDown() override {
     ResetTest::TearDown();
@@ -118,6 +120,38 @@ TEST_F(DemoRecord, AFailedWriteStopsTheRecordingAndKeepsWhatWasWritten) {
     demo_record_frame();
     EXPECT_FALSE(demo_recording());
     ASSERT_EQ(unlink(part.c_str()), 0);
+  }
+}
+
+// A recording that ends before the shortest length kept leaves no file (nor its .part) and says
+// so; one that lasts long enough, or any with the setting at 0, is put in place.
+TEST_F(DemoRecord, ARecordingShorterThanTheSettingIsNotKept) {
+  const struct {
+    int min_seconds;
+    unsigned lasts_ms;
+    bool kept;
+  } cases[] = {
+      {0, 0, true},
+      {1, 0, false},
+      {1, 1100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.min_seconds) + " s, lasting " + std::to_string(c.lasts_ms));
+    chat_clear();
+    settings.demo_min_seconds = c.min_seconds;
+    demo_record_offline("maps/somewhere.vxl");
+    ASSERT_TRUE(demo_recording());
+    usleep(c.lasts_ms * 1000);
+    demo_record_stop();
+    EXPECT_FALSE(demo_recording());
+    char names[4][FILE_NAME_MAX];
+    EXPECT_EQ(file_list("demos", ".demo.part", names, 4), 0);
+    int count = file_list("demos", ".demo", names, 4);
+    ASSERT_EQ(count, c.kept ? 1 : 0);
+    EXPECT_EQ(chat_line("Saved demo demos/") != "", c.kept);
+    EXPECT_EQ(chat_line("Demo not kept: 0 s is shorter than 1 s") != "", !c.kept);
+    if (count)
+      ASSERT_EQ(unlink((std::string("demos/") + names[0]).c_str()), 0);
   }
 }
 

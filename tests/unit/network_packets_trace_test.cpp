@@ -412,6 +412,8 @@ TEST_F(Trace, ADemoOfRealTrafficEndsAsTheGameDid) {
       test_reset();
       demo_record_init();
       settings.record_demos = 1;
+      // The replay takes far less than the shortest recording kept.
+      settings.demo_min_seconds = 0;
       Replay live = {&lines, client};
       // Up to the last message, before the client's own leave ends the game.
       live.to_end();

@@ -11,7 +11,8 @@ control_port=$(free_port t)
 # The map's name, as the server announces it, cannot lead the file out of demos/.
 start_server "$port" --kind hills --control-port "$control_port" --respawn-time 1 \
   --map-name "../up/hills"
-config_client "record_demos = 1"
+# Every recording is kept, however short.
+config_client "record_demos = 1" "demo_min_seconds = 0"
 
 # The second player runs from a copy of the run directory of its own, recording nothing.
 mkdir second
