@@ -4,7 +4,7 @@
 // pixels high and scale with it; the sides keep to the window's edges and middle:
 // - the bottom band: health in the middle, the tool counter and the palette on the right;
 // - the left column, bottom to top: chat, the frame-rate lines, the network graph, the kills;
-// - the minimap in the top right corner;
+// - the minimap in the top right corner, the recording's mark under it;
 // - the menu prompts in a row above the bottom band, under the menu figures;
 // - the middle shows one of, by precedence: the exit question, the scoreboard (with the
 //   controls card before joining), the big map, or the play view: the crosshair with the
@@ -170,9 +170,11 @@ constexpr float GRAPH_LABEL_Y = 243; // the graph's "in" and "out" labels, "ping
 constexpr float GRAPH_TOP = 412;     // the graph's frame, 162 high
 constexpr float SCORE_Y = 487;       // the team scores; the player rows from ROWS_Y down
 constexpr float ROWS_Y = 427;
-constexpr float FIGURES_TOP = 240; // the menu figures stand below this in the overview
-constexpr float CARD_BOTTOM = 192; // the controls card ends above the middle weapon
-constexpr float MENU_SPREAD = 200; // the side figures' distance from the middle
+constexpr float FIGURES_TOP = 240;  // the menu figures stand below this in the overview
+constexpr float CARD_BOTTOM = 192;  // the controls card ends above the middle weapon
+constexpr float MENU_SPREAD = 200;  // the side figures' distance from the middle
+constexpr float REC_Y = 430;        // the recording's mark, under the minimap's sector name
+constexpr float RIGHT_COLUMN = 160; // the minimap's and the mark's reach from the right edge
 constexpr int CHAT_ROWS = 6;
 
 // The window and where the left column lies.
@@ -517,7 +519,8 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
         right[b] = std::max(right[b], reach);
       }
     }
-    float a = f.stats ? f.side : 8 * sy, b = minimap ? W - 160 * sy : W - 8 * sy;
+    float a = f.stats ? f.side : 8 * sy;
+    float b = minimap || demo_recording() ? W - RIGHT_COLUMN * sy : W - 8 * sy;
     return row_fit(boxes, left, right, want, 12 * sy, a, b, at);
   });
 
@@ -891,10 +894,10 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   if (demo_playing) {
     draw_demo_bar(f);
   } else if (demo_recording()) {
-    // A recording runs: a red mark where a demo's bar would be.
+    // A recording runs: a red mark in the right column, under the minimap.
     hud_game_element(HUD_ELEMENT_DEMO);
     glColor3f(1, 0, 0);
-    hud_game_text(f.W / 2, (BAND_TOP + 28) * sy, 16 * sy, "REC", HUD_ALIGN_CENTER);
+    hud_game_text(f.W - 79 * sy, REC_Y * sy, 16 * sy, "REC", HUD_ALIGN_CENTER);
   }
   if (exit_prompt)
     draw_exit(f);

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/demo_record.h"
 #include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
@@ -341,7 +342,7 @@ const char* const element_names[HUD_ELEMENTS] = {
     "network graph", "loading screen", "menu",      "scoreboard",  "controls card",
     "spectator",     "countdown",      "crosshair", "health",      "tool counter",
     "palette",       "chat",           "kill feed", "capture bar", "map",
-    "target name",   "exit question",  "banner",    "frame rate"};
+    "target name",   "exit question",  "banner",    "frame rate",  "demo bar"};
 
 // A full moment of a full game: six players a team and two spectators with long names and
 // ids past 99, wide scores, long team names, six chat lines (one far too long for a line) and
@@ -403,6 +404,15 @@ void busy_game() {
   window_binding_set(BIND_NETWORK_STATS, 1);
   settings.show_fps = 1;
   session_open_menu(1);
+}
+
+// A recording runs: the one that starts as a map comes, still waiting for it (no file yet).
+void recording() {
+  settings.record_demos = 1;
+  const uint8_t map_start[4] = {0, 0, 1, 0};
+  demo_record_map_start(map_start, sizeof(map_start));
+  settings.record_demos = 0;
+  ASSERT_TRUE(demo_recording());
 }
 
 struct layout_case {
@@ -482,6 +492,25 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
        [] { camera_set_mode(CAMERA_OVERVIEW); },
        {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS, HUD_ELEMENT_GRAPH,
         HUD_ELEMENT_FPS}},
+      {"recording, team menu",
+       [] { recording(); },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
+        HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_MAP, HUD_ELEMENT_GRAPH,
+        HUD_ELEMENT_FPS}},
+      {"recording before joining, team menu",
+       [] {
+         camera_set_mode(CAMERA_OVERVIEW);
+         recording();
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS,
+        HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"recording with the scores and the big map key",
+       [] {
+         recording();
+         session_close_menu();
+         window_binding_set(BIND_VIEW_SCORE, 1);
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_SCORES, HUD_ELEMENT_MAP, HUD_ELEMENT_CHAT}},
       {"before joining, weapon menu, exit question",
        [] {
          camera_set_mode(CAMERA_OVERVIEW);
