@@ -857,6 +857,15 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   bool big_map =
       !exit_prompt && !scores && !session.menu && !overview && window_key_state(BIND_VIEW_MAP);
   bool play = !scores && !big_map;
+  // The big map is centred in the window, clear of the statistics or of a narrowest left
+  // column; the column then ends before it.
+  float keep = f.stats ? f.side : f.column_x + 108 * sy;
+  const float region[4] = {keep, (BAND_TOP + 5) * sy, f.W - keep, f.H - 4 * sy};
+  if (big_map) {
+    float box[4];
+    hud_map_big_box(sy, region, box);
+    f.column_w = std::min(f.column_w, box[0] - 8 * sy - f.column_x);
+  }
 
   draw_menus(f);
   if (scores)
@@ -885,8 +894,6 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
     draw_capture_bar(f);
   if (!overview) {
     hud_game_element(HUD_ELEMENT_MAP);
-    const float region[4] = {f.column_x + f.column_w + 8 * sy, (BAND_TOP + 5) * sy, f.W - 4 * sy,
-                             f.H - 4 * sy};
     hud_map_draw(sy, big_map, region);
   }
   if (play)

@@ -511,6 +511,13 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          window_binding_set(BIND_VIEW_SCORE, 1);
        },
        {HUD_ELEMENT_DEMO, HUD_ELEMENT_SCORES, HUD_ELEMENT_MAP, HUD_ELEMENT_CHAT}},
+      {"recording with the big map",
+       [] {
+         recording();
+         session_close_menu();
+         window_binding_set(BIND_VIEW_MAP, 1);
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MAP, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS}},
       {"before joining, weapon menu, exit question",
        [] {
          camera_set_mode(CAMERA_OVERVIEW);
@@ -544,6 +551,32 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
         EXPECT_TRUE(present[e]) << what << ": no " << element_names[e];
       expect_apart(record, what, w, h);
     }
+  }
+}
+
+TEST_F(HudGameGl, TheBigMapIsCentredInTheWindowAndAsLargeAsItsPlaceAllows) {
+  struct {
+    int w, h;
+    bool stats;
+    float width; // the map's least width
+  } cases[] = {{800, 600, false, 512},    {800, 600, true, 420}, {1280, 720, false, 614.4F},
+               {1280, 720, true, 614.4F}, {960, 540, true, 460}, {640, 480, false, 400}};
+  static struct hud_record record;
+  for (const auto& c : cases) {
+    reset();
+    size(c.w, c.h);
+    settings.show_fps = c.stats;
+    chat_add(0, 0xFFFFFF, "a line long enough to wrap in the left column beside the big map");
+    window_binding_set(BIND_VIEW_MAP, 1);
+    overlay_recorded(&record);
+    struct hud_box map = largest(record, HUD_ELEMENT_MAP);
+    std::string what =
+        std::to_string(c.w) + " x " + std::to_string(c.h) + (c.stats ? " with the frame rate" : "");
+    ASSERT_GE(map.element, 0) << what;
+    EXPECT_NEAR((map.x0 + map.x1) / 2, (float)c.w / 2, 0.5F) << what;
+    EXPECT_GE(map.x1 - map.x0, c.width - 0.01F) << what;
+    EXPECT_LE(map.y1, (float)c.h) << what;
+    expect_apart(record, what, c.w, c.h);
   }
 }
 
