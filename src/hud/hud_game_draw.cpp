@@ -447,10 +447,13 @@ static void draw_card(const struct card_layout& k, float x) {
   }
 }
 
+// The scoreboard's column titles over the names, the ids and (in the teams) the scores.
+static const char* const score_titles[3] = {"Name", "ID", "Score"};
+
 // The scoreboard: the team scores over their players, team 1 on the left and team 2 on the
 // right, the spectators between them and, before joining, the controls card in the middle.
-// The columns spread or shrink to keep apart from each other, the statistics on the left
-// and the minimap.
+// Each column sits in a translucent panel with the titles on top. The columns spread or
+// shrink to keep apart from each other, the statistics on the left and the minimap.
 static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   float W = f.W, H = f.H, sy = f.s;
   char text[64];
@@ -486,7 +489,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     snprintf(out, size, "%.*s", (int)sizeof(players[id].name), players[id].name);
   };
   struct card_layout layout = {};
-  float id_offset = 0, score_offset = 0;
+  float id_offset = 0, score_offset = 0, pad = 6 * sy;
   float size = fit_size(18 * sy, [&](float z) {
     id_offset = 0.49F * z;
     score_offset = id_offset + font_text_width(z, "#255 ");
@@ -503,7 +506,9 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
         score_text(column, text, sizeof(text));
         half = font_text_width(z * 53.0F / 18.0F, text) / 2;
       }
-      left[b] = right[b] = half;
+      left[b] = std::max(half, font_text_width(z, score_titles[0]));
+      right[b] = std::max(half, column < 2 ? score_offset + font_text_width(z, score_titles[2])
+                                           : id_offset + font_text_width(z, score_titles[1]));
       for (int k = 0; k < n; k++) {
         if (rows[k].column != column)
           continue;
@@ -518,6 +523,8 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
         }
         right[b] = std::max(right[b], reach);
       }
+      left[b] += pad;
+      right[b] += pad;
     }
     float a = f.stats ? f.side : 8 * sy;
     float b = minimap || demo_recording() ? W - RIGHT_COLUMN * sy : W - 8 * sy;
@@ -532,6 +539,22 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     hud_game_text(W / 2, 0.92F * H, 8 * sy, text, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
   }
+  // The rows, under the titles, close up when there are too many for the height above the
+  // chat or the figures.
+  float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
+  int most = std::max({counts[0], counts[1], counts[2], 1});
+  float step = std::min(size, (ROWS_Y * sy - floor - pad) / (float)(most + 1));
+  float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
+  auto row_y = [&](int row) { return ROWS_Y * sy - step * (float)(row + 1); };
+  for (int b = 0; b < boxes; b++) {
+    int column = order[b];
+    if (column == BOX_CARD)
+      continue;
+    float top = (column < 2 ? SCORE_Y : ROWS_Y) * sy + pad;
+    float bottom = row_y(counts[column] - 1) - row_size - pad;
+    glColor4f(0, 0, 0, 0.5F);
+    hud_game_image(&texture_white, at[b] - left[b], top, left[b] + right[b], top - bottom);
+  }
   float columns[3] = {0, 0, 0};
   for (int b = 0; b < boxes; b++) {
     if (order[b] == BOX_CARD) {
@@ -545,15 +568,16 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       color_team(order[b]);
       hud_game_text(at[b], SCORE_Y * sy, size * 53.0F / 18.0F, text, HUD_ALIGN_CENTER);
     }
+    float x = at[b], y = ROWS_Y * sy;
+    glColor3f(0.75F, 0.75F, 0.75F);
+    hud_game_text(x, y, row_size, score_titles[0], HUD_ALIGN_RIGHT);
+    hud_game_text(x + id_offset, y, row_size, score_titles[1], HUD_ALIGN_LEFT);
+    if (order[b] < 2)
+      hud_game_text(x + score_offset, y, row_size, score_titles[2], HUD_ALIGN_LEFT);
   }
-  // The rows close up when there are too many for the height above the chat or the figures.
-  float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
-  int most = std::max({counts[0], counts[1], counts[2], 1});
-  float step = std::min(size, (ROWS_Y * sy - floor) / (float)most);
-  float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
   for (int k = 0; k < n; k++) {
     const struct player* p = &players[rows[k].id];
-    float x = columns[rows[k].column], y = ROWS_Y * sy - step * (float)rows[k].row;
+    float x = columns[rows[k].column], y = row_y(rows[k].row);
     if (rows[k].id == local_player.id)
       glColor3f(1, 1, 0);
     else if (p->alive)

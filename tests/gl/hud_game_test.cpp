@@ -24,6 +24,8 @@
 #include "test_reset.h"
 #include "ui_drive.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -577,6 +579,95 @@ TEST_F(HudGameGl, TheBigMapIsCentredInTheWindowAndAsLargeAsItsPlaceAllows) {
     EXPECT_GE(map.x1 - map.x0, c.width - 0.01F) << what;
     EXPECT_LE(map.y1, (float)c.h) << what;
     expect_apart(record, what, c.w, c.h);
+  }
+}
+
+// The scoreboard's columns each sit in a translucent panel, with a title row over the names
+// (right-aligned like them), the ids and, in the teams, the scores (left-aligned like them).
+TEST_F(HudGameGl, TheScoresSitInTranslucentPanelsUnderColumnTitles) {
+  struct {
+    int team, id, score;
+  } who[] = {{0, 3, 7}, {0, 4, 12}, {1, 9, 150}, {TEAM_SPECTATOR, 20, 0}};
+  for (const auto& w : who) {
+    struct player* p = test_player_slot(w.id);
+    p->connected = p->alive = 1;
+    p->team = (uint8_t)w.team;
+    p->score = w.score;
+    snprintf(p->name, sizeof(p->name), "Someone%i", w.id);
+  }
+  snprintf(test_player_slot(0)->name, sizeof(test_player_slot(0)->name), "Me");
+  window_binding_set(BIND_VIEW_SCORE, 1);
+  static struct hud_record record;
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
+    size(w, h);
+    overlay_recorded(&record, 0xFFFFFF);
+    std::string at = std::to_string(w) + " x " + std::to_string(h);
+    // The panels: the scoreboard's boxes that hold others, left to right.
+    std::vector<hud_box> panels, texts;
+    auto inside = [](const hud_box& t, const hud_box& p) {
+      return t.x0 >= p.x0 && t.x1 <= p.x1 && t.y0 >= p.y0 && t.y1 <= p.y1;
+    };
+    for (int k = 0; k < record.count; k++) {
+      const hud_box& b = record.boxes[k];
+      if (b.element != HUD_ELEMENT_SCORES)
+        continue;
+      bool holds = false;
+      for (int j = 0; j < record.count; j++)
+        holds |=
+            j != k && record.boxes[j].element == HUD_ELEMENT_SCORES && inside(record.boxes[j], b);
+      (holds ? panels : texts).push_back(b);
+    }
+    std::sort(panels.begin(), panels.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+    ASSERT_EQ(panels.size(), 3u) << at << ": team 1, the spectators, team 2";
+    for (const hud_box& p : panels) {
+      // On white ground the panel darkens without hiding it.
+      census c = count((int)p.x0 + 2, (int)p.y0 + 2, (int)p.x0 + 4, (int)p.y0 + 4);
+      std::vector<uint8_t> rgba(4);
+      glReadPixels((int)p.x0 + 2, (int)p.y0 + 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      EXPECT_EQ(c.white, 0) << at;
+      EXPECT_GT(rgba[0], 60) << at;
+      EXPECT_LT(rgba[0], 200) << at;
+    }
+    // Every text lies in one of the panels but the ping, which the local game has not.
+    int columns[3] = {0, 0, 0}, titles[3] = {0, 0, 0};
+    for (const hud_box& t : texts) {
+      int in = -1;
+      for (int k = 0; k < 3; k++)
+        if (inside(t, panels[k]))
+          in = k;
+      ASSERT_GE(in, 0) << at << ": a text at (" << t.x0 << ", " << t.y0 << ") outside the panels";
+      columns[in]++;
+    }
+    // The title row: the texts of a panel whose tops are the highest below the team score.
+    for (int k = 0; k < 3; k++) {
+      float score_bottom = FLT_MAX, title_top = -1;
+      for (const hud_box& t : texts)
+        if (t.x0 >= panels[k].x0 && t.x1 <= panels[k].x1 && t.y1 - t.y0 > 30)
+          score_bottom = std::min(score_bottom, t.y0);
+      for (const hud_box& t : texts)
+        if (t.x0 >= panels[k].x0 && t.x1 <= panels[k].x1 && t.y1 <= score_bottom)
+          title_top = std::max(title_top, t.y1);
+      std::vector<hud_box> row, names;
+      for (const hud_box& t : texts)
+        if (t.x0 >= panels[k].x0 && t.x1 <= panels[k].x1 && t.y1 <= score_bottom)
+          (fabsf(t.y1 - title_top) < 1 ? row : names).push_back(t);
+      std::sort(row.begin(), row.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+      titles[k] = (int)row.size();
+      ASSERT_EQ(row.size(), k == 1 ? 2u : 3u) << at << ", panel " << k;
+      ASSERT_FALSE(names.empty()) << at << ", panel " << k;
+      for (const hud_box& t : names) {
+        EXPECT_LT(t.y1, row[0].y0 + 1) << at << ": the rows are under the titles";
+        // A name ends where the "Name" title ends; an id or a score starts where its title does.
+        bool is_name = t.x1 <= row[0].x1 + 1;
+        if (is_name)
+          EXPECT_NEAR(t.x1, row[0].x1, 4) << at << ", panel " << k;
+        else
+          EXPECT_TRUE(fabsf(t.x0 - row[1].x0) < 4 ||
+                      (row.size() == 3 && fabsf(t.x0 - row[2].x0) < 4))
+              << at << ", panel " << k << ": a text at " << t.x0;
+      }
+    }
+    EXPECT_GT(columns[0], titles[0]);
   }
 }
 
