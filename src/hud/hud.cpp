@@ -8,6 +8,7 @@
 #include "platform/window.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,11 @@ int hud_text_width(ui_font font, const char* text, int len) {
   memcpy(part, text, n);
   part[n] = 0;
   return (int)ceilf(font_text_width(size, part));
+}
+
+char* hud_count(char* out, size_t size, long long n, const char* word) {
+  snprintf(out, size, "%lld %s%s", n, word, n == 1 ? "" : "s");
+  return out;
 }
 
 static ui_context* hud_new_context() {

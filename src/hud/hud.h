@@ -3,6 +3,8 @@
 
 #include "ui/ui.h"
 
+#include <cstddef>
+
 struct settings;
 struct texture;
 
@@ -47,6 +49,9 @@ void hud_switch_over_game();
 // first len bytes when len >= 0) in the selected face at that height.
 int hud_text_height(ui_font font);
 int hud_text_width(ui_font font, const char* text, int len);
+// A count with its word into out: "1 server", "0 servers", "2 servers" (the word takes an s
+// unless the count is 1). Returns out.
+char* hud_count(char* out, size_t size, long long n, const char* word);
 
 // The menu screens' shared frame: the scrolling background, the fixed "Main" window and the
 // tab row ("Servers", "Demos", "Settings", "Controls"; over a game "Game", "Settings",

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "game/demo_play.h"
 #include "game/demo_record.h"
+#include "hud/hud.h"
 #include "hud/hud_connecting.h"
 #include "net/demo_file.h"
 #include "platform/clock.h"
@@ -383,7 +384,7 @@ static void demos_draw(ui_context* ui, float scalex, float scaley) {
   demos_scan_some();
   char status[32];
   size_t count = demos_rows.size();
-  snprintf(status, sizeof(status), "%zu demo%s", count, count == 1 ? "" : "s");
+  hud_count(status, sizeof(status), (long long)count, "demo");
   int play = -1;
   if (hud_menu_begin(ui, &hud_demos, count ? status : nullptr)) {
     play = demos_list(ui);

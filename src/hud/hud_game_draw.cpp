@@ -4,7 +4,7 @@
 // pixels high and scale with it; the sides keep to the window's edges and middle:
 // - the bottom band: health in the middle, the tool counter and the palette on the right;
 // - the left column, bottom to top: chat, the frame-rate lines, the network graph, the kills;
-// - the minimap in the top right corner;
+// - the minimap in the top right corner, the recording's mark under it;
 // - the menu prompts in a row above the bottom band, under the menu figures;
 // - the middle shows one of, by precedence: the exit question, the scoreboard (with the
 //   controls card before joining), the big map, or the play view: the crosshair with the
@@ -170,9 +170,11 @@ constexpr float GRAPH_LABEL_Y = 243; // the graph's "in" and "out" labels, "ping
 constexpr float GRAPH_TOP = 412;     // the graph's frame, 162 high
 constexpr float SCORE_Y = 487;       // the team scores; the player rows from ROWS_Y down
 constexpr float ROWS_Y = 427;
-constexpr float FIGURES_TOP = 240; // the menu figures stand below this in the overview
-constexpr float CARD_BOTTOM = 192; // the controls card ends above the middle weapon
-constexpr float MENU_SPREAD = 200; // the side figures' distance from the middle
+constexpr float FIGURES_TOP = 240;  // the menu figures stand below this in the overview
+constexpr float CARD_BOTTOM = 192;  // the controls card ends above the middle weapon
+constexpr float MENU_SPREAD = 200;  // the side figures' distance from the middle
+constexpr float REC_Y = 430;        // the recording's mark, under the minimap's sector name
+constexpr float RIGHT_COLUMN = 160; // the minimap's and the mark's reach from the right edge
 constexpr int CHAT_ROWS = 6;
 
 // The window and where the left column lies.
@@ -445,10 +447,13 @@ static void draw_card(const struct card_layout& k, float x) {
   }
 }
 
+// The scoreboard's column titles over the names, the ids and (in the teams) the scores.
+static const char* const score_titles[3] = {"Name", "ID", "Score"};
+
 // The scoreboard: the team scores over their players, team 1 on the left and team 2 on the
 // right, the spectators between them and, before joining, the controls card in the middle.
-// The columns spread or shrink to keep apart from each other, the statistics on the left
-// and the minimap.
+// Each column sits in a translucent panel with the titles on top. The columns spread or
+// shrink to keep apart from each other, the statistics on the left and the minimap.
 static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   float W = f.W, H = f.H, sy = f.s;
   char text[64];
@@ -484,7 +489,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     snprintf(out, size, "%.*s", (int)sizeof(players[id].name), players[id].name);
   };
   struct card_layout layout = {};
-  float id_offset = 0, score_offset = 0;
+  float id_offset = 0, score_offset = 0, pad = 6 * sy;
   float size = fit_size(18 * sy, [&](float z) {
     id_offset = 0.49F * z;
     score_offset = id_offset + font_text_width(z, "#255 ");
@@ -501,7 +506,9 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
         score_text(column, text, sizeof(text));
         half = font_text_width(z * 53.0F / 18.0F, text) / 2;
       }
-      left[b] = right[b] = half;
+      left[b] = std::max(half, font_text_width(z, score_titles[0]));
+      right[b] = std::max(half, column < 2 ? score_offset + font_text_width(z, score_titles[2])
+                                           : id_offset + font_text_width(z, score_titles[1]));
       for (int k = 0; k < n; k++) {
         if (rows[k].column != column)
           continue;
@@ -516,8 +523,11 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
         }
         right[b] = std::max(right[b], reach);
       }
+      left[b] += pad;
+      right[b] += pad;
     }
-    float a = f.stats ? f.side : 8 * sy, b = minimap ? W - 160 * sy : W - 8 * sy;
+    float a = f.stats ? f.side : 8 * sy;
+    float b = minimap || demo_recording() ? W - RIGHT_COLUMN * sy : W - 8 * sy;
     return row_fit(boxes, left, right, want, 12 * sy, a, b, at);
   });
 
@@ -528,6 +538,22 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     snprintf(text, sizeof(text), "PING: %ims", network_ping());
     hud_game_text(W / 2, 0.92F * H, 8 * sy, text, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
+  }
+  // The rows, under the titles, close up when there are too many for the height above the
+  // chat or the figures.
+  float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
+  int most = std::max({counts[0], counts[1], counts[2], 1});
+  float step = std::min(size, (ROWS_Y * sy - floor - pad) / (float)(most + 1));
+  float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
+  auto row_y = [&](int row) { return ROWS_Y * sy - step * (float)(row + 1); };
+  for (int b = 0; b < boxes; b++) {
+    int column = order[b];
+    if (column == BOX_CARD)
+      continue;
+    float top = (column < 2 ? SCORE_Y : ROWS_Y) * sy + pad;
+    float bottom = row_y(counts[column] - 1) - row_size - pad;
+    glColor4f(0, 0, 0, 0.5F);
+    hud_game_image(&texture_white, at[b] - left[b], top, left[b] + right[b], top - bottom);
   }
   float columns[3] = {0, 0, 0};
   for (int b = 0; b < boxes; b++) {
@@ -542,15 +568,16 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       color_team(order[b]);
       hud_game_text(at[b], SCORE_Y * sy, size * 53.0F / 18.0F, text, HUD_ALIGN_CENTER);
     }
+    float x = at[b], y = ROWS_Y * sy;
+    glColor3f(0.75F, 0.75F, 0.75F);
+    hud_game_text(x, y, row_size, score_titles[0], HUD_ALIGN_RIGHT);
+    hud_game_text(x + id_offset, y, row_size, score_titles[1], HUD_ALIGN_LEFT);
+    if (order[b] < 2)
+      hud_game_text(x + score_offset, y, row_size, score_titles[2], HUD_ALIGN_LEFT);
   }
-  // The rows close up when there are too many for the height above the chat or the figures.
-  float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
-  int most = std::max({counts[0], counts[1], counts[2], 1});
-  float step = std::min(size, (ROWS_Y * sy - floor) / (float)most);
-  float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
   for (int k = 0; k < n; k++) {
     const struct player* p = &players[rows[k].id];
-    float x = columns[rows[k].column], y = ROWS_Y * sy - step * (float)rows[k].row;
+    float x = columns[rows[k].column], y = row_y(rows[k].row);
     if (rows[k].id == local_player.id)
       glColor3f(1, 1, 0);
     else if (p->alive)
@@ -859,6 +886,15 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   bool big_map =
       !exit_prompt && !scores && !session.menu && !overview && window_key_state(BIND_VIEW_MAP);
   bool play = !scores && !big_map;
+  // The big map is centred in the window, clear of the statistics or of a narrowest left
+  // column; the column then ends before it.
+  float keep = f.stats ? f.side : f.column_x + 108 * sy;
+  const float region[4] = {keep, (BAND_TOP + 5) * sy, f.W - keep, f.H - 4 * sy};
+  if (big_map) {
+    float box[4];
+    hud_map_big_box(sy, region, box);
+    f.column_w = std::min(f.column_w, box[0] - 8 * sy - f.column_x);
+  }
 
   draw_menus(f);
   if (scores)
@@ -887,8 +923,6 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
     draw_capture_bar(f);
   if (!overview) {
     hud_game_element(HUD_ELEMENT_MAP);
-    const float region[4] = {f.column_x + f.column_w + 8 * sy, (BAND_TOP + 5) * sy, f.W - 4 * sy,
-                             f.H - 4 * sy};
     hud_map_draw(sy, big_map, region);
   }
   if (play)
@@ -896,10 +930,10 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   if (demo_playing) {
     draw_demo_bar(f);
   } else if (demo_recording()) {
-    // A recording runs: a red mark where a demo's bar would be.
+    // A recording runs: a red mark in the right column, under the minimap.
     hud_game_element(HUD_ELEMENT_DEMO);
     glColor3f(1, 0, 0);
-    hud_game_text(f.W / 2, (BAND_TOP + 28) * sy, 16 * sy, "REC", HUD_ALIGN_CENTER);
+    hud_game_text(f.W - 79 * sy, REC_Y * sy, 16 * sy, "REC", HUD_ALIGN_CENTER);
   }
   if (exit_prompt)
     draw_exit(f);

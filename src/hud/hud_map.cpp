@@ -141,15 +141,22 @@ void local_marker(const struct map_view& v) {
   marker(v, &texture_player, camera.x, camera.z, camera.angle_h + ANGLE_PI);
 }
 
-// The whole world, as large as fits the region (left, bottom, right, top) up to one pixel a
-// block at a 600-pixel window height, with the sectors' letters above it and digits beside it.
-void big_map(float W, float sy, const float region[4]) {
-  // The labels take 12 units beyond the map's left and top edges.
+// Where the big map goes in the region (left, bottom, right, top): as large as fits up to
+// one pixel a block at a 600-pixel window height, centred across the region, with 12 units
+// beyond its left and top edges for the sectors' digits and letters (and as much kept free on
+// the right). Gives the block size and the map's top left corner.
+void big_map_place(float sy, const float region[4], float* unit, float* x0, float* y0) {
   float width = region[2] - region[0], height = region[3] - region[1];
-  float unit =
-      std::max(std::min({sy, width / (map_size_x + 12.0F), height / (map_size_z + 12.0F)}), 0.0F);
-  float x0 = region[0] + 12 * unit + (width - (map_size_x + 12) * unit) / 2;
-  float y0 = region[1] + map_size_z * unit + (height - (map_size_z + 12) * unit) / 2;
+  *unit =
+      std::max(std::min({sy, width / (map_size_x + 24.0F), height / (map_size_z + 12.0F)}), 0.0F);
+  *x0 = (region[0] + region[2] - map_size_x * *unit) / 2;
+  *y0 = region[1] + map_size_z * *unit + (height - (map_size_z + 12) * *unit) / 2;
+}
+
+// The whole world with the sectors' letters above it and digits beside it.
+void big_map(float W, float sy, const float region[4]) {
+  float unit, x0, y0;
+  big_map_place(sy, region, &unit, &x0, &y0);
   struct map_view v = {true, unit, x0, y0, 0, 0, W};
   glColor3f(1, 1, 1);
   hud_game_image(&texture_minimap, v.x0, v.y0, map_size_x * unit, map_size_z * unit);
@@ -226,6 +233,15 @@ void hud_map_sector_name(float x, float z, char name[3]) {
   name[0] = (char)('A' + map_int(x / 64));
   name[1] = (char)('1' + map_int(z / 64));
   name[2] = 0;
+}
+
+void hud_map_big_box(float sy, const float region[4], float box[4]) {
+  float unit, x0, y0;
+  big_map_place(sy, region, &unit, &x0, &y0);
+  box[0] = x0 - 12 * unit;
+  box[1] = y0 - map_size_z * unit;
+  box[2] = x0 + map_size_x * unit;
+  box[3] = y0 + 12 * unit;
 }
 
 void hud_map_draw(float sy, bool big, const float region[4]) {

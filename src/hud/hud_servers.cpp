@@ -800,7 +800,9 @@ static void servers_clear_filter() {
 // Under the rows the filter hides some of: how many, and a button that shows them.
 static void servers_hidden_row(ui_context* ui, int hidden) {
   char line[64];
-  snprintf(line, sizeof(line), "%i server%s hidden by the filter", hidden, hidden == 1 ? "" : "s");
+  char count[24];
+  snprintf(line, sizeof(line), "%s hidden by the filter",
+           hud_count(count, sizeof(count), hidden, "server"));
   int clear_w = ui->text_width(ui->style.font, "Clear filter", -1) + 4 * ui->style.padding;
   int widths[2] = {-(clear_w + ui->style.spacing), -1};
   ui_layout_row(ui, 2, widths, 0);
@@ -983,9 +985,12 @@ static void servers_draw(ui_context* ui, float scalex, float scaley) {
     std::lock_guard<std::mutex> hold(server_list_lock);
     if (server_list_count == 0)
       snprintf(status, sizeof(status), "No servers");
-    else
-      snprintf(status, sizeof(status), "%i players on %i servers", server_players_total,
-               server_list_count);
+    else {
+      char people[24], servers[24];
+      snprintf(status, sizeof(status), "%s on %s",
+               hud_count(people, sizeof(people), server_players_total, "player"),
+               hud_count(servers, sizeof(servers), server_list_count, "server"));
+    }
   }
   struct news_item* tile = nullptr;
   struct server_entry row = {};

@@ -8,6 +8,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
+#include "game/demo_record.h"
 #include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
@@ -24,6 +25,8 @@
 #include "test_reset.h"
 #include "ui_drive.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -342,7 +345,7 @@ const char* const element_names[HUD_ELEMENTS] = {
     "network graph", "loading screen", "menu",      "scoreboard",  "controls card",
     "spectator",     "countdown",      "crosshair", "health",      "tool counter",
     "palette",       "chat",           "kill feed", "capture bar", "map",
-    "target name",   "exit question",  "banner",    "frame rate"};
+    "target name",   "exit question",  "banner",    "frame rate",  "demo bar"};
 
 // A full moment of a full game: six players a team and two spectators with long names and
 // ids past 99, wide scores, long team names, six chat lines (one far too long for a line) and
@@ -404,6 +407,15 @@ void busy_game() {
   window_binding_set(BIND_NETWORK_STATS, 1);
   settings.show_fps = 1;
   session_open_menu(1);
+}
+
+// A recording runs: the one that starts as a map comes, still waiting for it (no file yet).
+void recording() {
+  settings.record_demos = 1;
+  const uint8_t map_start[4] = {0, 0, 1, 0};
+  demo_record_map_start(map_start, sizeof(map_start));
+  settings.record_demos = 0;
+  ASSERT_TRUE(demo_recording());
 }
 
 struct layout_case {
@@ -483,6 +495,32 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
        [] { camera_set_mode(CAMERA_OVERVIEW); },
        {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS, HUD_ELEMENT_GRAPH,
         HUD_ELEMENT_FPS}},
+      {"recording, team menu",
+       [] { recording(); },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
+        HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_MAP, HUD_ELEMENT_GRAPH,
+        HUD_ELEMENT_FPS}},
+      {"recording before joining, team menu",
+       [] {
+         camera_set_mode(CAMERA_OVERVIEW);
+         recording();
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS,
+        HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"recording with the scores and the big map key",
+       [] {
+         recording();
+         session_close_menu();
+         window_binding_set(BIND_VIEW_SCORE, 1);
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_SCORES, HUD_ELEMENT_MAP, HUD_ELEMENT_CHAT}},
+      {"recording with the big map",
+       [] {
+         recording();
+         session_close_menu();
+         window_binding_set(BIND_VIEW_MAP, 1);
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MAP, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS}},
       {"before joining, weapon menu, exit question",
        [] {
          camera_set_mode(CAMERA_OVERVIEW);
@@ -516,6 +554,121 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
         EXPECT_TRUE(present[e]) << what << ": no " << element_names[e];
       expect_apart(record, what, w, h);
     }
+  }
+}
+
+TEST_F(HudGameGl, TheBigMapIsCentredInTheWindowAndAsLargeAsItsPlaceAllows) {
+  struct {
+    int w, h;
+    bool stats;
+    float width; // the map's least width
+  } cases[] = {{800, 600, false, 512},    {800, 600, true, 420}, {1280, 720, false, 614.4F},
+               {1280, 720, true, 614.4F}, {960, 540, true, 460}, {640, 480, false, 400}};
+  static struct hud_record record;
+  for (const auto& c : cases) {
+    reset();
+    size(c.w, c.h);
+    settings.show_fps = c.stats;
+    chat_add(0, 0xFFFFFF, "a line long enough to wrap in the left column beside the big map");
+    window_binding_set(BIND_VIEW_MAP, 1);
+    overlay_recorded(&record);
+    struct hud_box map = largest(record, HUD_ELEMENT_MAP);
+    std::string what =
+        std::to_string(c.w) + " x " + std::to_string(c.h) + (c.stats ? " with the frame rate" : "");
+    ASSERT_GE(map.element, 0) << what;
+    EXPECT_NEAR((map.x0 + map.x1) / 2, (float)c.w / 2, 0.5F) << what;
+    EXPECT_GE(map.x1 - map.x0, c.width - 0.01F) << what;
+    EXPECT_LE(map.y1, (float)c.h) << what;
+    expect_apart(record, what, c.w, c.h);
+  }
+}
+
+// The scoreboard's columns each sit in a translucent panel, with a title row over the names
+// (right-aligned like them), the ids and, in the teams, the scores (left-aligned like them).
+TEST_F(HudGameGl, TheScoresSitInTranslucentPanelsUnderColumnTitles) {
+  struct {
+    int team, id, score;
+  } who[] = {{0, 3, 7}, {0, 4, 12}, {1, 9, 150}, {TEAM_SPECTATOR, 20, 0}};
+  for (const auto& w : who) {
+    struct player* p = test_player_slot(w.id);
+    p->connected = p->alive = 1;
+    p->team = (uint8_t)w.team;
+    p->score = w.score;
+    snprintf(p->name, sizeof(p->name), "Someone%i", w.id);
+  }
+  snprintf(test_player_slot(0)->name, sizeof(test_player_slot(0)->name), "Me");
+  window_binding_set(BIND_VIEW_SCORE, 1);
+  static struct hud_record record;
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
+    size(w, h);
+    overlay_recorded(&record, 0xFFFFFF);
+    std::string at = std::to_string(w) + " x " + std::to_string(h);
+    // The panels: the scoreboard's boxes that hold others, left to right.
+    std::vector<hud_box> panels, texts;
+    auto inside = [](const hud_box& t, const hud_box& p) {
+      return t.x0 >= p.x0 && t.x1 <= p.x1 && t.y0 >= p.y0 && t.y1 <= p.y1;
+    };
+    for (int k = 0; k < record.count; k++) {
+      const hud_box& b = record.boxes[k];
+      if (b.element != HUD_ELEMENT_SCORES)
+        continue;
+      bool holds = false;
+      for (int j = 0; j < record.count; j++)
+        holds |=
+            j != k && record.boxes[j].element == HUD_ELEMENT_SCORES && inside(record.boxes[j], b);
+      (holds ? panels : texts).push_back(b);
+    }
+    std::sort(panels.begin(), panels.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+    ASSERT_EQ(panels.size(), 3u) << at << ": team 1, the spectators, team 2";
+    for (const hud_box& p : panels) {
+      // On white ground the panel darkens without hiding it.
+      census c = count((int)p.x0 + 2, (int)p.y0 + 2, (int)p.x0 + 4, (int)p.y0 + 4);
+      std::vector<uint8_t> rgba(4);
+      glReadPixels((int)p.x0 + 2, (int)p.y0 + 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      EXPECT_EQ(c.white, 0) << at;
+      EXPECT_GT(rgba[0], 60) << at;
+      EXPECT_LT(rgba[0], 200) << at;
+    }
+    // Every text lies in one of the panels but the ping, which the local game has not.
+    int columns[3] = {0, 0, 0}, titles[3] = {0, 0, 0};
+    for (const hud_box& t : texts) {
+      int in = -1;
+      for (int k = 0; k < 3; k++)
+        if (inside(t, panels[k]))
+          in = k;
+      ASSERT_GE(in, 0) << at << ": a text at (" << t.x0 << ", " << t.y0 << ") outside the panels";
+      columns[in]++;
+    }
+    // The title row: the texts of a panel whose tops are the highest below the team score.
+    for (int k = 0; k < 3; k++) {
+      float score_bottom = FLT_MAX, title_top = -1;
+      for (const hud_box& t : texts)
+        if (t.x0 >= panels[k].x0 && t.x1 <= panels[k].x1 && t.y1 - t.y0 > 30)
+          score_bottom = std::min(score_bottom, t.y0);
+      for (const hud_box& t : texts)
+        if (t.x0 >= panels[k].x0 && t.x1 <= panels[k].x1 && t.y1 <= score_bottom)
+          title_top = std::max(title_top, t.y1);
+      std::vector<hud_box> row, names;
+      for (const hud_box& t : texts)
+        if (t.x0 >= panels[k].x0 && t.x1 <= panels[k].x1 && t.y1 <= score_bottom)
+          (fabsf(t.y1 - title_top) < 1 ? row : names).push_back(t);
+      std::sort(row.begin(), row.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
+      titles[k] = (int)row.size();
+      ASSERT_EQ(row.size(), k == 1 ? 2u : 3u) << at << ", panel " << k;
+      ASSERT_FALSE(names.empty()) << at << ", panel " << k;
+      for (const hud_box& t : names) {
+        EXPECT_LT(t.y1, row[0].y0 + 1) << at << ": the rows are under the titles";
+        // A name ends where the "Name" title ends; an id or a score starts where its title does.
+        bool is_name = t.x1 <= row[0].x1 + 1;
+        if (is_name)
+          EXPECT_NEAR(t.x1, row[0].x1, 4) << at << ", panel " << k;
+        else
+          EXPECT_TRUE(fabsf(t.x0 - row[1].x0) < 4 ||
+                      (row.size() == 3 && fabsf(t.x0 - row[2].x0) < 4))
+              << at << ", panel " << k << ": a text at " << t.x0;
+      }
+    }
+    EXPECT_GT(columns[0], titles[0]);
   }
 }
 

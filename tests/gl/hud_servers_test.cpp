@@ -393,7 +393,7 @@ TEST_F(ServersScreen, NewsTileWithAGameAddressJoinsIt) {
 TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   ASSERT_TRUE(frames_until([] { return pinged() >= 0; })) << all_text();
   EXPECT_STREQ(server_list[0].country, "US");
-  EXPECT_NE(text("0 players on 1 servers"), nullptr) << all_text();
+  EXPECT_NE(text("0 players on 1 server"), nullptr) << all_text();
   ui_command* name = text("Corvane local server");
   ASSERT_NE(name, nullptr) << all_text();
   // Nobody is on it: the row is dimmed, its ping green at half brightness.

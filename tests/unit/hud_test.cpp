@@ -283,4 +283,22 @@ TEST_F(HudText, HeightFollowsTheWindowHeight) {
   }
 }
 
+TEST_F(HudText, CountsTakeTheSingularOnlyForOne) {
+  struct {
+    long long n;
+    const char* word;
+    const char* text;
+  } cases[] = {{0, "server", "0 servers"}, {1, "server", "1 server"}, {2, "player", "2 players"},
+               {-1, "demo", "-1 demos"},   {1, "player", "1 player"}, {21, "demo", "21 demos"}};
+  for (const auto& c : cases) {
+    char out[32];
+    EXPECT_STREQ(hud_count(out, sizeof(out), c.n, c.word), c.text);
+  }
+  // A text longer than its buffer is cut, ended within it.
+  char small[6];
+  memset(small, 'x', sizeof(small));
+  hud_count(small, sizeof(small), 12, "server");
+  EXPECT_STREQ(small, "12 se");
+}
+
 } // namespace
