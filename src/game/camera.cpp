@@ -105,6 +105,14 @@ static void camera_set(const float* pos, float dy) {
   state.z = pos[2];
 }
 
+// Looks through the player's eyes, moving with it; the held item is drawn at the height kept
+// here, which lags a little behind a jump or a fall.
+static void camera_through_eyes(const struct player* p) {
+  camera_set(p->visual_pos, eye_height(p));
+  memcpy(state.velocity, p->velocity, sizeof(state.velocity));
+  state.first_person_height = p->visual_pos[1] - 0.4F * p->velocity[1];
+}
+
 // Keeps the vertical angle within [0.005, 3.14] and wraps the horizontal one into [0, 6.283).
 static void camera_clamp_angles() {
   if (state.angle_v < 0.005F)
@@ -501,8 +509,7 @@ static void camera_update_free(float t) {
     camera_find_followed();
     const struct player* p = camera_followed();
     if (p->alive) {
-      camera_set(p->visual_pos, eye_height(p));
-      memcpy(state.velocity, p->velocity, sizeof(state.velocity));
+      camera_through_eyes(p);
       return;
     }
   }
@@ -549,7 +556,7 @@ static void camera_update_follow(float t) {
 
   memcpy(state.velocity, p->velocity, sizeof(state.velocity));
   if (state.eyes && p->alive) {
-    camera_set(p->visual_pos, eye_height(p));
+    camera_through_eyes(p);
     return;
   }
   state.x = point[0] - d * view[0];
@@ -592,9 +599,7 @@ void camera_update(float t) {
   case CAMERA_FIRST_PERSON: {
     player_control_local(t);
     const struct player* p = &players[local_player.id];
-    camera_set(p->visual_pos, eye_height(p));
-    memcpy(state.velocity, p->velocity, sizeof(state.velocity));
-    state.first_person_height = p->visual_pos[1] - 0.4F * p->velocity[1];
+    camera_through_eyes(p);
     break;
   }
   case CAMERA_FREE:

@@ -171,6 +171,18 @@ static void play_camera() {
   camera_follow(id);
 }
 
+// The recording player came into the game while the viewer was still waiting for it (a seek
+// lands in its eyes too), or the player watched is gone (it left, or a seek went back to
+// before it came).
+static void play_camera_check() {
+  const struct player* recorder = &players[demo_head.local_player_id];
+  bool watching = camera.mode == CAMERA_FOLLOW || (camera.mode == CAMERA_FREE && camera.eyes);
+  if ((watching && !players[camera.follow_id & 255].connected) ||
+      (camera_waiting && camera.mode == CAMERA_FREE && !camera.eyes && recorder->connected &&
+       recorder->alive))
+    play_camera();
+}
+
 bool demo_play_open(const char* path, const char** why) {
   static char message[320];
   size_t size = 0;
@@ -239,14 +251,7 @@ void demo_play_update(double now) {
     return;
   if (demo_ended)
     return;
-  // The recording player came into the game while the viewer was still waiting for it, or the
-  // player watched is gone (it left, or a seek went back to before it came).
-  const struct player* recorder = &players[demo_head.local_player_id];
-  bool watching = camera.mode == CAMERA_FOLLOW || (camera.mode == CAMERA_FREE && camera.eyes);
-  if ((watching && !players[camera.follow_id & 255].connected) ||
-      (camera_waiting && camera.mode == CAMERA_FREE && !camera.eyes && recorder->connected &&
-       recorder->alive))
-    play_camera();
+  play_camera_check();
   demo_clock += elapsed * demo_speed;
   if (demo_clock >= demo_length) {
     demo_clock = demo_length;
@@ -273,6 +278,7 @@ void demo_play_seek(double seconds) {
   demo_clock = seconds;
   apply_due();
   camera_restore(&view);
+  play_camera_check();
   sound_mute(muted);
   log_info("Seek %s to %.1f s took %.0f ms", back ? "back" : "on", seconds,
            (clock_now() - start) * 1000.0);

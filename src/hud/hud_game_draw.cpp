@@ -817,6 +817,12 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   const struct player* local = &players[local_player.id];
   hud_game.show_first_person =
       local->team != TEAM_SPECTATOR && !(session.menu && camera.mode == CAMERA_FIRST_PERSON);
+  // A demo's viewer sees the recording player's item only through its eyes; another player's
+  // is drawn with that player.
+  if (demo_playing)
+    hud_game.show_first_person = hud_game.show_first_person && camera.eyes &&
+                                 camera.follow_id == local_player.id &&
+                                 (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW);
   font_select(FONT_FIXEDSYS);
 
   if (graph)

@@ -347,6 +347,36 @@ TEST_F(Camera, FreeCameraNeverPassesThroughBlocksAndLeavesOnesBuiltAroundIt) {
   }
 }
 
+// Every view through a player's eyes keeps the height its held item is drawn at, a little
+// behind a jump or a fall: not only the local player's own view.
+TEST_F(Camera, ViewsThroughTheEyesKeepTheHeldItemsHeight) {
+  struct {
+    const char* name;
+    int mode;
+    bool eyes;
+  } cases[] = {
+      {"first person", CAMERA_FIRST_PERSON, false},
+      {"following through the eyes", CAMERA_FOLLOW, true},
+      {"free camera through the eyes", CAMERA_FREE, true},
+  };
+  const float vy = -0.5F;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const struct player* p = put(local_player.id, 200.5F, 30, 200.5F);
+    test_player(local_player.id, [&](struct player& q) { q.velocity[1] = vy; });
+    struct camera_state stale = camera;
+    stale.first_person_height = -100;
+    camera_restore(&stale);
+    camera_set_mode(c.mode);
+    camera_set_eyes(c.eyes);
+    camera_follow(local_player.id);
+    camera_update(TICK);
+    EXPECT_NEAR(camera.first_person_height, p->visual_pos[1] - 0.4F * vy, 1e-4F);
+    EXPECT_NEAR(camera.x, p->visual_pos[0], 1e-4F);
+    EXPECT_NEAR(camera.z, p->visual_pos[2], 1e-4F);
+  }
+}
+
 TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
   camera_set_mode(CAMERA_FOLLOW);
   // The player at z = 100.5 looks along +z; walls stand behind it at various depths.

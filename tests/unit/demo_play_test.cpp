@@ -2,6 +2,10 @@
 #include "game/demo_play.h"
 
 #include "core/settings.h"
+#include "game/camera.h"
+#include "game/network_packets.h"
+#include "game/player.h"
+#include "game/session.h"
 #include "hud/hud_demo_bar.h"
 #include "net/demo_file.h"
 #include "net/protocol.h"
@@ -9,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -24,6 +29,8 @@ struct message {
 struct DemoPlay : ResetTest {
   std::string dir;
   void SetUp() override {
+    static bool ready = (network_packets_register(), session_init(), true);
+    (void)ready;
     ResetTest::SetUp();
     char path[] = "/tmp/corvane-demo-play-XXXXXX";
     ASSERT_NE(mkdtemp(path), nullptr);
@@ -35,12 +42,14 @@ struct DemoPlay : ResetTest {
     EXPECT_EQ(system(command.c_str()), 0);
     ResetTest::TearDown();
   }
-  // A demo of a map explored offline with the recorder's state at 0 and at last_ms, and the
-  // given messages between; opened for playing.
-  void play(const char* name, const std::vector<message>& messages, uint32_t last_ms) {
+  // A demo (of a map explored offline, unless a recording player is named) with the recorder's
+  // state at 0 and at last_ms, and the given messages between; opened for playing.
+  void play(const char* name, const std::vector<message>& messages, uint32_t last_ms,
+            uint8_t recorder = 255) {
     struct demo_header h = {};
     h.format_version = DEMO_FORMAT_VERSION;
-    h.local_player_id = 255;
+    h.local_player_id = recorder;
+    h.protocol_version = recorder == 255 ? 0 : 3;
     std::string path = dir + "/" + name;
     struct demo_writer* w = demo_writer_open(path.c_str(), &h);
     ASSERT_NE(w, nullptr);
@@ -136,6 +145,42 @@ TEST_F(DemoPlay, APressOnTheBarSeeksAndADragSeeksToWhereItEnds) {
   // After the release, moves seek nothing.
   hud_demo_bar_move(600, 528);
   EXPECT_NEAR(demo_play_time(), 0, 1e-6);
+}
+
+// A player's arrival in the game: id, weapon, team, its place in the server's axes, its name.
+message create_player(uint32_t ms, uint8_t id) {
+  message m = {ms, {PROTOCOL_CREATE_PLAYER, id, 0, 0}};
+  for (float v : {256.5F, 256.5F, 20.0F}) {
+    uint8_t b[4];
+    memcpy(b, &v, 4);
+    m.bytes.insert(m.bytes.end(), b, b + 4);
+  }
+  for (char c : std::string("Rec"))
+    m.bytes.push_back((uint8_t)c);
+  m.bytes.push_back(0);
+  return m;
+}
+
+TEST_F(DemoPlay, ASeekLandsInTheRecordingPlayersEyesOnceItIsInTheGame) {
+  play("eyes.demo", {create_player(3000, 3)}, 10000, 3);
+  ASSERT_FALSE(players[3].connected);
+  EXPECT_EQ(camera.mode, CAMERA_FREE) << "the viewer waits over the map";
+  EXPECT_FALSE(camera.eyes);
+  demo_play_pause_toggle();
+  ASSERT_TRUE(demo_play_paused());
+  struct {
+    double seconds;
+    bool eyes;
+  } steps[] = {{5, true}, {1, false}, {9, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.seconds);
+    demo_play_seek(step.seconds);
+    ASSERT_EQ((bool)players[3].connected, step.eyes);
+    EXPECT_EQ(camera.eyes, step.eyes);
+    EXPECT_EQ(camera.mode, step.eyes ? CAMERA_FOLLOW : CAMERA_FREE);
+    if (step.eyes)
+      EXPECT_EQ(camera.follow_id, 3);
+  }
 }
 
 } // namespace
