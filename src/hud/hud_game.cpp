@@ -13,8 +13,7 @@
 int exit_prompt = 0;
 
 static double last_mouse_x, last_mouse_y;
-// A paused demo (at its end too) frees the cursor for its seek bar; playing on captures it
-// again for looking around.
+// The cursor is free for a demo's seek bar.
 static bool demo_cursor_free = false;
 
 // Captures the cursor. Where it is at that moment is where the next movement starts from:
@@ -66,7 +65,8 @@ static const struct actions_screen hud_game_screen = {
     hud_game_prompt_shown, hud_game_toggle_exit_prompt, hud_game_prompt_close,
     hud_game_settings_over_game, hud_game_leave};
 
-
+// A paused demo (at its end too) frees the cursor for its seek bar, and so does a drag along
+// it; playing on captures the cursor again for looking around.
 static void hud_game_demo_cursor() {
   bool free = demo_playing && !exit_prompt && (demo_play_paused() || hud_demo_bar_dragging());
   if (free == demo_cursor_free)
