@@ -21,6 +21,8 @@ const struct camera_state& camera = state;
 
 static const float CAMERA_FREE_SPEED = 32.0F;
 static const float CAMERA_BOX = 0.8F;
+// The longest the free camera flies between two looks at the blocks around it.
+static const float CAMERA_FREE_LEG = 0.25F;
 static const float CAMERA_GRAVITY = 32.0F;
 static const float AIM_FOV = 47.145744F;
 
@@ -101,6 +103,14 @@ static void camera_set(const float* pos, float dy) {
   state.x = pos[0];
   state.y = pos[1] + dy;
   state.z = pos[2];
+}
+
+// Looks through the player's eyes, moving with it; the held item is drawn at the height kept
+// here, which lags a little behind a jump or a fall.
+static void camera_through_eyes(const struct player* p) {
+  camera_set(p->visual_pos, eye_height(p));
+  memcpy(state.velocity, p->velocity, sizeof(state.velocity));
+  state.first_person_height = p->visual_pos[1] - 0.4F * p->velocity[1];
 }
 
 // Keeps the vertical angle within [0.005, 3.14] and wraps the horizontal one into [0, 6.283).
@@ -420,6 +430,38 @@ static void camera_follow_point(const struct player* p, float point[3]) {
   point[2] = p->pos[2];
 }
 
+// The free camera's box at (x, y, z) stays in the map and out of its blocks. A box already in
+// blocks (built around it) may move anywhere its centre is in the air, to get out.
+static bool camera_free_clear(float x, float y, float z, bool stuck) {
+  if (x < 0.0F || x > (float)map_size_x || y < 0.0F || z < 0.0F || z > (float)map_size_z)
+    return false;
+  if (stuck)
+    return y >= (float)map_size_y || map_isair(map_int(x), map_int(y), map_int(z));
+  struct camera_box b = {};
+  camera_box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
+  camera_box_set_center(&b, x, y, z);
+  return !camera_box_hits_map(&b);
+}
+
+// One leg of the flight, a share of the step's velocity v, each axis on its own so the camera
+// slides along what stops it; moved gathers the distance flown, open the axes still free.
+static void camera_free_leg(const float* v, float share, float* moved, bool* open) {
+  float at[3] = {state.x + moved[0], state.y + moved[1], state.z + moved[2]};
+  bool stuck = !camera_free_clear(at[0], at[1], at[2], false);
+  for (int k = 0; k < 3; k++) {
+    if (!open[k])
+      continue;
+    float to[3] = {at[0], at[1], at[2]};
+    to[k] += v[k] * share;
+    if (!camera_free_clear(to[0], to[1], to[2], stuck)) {
+      open[k] = false;
+      continue;
+    }
+    moved[k] += v[k] * share;
+    at[k] = to[k];
+  }
+}
+
 static void camera_update_free(float t) {
   float view[3];
   camera_view_direction(view);
@@ -451,31 +493,29 @@ static void camera_update_free(float t) {
     if (fabsf(v) < 1.0F)
       v *= decay;
 
+  // The flight goes in short legs so that a long frame cannot carry the box over a block.
   float* v = state.velocity;
-  struct camera_box b = {};
-  camera_box_set_size(&b, CAMERA_BOX, CAMERA_BOX, CAMERA_BOX);
-  camera_box_set_center(&b, state.x + v[0], state.y, state.z);
-  if (state.x + v[0] < 0.0F || state.x + v[0] > (float)map_size_x || camera_box_hits_map(&b))
-    v[0] = 0.0F;
-  camera_box_set_center(&b, state.x + v[0], state.y + v[1], state.z);
-  if (state.y + v[1] < 0.0F || camera_box_hits_map(&b))
-    v[1] = 0.0F;
-  camera_box_set_center(&b, state.x + v[0], state.y + v[1], state.z + v[2]);
-  if (state.z + v[2] < 0.0F || state.z + v[2] > (float)map_size_z || camera_box_hits_map(&b))
-    v[2] = 0.0F;
+  float longest = fmaxf(fmaxf(fabsf(v[0]), fabsf(v[1])), fabsf(v[2]));
+  int legs = longest > CAMERA_FREE_LEG ? (int)fminf(ceilf(longest / CAMERA_FREE_LEG), 1024.0F) : 1;
+  float moved[3] = {0.0F, 0.0F, 0.0F};
+  bool open[3] = {true, true, true};
+  for (int leg = 0; leg < legs; leg++)
+    camera_free_leg(v, 1.0F / (float)legs, moved, open);
+  for (int k = 0; k < 3; k++)
+    if (!open[k])
+      v[k] = 0.0F;
 
   if (state.eyes) {
     camera_find_followed();
     const struct player* p = camera_followed();
     if (p->alive) {
-      camera_set(p->visual_pos, eye_height(p));
-      memcpy(state.velocity, p->velocity, sizeof(state.velocity));
+      camera_through_eyes(p);
       return;
     }
   }
-  state.x += v[0];
-  state.y += v[1];
-  state.z += v[2];
+  state.x += moved[0];
+  state.y += moved[1];
+  state.z += moved[2];
 }
 
 static void camera_update_follow(float t) {
@@ -516,7 +556,7 @@ static void camera_update_follow(float t) {
 
   memcpy(state.velocity, p->velocity, sizeof(state.velocity));
   if (state.eyes && p->alive) {
-    camera_set(p->visual_pos, eye_height(p));
+    camera_through_eyes(p);
     return;
   }
   state.x = point[0] - d * view[0];
@@ -559,9 +599,7 @@ void camera_update(float t) {
   case CAMERA_FIRST_PERSON: {
     player_control_local(t);
     const struct player* p = &players[local_player.id];
-    camera_set(p->visual_pos, eye_height(p));
-    memcpy(state.velocity, p->velocity, sizeof(state.velocity));
-    state.first_person_height = p->visual_pos[1] - 0.4F * p->velocity[1];
+    camera_through_eyes(p);
     break;
   }
   case CAMERA_FREE:

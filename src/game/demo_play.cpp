@@ -32,8 +32,31 @@ static struct demo_record next_record;
 static bool next_ready = false;
 static double demo_clock = 0, demo_length = 0, last_wall = 0;
 static float demo_speed = 1;
+static struct demo_mark demo_marks[DEMO_MARKS_MAX];
+static size_t demo_mark_count = 0;
 // Paused by the viewer, or at the end.
 static bool demo_paused = false, demo_ended = false, demo_cut = false;
+
+// The mark a record makes on the seek bar, if any: false for the other records.
+static bool record_mark(const struct demo_record* r, struct demo_mark* mark) {
+  if (r->kind != DEMO_RECORD_MESSAGE || r->length < 1)
+    return false;
+  static const struct {
+    uint8_t id;
+    uint32_t size;
+    int kind;
+  } marked[] = {
+      {PROTOCOL_KILL_ACTION, PROTOCOL_SIZE_KILL_ACTION, DEMO_MARK_KILL},
+      {PROTOCOL_INTEL_CAPTURE, PROTOCOL_SIZE_INTEL_CAPTURE, DEMO_MARK_CAPTURE},
+      {PROTOCOL_TERRITORY_CAPTURE, PROTOCOL_SIZE_TERRITORY_CAPTURE, DEMO_MARK_CAPTURE},
+  };
+  for (const auto& m : marked)
+    if (r->data[0] == m.id && r->length >= 1 + m.size) {
+      *mark = {r->ms / 1000.0, m.kind};
+      return true;
+    }
+  return false;
+}
 
 static bool play_next(struct demo_record* record) {
   if (!next_ready)
@@ -148,6 +171,18 @@ static void play_camera() {
   camera_follow(id);
 }
 
+// The recording player came into the game while the viewer was still waiting for it (a seek
+// lands in its eyes too), or the player watched is gone (it left, or a seek went back to
+// before it came).
+static void play_camera_check() {
+  const struct player* recorder = &players[demo_head.local_player_id];
+  bool watching = camera.mode == CAMERA_FOLLOW || (camera.mode == CAMERA_FREE && camera.eyes);
+  if ((watching && !players[camera.follow_id & 255].connected) ||
+      (camera_waiting && camera.mode == CAMERA_FREE && !camera.eyes && recorder->connected &&
+       recorder->alive))
+    play_camera();
+}
+
 bool demo_play_open(const char* path, const char** why) {
   static char message[320];
   size_t size = 0;
@@ -172,10 +207,12 @@ bool demo_play_load(uint8_t* data, size_t size, const char* name, const char** w
     *why = message;
     return false;
   }
-  struct demo_record r;
-  while (demo_reader_next(&scan, &r)) {
-  }
   demo_play_close();
+  struct demo_record r;
+  struct demo_mark mark;
+  while (demo_reader_next(&scan, &r))
+    if (demo_mark_count < DEMO_MARKS_MAX && record_mark(&r, &mark))
+      demo_marks[demo_mark_count++] = mark;
   demo_data = data;
   demo_size = size;
   demo_head = header;
@@ -201,6 +238,7 @@ void demo_play_close() {
   free(demo_data);
   demo_data = nullptr;
   demo_size = 0;
+  demo_mark_count = 0;
   next_ready = false;
   demo_playing = false;
   network_set_joined(false);
@@ -213,14 +251,7 @@ void demo_play_update(double now) {
     return;
   if (demo_ended)
     return;
-  // The recording player came into the game while the viewer was still waiting for it, or the
-  // player watched is gone (it left, or a seek went back to before it came).
-  const struct player* recorder = &players[demo_head.local_player_id];
-  bool watching = camera.mode == CAMERA_FOLLOW || (camera.mode == CAMERA_FREE && camera.eyes);
-  if ((watching && !players[camera.follow_id & 255].connected) ||
-      (camera_waiting && camera.mode == CAMERA_FREE && !camera.eyes && recorder->connected &&
-       recorder->alive))
-    play_camera();
+  play_camera_check();
   demo_clock += elapsed * demo_speed;
   if (demo_clock >= demo_length) {
     demo_clock = demo_length;
@@ -247,6 +278,7 @@ void demo_play_seek(double seconds) {
   demo_clock = seconds;
   apply_due();
   camera_restore(&view);
+  play_camera_check();
   sound_mute(muted);
   log_info("Seek %s to %.1f s took %.0f ms", back ? "back" : "on", seconds,
            (clock_now() - start) * 1000.0);
@@ -287,6 +319,11 @@ bool demo_play_paused() {
 
 bool demo_play_cut() {
   return demo_cut;
+}
+
+size_t demo_play_marks(const struct demo_mark** marks) {
+  *marks = demo_marks;
+  return demo_mark_count;
 }
 
 void demo_state_summary(FILE* out) {

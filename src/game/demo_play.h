@@ -36,6 +36,16 @@ bool demo_play_paused();
 // Whether the file ends inside a record (it plays to the record before).
 bool demo_play_cut();
 
+// The moments a seek bar marks: kills, and captures of an intel or a territory.
+enum { DEMO_MARK_KILL, DEMO_MARK_CAPTURE };
+enum { DEMO_MARKS_MAX = 4096 }; // a demo's marks past these are not kept
+struct demo_mark {
+  double seconds;
+  int kind; // DEMO_MARK_*
+};
+// The open demo's marks in time order (found as it was opened); returns how many.
+size_t demo_play_marks(const struct demo_mark** marks);
+
 // The game's state as a few lines: the world's digest, every present player (team, position,
 // health where known, score), the intels and scores, and the kill feed, newest last.
 void demo_state_summary(FILE* out);

@@ -1,6 +1,7 @@
 // The in-game screen: entering it, the quit question, and its events handed to the game.
 #include "hud/hud_game.h"
 #include "hud/hud.h"
+#include "hud/hud_demo_bar.h"
 #include "hud/hud_demos.h"
 
 #include "game/actions.h"
@@ -12,6 +13,8 @@
 int exit_prompt = 0;
 
 static double last_mouse_x, last_mouse_y;
+// The cursor is free for a demo's seek bar.
+static bool demo_cursor_free = false;
 
 // Captures the cursor. Where it is at that moment is where the next movement starts from:
 // a position kept from before (another screen, the free cursor of the quit question) would
@@ -22,6 +25,7 @@ static void hud_game_capture_cursor() {
 }
 
 static void hud_game_on_enter() {
+  demo_cursor_free = false;
   chat_close();
   exit_prompt = 0;
   hud_game_capture_cursor();
@@ -61,7 +65,31 @@ static const struct actions_screen hud_game_screen = {
     hud_game_prompt_shown, hud_game_toggle_exit_prompt, hud_game_prompt_close,
     hud_game_settings_over_game, hud_game_leave};
 
+// A paused demo (at its end too) frees the cursor for its seek bar, and so does a drag along
+// it; playing on captures the cursor again for looking around.
+static void hud_game_demo_cursor() {
+  bool free = demo_playing && !exit_prompt && (demo_play_paused() || hud_demo_bar_dragging());
+  if (free == demo_cursor_free)
+    return;
+  demo_cursor_free = free;
+  if (exit_prompt)
+    return;
+  if (free)
+    window_set_cursor_mode(1);
+  else
+    hud_game_capture_cursor();
+}
+
+static void hud_game_overlay(struct ui_context* ui, float sx, float sy) {
+  hud_game_demo_cursor();
+  hud_game_draw_overlay(ui, sx, sy);
+}
+
 static void hud_game_on_mouse_move(double x, double y) {
+  if (demo_cursor_free) {
+    hud_demo_bar_move(x, y);
+    return;
+  }
   struct actions_event e = {ACTIONS_LOOK, ACTION_REPEAT, 0, x - last_mouse_x, y - last_mouse_y};
   last_mouse_x = x;
   last_mouse_y = y;
@@ -69,7 +97,13 @@ static void hud_game_on_mouse_move(double x, double y) {
 }
 
 static void hud_game_on_mouse_button(double x, double y, int button, int action, int ctrl) {
-  (void)x, (void)y;
+  if (button == BUTTON_LEFT && action == ACTION_RELEASE && hud_demo_bar_dragging()) {
+    hud_demo_bar_release();
+    return;
+  }
+  if (demo_cursor_free && button == BUTTON_LEFT && action == ACTION_PRESS &&
+      hud_demo_bar_press(x, y))
+    return;
   struct actions_event e = {ACTIONS_BUTTON + button, action, ctrl, 0, 0};
   actions_handle(&hud_game_screen, &e);
 }
@@ -88,7 +122,7 @@ static void hud_game_on_scroll(double yoffset) {
 struct hud_screen hud_game = {
     .on_enter = hud_game_on_enter,
     .draw_scene = hud_game_draw_scene,
-    .draw_overlay = hud_game_draw_overlay,
+    .draw_overlay = hud_game_overlay,
     .on_key = hud_game_on_key,
     .on_mouse_move = hud_game_on_mouse_move,
     .on_mouse_button = hud_game_on_mouse_button,

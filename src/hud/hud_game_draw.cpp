@@ -28,6 +28,7 @@
 #include "game/session.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
+#include "hud/hud_demo_bar.h"
 #include "hud/hud_map.h"
 #include "net/network.h"
 #include "net/network_map.h"
@@ -772,26 +773,6 @@ static void draw_capture_bar(const struct hud_frame& f) {
   draw_rect(left, y, X * p, 20 * sy);
 }
 
-// A demo's progress above the band at the bottom: the bar, the time and length, the speed.
-static void draw_demo_bar(const struct hud_frame& f) {
-  float sy = f.s, X = 400 * sy, left = (f.W - X) / 2, y = (BAND_TOP + 8) * sy;
-  double length = demo_play_length(), now = demo_play_time();
-  float p = length > 0 ? (float)std::clamp(now / length, 0.0, 1.0) : 1.0F;
-  hud_game_element(HUD_ELEMENT_DEMO);
-  glColor3ub(255, 255, 50);
-  draw_rect(left, y, X * p, 6 * sy);
-  glColor3ub(68, 68, 68);
-  draw_rect(left + X * p, y, X * (1 - p), 6 * sy);
-  int t = (int)now, n = (int)length;
-  char speed[16] = "", text[96];
-  if (demo_play_speed() != 1.0F)
-    snprintf(speed, sizeof(speed), "  x%g", (double)demo_play_speed());
-  snprintf(text, sizeof(text), "%d:%02d / %d:%02d%s%s", t / 60, t % 60, n / 60, n % 60, speed,
-           demo_play_paused() ? "  Paused" : "");
-  glColor3f(1, 1, 1);
-  hud_game_text(f.W / 2, y + 20 * sy, 16 * sy, text, HUD_ALIGN_CENTER);
-}
-
 static void draw_crosshair_name(float W, float H, float sy) {
   const struct crosshair* c = &crosshair_target;
   if (c->id < 0 || c->id >= PLAYERS_MAX || c->body_part < HIT_TORSO || c->body_part > HIT_LEGS)
@@ -868,6 +849,12 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   const struct player* local = &players[local_player.id];
   hud_game.show_first_person =
       local->team != TEAM_SPECTATOR && !(session.menu && camera.mode == CAMERA_FIRST_PERSON);
+  // A demo's viewer sees the recording player's item only through its eyes; another player's
+  // is drawn with that player.
+  if (demo_playing)
+    hud_game.show_first_person = hud_game.show_first_person && camera.eyes &&
+                                 camera.follow_id == local_player.id &&
+                                 (camera.mode == CAMERA_FREE || camera.mode == CAMERA_FOLLOW);
   font_select(FONT_FIXEDSYS);
 
   if (graph)
@@ -928,7 +915,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   if (play)
     draw_crosshair_name(f.W, f.H, sy);
   if (demo_playing) {
-    draw_demo_bar(f);
+    hud_demo_bar_draw(f.W, f.H, f.s);
   } else if (demo_recording()) {
     // A recording runs: a red mark in the right column, under the minimap.
     hud_game_element(HUD_ELEMENT_DEMO);

@@ -307,6 +307,76 @@ TEST_F(Camera, FreeSpectatorFliesButStaysInTheMap) {
   }
 }
 
+// Long frames (a slow machine, a stall) must not carry the free camera through a thin slab, and
+// a camera that blocks were built around flies out of them rather than staying stuck.
+TEST_F(Camera, FreeCameraNeverPassesThroughBlocksAndLeavesOnesBuiltAroundIt) {
+  struct {
+    const char* name;
+    float step;    // seconds a frame
+    float start_y; // above the slab at 20 (solid from 20 to 21)
+    bool walled;   // blocks fill the cells beside the camera's, its box reaching into one
+    float min_y, max_y;
+  } cases[] = {
+      {"a frame of 1/60 s", TICK, 25, false, 21.4F, 21.8F},
+      {"frames of 0.1 s", 0.1F, 25, false, 21.4F, 21.8F},
+      {"frames of 0.5 s", 0.5F, 25, false, 21.4F, 21.8F},
+      {"frames of 2 s", 2.0F, 25, false, 21.4F, 21.8F},
+      {"built in, it flies down out of the walls to the slab", TICK, 24.5F, true, 21.4F, 21.8F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int x = 190; x <= 210; x++)
+      for (int z = 190; z <= 210; z++) {
+        map_set(x, 20, z, 0x808080);
+        for (int y = 23; y <= 25; y++)
+          map_set(x, y, z, c.walled && abs(x - 200) + abs(z - 200) == 1 ? 0x808080 : -1);
+      }
+    window_bindings_clear();
+    struct camera_state still = camera;
+    memset(still.velocity, 0, sizeof(still.velocity));
+    camera_restore(&still);
+    camera_set_mode(CAMERA_FREE);
+    camera_place(200.2F, c.start_y, 200.5F);
+    window_binding_set(BIND_CROUCH, 1);
+    for (int k = 0; k < 120; k++)
+      camera_update(c.step);
+    EXPECT_GE(camera.y, c.min_y);
+    EXPECT_LE(camera.y, c.max_y);
+    EXPECT_FLOAT_EQ(camera.x, 200.2F);
+    EXPECT_FLOAT_EQ(camera.z, 200.5F);
+  }
+}
+
+// Every view through a player's eyes keeps the height its held item is drawn at, a little
+// behind a jump or a fall: not only the local player's own view.
+TEST_F(Camera, ViewsThroughTheEyesKeepTheHeldItemsHeight) {
+  struct {
+    const char* name;
+    int mode;
+    bool eyes;
+  } cases[] = {
+      {"first person", CAMERA_FIRST_PERSON, false},
+      {"following through the eyes", CAMERA_FOLLOW, true},
+      {"free camera through the eyes", CAMERA_FREE, true},
+  };
+  const float vy = -0.5F;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const struct player* p = put(local_player.id, 200.5F, 30, 200.5F);
+    test_player(local_player.id, [&](struct player& q) { q.velocity[1] = vy; });
+    struct camera_state stale = camera;
+    stale.first_person_height = -100;
+    camera_restore(&stale);
+    camera_set_mode(c.mode);
+    camera_set_eyes(c.eyes);
+    camera_follow(local_player.id);
+    camera_update(TICK);
+    EXPECT_NEAR(camera.first_person_height, p->visual_pos[1] - 0.4F * vy, 1e-4F);
+    EXPECT_NEAR(camera.x, p->visual_pos[0], 1e-4F);
+    EXPECT_NEAR(camera.z, p->visual_pos[2], 1e-4F);
+  }
+}
+
 TEST_F(Camera, FollowCameraKeepsClearOfWalls) {
   camera_set_mode(CAMERA_FOLLOW);
   // The player at z = 100.5 looks along +z; walls stand behind it at various depths.
