@@ -68,20 +68,9 @@ static void hud_game_on_mouse_move(double x, double y) {
   actions_handle(&hud_game_screen, &e);
 }
 
-static void hud_game_on_mouse_button(double x, double y, int button, int action, int ctrl) {
-  (void)x, (void)y;
-  struct actions_event e = {ACTIONS_BUTTON + button, action, ctrl, 0, 0};
-  actions_handle(&hud_game_screen, &e);
-}
-
 static void hud_game_on_key(int id, int action, int ctrl, int key) {
   (void)key;
   struct actions_event e = {id, window_action(action), ctrl, 0, 0};
-  actions_handle(&hud_game_screen, &e);
-}
-
-static void hud_game_on_scroll(double yoffset) {
-  struct actions_event e = {ACTIONS_WHEEL, ACTION_REPEAT, 0, 0, yoffset};
   actions_handle(&hud_game_screen, &e);
 }
 
@@ -91,7 +80,5 @@ struct hud_screen hud_game = {
     .draw_overlay = hud_game_draw_overlay,
     .on_key = hud_game_on_key,
     .on_mouse_move = hud_game_on_mouse_move,
-    .on_mouse_button = hud_game_on_mouse_button,
-    .on_scroll = hud_game_on_scroll,
     .show_world = 1,
 };
