@@ -25,8 +25,9 @@ static const ui_color settings_rebinding_text = {255, 0, 0, 255};
 // into its first (slot 0) or its second code, or none.
 static struct config_key_pair* controls_rebinding = nullptr;
 static int controls_rebinding_slot = 0;
-// A mouse press that a rebinding took, which no control of the screen may take as well.
-static bool controls_click_taken = false;
+// A mouse press or wheel step that a rebinding took, which neither clicks a control of the
+// screen nor scrolls it.
+static bool controls_mouse_taken = false;
 // The key the rebinding took on its press, until that press is over: the same event reaches
 // the screen once for each of the key's bindings, then comes its release.
 static int controls_taken_key = GLFW_KEY_UNKNOWN;
@@ -335,14 +336,17 @@ static void settings_draw(ui_context* ui, float scalex, float scaley) {
 static void controls_on_enter() {
   controls_rebinding = nullptr;
   controls_taken_key = GLFW_KEY_UNKNOWN;
-  controls_click_taken = false;
+  controls_mouse_taken = false;
 }
 
 static void controls_draw(ui_context* ui, float scalex, float scaley) {
-  // The press became a binding: no button under the pointer is clicked by it.
-  if (controls_click_taken)
+  // The press became a binding: no button under the pointer is clicked by it, and a wheel step
+  // does not move the list away under the pointer.
+  if (controls_mouse_taken) {
     ui->mouse_pressed = 0;
-  controls_click_taken = false;
+    ui->scroll_delta = {0, 0};
+  }
+  controls_mouse_taken = false;
   settings_screen(ui, &hud_controls, controls_list);
 }
 
@@ -357,7 +361,7 @@ static void controls_on_key(int id, int action, int ctrl, int key) {
       *slot = key == GLFW_KEY_DELETE ? GLFW_KEY_UNKNOWN : key;
       settings_save();
     }
-    controls_click_taken = mouse;
+    controls_mouse_taken = mouse;
     controls_rebinding = nullptr;
     controls_taken_key = key;
     controls_taken_up = action == GLFW_RELEASE;

@@ -310,9 +310,16 @@ TEST_F(MenuTest, SecondKeyTakesButtonsTheWheelAndDeleteAndResetAllRestores) {
   EXPECT_EQ(jump()->key2, GLFW_KEY_UNKNOWN);
   EXPECT_EQ(ini_value(read_file("config.ini"), "jump_2"), "-1");
   ASSERT_TRUE(click(beside("Jump", "None")));
+  int row = text("Jump")->pos.y;
   input_mouse_scroll(0, 1);
   frame();
+  frame();
   EXPECT_EQ(jump()->key2, CONFIG_WHEEL_UP);
+  EXPECT_EQ(text("Jump")->pos.y, row) << "the step bound the key and scrolled nothing";
+  input_mouse_scroll(0, 1);
+  frame();
+  frame();
+  EXPECT_NE(text("Jump")->pos.y, row) << "the next step scrolls";
 
   config_key(BIND_RELOAD)->key2 = GLFW_KEY_K;
   for (int k = 0; k < 40 && !text("Reset all"); k++) {
