@@ -40,8 +40,8 @@ constexpr uint64_t range(int first, int last) {
   return ids;
 }
 
-// The actions that were the mouse's own: they go on while a chat line is typed or a menu is
-// shown, as the other keys do not.
+// Fire, aim, the nearest player and the tools in turn (on the mouse at first) go on while a
+// chat line is typed or a menu is shown, where the other keys do not.
 constexpr uint64_t LEFT = bit(BIND_FIRE);
 constexpr uint64_t MIDDLE = bit(BIND_FOLLOW_NEAREST);
 constexpr uint64_t RIGHT = bit(BIND_AIM);
