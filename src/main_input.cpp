@@ -110,24 +110,29 @@ void input_binding_event(int id, int scancode, int action, int ctrl) {
 
 unsigned int input_event_count = 0;
 
-void input_key_event(int key, int scancode, int action, int mods) {
-  input_event_count++;
-  int ctrl = mods & GLFW_MOD_CONTROL;
-  int count = config_key_translate(key, 0, nullptr);
+// A key's or a mouse button's event (its binding code, the window system's action code): each of
+// its bindings, or the screen's key handler once with binding 0 when it has none.
+static void input_code_event(int code, int scancode, int glfw_action, int ctrl) {
+  int count = config_key_translate(code, 0, nullptr);
   if (count == 0) {
     if (hud_active && hud_active->on_key)
-      hud_active->on_key(0, action, ctrl, key);
+      hud_active->on_key(0, glfw_action, ctrl, code);
     return;
   }
   std::unique_ptr<int[]> ids(new (std::nothrow) int[count]);
   CHECK_ALLOCATION_ERROR(ids);
-  config_key_translate(key, 0, ids.get());
-  int program_action = window_action(action);
+  config_key_translate(code, 0, ids.get());
+  int program_action = window_action(glfw_action);
   for (int k = 0; k < count; k++) {
     input_binding_event(ids[k], scancode, program_action, ctrl);
     if (hud_active && hud_active->on_key)
-      hud_active->on_key(ids[k], action, ctrl, key);
+      hud_active->on_key(ids[k], glfw_action, ctrl, code);
   }
+}
+
+void input_key_event(int key, int scancode, int action, int mods) {
+  input_event_count++;
+  input_code_event(key, scancode, action, mods & GLFW_MOD_CONTROL);
 }
 
 void input_reshape(int width, int height) {
@@ -159,6 +164,15 @@ void input_mouse_click(int button, int action, int ctrl) {
     else if (action == ACTION_RELEASE)
       ui_input_mouseup(ui, (int)x, (int)y, ui_button_of(button));
   }
+  // Then the button's bindings, as a key's.
+  int glfw_button = button == BUTTON_LEFT     ? GLFW_MOUSE_BUTTON_LEFT
+                    : button == BUTTON_MIDDLE ? GLFW_MOUSE_BUTTON_MIDDLE
+                    : button == BUTTON_RIGHT  ? GLFW_MOUSE_BUTTON_RIGHT
+                                              : button;
+  if (glfw_button < 0 || glfw_button >= CONFIG_MOUSE_BUTTONS || action == ACTION_REPEAT)
+    return;
+  input_code_event(CONFIG_MOUSE_BUTTON + glfw_button, 0,
+                   action == ACTION_PRESS ? GLFW_PRESS : GLFW_RELEASE, ctrl);
 }
 
 void input_mouse_move(double x, double y) {
@@ -175,6 +189,12 @@ void input_mouse_scroll(double xoffset, double yoffset) {
     hud_active->on_scroll(yoffset);
   if (ui_context* ui = active_ui())
     ui_input_scroll(ui, (int)(xoffset * -50), (int)(yoffset * -50));
+  // A step of the wheel is a press and a release of its binding code.
+  if (yoffset == 0 || !(yoffset == yoffset))
+    return;
+  int code = yoffset > 0 ? CONFIG_WHEEL_UP : CONFIG_WHEEL_DOWN;
+  input_code_event(code, 0, GLFW_PRESS, 0);
+  input_code_event(code, 0, GLFW_RELEASE, 0);
 }
 
 void input_error(int code, const char* description) {

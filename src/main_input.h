@@ -13,7 +13,10 @@ void input_mouse_move(double x, double y);
 void input_key_event(int key, int scancode, int action, int mods);
 // One binding's event with the program's action code; ctrl is 0 or 2.
 void input_binding_event(int id, int scancode, int action, int ctrl);
+// A button (BUTTON_*) with the program's action code: the screen's button handler and kit,
+// then the button's bindings as a key's.
 void input_mouse_click(int button, int action, int ctrl);
+// The screen's scroll handler and kit, then a press and release of the wheel's binding.
 void input_mouse_scroll(double xoffset, double yoffset);
 void input_char(unsigned int codepoint);
 void input_error(int code, const char* description);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ini.h>
+#include <initializer_list>
 #include <sys/stat.h>
 
 struct list config_file;
@@ -33,6 +34,8 @@ void config_register_key(int id, int key, const char* name, int toggle, const ch
   pair.id = id;
   pair.key = key;
   pair.def = key;
+  pair.key2 = GLFW_KEY_UNKNOWN;
+  pair.def2 = GLFW_KEY_UNKNOWN;
   pair.toggle = toggle;
   text_copy(pair.name, sizeof(pair.name), name);
   text_copy(pair.display, sizeof(pair.display), display);
@@ -107,6 +110,14 @@ static void config_register_default_keys() {
       {BIND_DEMO_FASTER, GLFW_KEY_RIGHT_BRACKET, "demo_faster", 0, "Faster", "Demo"},
       {BIND_DEMO_BACK, GLFW_KEY_LEFT, "demo_back", 0, "10 s back", "Demo"},
       {BIND_DEMO_FORWARD, GLFW_KEY_RIGHT, "demo_forward", 0, "10 s forward", "Demo"},
+      {BIND_FIRE, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT, "fire", 0, "Fire / use",
+       "Tools & Weapons"},
+      {BIND_AIM, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_RIGHT, "aim", 0, "Aim / block line",
+       "Tools & Weapons"},
+      {BIND_FOLLOW_NEAREST, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_MIDDLE, "follow_nearest", 0,
+       "Follow nearest", "Game"},
+      {BIND_TOOL_NEXT, CONFIG_WHEEL_DOWN, "tool_next", 0, "Next tool", "Tools & Weapons"},
+      {BIND_TOOL_PREVIOUS, CONFIG_WHEEL_UP, "tool_previous", 0, "Previous tool", "Tools & Weapons"},
   };
   for (const binding& b : defaults)
     config_register_key(b.id, b.key, b.name, b.toggle, b.display, b.category);
@@ -123,6 +134,29 @@ void config_reload() {
   ini_parse_string(text, config_handler, nullptr);
   free(text);
   config_window_size_check(&settings.window_width, &settings.window_height, config_path);
+}
+
+bool config_code_valid(int code) {
+  return (code >= GLFW_KEY_UNKNOWN && code <= GLFW_KEY_LAST) ||
+         (code >= CONFIG_MOUSE_BUTTON && code < CONFIG_MOUSE_BUTTON + CONFIG_MOUSE_BUTTONS) ||
+         code == CONFIG_WHEEL_UP || code == CONFIG_WHEEL_DOWN;
+}
+
+// The second binding of an action is kept as "<name>_2", a name an older reader knows of no
+// binding and passes over.
+static const char config_second_suffix[] = "_2";
+
+// The configurable binding of this name (and whether it names the second), or none.
+static struct config_key_pair* config_key_named(const char* name, bool* second) {
+  size_t length = strlen(name), suffix = sizeof(config_second_suffix) - 1;
+  *second = length > suffix && !strcmp(name + length - suffix, config_second_suffix);
+  size_t base = *second ? length - suffix : length;
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
+    if (*pair->name && strlen(pair->name) == base && !strncmp(pair->name, name, base))
+      return pair;
+  }
+  return nullptr;
 }
 
 bool config_window_size_check(int* width, int* height, const char* where) {
@@ -167,18 +201,17 @@ int config_handler(void* user, const char* section, const char* name, const char
       settings_read(&settings, row, value);
   } else if (!strcmp(section, "controls") && *name) {
     // Bindings without a name are not configurable, so a line without a name matches none.
-    for (int k = 0; k < list_size(&config_keys); k++) {
-      struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
-      if (!strcmp(pair->name, name)) {
-        int key = 0;
-        if (!text_to_int(value, 0, &key) || key < GLFW_KEY_UNKNOWN || key > GLFW_KEY_LAST) {
-          log_warn("config.ini: %s = %s is not a key code from %i to %i, keeping %i", name, value,
-                   GLFW_KEY_UNKNOWN, GLFW_KEY_LAST, pair->key);
-          break;
-        }
-        log_debug("found override for %s, from %i to %i", name, pair->key, key);
-        pair->key = key;
-        break;
+    bool second = false;
+    struct config_key_pair* pair = config_key_named(name, &second);
+    if (pair) {
+      int* slot = second ? &pair->key2 : &pair->key;
+      int key = 0;
+      if (!text_to_int(value, 0, &key) || !config_code_valid(key)) {
+        log_warn("config.ini: %s = %s is not a key, mouse button or wheel code, keeping %i", name,
+                 value, *slot);
+      } else {
+        log_debug("found override for %s, from %i to %i", name, *slot, key);
+        *slot = key;
       }
     }
   }
@@ -278,6 +311,13 @@ void config_save() {
     char text[16];
     snprintf(text, sizeof(text), "%i", pair->key);
     config_set_in("controls", pair->name, text);
+    // A second binding is written once there is one, and kept up from then on.
+    char second[sizeof(config_entry::name)];
+    snprintf(second, sizeof(second), "%s%s", pair->name, config_second_suffix);
+    if (pair->key2 != GLFW_KEY_UNKNOWN || config_find("controls", second)) {
+      snprintf(text, sizeof(text), "%i", pair->key2);
+      config_set_in("controls", second, text);
+    }
   }
 
   const char* why = config_write();
@@ -289,13 +329,31 @@ int config_key_translate(int value, int direction, int* results) {
   int count = 0;
   for (int k = 0; k < list_size(&config_keys); k++) {
     struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
-    if (direction == 0 ? pair->key == value : pair->id == value) {
-      if (results)
-        results[count] = direction == 0 ? pair->id : pair->key;
-      count++;
+    if (direction == 0) {
+      // An unknown key (-1) is bound to nothing; both codes on one key count once.
+      if (value != GLFW_KEY_UNKNOWN && (pair->key == value || pair->key2 == value)) {
+        if (results)
+          results[count] = pair->id;
+        count++;
+      }
+    } else if (pair->id == value) {
+      for (int code : {pair->key, pair->key2})
+        if (code != GLFW_KEY_UNKNOWN) {
+          if (results)
+            results[count] = code;
+          count++;
+        }
     }
   }
   return count;
+}
+
+void config_keys_reset() {
+  for (int k = 0; k < list_size(&config_keys); k++) {
+    struct config_key_pair* pair = (struct config_key_pair*)list_get(&config_keys, k);
+    pair->key = pair->def;
+    pair->key2 = pair->def2;
+  }
 }
 
 struct config_key_pair* config_key(int id) {

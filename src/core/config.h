@@ -54,13 +54,31 @@ enum {
   BIND_DEMO_BACK = 48,
   BIND_DEMO_FORWARD = 49,
   BIND_BACK_TO_CENTRE = 50, // offline: the local player back to the map's centre
-  BIND_COUNT = 51
+  BIND_FIRE = 51,           // the held tool's use (the left button at first)
+  BIND_AIM = 52,            // aiming, or the block line (the right button at first)
+  BIND_FOLLOW_NEAREST = 53, // the following camera on the nearest player (the middle button)
+  BIND_TOOL_NEXT = 54,      // the next tool that is not empty (the wheel down)
+  BIND_TOOL_PREVIOUS = 55,  // the one before it (the wheel up)
+  BIND_COUNT = 56
 };
+
+// Binding codes: the window system's key codes, and past them the mouse. GLFW_KEY_UNKNOWN
+// (-1) binds nothing. An older reader of config.ini takes only key codes up to GLFW_KEY_LAST,
+// so the mouse's codes lie past it.
+enum {
+  CONFIG_MOUSE_BUTTON = 1000, // + the window system's button number, 0 to 7
+  CONFIG_MOUSE_BUTTONS = 8,
+  CONFIG_WHEEL_UP = 1010,
+  CONFIG_WHEEL_DOWN = 1011
+};
+// Whether a binding code is a key, a mouse button, the wheel or nothing (-1).
+bool config_code_valid(int code);
 
 struct config_key_pair {
   int id;
-  int key; // window-system key code
-  int def;
+  int key;  // binding code
+  int key2; // a second binding code, -1 when there is none
+  int def, def2;
   int toggle;
   char name[24]; // key in [controls]; empty when not configurable
   char display[24];
@@ -99,6 +117,8 @@ bool config_window_size_check(int* width, int* height, const char* where);
 
 void config_register_key(int id, int key, const char* name, int toggle, const char* display,
                          const char* category);
-// Direction 0: window-system key to binding ids; 1: binding id to keys. Returns the count.
+// Direction 0: binding code to binding ids; 1: binding id to codes. Returns the count.
 int config_key_translate(int value, int direction, int* results);
 struct config_key_pair* config_key(int id);
+// Every binding back to the keys of a first start.
+void config_keys_reset();

@@ -40,14 +40,14 @@ constexpr uint64_t range(int first, int last) {
   return ids;
 }
 
-constexpr uint64_t KEYS = range(0, BIND_COUNT - 1);
-constexpr int button(int which) {
-  return (int)ACTIONS_BUTTON + which;
-}
-constexpr uint64_t BUTTONS = range(button(BUTTON_LEFT), button(BUTTON_RIGHT));
-constexpr uint64_t LEFT = bit(button(BUTTON_LEFT));
-constexpr uint64_t MIDDLE = bit(button(BUTTON_MIDDLE));
-constexpr uint64_t RIGHT = bit(button(BUTTON_RIGHT));
+// Fire, aim, the nearest player and the tools in turn (on the mouse at first) go on while a
+// chat line is typed or a menu is shown, where the other keys do not.
+constexpr uint64_t LEFT = bit(BIND_FIRE);
+constexpr uint64_t MIDDLE = bit(BIND_FOLLOW_NEAREST);
+constexpr uint64_t RIGHT = bit(BIND_AIM);
+constexpr uint64_t CYCLE = bit(BIND_TOOL_NEXT) | bit(BIND_TOOL_PREVIOUS);
+constexpr uint64_t BUTTONS = LEFT | MIDDLE | RIGHT | CYCLE;
+constexpr uint64_t KEYS = range(0, BIND_COUNT - 1) & ~BUTTONS;
 constexpr uint64_t CAMERAS = range(BIND_CAMERA_0, BIND_CAMERA_3);
 constexpr uint64_t PALETTE = range(BIND_CUBE_COLOR_UP, BIND_CUBE_COLOR_RIGHT);
 constexpr uint64_t TOOLS = range(BIND_TOOL_SPADE, BIND_TOOL_GRENADE);
@@ -331,17 +331,15 @@ void middle_release(const call&) {
   session_button(BUTTON_MIDDLE, false);
 }
 
-// The wheel runs through the tools in first person, skipping empty ones.
-void wheel(const call& c) {
-  if (c.event->y == 0)
-    return;
+// The next or the previous tool in first person (the wheel at first), skipping empty ones.
+void tool_cycle(const call& c) {
   const struct player* local = c.local;
   if (!local->item_anim_active)
     local_set_previous_tool(local->held_tool);
   bool blocks = local_player.blocks > 0, gun = local_player.magazine + local_player.reserve > 0,
        grenades = local_player.grenades > 0;
   uint8_t tool = local->held_tool;
-  if (c.event->y < 0) {
+  if (c.event->id == BIND_TOOL_NEXT) {
     switch (tool) {
     case TOOL_SPADE:
       tool = blocks ? TOOL_BLOCK : gun ? TOOL_GUN : grenades ? TOOL_GRENADE : TOOL_SPADE;
@@ -454,14 +452,15 @@ const row rows[] = {
     {bit(BIND_QUIT_GAME), RELEASE, 0, 0, prompt_toggle},
     {bit(BIND_RECORD_DEMO), RELEASE, 0, 0, record_toggle},
     {bit(BIND_CUBE_COLOR_SAMPLE), RELEASE, HOLD_BLOCK, 0, pick_color},
-    // The mouse.
+    // Fire, aim and the tools in turn (the mouse at first); a held key's repeats change nothing.
     {LEFT, PRESS, 0, 0, left_press},
-    {LEFT, RELEASE | REPEAT, 0, 0, left_release},
+    {LEFT, RELEASE, 0, 0, left_release},
     {RIGHT, PRESS, 0, 0, right_press},
-    {RIGHT, RELEASE | REPEAT, 0, 0, right_release},
+    {RIGHT, RELEASE, 0, 0, right_release},
     {MIDDLE, PRESS, 0, 0, middle_press},
-    {MIDDLE, RELEASE | REPEAT, 0, 0, middle_release},
-    {bit(ACTIONS_WHEEL), ANY, FIRST_PERSON, 0, wheel},
+    {MIDDLE, RELEASE, 0, 0, middle_release},
+    {CYCLE, PRESS, FIRST_PERSON, 0, tool_cycle},
+    {BUTTONS, ANY, 0, 0, nullptr},
     {bit(ACTIONS_LOOK), ANY, 0, PROMPT, look},
 };
 

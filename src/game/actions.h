@@ -4,13 +4,9 @@
 
 #include <cstdint>
 
-// Event ids: binding ids (0 for an unbound key) up to BIND_COUNT, then the mouse.
-enum {
-  ACTIONS_BUTTON = 52, // + BUTTON_LEFT, BUTTON_MIDDLE or BUTTON_RIGHT
-  ACTIONS_WHEEL = 56,
-  ACTIONS_LOOK = 57,
-  ACTIONS_EVENTS = 64
-};
+// Event ids: binding ids (0 for an unbound key or button) up to BIND_COUNT, then the mouse's
+// movement.
+enum { ACTIONS_LOOK = 57, ACTIONS_EVENTS = 64 };
 
 // The situations a row may need or refuse.
 enum {
@@ -40,8 +36,8 @@ struct actions_screen {
   void (*leave)();
 };
 
-// id as above; action ACTION_PRESS, ACTION_RELEASE or ACTION_REPEAT (the wheel and the mouse's
-// movement come as repeats); x, y the wheel's offset (y) or the movement in pixels.
+// id as above; action ACTION_PRESS, ACTION_RELEASE or ACTION_REPEAT (the mouse's movement comes
+// as repeats); x, y the movement in pixels.
 struct actions_event {
   int id;
   int action;

@@ -4,11 +4,14 @@
 #include "hud/hud_demo_bar.h"
 #include "hud/hud_demos.h"
 
+#include "core/config.h"
 #include "game/actions.h"
 #include "game/chat.h"
 #include "game/demo_play.h"
 #include "game/match.h"
 #include "platform/window.h"
+
+#include <GLFW/glfw3.h>
 
 int exit_prompt = 0;
 
@@ -96,26 +99,35 @@ static void hud_game_on_mouse_move(double x, double y) {
   actions_handle(&hud_game_screen, &e);
 }
 
+// The seek bar takes the left button's presses on it while the cursor is free, and the
+// release that ends its drag; the bindings of the left button then have nothing of that click.
+static bool bar_took_click = false;
+
 static void hud_game_on_mouse_button(double x, double y, int button, int action, int ctrl) {
-  if (button == BUTTON_LEFT && action == ACTION_RELEASE && hud_demo_bar_dragging()) {
+  (void)ctrl;
+  bar_took_click = false;
+  if (button != BUTTON_LEFT)
+    return;
+  if (action == ACTION_RELEASE && hud_demo_bar_dragging()) {
     hud_demo_bar_release();
-    return;
+    bar_took_click = true;
+  } else if (demo_cursor_free && action == ACTION_PRESS && hud_demo_bar_press(x, y)) {
+    bar_took_click = true;
   }
-  if (demo_cursor_free && button == BUTTON_LEFT && action == ACTION_PRESS &&
-      hud_demo_bar_press(x, y))
-    return;
-  struct actions_event e = {ACTIONS_BUTTON + button, action, ctrl, 0, 0};
-  actions_handle(&hud_game_screen, &e);
+}
+
+// Whether binding id is one of the left button's, whose click the seek bar took.
+static bool hud_game_click_taken(int id) {
+  const struct config_key_pair* pair = config_key(id);
+  const int left = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT;
+  return bar_took_click && pair && (pair->key == left || pair->key2 == left);
 }
 
 static void hud_game_on_key(int id, int action, int ctrl, int key) {
   (void)key;
+  if (hud_game_click_taken(id))
+    return;
   struct actions_event e = {id, window_action(action), ctrl, 0, 0};
-  actions_handle(&hud_game_screen, &e);
-}
-
-static void hud_game_on_scroll(double yoffset) {
-  struct actions_event e = {ACTIONS_WHEEL, ACTION_REPEAT, 0, 0, yoffset};
   actions_handle(&hud_game_screen, &e);
 }
 
@@ -126,6 +138,5 @@ struct hud_screen hud_game = {
     .on_key = hud_game_on_key,
     .on_mouse_move = hud_game_on_mouse_move,
     .on_mouse_button = hud_game_on_mouse_button,
-    .on_scroll = hud_game_on_scroll,
     .show_world = 1,
 };

@@ -14,14 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 struct settings hud_settings_edited;
 
 static const ui_color settings_text = {230, 230, 230, 255};
 static const ui_color settings_rebinding_text = {255, 0, 0, 255};
 
-// The binding whose key button was pressed and that takes the next key, or none.
+// The binding whose key button was pressed and that takes the next key, button or wheel step
+// into its first (slot 0) or its second code, or none.
 static struct config_key_pair* controls_rebinding = nullptr;
+static int controls_rebinding_slot = 0;
+// A mouse press or wheel step that a rebinding took, which neither clicks a control of the
+// screen nor scrolls it.
+static bool controls_mouse_taken = false;
 // The key the rebinding took on its press, until that press is over: the same event reaches
 // the screen once for each of the key's bindings, then comes its release.
 static int controls_taken_key = GLFW_KEY_UNKNOWN;
@@ -196,15 +202,45 @@ static bool controls_demo_key(const struct config_key_pair* pair) {
   return strcmp(pair->category, "Demo") == 0;
 }
 
-// The labels of the other actions on the binding's key, as "also: Jump, Crouch"; empty when
-// the key is its alone (or shared only across a demo's keys and a game's).
+// A binding's row: the label (or a shorter label and a note beside it; either less the reset
+// button when there is one), the two key buttons in their columns, and the help button.
+static void controls_layout_row(ui_context* ui, bool with_note, bool with_reset) {
+  int b = ui_get_current_container(ui)->body.w;
+  int spacing = ui->style.spacing > 0 ? ui->style.spacing : 0;
+  int reset = (int)(1.5F * (float)ui->text_width(ui->style.font, "Reset", -1));
+  int label = (int)(0.42F * (float)b) - (with_reset ? reset + spacing : 0);
+  int widths[6], n = 0;
+  if (with_note) {
+    widths[n++] = label / 2;
+    widths[n++] = label - label / 2 - spacing;
+  } else {
+    widths[n++] = label;
+  }
+  if (with_reset)
+    widths[n++] = reset;
+  widths[n++] = (int)(0.24F * (float)b);
+  widths[n++] = (int)(0.24F * (float)b);
+  widths[n++] = -1;
+  ui_layout_row(ui, n, widths, 0);
+}
+
+// Whether two bindings share a key, button or wheel step.
+static bool controls_share_code(const struct config_key_pair* a, const struct config_key_pair* b) {
+  for (int x : {a->key, a->key2})
+    if (x != GLFW_KEY_UNKNOWN && (x == b->key || x == b->key2))
+      return true;
+  return false;
+}
+
+// The labels of the other actions on the binding's keys, as "also: Jump, Crouch"; empty when
+// its keys are its alone (or shared only across a demo's keys and a game's).
 static void controls_also(const struct config_key_pair* pair, char* text, size_t size) {
   size_t used = 0;
   text[0] = 0;
   for (int k = 0; k < list_size(&config_keys); k++) {
     const struct config_key_pair* other = (const struct config_key_pair*)list_get(&config_keys, k);
-    if (other == pair || other->id == pair->id || !other->display[0] || other->key != pair->key ||
-        controls_demo_key(other) != controls_demo_key(pair))
+    if (other == pair || other->id == pair->id || !other->display[0] ||
+        !controls_share_code(pair, other) || controls_demo_key(other) != controls_demo_key(pair))
       continue;
     int n = snprintf(text + used, size - used, "%s%s", used ? ", " : "also: ", other->display);
     if (n < 0 || (size_t)n >= size - used)
@@ -213,7 +249,28 @@ static void controls_also(const struct config_key_pair* pair, char* text, size_t
   }
 }
 
+// The button of one of a binding's two codes; pressed, it takes the next key for that code.
+static void controls_code_button(ui_context* ui, struct config_key_pair* pair, int slot) {
+  char name[32];
+  window_key_name(slot ? pair->key2 : pair->key, name, sizeof(name));
+  bool taking = controls_rebinding == pair && controls_rebinding_slot == slot;
+  ui_push_id(ui, &slot, sizeof(slot));
+  if (hud_menu_button(ui, name, 0, UI_OPT_ALIGNCENTER,
+                      taking ? settings_rebinding_text : settings_text)) {
+    controls_rebinding = taking ? nullptr : pair;
+    controls_rebinding_slot = slot;
+  }
+  ui_pop_id(ui);
+}
+
 static void controls_list(ui_context* ui) {
+  controls_layout_row(ui, false, false);
+  ui_label(ui, "Esc: keep, Delete: no key");
+  if (ui_button(ui, "Reset all", 0, UI_OPT_ALIGNCENTER)) {
+    config_keys_reset();
+    controls_rebinding = nullptr;
+    settings_save();
+  }
   const char* category = nullptr;
   int open = 0;
   for (int k = 0; k < list_size(&config_keys); k++) {
@@ -226,23 +283,21 @@ static void controls_list(ui_context* ui) {
     }
     if (!open)
       continue;
-    bool changed = pair->key != pair->def;
+    bool changed = pair->key != pair->def || pair->key2 != pair->def2;
     char also[64];
     controls_also(pair, also, sizeof(also));
-    settings_layout_row(ui, also[0] != 0, changed);
+    controls_layout_row(ui, also[0] != 0, changed);
     ui_push_id(ui, pair->display, (int)strlen(pair->display));
     ui_label(ui, pair->display);
     if (also[0])
       hud_menu_label(ui, also, settings_rebinding_text);
     if (changed && ui_button(ui, "Reset", 0, UI_OPT_ALIGNCENTER)) {
       pair->key = pair->def;
+      pair->key2 = pair->def2;
       settings_save();
     }
-    char name[32];
-    window_key_name(pair->key, name, sizeof(name));
-    ui_color color = controls_rebinding == pair ? settings_rebinding_text : settings_text;
-    if (hud_menu_button(ui, name, 0, UI_OPT_ALIGNCENTER, color))
-      controls_rebinding = controls_rebinding == pair ? nullptr : pair;
+    controls_code_button(ui, pair, 0);
+    controls_code_button(ui, pair, 1);
     ui_pop_id(ui);
     settings_help(ui, pair->name, (int)strlen(pair->name), pair->name);
   }
@@ -281,20 +336,32 @@ static void settings_draw(ui_context* ui, float scalex, float scaley) {
 static void controls_on_enter() {
   controls_rebinding = nullptr;
   controls_taken_key = GLFW_KEY_UNKNOWN;
+  controls_mouse_taken = false;
 }
 
 static void controls_draw(ui_context* ui, float scalex, float scaley) {
+  // The press became a binding: no button under the pointer is clicked by it, and a wheel step
+  // does not move the list away under the pointer.
+  if (controls_mouse_taken) {
+    ui->mouse_pressed = 0;
+    ui->scroll_delta = {0, 0};
+  }
+  controls_mouse_taken = false;
   settings_screen(ui, &hud_controls, controls_list);
 }
 
-// The first event of a key ends a rebinding: Escape cancels it, any other key becomes the
-// binding's key. Everything else of that key press is the rebinding's too.
+// The first event of a key, or the first press of a mouse button or the wheel, ends a
+// rebinding: Escape cancels it, Delete clears the code, anything else becomes it. Everything
+// else of that press is the rebinding's too.
 static void controls_on_key(int id, int action, int ctrl, int key) {
-  if (controls_rebinding) {
+  bool mouse = key >= CONFIG_MOUSE_BUTTON;
+  if (controls_rebinding && !(mouse && action != GLFW_PRESS)) {
     if (key != GLFW_KEY_ESCAPE) {
-      controls_rebinding->key = key;
+      int* slot = controls_rebinding_slot ? &controls_rebinding->key2 : &controls_rebinding->key;
+      *slot = key == GLFW_KEY_DELETE ? GLFW_KEY_UNKNOWN : key;
       settings_save();
     }
+    controls_mouse_taken = mouse;
     controls_rebinding = nullptr;
     controls_taken_key = key;
     controls_taken_up = action == GLFW_RELEASE;

@@ -66,8 +66,10 @@ static void window_on_key(GLFWwindow*, int key, int scancode, int action, int mo
 static void window_on_button(GLFWwindow*, int glfw_button, int action, int mods) {
   if (action != GLFW_PRESS && action != GLFW_RELEASE)
     return;
-  int button = BUTTON_LEFT;
-  if (glfw_button == GLFW_MOUSE_BUTTON_RIGHT)
+  int button = glfw_button;
+  if (glfw_button == GLFW_MOUSE_BUTTON_LEFT)
+    button = BUTTON_LEFT;
+  else if (glfw_button == GLFW_MOUSE_BUTTON_RIGHT)
     button = BUTTON_RIGHT;
   else if (glfw_button == GLFW_MOUSE_BUTTON_MIDDLE)
     button = BUTTON_MIDDLE;
@@ -281,12 +283,29 @@ static const char* window_named_key(int key) {
     snprintf(function_key, sizeof(function_key), "F%d", key - GLFW_KEY_F1 + 1);
     return function_key;
   }
+  static char mouse_button[16];
+  if (key >= CONFIG_MOUSE_BUTTON + 3 && key < CONFIG_MOUSE_BUTTON + CONFIG_MOUSE_BUTTONS) {
+    snprintf(mouse_button, sizeof(mouse_button), "Mouse %d", key - CONFIG_MOUSE_BUTTON + 1);
+    return mouse_button;
+  }
   static char keypad_digit[16];
   if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9) {
     snprintf(keypad_digit, sizeof(keypad_digit), "Keypad %d", key - GLFW_KEY_KP_0);
     return keypad_digit;
   }
   switch (key) {
+  case GLFW_KEY_UNKNOWN: // a binding without a key
+    return "None";
+  case CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT:
+    return "Left button";
+  case CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_RIGHT:
+    return "Right button";
+  case CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_MIDDLE:
+    return "Middle button";
+  case CONFIG_WHEEL_UP:
+    return "Wheel up";
+  case CONFIG_WHEEL_DOWN:
+    return "Wheel down";
   case GLFW_KEY_SPACE:
     return "Space";
   case GLFW_KEY_ESCAPE:

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 enum { ACTION_PRESS = 0, ACTION_RELEASE = 1, ACTION_REPEAT = 2 };
+// The mouse's buttons; the extra ones keep the window system's numbers, 3 to 7.
 enum { BUTTON_LEFT = 0, BUTTON_MIDDLE = 1, BUTTON_RIGHT = 2 };
 
 // The program's action code of a window-system key or button action.

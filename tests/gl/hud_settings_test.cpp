@@ -266,6 +266,78 @@ TEST_F(MenuTest, KeyButtonRebindsToTheNextKeyAndResetRestoresIt) {
   EXPECT_EQ(hud_active, &hud_controls);
 }
 
+TEST_F(MenuTest, SecondKeyTakesButtonsTheWheelAndDeleteAndResetAllRestores) {
+  ASSERT_TRUE(click("Controls"));
+  ASSERT_TRUE(scroll_to("Jump", 400, 300));
+  // The fourth button's press becomes the second key; its release and the first key stay.
+  ASSERT_TRUE(click(beside("Jump", "None")));
+  input_mouse_click(GLFW_MOUSE_BUTTON_4, ACTION_PRESS, 0);
+  frame();
+  input_mouse_click(GLFW_MOUSE_BUTTON_4, ACTION_RELEASE, 0);
+  frame();
+  EXPECT_EQ(jump()->key, GLFW_KEY_SPACE);
+  EXPECT_EQ(jump()->key2, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_4);
+  ASSERT_NE(beside("Jump", "Mouse 4"), nullptr) << all_text();
+  EXPECT_NE(beside("Jump", "Reset"), nullptr);
+  std::string ini = read_file("config.ini");
+  EXPECT_EQ(ini_value(ini, "jump"), "32") << ini;
+  EXPECT_EQ(ini_value(ini, "jump_2"), "1003") << ini;
+
+  // The left button pressed on the key button binds it, and clicks nothing more: the
+  // rebinding does not start again, also when the button's name stays the same.
+  const int left = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT;
+  for (const char* name : {"Space", "Left button"}) {
+    ui_command* button = beside("Jump", name);
+    ASSERT_TRUE(click(button)) << all_text();
+    int x = button->pos.x + 2, y = button->pos.y + 2;
+    ui_input_mousedown(ui(), x, y, UI_MOUSE_LEFT);
+    hud_active->on_key(BIND_FIRE, GLFW_PRESS, 0, left);
+    frame();
+    ui_input_mouseup(ui(), x, y, UI_MOUSE_LEFT);
+    hud_active->on_key(BIND_FIRE, GLFW_RELEASE, 0, left);
+    frame();
+    frame();
+    EXPECT_EQ(jump()->key, left);
+    button = beside("Jump", "Left button");
+    ASSERT_NE(button, nullptr) << all_text();
+    EXPECT_EQ(button->color.r << 8 | button->color.g, 230 << 8 | 230) << "no longer rebinding";
+  }
+  EXPECT_NE(beside("Jump", "also: Fire / use"), nullptr) << all_text();
+
+  // Delete leaves the second key without one; a wheel step becomes it.
+  ASSERT_TRUE(click(beside("Jump", "Mouse 4")));
+  key(GLFW_KEY_DELETE);
+  EXPECT_EQ(jump()->key2, GLFW_KEY_UNKNOWN);
+  EXPECT_EQ(ini_value(read_file("config.ini"), "jump_2"), "-1");
+  ASSERT_TRUE(click(beside("Jump", "None")));
+  int row = text("Jump")->pos.y;
+  input_mouse_scroll(0, 1);
+  frame();
+  frame();
+  EXPECT_EQ(jump()->key2, CONFIG_WHEEL_UP);
+  EXPECT_EQ(text("Jump")->pos.y, row) << "the step bound the key and scrolled nothing";
+  input_mouse_scroll(0, 1);
+  frame();
+  frame();
+  EXPECT_NE(text("Jump")->pos.y, row) << "the next step scrolls";
+
+  config_key(BIND_RELOAD)->key2 = GLFW_KEY_K;
+  for (int k = 0; k < 40 && !text("Reset all"); k++) {
+    ui_input_scroll(ui(), 0, -50); // back up to the top
+    frame();
+  }
+  frame();
+  ASSERT_TRUE(click("Reset all")) << all_text();
+  EXPECT_EQ(jump()->key, GLFW_KEY_SPACE);
+  EXPECT_EQ(jump()->key2, GLFW_KEY_UNKNOWN);
+  EXPECT_EQ(config_key(BIND_RELOAD)->key2, GLFW_KEY_UNKNOWN);
+  ini = read_file("config.ini");
+  EXPECT_EQ(ini_value(ini, "jump"), "32");
+  EXPECT_EQ(ini_value(ini, "jump_2"), "-1");
+  EXPECT_EQ(ini_value(ini, "reload_2"), "");
+  EXPECT_EQ(ini_value(ini, "kept"), "yes");
+}
+
 TEST_F(MenuTest, AKeyHeldByAnotherActionNamesItInRed) {
   ASSERT_TRUE(click("Controls"));
   // The arrows seek in a demo and pick colours in a game: never both at once.

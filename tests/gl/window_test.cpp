@@ -2,6 +2,7 @@
 
 #include "gl_window.h"
 
+#include "core/config.h"
 #include "core/file.h"
 
 #include <GL/gl.h>
@@ -104,7 +105,15 @@ TEST(WindowKeyName, KeysWithoutALayoutNameGetEnglishNames) {
       {GLFW_KEY_RIGHT_CONTROL, "Right Control"},
       {GLFW_KEY_W, "W"},
       {GLFW_KEY_SLASH, "/"},
-      {GLFW_KEY_UNKNOWN, "Key -1"},
+      {GLFW_KEY_UNKNOWN, "None"},
+      {GLFW_KEY_LAST + 1, "Key 349"},
+      {CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT, "Left button"},
+      {CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_RIGHT, "Right button"},
+      {CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_MIDDLE, "Middle button"},
+      {CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_4, "Mouse 4"},
+      {CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_8, "Mouse 8"},
+      {CONFIG_WHEEL_UP, "Wheel up"},
+      {CONFIG_WHEEL_DOWN, "Wheel down"},
   };
   for (const auto& c : cases) {
     char buffer[32];

@@ -167,14 +167,14 @@ TEST_F(Actions, VolumeStaysWithinItsRange) {
   }
 }
 
-// The buttons still act while a chat line is typed; in a demo they pick whom to watch and
+// Fire and aim still act while a chat line is typed; in a demo they pick whom to watch and
 // hold nothing.
 TEST_F(Actions, ButtonsActWhileTypingButHoldNothingInADemo) {
   chat_open(1, "");
-  struct actions_event press = {(int)ACTIONS_BUTTON + BUTTON_RIGHT, ACTION_PRESS, 0, 0, 0};
+  struct actions_event press = {BIND_AIM, ACTION_PRESS, 0, 0, 0};
   actions_handle(&counting_screen, &press);
   EXPECT_EQ(session.right_held, 1);
-  struct actions_event release = {(int)ACTIONS_BUTTON + BUTTON_RIGHT, ACTION_RELEASE, 0, 0, 0};
+  struct actions_event release = {BIND_AIM, ACTION_RELEASE, 0, 0, 0};
   actions_handle(&counting_screen, &release);
   EXPECT_EQ(session.right_held, 0);
   chat_close();
@@ -187,10 +187,51 @@ TEST_F(Actions, ButtonsActWhileTypingButHoldNothingInADemo) {
   EXPECT_TRUE(actions_handle(&counting_screen, &release));
   EXPECT_TRUE(local_player.line_active);
   EXPECT_EQ(session.right_held, 1);
-  press.id = (int)ACTIONS_BUTTON + BUTTON_LEFT;
+  press.id = BIND_FIRE;
   EXPECT_TRUE(actions_handle(&counting_screen, &press));
   EXPECT_EQ(session.left_held, 0);
   EXPECT_EQ(session.left_pressed, 0);
+}
+
+// Fire bound to a key: its repeats hold on, and a menu or the chat line over the game lets its
+// release through, so that nothing stays held.
+TEST_F(Actions, FireHeldOnAKeyEndsOnlyWithItsRelease) {
+  for (situation where : {PLAYING, TEAM_MENU, CHAT}) {
+    SetUp();
+    arrange(where);
+    struct actions_event e = {BIND_FIRE, ACTION_PRESS, 0, 0, 0};
+    EXPECT_TRUE(actions_handle(&counting_screen, &e));
+    EXPECT_EQ(session.left_held, 1) << where;
+    e.action = ACTION_REPEAT;
+    EXPECT_TRUE(actions_handle(&counting_screen, &e));
+    EXPECT_EQ(session.left_held, 1) << "a repeat is no release: " << where;
+    e.action = ACTION_RELEASE;
+    EXPECT_TRUE(actions_handle(&counting_screen, &e));
+    EXPECT_EQ(session.left_held, 0) << where;
+    chat_close();
+  }
+}
+
+// The tools in turn step once on a press, whatever key or button carries them.
+TEST_F(Actions, ToolCyclingStepsOnPressOnly) {
+  test_local([](auto& lp) {
+    lp.blocks = 10;
+    lp.magazine = 5;
+    lp.grenades = 2;
+  });
+  const struct {
+    int id, action;
+    uint8_t to;
+  } steps[] = {{BIND_TOOL_NEXT, ACTION_PRESS, TOOL_GRENADE},
+               {BIND_TOOL_NEXT, ACTION_REPEAT, TOOL_GRENADE},
+               {BIND_TOOL_NEXT, ACTION_RELEASE, TOOL_GRENADE},
+               {BIND_TOOL_PREVIOUS, ACTION_PRESS, TOOL_GUN},
+               {BIND_TOOL_PREVIOUS, ACTION_PRESS, TOOL_BLOCK}};
+  for (const auto& s : steps) {
+    struct actions_event e = {s.id, s.action, 0, 0, 0};
+    EXPECT_TRUE(actions_handle(&counting_screen, &e));
+    EXPECT_EQ(players[local_player.id].held_tool, s.to) << s.id << " " << s.action;
+  }
 }
 
 // Events outside the table's ids and phases are nobody's.

@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "endpoints.h"
 #include "platform/window.h"
 #include "stream_text.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ini.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -130,7 +132,7 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
     EXPECT_EQ(entries[pair->name],
               std::make_pair(std::string("controls"), std::to_string(pair->key)));
   }
-  EXPECT_EQ(configurable, 39);
+  EXPECT_EQ(configurable, 44);
   EXPECT_EQ(entries["move_forward"].second, "87");
 }
 
@@ -474,7 +476,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   EXPECT_STREQ(last->help, "Skip chunks hidden behind others");
 
   config_reload(); // reloading rebuilds rather than appends
-  EXPECT_EQ(list_size(&config_keys), 51);
+  EXPECT_EQ(list_size(&config_keys), 56);
 }
 
 // A value of the row's field that is not its default, within its bounds and one a window takes.
@@ -565,6 +567,7 @@ TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
                                        "Game/Back to the centre",
                                        "Game/Chat",
                                        "Game/Command",
+                                       "Game/Follow nearest",
                                        "Game/Fullscreen",
                                        "Game/Hide HUD",
                                        "Game/Quit",
@@ -584,8 +587,12 @@ TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
                                        "Movement/Right",
                                        "Movement/Sneak",
                                        "Movement/Sprint",
+                                       "Tools & Weapons/Aim / block line",
+                                       "Tools & Weapons/Fire / use",
                                        "Tools & Weapons/Gun select",
                                        "Tools & Weapons/Last tool",
+                                       "Tools & Weapons/Next tool",
+                                       "Tools & Weapons/Previous tool",
                                        "Tools & Weapons/Reload",
                                        "Tools & Weapons/Select block",
                                        "Tools & Weapons/Select grenade",
@@ -609,6 +616,145 @@ TEST_F(ConfigTest, KeysTranslateBothWays) {
   EXPECT_EQ(out[1], BIND_SNEAK);
   EXPECT_EQ(config_key_translate(GLFW_KEY_F8, 0, nullptr), 0);
   EXPECT_EQ(config_key(999), nullptr);
+}
+
+TEST_F(ConfigTest, SecondKeysAndMouseCodesReadAndRefuseBadValues) {
+  load("[controls]\njump_2 = 1003\nfire = 1001\naim_2 = 1010\nreload_2 = 1012\n"
+       "sprint_2 = 349\ncrouch = 1000\ncrouch_2 = 86\nmove_left_2 = -1\ndance_2 = 5\n");
+  const struct {
+    int id, key, key2;
+  } cases[] = {
+      {BIND_JUMP, GLFW_KEY_SPACE, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_4},
+      {BIND_FIRE, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_RIGHT, GLFW_KEY_UNKNOWN},
+      {BIND_AIM, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_RIGHT, CONFIG_WHEEL_UP},
+      {BIND_RELOAD, GLFW_KEY_R, GLFW_KEY_UNKNOWN},          // 1012 is no code
+      {BIND_SPRINT, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_UNKNOWN}, // past the last key
+      {BIND_CROUCH, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT, GLFW_KEY_V},
+      {BIND_MOVE_LEFT, GLFW_KEY_A, GLFW_KEY_UNKNOWN},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(config_key(c.id)->key, c.key) << c.id;
+    EXPECT_EQ(config_key(c.id)->key2, c.key2) << c.id;
+  }
+  // Either code of a binding finds it; an unknown key (-1) finds none of the unset ones.
+  int out[8];
+  ASSERT_EQ(config_key_translate(GLFW_KEY_V, 0, out), 3);
+  EXPECT_EQ(config_key_translate(CONFIG_WHEEL_UP, 0, out), 2) << "aim and the previous tool";
+  ASSERT_EQ(config_key_translate(CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_4, 0, out), 1);
+  EXPECT_EQ(out[0], BIND_JUMP);
+  EXPECT_EQ(config_key_translate(GLFW_KEY_UNKNOWN, 0, nullptr), 0);
+  ASSERT_EQ(config_key_translate(BIND_CROUCH, 1, out), 2);
+  EXPECT_EQ(out[1], GLFW_KEY_V);
+
+  config_keys_reset();
+  for (const auto& c : cases) {
+    EXPECT_EQ(config_key(c.id)->key, config_key(c.id)->def) << c.id;
+    EXPECT_EQ(config_key(c.id)->key2, GLFW_KEY_UNKNOWN) << c.id;
+  }
+  EXPECT_EQ(config_key(BIND_FIRE)->key, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT);
+}
+
+// How a build that knew only one key code per binding read [controls]: a line naming one of its
+// bindings with a code from -1 to the last key replaced that key; anything else left it.
+std::map<std::string, int> old_reader_keys(const std::string& text) {
+  static const char* old_names[] = {"move_forward",
+                                    "move_backward",
+                                    "move_left",
+                                    "move_right",
+                                    "jump",
+                                    "sprint",
+                                    "cube_color_up",
+                                    "cube_color_down",
+                                    "cube_color_left",
+                                    "cube_color_right",
+                                    "tool_spade",
+                                    "tool_block",
+                                    "tool_gun",
+                                    "tool_grenade",
+                                    "view_score",
+                                    "quit_game",
+                                    "view_map",
+                                    "crouch",
+                                    "sneak",
+                                    "volume_up",
+                                    "volume_down",
+                                    "reload",
+                                    "chat_global",
+                                    "fullscreen",
+                                    "screenshot",
+                                    "change_team",
+                                    "change_weapon",
+                                    "cube_color_sample",
+                                    "chat_command",
+                                    "hide_hud",
+                                    "last_tool",
+                                    "network_stats",
+                                    "record_demo",
+                                    "back_to_centre",
+                                    "demo_pause",
+                                    "demo_slower",
+                                    "demo_faster",
+                                    "demo_back",
+                                    "demo_forward"};
+  std::map<std::string, int> keys;
+  for (const char* name : old_names)
+    keys[name] = 0;
+  auto handler = [](void* user, const char* section, const char* name, const char* value) {
+    auto* keys = (std::map<std::string, int>*)user;
+    int key = 0;
+    if (!strcmp(section, "controls") && keys->count(name) && text_to_int(value, 0, &key) &&
+        key >= GLFW_KEY_UNKNOWN && key <= GLFW_KEY_LAST)
+      (*keys)[name] = key;
+    return 1;
+  };
+  ini_parse_string(text.c_str(), handler, &keys);
+  return keys;
+}
+
+TEST_F(ConfigTest, AnOlderBuildReadsTheFirstKeysOfANewFile) {
+  // A file of an older build loads as it is, with no second keys.
+  load("[controls]\njump = 70\nreload = 71\n");
+  EXPECT_EQ(config_key(BIND_JUMP)->key, 70);
+  for (int k = 0; k < list_size(&config_keys); k++)
+    EXPECT_EQ(((struct config_key_pair*)list_get(&config_keys, k))->key2, GLFW_KEY_UNKNOWN);
+
+  config_key(BIND_JUMP)->key2 = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_5;
+  config_key(BIND_RELOAD)->key = CONFIG_WHEEL_DOWN;
+  config_key(BIND_RELOAD)->key2 = GLFW_KEY_K;
+  config_key(BIND_SNEAK)->key2 = GLFW_KEY_B;
+  config_save();
+  std::string text = read_text("config.ini");
+  auto old = old_reader_keys(text);
+  EXPECT_EQ(old.size(), 39u) << "the new lines name no binding of the older build";
+  for (const auto& [name, key] : old) {
+    const struct config_key_pair* pair = nullptr;
+    for (int k = 0; k < list_size(&config_keys); k++) {
+      auto* p = (const struct config_key_pair*)list_get(&config_keys, k);
+      if (name == p->name)
+        pair = p;
+    }
+    ASSERT_NE(pair, nullptr) << name;
+    if (name == "reload")
+      EXPECT_EQ(key, 0) << "a wheel code is passed over, keeping the older build's default";
+    else
+      EXPECT_EQ(key, pair->key) << name;
+  }
+  // The new reader takes both codes back.
+  config_reload();
+  EXPECT_EQ(config_key(BIND_JUMP)->key, 70);
+  EXPECT_EQ(config_key(BIND_JUMP)->key2, CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_5);
+  EXPECT_EQ(config_key(BIND_RELOAD)->key, CONFIG_WHEEL_DOWN);
+  EXPECT_EQ(config_key(BIND_RELOAD)->key2, GLFW_KEY_K);
+  EXPECT_EQ(config_key(BIND_SNEAK)->key2, GLFW_KEY_B);
+  EXPECT_EQ(config_key(BIND_CROUCH)->key2, GLFW_KEY_UNKNOWN);
+  auto entries = saved_entries();
+  EXPECT_EQ(entries["jump_2"], std::make_pair(std::string("controls"), std::string("1004")));
+  EXPECT_EQ(entries.count("crouch_2"), 0u) << "no line for a second key never set";
+
+  // A second key cleared again is written as none, not left as it was.
+  config_key(BIND_SNEAK)->key2 = GLFW_KEY_UNKNOWN;
+  config_save();
+  EXPECT_EQ(saved_entries()["sneak_2"].second, "-1");
 }
 
 TEST_F(ConfigTest, ResettingTogglesClearsOnlyToggleBindings) {

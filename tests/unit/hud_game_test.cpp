@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "reset_fixture.h"
 
+#include <GLFW/glfw3.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -185,8 +186,8 @@ TEST_F(HudGame, AClickWithinOneFrameFiresOnce) {
   };
   frame();
   ASSERT_EQ(local_player.magazine, 10) << "no click, no shot";
-  hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_PRESS, 0);
-  hud_game.on_mouse_button(0, 0, BUTTON_LEFT, ACTION_RELEASE, 0);
+  hud_game.on_key(BIND_FIRE, GLFW_PRESS, 0, 0);
+  hud_game.on_key(BIND_FIRE, GLFW_RELEASE, 0, 0);
   frame();
   EXPECT_EQ(local_player.magazine, 9) << "the click fired";
   test_local([&](auto& lp) {

@@ -68,7 +68,13 @@ TEST_F(HudTest, GameButtonsAimAndPickWhomToWatch) {
   local->held_tool = TOOL_GUN;
   local->tool_use_time = clock_now() - 10;
   camera_set_mode(CAMERA_FIRST_PERSON);
-  auto click = [](int button, int action) { hud_game.on_mouse_button(0, 0, button, action, 0); };
+  // The buttons' default bindings: fire, aim and the following camera's nearest player.
+  auto click = [](int button, int action) {
+    int id = button == BUTTON_LEFT    ? BIND_FIRE
+             : button == BUTTON_RIGHT ? BIND_AIM
+                                      : BIND_FOLLOW_NEAREST;
+    hud_game.on_key(id, action == ACTION_PRESS ? GLFW_PRESS : GLFW_RELEASE, 0, 0);
+  };
 
   // A right click toggles aiming; with hold-down sights the handler leaves it alone.
   click(BUTTON_RIGHT, ACTION_PRESS);
@@ -254,7 +260,8 @@ TEST_F(HudTest, TheWheelSkipsEmptyTools) {
       lp.reserve = 0;
       lp.grenades = (uint8_t)c.grenades;
     });
-    hud_game.on_scroll(c.offset);
+    // The wheel down is the next tool, up the previous one.
+    hud_game.on_key(c.offset < 0 ? BIND_TOOL_NEXT : BIND_TOOL_PREVIOUS, GLFW_PRESS, 0, 0);
     EXPECT_EQ(local->held_tool, c.to) << (int)c.from << " by " << c.offset;
     EXPECT_EQ(local_player.previous_tool, c.from);
   }

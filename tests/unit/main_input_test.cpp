@@ -110,6 +110,49 @@ TEST_F(InputTest, ScrollGoesToTheScreen) {
   EXPECT_EQ(scrolls, (std::vector<double>{1.0, -3.0}));
 }
 
+// Buttons and the wheel reach the screen through their bindings, as keys do, and hold them.
+TEST_F(InputTest, ButtonsAndTheWheelActThroughTheirBindings) {
+  config_key(BIND_JUMP)->key2 = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_4;
+  const int left = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_LEFT;
+  const int right = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_RIGHT;
+  const int middle = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_MIDDLE;
+  const int fourth = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_4;
+  const int eighth = CONFIG_MOUSE_BUTTON + GLFW_MOUSE_BUTTON_8;
+  const struct {
+    int button, id, code;
+  } cases[] = {{BUTTON_LEFT, BIND_FIRE, left},
+               {BUTTON_RIGHT, BIND_AIM, right},
+               {BUTTON_MIDDLE, BIND_FOLLOW_NEAREST, middle},
+               {GLFW_MOUSE_BUTTON_4, BIND_JUMP, fourth},
+               {GLFW_MOUSE_BUTTON_8, 0, eighth}};
+  for (const auto& c : cases) {
+    key_calls.clear();
+    input_mouse_click(c.button, ACTION_PRESS, 2);
+    if (c.id)
+      EXPECT_EQ(window_key_state(c.id), 1) << c.button;
+    input_mouse_click(c.button, ACTION_RELEASE, 0);
+    EXPECT_EQ(window_key_state(c.id), 0) << c.button;
+    std::vector<key_call> expected = {{c.id, GLFW_PRESS, 2, c.code},
+                                      {c.id, GLFW_RELEASE, 0, c.code}};
+    EXPECT_EQ(key_calls, expected) << c.button;
+  }
+  key_calls.clear();
+  input_mouse_click(CONFIG_MOUSE_BUTTONS, ACTION_PRESS, 0); // no such button
+  input_mouse_click(-1, ACTION_PRESS, 0);
+  EXPECT_TRUE(key_calls.empty());
+
+  // A wheel step is a press and a release of the wheel's code; a sideways turn is none.
+  input_mouse_scroll(0.0, -1.0);
+  input_mouse_scroll(3.0, 0.0);
+  input_mouse_scroll(0.0, 2.0);
+  std::vector<key_call> expected = {{BIND_TOOL_NEXT, GLFW_PRESS, 0, CONFIG_WHEEL_DOWN},
+                                    {BIND_TOOL_NEXT, GLFW_RELEASE, 0, CONFIG_WHEEL_DOWN},
+                                    {BIND_TOOL_PREVIOUS, GLFW_PRESS, 0, CONFIG_WHEEL_UP},
+                                    {BIND_TOOL_PREVIOUS, GLFW_RELEASE, 0, CONFIG_WHEEL_UP}};
+  EXPECT_EQ(key_calls, expected);
+  EXPECT_EQ(scrolls, (std::vector<double>{-1.0, 0.0, 2.0})) << "the screen still scrolls";
+}
+
 TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
   static ui_context ui;
   ui_init(&ui);

@@ -445,9 +445,9 @@ TEST_F(Wire, EveryMessageTheClientSends) {
          look_down_at(300, 5, 200, 10.5F);
        },
        [] {
-         hud_game.on_mouse_button(0, 0, BUTTON_RIGHT, ACTION_PRESS, 0);
+         hud_game.on_key(BIND_AIM, GLFW_PRESS, 0, 0);
          camera_place(302.5F, 11.5F, 202.5F);
-         hud_game.on_mouse_button(0, 0, BUTTON_RIGHT, ACTION_RELEASE, 0);
+         hud_game.on_key(BIND_AIM, GLFW_RELEASE, 0, 0);
        },
        false, "0E 05  2C 01 00 00 C8 00 00 00 39 00 00 00  2E 01 00 00 CA 00 00 00 38 00 00 00"},
       // The colour picked from a block of red 0x12, green 0x34, blue 0x56 goes blue first.

@@ -5,7 +5,7 @@
 port=$(free_port u)
 control_port=$(free_port t)
 start_server "$port" --kind hills --control-port "$control_port" --respawn-time 1
-config_client "record_demos = 1"
+config_client "record_demos = 1" "demo_min_seconds = 0"
 join_first_team "$port"
 sleep 1
 xdotool keydown w sleep 1 keyup w
