@@ -63,42 +63,34 @@ void tesselator_set_normal(struct tesselator* t, int8_t x, int8_t y, int8_t z) {
   t->normal[2] = z;
 }
 
-void tesselator_check_space(struct tesselator* t) {
-  if (t->quad_count < (uint32_t)t->quad_space)
-    return;
-  t->quad_space *= 2;
-  size_t quads = (size_t)t->quad_space;
-  t->vertices = realloc(t->vertices, quads * tesselator_position_bytes(t));
+// Gives every array room for quads quads.
+static void tesselator_resize(struct tesselator* t, int32_t quads) {
+  t->quad_space = quads;
+  size_t n = (size_t)quads;
+  t->vertices = realloc(t->vertices, n * tesselator_position_bytes(t));
   CHECK_ALLOCATION_ERROR(t->vertices);
-  t->colors = (uint8_t*)realloc(t->colors, quads * tesselator_color_bytes);
+  t->colors = (uint8_t*)realloc(t->colors, n * tesselator_color_bytes);
   CHECK_ALLOCATION_ERROR(t->colors);
   if (t->has_normal) {
-    t->normals = (int8_t*)realloc(t->normals, quads * tesselator_normal_bytes);
+    t->normals = (int8_t*)realloc(t->normals, n * tesselator_normal_bytes);
     CHECK_ALLOCATION_ERROR(t->normals);
   }
   if (t->texcoords) {
-    t->texcoords = (int16_t*)realloc(t->texcoords, quads * tesselator_texcoord_bytes);
+    t->texcoords = (int16_t*)realloc(t->texcoords, n * tesselator_texcoord_bytes);
     CHECK_ALLOCATION_ERROR(t->texcoords);
   }
+}
+
+void tesselator_check_space(struct tesselator* t) {
+  if (t->quad_count < (uint32_t)t->quad_space)
+    return;
+  tesselator_resize(t, t->quad_space * 2);
 }
 
 void tesselator_fit(struct tesselator* t) {
   if (t->quad_count == (uint32_t)t->quad_space || t->quad_count == 0)
     return;
-  t->quad_space = (int32_t)t->quad_count;
-  size_t quads = t->quad_count;
-  t->vertices = realloc(t->vertices, quads * tesselator_position_bytes(t));
-  CHECK_ALLOCATION_ERROR(t->vertices);
-  t->colors = (uint8_t*)realloc(t->colors, quads * tesselator_color_bytes);
-  CHECK_ALLOCATION_ERROR(t->colors);
-  if (t->has_normal) {
-    t->normals = (int8_t*)realloc(t->normals, quads * tesselator_normal_bytes);
-    CHECK_ALLOCATION_ERROR(t->normals);
-  }
-  if (t->texcoords) {
-    t->texcoords = (int16_t*)realloc(t->texcoords, quads * tesselator_texcoord_bytes);
-    CHECK_ALLOCATION_ERROR(t->texcoords);
-  }
+  tesselator_resize(t, (int32_t)t->quad_count);
 }
 
 int16_t* tesselator_texcoords(struct tesselator* t) {

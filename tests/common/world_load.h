@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "game/map_debris.h"
 #include "render/chunk.h"
+#include "world/chunk_mesh.h"
 #include "world/map.h"
 #include "world/map_collapse.h"
 
@@ -57,4 +58,13 @@ inline double world_load(const char* path) {
     adopted += taken;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A real mesh of chunk (x, z) of the world as it is now, made as a mesh worker makes it (faces
+// joined); the caller frees it with chunk_result_free.
+inline struct chunk_result world_mesh_now(int x, int z) {
+  struct chunk_job job = {x, z, 0, 1, map_generation()};
+  struct chunk_result result;
+  chunk_job_run(&job, &result);
+  return result;
 }

@@ -24,14 +24,6 @@
 
 namespace {
 
-// A real mesh of chunk (x, z) of the world as it is now.
-struct chunk_result mesh_now(int x, int z) {
-  struct chunk_job job = {x, z, 0, 1, map_generation()};
-  struct chunk_result result;
-  chunk_job_run(&job, &result);
-  return result;
-}
-
 TEST(ChunkAdoption, AMeshOfAReplacedWorldIsDropped) {
   GlWindow gl;
   ASSERT_TRUE(gl.open(16, 16));
@@ -46,13 +38,13 @@ TEST(ChunkAdoption, AMeshOfAReplacedWorldIsDropped) {
   map_load(nullptr, 0);
   for (int y = 1; y <= 40; y++)
     map_set(7 * 16 + 3, y, 5 * 16 + 3, 0x4080C0);
-  struct chunk_result old_world = mesh_now(7, 5);
+  struct chunk_result old_world = world_mesh_now(7, 5);
   ASSERT_EQ(old_world.max_y, 41);
   map_load(nullptr, 0);
   for (int y = 1; y <= 20; y++)
     map_set(7 * 16 + 3, y, 5 * 16 + 3, 0x4080C0);
   map_on_block_change = notify;
-  struct chunk_result new_world = mesh_now(7, 5);
+  struct chunk_result new_world = world_mesh_now(7, 5);
   ASSERT_EQ(new_world.max_y, 21);
 
   // The old world's mesh arrives last, as from a worker that was slow to finish it.
@@ -66,7 +58,7 @@ TEST(ChunkAdoption, AMeshOfAReplacedWorldIsDropped) {
 
   // Alone, it is dropped as well, and the chunk keeps the mesh it has.
   map_load(nullptr, 0);
-  old_world = mesh_now(7, 5); // of the bare floor
+  old_world = world_mesh_now(7, 5); // of the bare floor
   ASSERT_EQ(old_world.max_y, 1);
   map_load(nullptr, 0);
   bqueue_put(&chunk_result_queue, &old_world);

@@ -3,6 +3,7 @@
 #include "gl_window.h"
 #include "platform/texture.h"
 #include "world/map.h"
+#include "world_load.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -67,14 +68,6 @@ TEST(ChunkAdoption, NewestResultPerChunkIsUploadedAndEveryResultFreed) {
   gl.close();
 }
 
-// A real mesh of chunk (x, z) of the world as it is now, joined whatever the colours.
-struct chunk_result mesh_now(int x, int z) {
-  struct chunk_job job = {x, z, 0, 1, map_generation()};
-  struct chunk_result result;
-  chunk_job_run(&job, &result);
-  return result;
-}
-
 // A chunk's texture follows its meshes: made for one whose joined quads have several colours
 // and holding their texels, freed for one without, and freed with the buffers.
 TEST(ChunkAdoption, TheTextureFollowsTheMeshes) {
@@ -91,7 +84,7 @@ TEST(ChunkAdoption, TheTextureFollowsTheMeshes) {
   for (int x = 0; x < 16; x++)
     for (int z = 0; z < 16; z++)
       map_set(7 * 16 + x, 1, 5 * 16 + z, x % 2 ? 0x204080 : 0x802040);
-  struct chunk_result striped = mesh_now(7, 5);
+  struct chunk_result striped = world_mesh_now(7, 5);
   ASSERT_NE(striped.texels.pixels, nullptr);
   std::vector<uint8_t> sent(striped.texels.pixels,
                             striped.texels.pixels +
@@ -113,7 +106,7 @@ TEST(ChunkAdoption, TheTextureFollowsTheMeshes) {
   map_load(nullptr, 0);
   map_on_block_change = notify;
   uint32_t texture = c->texture;
-  struct chunk_result plain = mesh_now(7, 5);
+  struct chunk_result plain = world_mesh_now(7, 5);
   EXPECT_EQ(plain.texels.pixels, nullptr);
   bqueue_put(&chunk_result_queue, &plain);
   EXPECT_EQ(chunk_update(), 1);
@@ -122,7 +115,7 @@ TEST(ChunkAdoption, TheTextureFollowsTheMeshes) {
 
   for (int x = 0; x < 16; x += 3)
     map_set(7 * 16 + x, 1, 5 * 16, 0x102030 * (uint32_t)(x + 1));
-  struct chunk_result again = mesh_now(7, 5);
+  struct chunk_result again = world_mesh_now(7, 5);
   bqueue_put(&chunk_result_queue, &again);
   chunk_update();
   texture = c->texture;

@@ -8,6 +8,7 @@
 #include "game/match.h"
 #include "game/network_packets.h"
 #include "game/player.h"
+#include "hex_bytes.h"
 #include "net/demo_file.h"
 #include "net/network.h"
 #include "net/protocol.h"
@@ -155,30 +156,9 @@ TEST_F(DemoRecord, ARecordingShorterThanTheSettingIsNotKept) {
   }
 }
 
-// "0D 07 2C" as text of bytes, and back.
-std::string show(const uint8_t* b, size_t n) {
-  std::string s;
-  char cell[4];
-  for (size_t k = 0; k < n; k++) {
-    snprintf(cell, sizeof(cell), k ? " %02X" : "%02X", b[k]);
-    s += cell;
-  }
-  return s;
-}
-
+// Hexadecimal text written with spaces as hex_text writes it.
 std::string spaced(const char* text) {
-  std::vector<uint8_t> out;
-  for (const char* p = text; *p;) {
-    if (*p == ' ') {
-      p++;
-      continue;
-    }
-    unsigned v = 0;
-    EXPECT_EQ(sscanf(p, "%2x", &v), 1) << text;
-    out.push_back((uint8_t)v);
-    p += 2;
-  }
-  return show(out.data(), out.size());
+  return hex_text(hex_bytes(text));
 }
 
 // A recording started in a game begins with the server's messages that set up the match as it
@@ -249,7 +229,7 @@ TEST_F(DemoRecord, AGameRecordingStartsWithTheMatchAsTheServerWouldSendIt) {
   struct demo_record record;
   while (demo_reader_next(&reader, &record))
     if (record.kind == DEMO_RECORD_MESSAGE)
-      messages.push_back(show(record.data, record.length));
+      messages.push_back(hex_text(record.data, record.length));
   free(data);
 
   const char* A = "0000C03F 00000040 000080BF ";

@@ -16,6 +16,7 @@
 #include "game/player.h"
 #include "game/session.h"
 #include "game/weapon.h"
+#include "hex_bytes.h"
 #include "hud/hud.h"
 #include "net/network.h"
 #include "net/network_map.h"
@@ -46,32 +47,6 @@
 namespace {
 
 typedef std::vector<uint8_t> bytes;
-
-// "0D 07 2C" as bytes.
-bytes hex(const char* text) {
-  bytes out;
-  for (const char* p = text; *p;) {
-    if (*p == ' ') {
-      p++;
-      continue;
-    }
-    unsigned v = 0;
-    EXPECT_EQ(sscanf(p, "%2x", &v), 1) << text;
-    out.push_back((uint8_t)v);
-    p += 2;
-  }
-  return out;
-}
-
-std::string show(const bytes& b) {
-  std::string s;
-  char cell[4];
-  for (uint8_t v : b) {
-    snprintf(cell, sizeof(cell), s.empty() ? "%02X" : " %02X", v);
-    s += cell;
-  }
-  return s;
-}
 
 // The server end: an ENet host on 127.0.0.1, serviced on its own thread, keeping every message
 // its newest peer sent.
@@ -316,7 +291,7 @@ struct Wire : ResetTest {
     ASSERT_FALSE(expected.empty());
     std::vector<bytes> got = sent_with_id(expected[0], frame);
     ASSERT_EQ(got.size(), 1u) << name << ": messages of id " << (int)expected[0];
-    EXPECT_EQ(show(got[0]), show(expected)) << name;
+    EXPECT_EQ(hex_text(got[0]), hex_text(expected)) << name;
   }
 };
 
@@ -525,7 +500,7 @@ TEST_F(Wire, EveryMessageTheClientSends) {
     r.arrange();
     if (!r.every_frame)
       r.send();
-    expect_sent(r.name, hex(r.hex), r.every_frame ? r.send : nullptr);
+    expect_sent(r.name, hex_bytes(r.hex), r.every_frame ? r.send : nullptr);
   }
 }
 
@@ -570,7 +545,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
       {"set colour", none, "08 07 56 34 12",
        [] {
          const uint8_t* c = players[OTHER].block_color;
-         EXPECT_EQ(show(bytes(c, c + 3)), "12 34 56");
+         EXPECT_EQ(hex_text(bytes(c, c + 3)), "12 34 56");
        }},
       // Player 9: team 1, shotgun, grenade in hand, 291 points, colour blue first, "Kim".
       {"existing player", none, "09 09 01 02 03  23 01 00 00  56 34 12  4B 69 6D 00",
@@ -581,7 +556,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          EXPECT_EQ(p->weapon, 2);
          EXPECT_EQ(p->held_tool, TOOL_GRENADE);
          EXPECT_EQ(p->score, 291);
-         EXPECT_EQ(show(bytes(p->block_color, p->block_color + 3)), "12 34 56");
+         EXPECT_EQ(hex_text(bytes(p->block_color, p->block_color + 3)), "12 34 56");
          EXPECT_STREQ(p->name, "Kim");
          EXPECT_EQ(p->magazine, 6);
          EXPECT_EQ(p->reserve, 48);
@@ -789,7 +764,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
            return false;
          });
          EXPECT_EQ(g.fuse, 2.5F);
-         EXPECT_EQ(show(bytes((uint8_t*)g.pos, (uint8_t*)g.pos + 12)),
+         EXPECT_EQ(hex_text(bytes((uint8_t*)g.pos, (uint8_t*)g.pos + 12)),
                    "00 00 C9 42 00 00 03 42 00 C0 48 43")
              << "(100.5, 32.75, 200.75)";
          EXPECT_EQ(g.velocity[0], 0.5F);
@@ -800,7 +775,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
       {"move object", none, "0B 03 01  00 40 96 43  00 20 9B 43  00 00 48 42",
        [] {
          const uint8_t* b = match.intel.team_2_base;
-         EXPECT_EQ(show(bytes(b, b + 12)), "00 40 96 43 00 20 9B 43 00 00 48 42");
+         EXPECT_EQ(hex_text(bytes(b, b + 12)), "00 40 96 43 00 20 9B 43 00 00 48 42");
          EXPECT_TRUE(match_placed(3));
          EXPECT_FALSE(match_placed(2));
        }},
@@ -816,7 +791,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
        [] {
          EXPECT_EQ(match.intel.intel_held, 0);
          const uint8_t* i = match.intel.team_1_intel;
-         EXPECT_EQ(show(bytes(i, i + 12)), "00 00 C9 42 00 C0 48 43 00 00 F2 41");
+         EXPECT_EQ(hex_text(bytes(i, i + 12)), "00 00 C9 42 00 C0 48 43 00 00 F2 41");
          EXPECT_TRUE(match_placed(0));
          EXPECT_STREQ(chat_lines[0][0], "Ola has dropped the Blue Intel");
        }},
@@ -833,7 +808,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          EXPECT_EQ(p->pos[2], 200.75F);
          EXPECT_EQ(p->orientation[0], -1) << "team 2 faces -x";
          EXPECT_STREQ(p->name, "Kim");
-         EXPECT_EQ(show(bytes(p->block_color, p->block_color + 3)), "6F 6F 6F");
+         EXPECT_EQ(hex_text(bytes(p->block_color, p->block_color + 3)), "6F 6F 6F");
          EXPECT_FALSE(p->out_of_range);
        }},
       // Player 5; fog, team colours blue first; "Wolves", "Bears"; intel mode, 2-3 of 10;
@@ -852,9 +827,9 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          EXPECT_EQ(match.team_1.red, 1);
          EXPECT_EQ(match.team_1.blue, 3);
          EXPECT_EQ(match.team_2.red, 4);
-         EXPECT_EQ(show(bytes(model_team_colors[0], model_team_colors[0] + 3)), "01 02 03")
+         EXPECT_EQ(hex_text(bytes(model_team_colors[0], model_team_colors[0] + 3)), "01 02 03")
              << "team voxels wear the teams' colours";
-         EXPECT_EQ(show(bytes(model_team_colors[1], model_team_colors[1] + 3)), "04 05 06");
+         EXPECT_EQ(hex_text(bytes(model_team_colors[1], model_team_colors[1] + 3)), "04 05 06");
          EXPECT_EQ(match.mode, MODE_INTEL);
          EXPECT_EQ(match.intel.team_1_score, 2);
          EXPECT_EQ(match.intel.team_2_score, 3);
@@ -862,7 +837,7 @@ TEST_F(Wire, EveryMessageTheClientReads) {
          EXPECT_EQ(match.intel.intel_held, 2) << "team 2's intel is carried";
          EXPECT_EQ(match.intel.team_2_intel[0], OTHER);
          const uint8_t* i = match.intel.team_1_intel;
-         EXPECT_EQ(show(bytes(i, i + 12)), "00 00 E0 40 00 00 3E 43 00 00 7C 42");
+         EXPECT_EQ(hex_text(bytes(i, i + 12)), "00 00 E0 40 00 00 3E 43 00 00 7C 42");
          EXPECT_TRUE(match_placed(0) && match_placed(2) && match_placed(3));
          EXPECT_EQ(session.menu, 1) << "the team menu opens";
        }},
@@ -891,12 +866,12 @@ TEST_F(Wire, EveryMessageTheClientReads) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     fresh();
-    bytes m = hex(r.hex);
+    bytes m = hex_bytes(r.hex);
     r.arrange(m);
     receive(m);
     r.check();
     if (r.reply) {
-      bytes expected = hex(r.reply);
+      bytes expected = hex_bytes(r.reply);
       expected.insert(expected.end(), r.reply_text, r.reply_text + strlen(r.reply_text));
       expect_sent(r.name, expected);
     }

@@ -5,6 +5,7 @@
 // (a fixed layout) or its text is one character shorter.
 #include "net/protocol_messages.h"
 
+#include "hex_bytes.h"
 #include "net/protocol.h"
 
 #include <cstring>
@@ -17,40 +18,15 @@ namespace {
 
 typedef std::vector<uint8_t> bytes;
 
-// "0D 07 2C" as bytes.
-bytes hex(const char* text) {
-  bytes out;
-  for (const char* p = text; *p;) {
-    if (*p == ' ') {
-      p++;
-      continue;
-    }
-    unsigned v = 0;
-    EXPECT_EQ(sscanf(p, "%2x", &v), 1) << text;
-    out.push_back((uint8_t)v);
-    p += 2;
-  }
-  return out;
-}
-
 bytes operator+(bytes a, const bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-std::string show(const uint8_t* b, size_t n) {
-  std::string s;
-  char cell[4];
-  for (size_t k = 0; k < n; k++) {
-    snprintf(cell, sizeof(cell), k ? " %02X" : "%02X", b[k]);
-    s += cell;
-  }
-  return s;
-}
-
 // Two positions of distinct fields: (1.5, 2, -1) and (100, 0.25, 10).
 const float A[3] = {1.5F, 2.0F, -1.0F}, B[3] = {100.0F, 0.25F, 10.0F};
-const bytes WIRE_A = hex("0000C03F 00000040 000080BF"), WIRE_B = hex("0000C842 0000803E 00002041");
+const bytes WIRE_A = hex_bytes("0000C03F 00000040 000080BF"),
+            WIRE_B = hex_bytes("0000C842 0000803E 00002041");
 
 // How a message ends: in fixed fields, in a text with its NUL, or in a text without one.
 enum ending { FIXED, TEXT, RAW_TEXT };
@@ -94,7 +70,7 @@ struct protocol_state_data territory_state() {
 }
 
 const bytes STATE_HEAD =
-    hex("03 010203 040506 070809  426C7565 00000000 0000  477265656E686F726E73");
+    hex_bytes("03 010203 040506 070809  426C7565 00000000 0000  477265656E686F726E73");
 
 const std::vector<row>& rows() {
   static const std::vector<row> table = {
@@ -117,64 +93,65 @@ const std::vector<row>& rows() {
          memcpy(e[1].pos, B, 12), memcpy(e[1].orientation, A, 12);
          return protocol_write_world_update(o, n, e, 2, true);
        },
-       hex("03") + WIRE_A + WIRE_B + hex("09") + WIRE_B + WIRE_A, FIXED},
+       hex_bytes("03") + WIRE_A + WIRE_B + hex_bytes("09") + WIRE_B + WIRE_A, FIXED},
       {"input", [](uint8_t* o, size_t n) { return protocol_write_input(o, n, 5, 0x8F); },
-       hex("05 8F"), FIXED},
+       hex_bytes("05 8F"), FIXED},
       {"weapon input keeps two buttons",
        [](uint8_t* o, size_t n) { return protocol_write_weapon_input(o, n, 5, 0xFE); },
-       hex("05 02"), FIXED},
-      {"hit", [](uint8_t* o, size_t n) { return protocol_write_hit(o, n, 7, 2); }, hex("07 02"),
-       FIXED},
+       hex_bytes("05 02"), FIXED},
+      {"hit", [](uint8_t* o, size_t n) { return protocol_write_hit(o, n, 7, 2); },
+       hex_bytes("07 02"), FIXED},
       {"set hp", [](uint8_t* o, size_t n) { return protocol_write_set_hp(o, n, 90, 1, A); },
-       hex("5A 01") + WIRE_A, FIXED},
+       hex_bytes("5A 01") + WIRE_A, FIXED},
       {"grenade", [](uint8_t* o, size_t n) { return protocol_write_grenade(o, n, 5, 2.0F, A, B); },
-       hex("05 00000040") + WIRE_A + WIRE_B, FIXED},
+       hex_bytes("05 00000040") + WIRE_A + WIRE_B, FIXED},
       {"set tool", [](uint8_t* o, size_t n) { return protocol_write_set_tool(o, n, 5, 3); },
-       hex("05 03"), FIXED},
+       hex_bytes("05 03"), FIXED},
       {"set colour",
        [](uint8_t* o, size_t n) {
          const uint8_t bgr[3] = {0x10, 0x20, 0x30};
          return protocol_write_set_color(o, n, 5, bgr);
        },
-       hex("05 10 20 30"), FIXED},
+       hex_bytes("05 10 20 30"), FIXED},
       {"existing player",
        [](uint8_t* o, size_t n) {
          struct protocol_existing_player p = {4, 1, 2, 3, 0x01020304, {0xAA, 0xBB, 0xCC}, "Deuce"};
          return protocol_write_existing_player(o, n, &p);
        },
-       hex("04 01 02 03 04030201 AA BB CC 4465756365 00"), TEXT},
+       hex_bytes("04 01 02 03 04030201 AA BB CC 4465756365 00"), TEXT},
       {"move object",
        [](uint8_t* o, size_t n) { return protocol_write_move_object(o, n, 2, 1, A); },
-       hex("02 01") + WIRE_A, FIXED},
+       hex_bytes("02 01") + WIRE_A, FIXED},
       {"create player",
        [](uint8_t* o, size_t n) { return protocol_write_create_player(o, n, 6, 1, 0, B, "Al"); },
-       hex("06 01 00") + WIRE_B + hex("41 6C 00"), TEXT},
+       hex_bytes("06 01 00") + WIRE_B + hex_bytes("41 6C 00"), TEXT},
       {"block action",
        [](uint8_t* o, size_t n) {
          const int at[3] = {1, -1, 300};
          return protocol_write_block_action(o, n, 5, 2, at);
        },
-       hex("05 02 01000000 FFFFFFFF 2C010000"), FIXED},
+       hex_bytes("05 02 01000000 FFFFFFFF 2C010000"), FIXED},
       {"block line",
        [](uint8_t* o, size_t n) {
          const int from[3] = {1, 2, 3}, to[3] = {-1, 256, 63};
          return protocol_write_block_line(o, n, 5, from, to);
        },
-       hex("05 01000000 02000000 03000000 FFFFFFFF 00010000 3F000000"), FIXED},
+       hex_bytes("05 01000000 02000000 03000000 FFFFFFFF 00010000 3F000000"), FIXED},
       {"state data, intel: placed, carried, absent",
        [](uint8_t* o, size_t n) {
          struct protocol_state_data s = intel_state();
          return protocol_write_state_data(o, n, &s);
        },
-       STATE_HEAD + hex("00  02 01 0A 01") + WIRE_A + hex("07 0000000000 0000000000 00") +
-           hex("FFFFFFFF FFFFFFFF FFFFFFFF") + WIRE_B,
+       STATE_HEAD + hex_bytes("00  02 01 0A 01") + WIRE_A +
+           hex_bytes("07 0000000000 0000000000 00") + hex_bytes("FFFFFFFF FFFFFFFF FFFFFFFF") +
+           WIRE_B,
        FIXED},
       {"state data, territories",
        [](uint8_t* o, size_t n) {
          struct protocol_state_data s = territory_state();
          return protocol_write_state_data(o, n, &s);
        },
-       STATE_HEAD + hex("01  02") + WIRE_A + hex("01  FFFFFFFF FFFFFFFF FFFFFFFF 02") +
+       STATE_HEAD + hex_bytes("01  02") + WIRE_A + hex_bytes("01  FFFFFFFF FFFFFFFF FFFFFFFF 02") +
            bytes(14 * 13, 0),
        FIXED},
       {"state data of no mode",
@@ -183,69 +160,69 @@ const std::vector<row>& rows() {
          s.mode = 255;
          return protocol_write_state_data(o, n, &s);
        },
-       STATE_HEAD + hex("FF"), FIXED},
+       STATE_HEAD + hex_bytes("FF"), FIXED},
       {"kill action",
        [](uint8_t* o, size_t n) { return protocol_write_kill_action(o, n, 7, 5, 3, 12); },
-       hex("07 05 03 0C"), FIXED},
+       hex_bytes("07 05 03 0C"), FIXED},
       {"chat", [](uint8_t* o, size_t n) { return protocol_write_chat(o, n, 5, 1, "hi"); },
-       hex("05 01 6869 00"), TEXT},
+       hex_bytes("05 01 6869 00"), TEXT},
       {"map start by size",
        [](uint8_t* o, size_t n) {
          return protocol_write_map_start(o, n, 0x11223344, false, 1, "x");
        },
-       hex("44332211"), FIXED},
+       hex_bytes("44332211"), FIXED},
       {"map start with checksum and name",
        [](uint8_t* o, size_t n) {
          return protocol_write_map_start(o, n, 0x11223344, true, 0xAABBCCDD, "hills");
        },
-       hex("44332211 DDCCBBAA 68696C6C73 00"), TEXT},
+       hex_bytes("44332211 DDCCBBAA 68696C6C73 00"), TEXT},
       {"player left", [](uint8_t* o, size_t n) { return protocol_write_player_left(o, n, 9); },
-       hex("09"), FIXED},
+       hex_bytes("09"), FIXED},
       {"territory capture",
        [](uint8_t* o, size_t n) { return protocol_write_territory_capture(o, n, 3, true, 1); },
-       hex("03 01 01"), FIXED},
+       hex_bytes("03 01 01"), FIXED},
       {"progress bar falling",
        [](uint8_t* o, size_t n) { return protocol_write_progress_bar(o, n, 2, 1, -3, 0.25F); },
-       hex("02 01 FD 0000803E"), FIXED},
+       hex_bytes("02 01 FD 0000803E"), FIXED},
       {"intel capture",
        [](uint8_t* o, size_t n) { return protocol_write_intel_capture(o, n, 7, true); },
-       hex("07 01"), FIXED},
+       hex_bytes("07 01"), FIXED},
       {"intel pickup", [](uint8_t* o, size_t n) { return protocol_write_intel_pickup(o, n, 7); },
-       hex("07"), FIXED},
+       hex_bytes("07"), FIXED},
       {"intel drop", [](uint8_t* o, size_t n) { return protocol_write_intel_drop(o, n, 7, A); },
-       hex("07") + WIRE_A, FIXED},
-      {"restock", [](uint8_t* o, size_t n) { return protocol_write_restock(o, n, 5); }, hex("05"),
-       FIXED},
+       hex_bytes("07") + WIRE_A, FIXED},
+      {"restock", [](uint8_t* o, size_t n) { return protocol_write_restock(o, n, 5); },
+       hex_bytes("05"), FIXED},
       {"fog colour",
        [](uint8_t* o, size_t n) {
          const uint8_t bgr[3] = {1, 2, 3};
          return protocol_write_fog_color(o, n, bgr);
        },
-       hex("00 01 02 03"), FIXED},
+       hex_bytes("00 01 02 03"), FIXED},
       {"weapon reload",
        [](uint8_t* o, size_t n) { return protocol_write_weapon_reload(o, n, 5, 10, 50); },
-       hex("05 0A 32"), FIXED},
+       hex_bytes("05 0A 32"), FIXED},
       {"change team", [](uint8_t* o, size_t n) { return protocol_write_change_team(o, n, 5, 1); },
-       hex("05 01"), FIXED},
+       hex_bytes("05 01"), FIXED},
       {"change weapon",
-       [](uint8_t* o, size_t n) { return protocol_write_change_weapon(o, n, 5, 2); }, hex("05 02"),
-       FIXED},
+       [](uint8_t* o, size_t n) { return protocol_write_change_weapon(o, n, 5, 2); },
+       hex_bytes("05 02"), FIXED},
       {"map cached", [](uint8_t* o, size_t n) { return protocol_write_map_cached(o, n, true); },
-       hex("01"), FIXED},
+       hex_bytes("01"), FIXED},
       {"handshake", [](uint8_t* o, size_t n) { return protocol_write_handshake(o, n, 0x12345678); },
-       hex("78563412"), FIXED},
+       hex_bytes("78563412"), FIXED},
       {"version response",
        [](uint8_t* o, size_t n) {
          const uint8_t version[3] = {0, 1, 4};
          return protocol_write_version_response(o, n, 'c', version, "Linux");
        },
-       hex("63 00 01 04 4C696E7578"), RAW_TEXT},
+       hex_bytes("63 00 01 04 4C696E7578"), RAW_TEXT},
       {"ext info",
        [](uint8_t* o, size_t n) {
          const uint8_t pairs[2][2] = {{0xC0, 1}, {0xC1, 2}};
          return protocol_write_ext_info(o, n, pairs, 2);
        },
-       hex("02 C0 01 C1 02"), FIXED},
+       hex_bytes("02 C0 01 C1 02"), FIXED},
   };
   return table;
 }
@@ -273,10 +250,11 @@ TEST(ProtocolMessages, EachWriterWritesItsBytes) {
     ASSERT_LT(r.expected.size(), 400u);
     guarded g = write_guarded(r, r.expected.size());
     ASSERT_EQ(g.written, r.expected.size());
-    EXPECT_EQ(show(g.buffer, g.written), show(r.expected.data(), r.expected.size()));
+    EXPECT_EQ(hex_text(g.buffer, g.written), hex_text(r.expected.data(), r.expected.size()));
     // More room changes nothing but what a text could take.
     guarded roomy = write_guarded(r, 400);
-    EXPECT_EQ(show(roomy.buffer, roomy.written), show(r.expected.data(), r.expected.size()));
+    EXPECT_EQ(hex_text(roomy.buffer, roomy.written),
+              hex_text(r.expected.data(), r.expected.size()));
   }
 }
 
@@ -285,7 +263,7 @@ TEST(ProtocolMessages, NoWriterGoesPastItsBuffer) {
     SCOPED_TRACE(r.name);
     size_t n = r.expected.size();
     guarded g = write_guarded(r, n - 1);
-    EXPECT_TRUE(g.guard_intact) << show(g.buffer, n);
+    EXPECT_TRUE(g.guard_intact) << hex_text(g.buffer, n);
     if (r.ending == FIXED) {
       EXPECT_EQ(g.written, 0u) << "a message that does not fit is not written";
       continue;
@@ -295,7 +273,7 @@ TEST(ProtocolMessages, NoWriterGoesPastItsBuffer) {
     bytes cut(r.expected.begin(), r.expected.end() - 1);
     if (r.ending == TEXT)
       cut.back() = 0;
-    EXPECT_EQ(show(g.buffer, g.written), show(cut.data(), cut.size()));
+    EXPECT_EQ(hex_text(g.buffer, g.written), hex_text(cut.data(), cut.size()));
   }
   for (const row& r : rows())
     EXPECT_EQ(r.write(nullptr, 0), 0u) << r.name;
