@@ -3,10 +3,8 @@
 #include "core/config.h"
 #include "core/settings.h"
 #include "hud/hud.h"
-#include "platform/sound.h"
+#include "hud/hud_settings_apply.h"
 #include "platform/window.h"
-#include "render/chunk.h"
-#include "render/model.h"
 
 #include <GLFW/glfw3.h>
 #include <climits>
@@ -137,42 +135,6 @@ static void settings_control(ui_context* ui, const struct settings_row* row) {
   }
 }
 
-// config.ini keeps the size the player chose for the window, also while it is fullscreen and
-// the settings hold the monitor's size.
-static void settings_save() {
-  int width = settings.window_width, height = settings.window_height;
-  int windowed_width, windowed_height;
-  window_windowed_size(&windowed_width, &windowed_height);
-  settings_set_window_size(windowed_width, windowed_height);
-  config_save();
-  settings_set_window_size(width, height);
-}
-
-// Runs what the applied changes need (SETTING_AFTER_*), also over a running game: its world
-// is meshed again in the new style while the old meshes are still drawn.
-static void settings_follow(int needs) {
-  if (needs & SETTING_AFTER_WINDOW)
-    window_apply_settings();
-  if (needs & SETTING_AFTER_SOUND)
-    sound_set_volume((float)settings.volume / 10.0F);
-  if (needs & SETTING_AFTER_BUFFERS)
-    chunk_release_buffers();
-  if (needs & SETTING_AFTER_CHUNKS)
-    chunk_rebuild_all();
-  if (needs & SETTING_AFTER_MODELS)
-    model_release_all(); // built again in the new style when next drawn
-}
-
-static void settings_apply() {
-  // A size the window cannot take is not applied; the screen shows what is used instead.
-  config_window_size_check(&hud_settings_edited.window_width, &hud_settings_edited.window_height,
-                           "Settings");
-  int needs = settings_changes(&settings, &hud_settings_edited);
-  settings_apply_copy(&hud_settings_edited);
-  settings_follow(needs);
-  settings_save();
-}
-
 static void settings_list(ui_context* ui) {
   if (ui_header(ui, "All settings", UI_OPT_EXPANDED)) {
     for (int k = 0; const struct settings_row* row = settings_screen_row(k); k++) {
@@ -185,7 +147,7 @@ static void settings_list(ui_context* ui) {
     settings_layout_row(ui, false, false);
     ui_label(ui, "");
     if (ui_button(ui, "Apply changes", 0, UI_OPT_ALIGNCENTER))
-      settings_apply();
+      hud_settings_apply(&hud_settings_edited);
   }
   if (ui_header(ui, "Help", UI_OPT_EXPANDED)) {
     int full = -1;
@@ -269,7 +231,7 @@ static void controls_list(ui_context* ui) {
   if (ui_button(ui, "Reset all", 0, UI_OPT_ALIGNCENTER)) {
     config_keys_reset();
     controls_rebinding = nullptr;
-    settings_save();
+    hud_settings_save();
   }
   const char* category = nullptr;
   int open = 0;
@@ -294,7 +256,7 @@ static void controls_list(ui_context* ui) {
     if (changed && ui_button(ui, "Reset", 0, UI_OPT_ALIGNCENTER)) {
       pair->key = pair->def;
       pair->key2 = pair->def2;
-      settings_save();
+      hud_settings_save();
     }
     controls_code_button(ui, pair, 0);
     controls_code_button(ui, pair, 1);
@@ -359,7 +321,7 @@ static void controls_on_key(int id, int action, int ctrl, int key) {
     if (key != GLFW_KEY_ESCAPE) {
       int* slot = controls_rebinding_slot ? &controls_rebinding->key2 : &controls_rebinding->key;
       *slot = key == GLFW_KEY_DELETE ? GLFW_KEY_UNKNOWN : key;
-      settings_save();
+      hud_settings_save();
     }
     controls_mouse_taken = mouse;
     controls_rebinding = nullptr;
