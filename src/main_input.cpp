@@ -130,8 +130,44 @@ static void input_code_event(int code, int scancode, int glfw_action, int ctrl) 
   }
 }
 
+// The kit's editing keys, which come from the keyboard whatever they are bound to; 0 for others.
+static int ui_key_of_key(int key) {
+  switch (key) {
+  case GLFW_KEY_LEFT_CONTROL:
+  case GLFW_KEY_RIGHT_CONTROL:
+    return UI_KEY_CTRL;
+  case GLFW_KEY_LEFT:
+    return UI_KEY_LEFT;
+  case GLFW_KEY_RIGHT:
+    return UI_KEY_RIGHT;
+  case GLFW_KEY_HOME:
+    return UI_KEY_HOME;
+  case GLFW_KEY_END:
+    return UI_KEY_END;
+  case GLFW_KEY_DELETE:
+    return UI_KEY_DELETE;
+  case GLFW_KEY_ESCAPE:
+    return UI_KEY_ESCAPE;
+  case GLFW_KEY_A:
+    return UI_KEY_A;
+  case GLFW_KEY_C:
+    return UI_KEY_C;
+  case GLFW_KEY_X:
+    return UI_KEY_X;
+  default:
+    return 0;
+  }
+}
+
 void input_key_event(int key, int scancode, int action, int mods) {
   input_event_count++;
+  ui_context* ui = active_ui();
+  if (ui && ui_key_of_key(key)) {
+    if (action == GLFW_RELEASE)
+      ui_input_keyup(ui, ui_key_of_key(key));
+    else
+      ui_input_keydown(ui, ui_key_of_key(key));
+  }
   input_code_event(key, scancode, action, mods & GLFW_MOD_CONTROL);
 }
 

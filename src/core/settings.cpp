@@ -53,155 +53,196 @@ const struct settings_row settings_rows[] = {
     {.key = "name",
      SETTINGS_TEXT(name),
      .text = "DEV_CLIENT",
-     .label = "Name",
-     .help = "Ingame player name",
+     .label = "Player name",
+     .help = "The name the other players see, up to 15 characters.",
+     .group = SETTING_GROUP_GAME,
      .place = 1},
     {.key = "xres",
      SETTINGS_INT(window_width),
      .def = 800,
      .min = (float)INT_MIN,
      .unbounded = true,
-     .label = "Game width",
-     .help = "Default: 800",
+     .label = "Window width",
+     .help = "The window's width in pixels, when Resolution is Custom.",
      .after = SETTING_AFTER_WINDOW,
-     .place = 5,
+     .group = SETTING_GROUP_VIDEO,
+     .place = 9,
      .read = settings_read_window_side},
     {.key = "yres",
      SETTINGS_INT(window_height),
      .def = 600,
      .min = (float)INT_MIN,
      .unbounded = true,
-     .label = "Game height",
-     .help = "Default: 600",
+     .label = "Window height",
+     .help = "The window's height in pixels, when Resolution is Custom.",
      .after = SETTING_AFTER_WINDOW,
-     .place = 6,
+     .group = SETTING_GROUP_VIDEO,
+     .place = 10,
      .read = settings_read_window_side},
     {.key = "windowed",
      SETTINGS_INT(fullscreen),
      .max = 1,
      .label = "Fullscreen",
-     .help = "",
+     .help = "Fills the whole monitor instead of a window; the Fullscreen key (F11 by default) "
+             "switches it at any time.",
      .after = SETTING_AFTER_WINDOW,
-     .place = 8,
+     .group = SETTING_GROUP_VIDEO,
+     .place = 11,
      .flags = SETTING_INVERTED},
     {.key = "multisamples",
      SETTINGS_INT(multisamples),
      .max = 16,
-     .label = "Multisamples",
-     .help = "Smooth out block edges",
+     .label = "Anti-aliasing",
+     .help = "Smooths the jagged edges of blocks by sampling each pixel several times "
+             "(multisampling): 0 is off, more is smoother and slower.",
      .after = SETTING_AFTER_WINDOW,
-     .place = 9},
+     .group = SETTING_GROUP_VIDEO,
+     .place = 13},
     {.key = "greedy_meshing",
      SETTINGS_INT(greedy_meshing),
      .def = 1,
      .max = 1,
-     .label = "Greedy meshing",
-     .help = "Join similar mesh faces",
+     .label = "Merge faces",
+     .help = "Joins neighbouring block faces into larger ones (greedy meshing): less to draw, so "
+             "more frames a second. Turns Shaded corners off.",
      .after = SETTING_AFTER_CHUNKS,
-     .place = 12},
+     .group = SETTING_GROUP_VIDEO,
+     .place = 16},
     {.key = "vsync",
      SETTINGS_INT(vsync),
      .def = 1,
      .unbounded = true,
      .label = "V-Sync",
-     .help = "Limits your game's fps",
+     .help = "Off: as many frames as the machine draws. On: one frame per refresh of the monitor, "
+             "without tearing. Cap: at most the frames a second you choose, without waiting for "
+             "the monitor.",
      .after = SETTING_AFTER_WINDOW,
-     .place = 7},
+     .group = SETTING_GROUP_VIDEO,
+     .place = 12},
     // 5 turns the view 0.002 radians for each pixel the mouse moves.
     {.key = "mouse_sensitivity",
      SETTINGS_FLOAT(mouse_sensitivity),
      .def = 5,
      .unbounded = true,
      .label = "Mouse sensitivity",
-     .help = "",
+     .help = "How far the view turns as the mouse moves: higher turns faster; 5 is the default.",
+     .group = SETTING_GROUP_GAME,
      .place = 2,
      .read = settings_read_sensitivity},
     {.key = "show_news",
      SETTINGS_INT(show_news),
      .def = 1,
      .max = 1,
-     .label = "Show news",
-     .help = "Open the vrn news on exit",
-     .place = 18},
+     .label = "Show news at exit",
+     .help =
+         "When you quit, opens the news page in your web browser if it has news you have not seen.",
+     .group = SETTING_GROUP_ADVANCED,
+     .place = 19},
     {.key = "vol",
      SETTINGS_INT(volume),
      .def = 10,
      .max = 10,
      .label = "Volume",
-     .help = "",
+     .help = "How loud every sound of the game is, from 0 (silent) to 10.",
      .after = SETTING_AFTER_SOUND,
-     .place = 4,
+     .group = SETTING_GROUP_SOUND,
+     .place = 18,
      .flags = SETTING_CLAMPED},
     {.key = "show_fps",
      SETTINGS_INT(show_fps),
      .max = 1,
-     .label = "Show fps",
-     .help = "Show current fps and ping ingame",
-     .place = 16},
+     .label = "Show frame rate and ping",
+     .help = "Shows the frames drawn a second and your ping to the server in a corner of the game.",
+     .group = SETTING_GROUP_GAME,
+     .place = 6},
     {.key = "voxlap_models",
      SETTINGS_INT(voxlap_models),
      .max = 1,
-     .label = "Voxlap models",
-     .help = "Render models like in voxlap",
+     .label = "Classic models",
+     .help = "Draws players and items as clouds of points, as the original Voxlap renderer did, "
+             "instead of solid cubes.",
      .after = SETTING_AFTER_MODELS,
-     .place = 10},
+     .group = SETTING_GROUP_VIDEO,
+     .place = 17},
     {.key = "force_displaylist",
      SETTINGS_INT(force_displaylist),
      .max = 1,
-     .label = "Force Displaylist",
-     .help = "Enable this on buggy drivers",
+     .label = "Compatibility drawing",
+     .help = "Draws the world with display lists instead of vertex buffers (force display lists). "
+             "Try it if the world draws wrongly on your graphics driver.",
      .after = SETTING_AFTER_BUFFERS | SETTING_AFTER_CHUNKS | SETTING_AFTER_MODELS,
-     .place = 13},
+     .group = SETTING_GROUP_ADVANCED,
+     .place = 21},
     {.key = "inverty",
      SETTINGS_INT(invert_y),
      .max = 1,
-     .label = "Invert y",
-     .help = "Invert vertical mouse movement",
-     .place = 17},
+     .label = "Invert mouse",
+     .help = "Moving the mouse forward looks down instead of up.",
+     .group = SETTING_GROUP_GAME,
+     .place = 3},
     {.key = "smooth_fog",
      SETTINGS_INT(smooth_fog),
      .max = 1,
      .label = "Smooth fog",
-     .help = "Enable this on buggy drivers",
+     .help = "Draws the fog with the lights instead of a fog texture. Turn it on if the fog looks "
+             "wrong on your graphics driver.",
      .after = SETTING_AFTER_CHUNKS,
-     .place = 14},
+     .group = SETTING_GROUP_VIDEO,
+     .place = 15},
     {.key = "ambient_occlusion",
      SETTINGS_INT(ambient_occlusion),
      .max = 1,
-     .label = "Ambient occlusion",
-     .help = "(won't work with greedy mesh)",
+     .label = "Shaded corners",
+     .help = "Darkens the corners where blocks meet, for more depth (ambient occlusion). Shows "
+             "only while Merge faces is off.",
      .after = SETTING_AFTER_CHUNKS,
-     .place = 15},
+     .group = SETTING_GROUP_VIDEO,
+     .place = 14},
     {.key = "camera_fov",
      SETTINGS_FLOAT(camera_fov),
      .def = 70,
      .min = 70,
      .max = 100,
-     .label = "Camera FOV",
-     .help = "Field of View in degrees",
-     .place = 3,
+     .label = "Field of view",
+     .help = "How wide you see, in degrees from 70 to 100: wider shows more at the sides, "
+             "everything a little smaller.",
+     .group = SETTING_GROUP_GAME,
+     .place = 5,
      .flags = SETTING_CLAMPED},
     {.key = "hold_down_sights",
      SETTINGS_INT(hold_down_sights),
      .max = 1,
-     .label = "Hold down sights",
-     .help = "Only aim while pressing RMB",
-     .place = 11},
+     .label = "Hold to aim",
+     .help = "On: you aim down the sights only while the right mouse button is held. Off: one "
+             "click of it aims, the next stops.",
+     .group = SETTING_GROUP_GAME,
+     .place = 4},
     {.key = "occlusion_culling",
      SETTINGS_INT(occlusion_culling),
      .def = 1,
      .max = 1,
-     .label = "Occlusion culling",
-     .help = "Skip chunks hidden behind others",
-     .place = 19},
+     .label = "Skip hidden chunks",
+     .help = "Leaves out the parts of the map hidden behind others (occlusion culling): more "
+             "frames a second. Turn it off if parts of the map flicker or vanish.",
+     .group = SETTING_GROUP_ADVANCED,
+     .place = 20},
     {.key = "record_demos",
      SETTINGS_INT(record_demos),
      .max = 1,
-     .label = "Record demos",
-     .help = "Record every game into demos/",
-     .place = 20},
-    // Seconds a recording must last to be kept (0 keeps all); in config.ini only, for now.
-    {.key = "demo_min_seconds", SETTINGS_INT(demo_min_seconds), .def = 10, .max = 3600},
+     .label = "Record my games",
+     .help = "Records every game you play into the demos folder; the Demos tab plays them.",
+     .group = SETTING_GROUP_GAME,
+     .place = 7},
+    // Seconds a recording must last to be kept (0 keeps all).
+    {.key = "demo_min_seconds",
+     SETTINGS_INT(demo_min_seconds),
+     .def = 10,
+     .max = 3600,
+     .label = "Keep recordings longer than",
+     .help = "A recording shorter than this is deleted when its game ends, so brief visits leave "
+             "no files; 0 keeps every one.",
+     .group = SETTING_GROUP_GAME,
+     .place = 8},
     {.key = "master_list_url",
      SETTINGS_TEXT(master_list_url),
      .text = MASTER_LIST_URL,
@@ -341,11 +382,56 @@ int settings_changes(const struct settings* before, const struct settings* after
   return needs;
 }
 
+int settings_differences(const struct settings* a, const struct settings* b) {
+  int count = 0;
+  for (const struct settings_row& row : settings_rows)
+    count += !settings_same(a, b, &row);
+  return count;
+}
+
 const struct settings_row* settings_screen_row(int position) {
   for (const struct settings_row& row : settings_rows)
     if (row.label && row.label[0] && row.place == position + 1)
       return &row;
   return nullptr;
+}
+
+const char* settings_group_name(int group) {
+  switch (group) {
+  case SETTING_GROUP_GAME:
+    return "Game";
+  case SETTING_GROUP_VIDEO:
+    return "Video";
+  case SETTING_GROUP_SOUND:
+    return "Sound";
+  case SETTING_GROUP_ADVANCED:
+    return "Advanced";
+  default:
+    return "";
+  }
+}
+
+void settings_group_defaults(struct settings* s, int group) {
+  struct settings defaults;
+  settings_defaults(&defaults);
+  for (const struct settings_row& row : settings_rows) {
+    // The name is the player's own, not a preference with a default.
+    if (row.group != group || !row.label || !row.label[0] || row.type == SETTING_TEXT)
+      continue;
+    memcpy(settings_field(s, &row), settings_field(&defaults, &row), (size_t)row.size);
+  }
+}
+
+int settings_vsync_choice(int vsync) {
+  return vsync <= 0 ? SETTING_VSYNC_OFF : vsync == 1 ? SETTING_VSYNC_ON : SETTING_VSYNC_CAP;
+}
+
+int settings_vsync_value(int choice, int cap) {
+  if (choice == SETTING_VSYNC_OFF)
+    return 0;
+  if (choice == SETTING_VSYNC_ON)
+    return 1;
+  return cap < 2 ? 2 : cap;
 }
 
 void settings_set_window_size(int width, int height) {

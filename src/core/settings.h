@@ -68,6 +68,15 @@ enum {
   SETTING_AFTER_BUFFERS = 16, // every chunk's GPU buffer is made again
 };
 
+// The settings screen's groups, in their order there.
+enum {
+  SETTING_GROUP_GAME = 0,
+  SETTING_GROUP_VIDEO,
+  SETTING_GROUP_SOUND,
+  SETTING_GROUP_ADVANCED,
+  SETTING_GROUP_COUNT
+};
+
 // One setting. Rows are in the order a new config.ini lists them.
 struct settings_row {
   const char* key; // in [client] of config.ini; empty: not kept in the file
@@ -81,6 +90,7 @@ struct settings_row {
   const char* label; // on the settings screen; empty: not shown there
   const char* help;  // behind the row's "?" on the screen; empty: no "?"
   int after;         // SETTING_AFTER_*: what a change of it needs
+  int group;         // SETTING_GROUP_* it is shown under
   int place;         // position on the settings screen, from 1
   int flags;         // SETTING_SAVED_IF_NAMED, SETTING_INVERTED, SETTING_CLAMPED
   // Reads the file's text into the field in place of the type's own reading.
@@ -103,8 +113,21 @@ void settings_format(const struct settings* s, const struct settings_row* row, c
                      size_t size);
 // The SETTING_AFTER_* of every row whose field differs between the two.
 int settings_changes(const struct settings* before, const struct settings* after);
+// How many rows hold different values in the two.
+int settings_differences(const struct settings* a, const struct settings* b);
 // The row shown at this position of the settings screen (0 first), or none past the last.
 const struct settings_row* settings_screen_row(int position);
+// The title of a SETTING_GROUP_* on the screen.
+const char* settings_group_name(int group);
+// Every row of the group shown on the screen takes its default in s, but the player's name.
+void settings_group_defaults(struct settings* s, int group);
+
+// The V-Sync setting as the screen offers it: off (0), on (1: the swap waits for the monitor)
+// or a frame cap (any value above 1 is that many frames a second, without waiting).
+enum { SETTING_VSYNC_OFF = 0, SETTING_VSYNC_ON = 1, SETTING_VSYNC_CAP = 2 };
+int settings_vsync_choice(int vsync);
+// The vsync value of a choice; a cap below 2 frames a second is raised to 2.
+int settings_vsync_value(int choice, int cap);
 
 // Named changes of the settings in force.
 void settings_set_window_size(int width, int height);

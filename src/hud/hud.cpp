@@ -65,6 +65,7 @@ void hud_switch(struct hud_screen* screen) {
     ui_init(screen->ui);
     screen->ui->text_width = hud_text_width;
     screen->ui->text_height = hud_text_height;
+    screen->ui->set_clipboard = window_set_clipboard_text;
     screen->ui->style.colors[UI_COLOR_BUTTON_HOVER] = ui_rgba(95, 95, 70, 255);
     screen->ui->style.colors[UI_COLOR_PANEL_BG] = ui_rgba(10, 10, 10, 192);
     screen->ui->style.colors[UI_COLOR_SCROLL_THUMB] = ui_rgba(128, 128, 128, 255);

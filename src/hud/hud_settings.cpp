@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "hud/hud.h"
 #include "hud/hud_settings_apply.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 
 #include <GLFW/glfw3.h>
@@ -52,18 +53,29 @@ static void settings_layout_row(ui_context* ui, bool with_note, bool with_reset)
   ui_layout_row(ui, n, widths, 0);
 }
 
-// A "?" button opening a popup with one line of text, under the id of key.
+// The help shown under its row (by its text), or none: one at a time, so that the list stays
+// readable.
+static const char* settings_help_open = nullptr;
+static const ui_color settings_help_color = {170, 205, 240, 255};
+
+// A "?" button, under the id of key, that shows the text under its row or hides it again.
 static void settings_help(ui_context* ui, const void* key, int key_size, const char* text) {
   ui_push_id(ui, key, key_size);
   if (ui_button(ui, "?", 0, UI_OPT_ALIGNCENTER))
-    ui_open_popup(ui, "Help");
-  if (ui_begin_popup(ui, "Help")) {
-    int width = ui->text_width(ui->style.font, text, -1) + 2 * ui->style.padding;
-    ui_layout_row(ui, 1, &width, 0);
-    ui_label(ui, text);
-    ui_end_popup(ui);
-  }
+    settings_help_open = settings_help_open == text ? nullptr : text;
   ui_pop_id(ui);
+}
+
+// The text, when its help is open, on a row of its own, wrapped to the list's width.
+static void settings_help_text(ui_context* ui, const char* text) {
+  if (!text || settings_help_open != text)
+    return;
+  int full = -1;
+  ui_layout_row(ui, 1, &full, 0);
+  ui_color saved = ui->style.colors[UI_COLOR_TEXT];
+  ui->style.colors[UI_COLOR_TEXT] = settings_help_color;
+  ui_text(ui, text);
+  ui->style.colors[UI_COLOR_TEXT] = saved;
 }
 
 // The int a number box holds: rounded half away from zero, 0 unless positive; values past
@@ -107,7 +119,8 @@ static void settings_control(ui_context* ui, const struct settings_row* row) {
       ui_number(ui, &copy, 1, "%.0f", center);
       *value = settings_round_count(copy);
     } else {
-      ui_slider(ui, &copy, row->min, row->max, 0, "%.0f", center);
+      const char* format = value == &hud_settings_edited.demo_min_seconds ? "%.0f s" : "%.0f";
+      ui_slider(ui, &copy, row->min, row->max, 0, format, center);
       *value = (int)lroundf(copy);
     }
     ui_pop_id(ui);
@@ -135,27 +148,155 @@ static void settings_control(ui_context* ui, const struct settings_row* row) {
   }
 }
 
+// One row of the table: its label, control and help.
+static void settings_row_shown(ui_context* ui, const struct settings_row* row) {
+  settings_layout_row(ui, false, false);
+  ui_label(ui, row->label);
+  settings_control(ui, row);
+  if (row->help && row->help[0])
+    settings_help(ui, &row, sizeof(row), row->help);
+  settings_help_text(ui, row->help);
+}
+
+// A row of the label, a list to pick from, and its help.
+static int settings_choice_row(ui_context* ui, const char* label, const char* const* items,
+                               int count, int* index, const char* help) {
+  settings_layout_row(ui, false, false);
+  ui_label(ui, label);
+  int res = ui_dropdown(ui, items, count, index, UI_OPT_ALIGNCENTER);
+  settings_help(ui, label, (int)strlen(label), help);
+  settings_help_text(ui, help);
+  return res;
+}
+
+// The monitor's sizes and "Custom", which shows the width and height to type; the size in the
+// edited copy picks its entry.
+enum { SETTINGS_MODES_MAX = 16 };
+static struct window_mode settings_modes[SETTINGS_MODES_MAX];
+static int settings_mode_count = 0;
+static char settings_mode_names[SETTINGS_MODES_MAX][24];
+static bool settings_custom_size = false;
+static const char settings_resolution_help[] =
+    "The size of the window: one of the monitor's own, or Custom to type any width and height.";
+
+static int settings_mode_of_size(int width, int height) {
+  for (int k = 0; k < settings_mode_count; k++)
+    if (settings_modes[k].width == width && settings_modes[k].height == height)
+      return k;
+  return -1;
+}
+
+static void settings_resolution_rows(ui_context* ui, const struct settings_row* width_row,
+                                     const struct settings_row* height_row) {
+  const char* items[SETTINGS_MODES_MAX + 1];
+  for (int k = 0; k < settings_mode_count; k++)
+    items[k] = settings_mode_names[k];
+  items[settings_mode_count] = "Custom";
+  int mode =
+      settings_mode_of_size(hud_settings_edited.window_width, hud_settings_edited.window_height);
+  int index = settings_custom_size || mode < 0 ? settings_mode_count : mode;
+  if (settings_choice_row(ui, "Resolution", items, settings_mode_count + 1, &index,
+                          settings_resolution_help)) {
+    settings_custom_size = index == settings_mode_count;
+    if (!settings_custom_size) {
+      hud_settings_edited.window_width = settings_modes[index].width;
+      hud_settings_edited.window_height = settings_modes[index].height;
+    }
+  }
+  if (settings_custom_size || mode < 0) {
+    settings_row_shown(ui, width_row);
+    settings_row_shown(ui, height_row);
+  }
+}
+
+// V-Sync as off, on or a frame cap, whose number shows on a row of its own; the cap last
+// chosen comes back when Cap is chosen again.
+static int settings_vsync_cap = 120;
+
+static void settings_vsync_rows(ui_context* ui, const struct settings_row* row) {
+  char cap_name[32];
+  snprintf(cap_name, sizeof(cap_name), "Cap at %d fps", settings_vsync_cap);
+  const char* items[] = {"Off", "On", cap_name};
+  int* vsync = &hud_settings_edited.vsync;
+  int choice = settings_vsync_choice(*vsync);
+  if (settings_choice_row(ui, row->label, items, 3, &choice, row->help))
+    *vsync = settings_vsync_value(choice, settings_vsync_cap);
+  if (settings_vsync_choice(*vsync) != SETTING_VSYNC_CAP)
+    return;
+  settings_layout_row(ui, false, false);
+  ui_label(ui, "Frame cap");
+  float cap = (float)*vsync;
+  ui_push_id(ui, &vsync, sizeof(vsync));
+  ui_number(ui, &cap, 1, "%.0f fps", UI_OPT_ALIGNCENTER);
+  ui_pop_id(ui);
+  *vsync = settings_vsync_value(SETTING_VSYNC_CAP, settings_round_count(cap));
+  settings_vsync_cap = *vsync;
+}
+
+// What the last Apply did, shown beside the button for a moment.
+static char settings_note[48];
+static float settings_note_until = 0;
+static const float SETTINGS_NOTE_SECONDS = 2;
+static const ui_color settings_note_color = {120, 230, 120, 255};
+
+static void settings_apply_pressed() {
+  // The settings in force hold the monitor's size while fullscreen; the copy the windowed one.
+  struct settings now = settings;
+  window_windowed_size(&now.window_width, &now.window_height);
+  int changes = settings_differences(&now, &hud_settings_edited);
+  int width = hud_settings_edited.window_width, height = hud_settings_edited.window_height;
+  hud_settings_apply(&hud_settings_edited);
+  if (width != hud_settings_edited.window_width || height != hud_settings_edited.window_height)
+    snprintf(settings_note, sizeof(settings_note), "Window size %d x %d kept",
+             hud_settings_edited.window_width, hud_settings_edited.window_height);
+  else if (changes == 0)
+    snprintf(settings_note, sizeof(settings_note), "Nothing changed");
+  else
+    snprintf(settings_note, sizeof(settings_note), "Applied %d change%s", changes,
+             changes == 1 ? "" : "s");
+  settings_note_until = clock_now() + SETTINGS_NOTE_SECONDS;
+}
+
 static void settings_list(ui_context* ui) {
-  if (ui_header(ui, "All settings", UI_OPT_EXPANDED)) {
+  const struct settings_row* width_row = settings_find("xres");
+  const struct settings_row* height_row = settings_find("yres");
+  const struct settings_row* vsync_row = settings_find("vsync");
+  for (int group = 0; group < SETTING_GROUP_COUNT; group++) {
+    if (!ui_header(ui, settings_group_name(group), UI_OPT_EXPANDED))
+      continue;
     for (int k = 0; const struct settings_row* row = settings_screen_row(k); k++) {
-      settings_layout_row(ui, false, false);
-      ui_label(ui, row->label);
-      settings_control(ui, row);
-      if (row->help && row->help[0])
-        settings_help(ui, &row, sizeof(row), row->help);
+      if (row->group != group || row == height_row)
+        continue;
+      if (row == width_row)
+        settings_resolution_rows(ui, width_row, height_row);
+      else if (row == vsync_row)
+        settings_vsync_rows(ui, row);
+      else
+        settings_row_shown(ui, row);
     }
     settings_layout_row(ui, false, false);
     ui_label(ui, "");
-    if (ui_button(ui, "Apply changes", 0, UI_OPT_ALIGNCENTER))
-      hud_settings_apply(&hud_settings_edited);
+    ui_push_id(ui, &group, sizeof(group));
+    if (ui_button(ui, "Reset to defaults", 0, UI_OPT_ALIGNCENTER)) {
+      settings_group_defaults(&hud_settings_edited, group);
+      settings_custom_size = false;
+    }
+    ui_pop_id(ui);
   }
+  settings_layout_row(ui, false, false);
+  if (clock_now() < settings_note_until)
+    hud_menu_label(ui, settings_note, settings_note_color);
+  else
+    ui_label(ui, "");
+  if (ui_button(ui, "Apply changes", 0, UI_OPT_ALIGNCENTER))
+    settings_apply_pressed();
   if (ui_header(ui, "Help", UI_OPT_EXPANDED)) {
     int full = -1;
     ui_layout_row(ui, 1, &full, 0);
-    ui_text(ui, "To edit a value directly, [SHIFT]+LMB on its container to change it using the "
-                "keyboard. You can also drag on a container to modify its value relative to its "
-                "current one.\n\nWhen finished click [Apply changes] so that your settings are "
-                "not lost.");
+    ui_text(ui, "Click a number to type it (Return or a click elsewhere keeps it, Esc drops it), "
+                "or drag it. \"?\" says what a setting does.\n\nChanges take effect when you "
+                "press [Apply changes]; \"Reset to defaults\" under a group brings back its "
+                "defaults, to apply too.");
   }
 }
 
@@ -262,6 +403,7 @@ static void controls_list(ui_context* ui) {
     controls_code_button(ui, pair, 1);
     ui_pop_id(ui);
     settings_help(ui, pair->name, (int)strlen(pair->name), pair->name);
+    settings_help_text(ui, pair->name);
   }
 }
 
@@ -279,9 +421,17 @@ static void settings_screen(ui_context* ui, struct hud_screen* screen,
 }
 
 // Over a game, the quit key goes back to it when it is let go (the game takes its keys on
-// release, so nothing of this key reaches the game).
+// release, so nothing of this key reaches the game); a press that ended the typing of a value
+// does not.
+static bool settings_quit_taken = false;
+
 static void settings_on_key(int id, int action, int ctrl, int key) {
-  if (hud_menus_over_game && id == BIND_QUIT_GAME && action == GLFW_RELEASE)
+  if (id != BIND_QUIT_GAME)
+    return;
+  ui_context* ui = hud_active ? hud_active->ui : nullptr;
+  if (action == GLFW_PRESS)
+    settings_quit_taken = ui && ui->number_edit;
+  if (hud_menus_over_game && action == GLFW_RELEASE && !settings_quit_taken)
     hud_switch(&hud_game);
 }
 
@@ -289,6 +439,16 @@ static void settings_on_key(int id, int action, int ctrl, int key) {
 static void settings_on_enter() {
   hud_settings_edited = settings;
   window_windowed_size(&hud_settings_edited.window_width, &hud_settings_edited.window_height);
+  settings_help_open = nullptr;
+  settings_note_until = 0;
+  settings_mode_count = window_video_modes(settings_modes, SETTINGS_MODES_MAX);
+  for (int k = 0; k < settings_mode_count; k++)
+    snprintf(settings_mode_names[k], sizeof(settings_mode_names[k]), "%d x %d",
+             settings_modes[k].width, settings_modes[k].height);
+  settings_custom_size = settings_mode_of_size(hud_settings_edited.window_width,
+                                               hud_settings_edited.window_height) < 0;
+  if (hud_settings_edited.vsync > 1)
+    settings_vsync_cap = hud_settings_edited.vsync;
 }
 
 static void settings_draw(ui_context* ui, float scalex, float scaley) {
@@ -296,6 +456,7 @@ static void settings_draw(ui_context* ui, float scalex, float scaley) {
 }
 
 static void controls_on_enter() {
+  settings_help_open = nullptr;
   controls_rebinding = nullptr;
   controls_taken_key = GLFW_KEY_UNKNOWN;
   controls_mouse_taken = false;

@@ -250,6 +250,37 @@ int window_refresh_rate() {
   return mode ? mode->refreshRate : 0;
 }
 
+int window_video_modes(struct window_mode* modes, int max) {
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  int count = 0;
+  const GLFWvidmode* list = monitor ? glfwGetVideoModes(monitor, &count) : nullptr;
+  if (!list || max <= 0)
+    return 0;
+  // Each size once (the window system lists one per depth and rate), by area and then width.
+  struct window_mode all[256];
+  int n = 0;
+  for (int k = 0; k < count && n < 256; k++) {
+    struct window_mode mode = {list[k].width, list[k].height};
+    int at = n;
+    bool known = false;
+    for (int j = 0; j < n && !known; j++) {
+      known = all[j].width == mode.width && all[j].height == mode.height;
+      long long a = (long long)all[j].width * all[j].height,
+                b = (long long)mode.width * mode.height;
+      if (at == n && (b < a || (b == a && mode.width < all[j].width)))
+        at = j;
+    }
+    if (known)
+      continue;
+    memmove(all + at + 1, all + at, sizeof(*all) * (size_t)(n - at));
+    all[at] = mode;
+    n++;
+  }
+  int first = n > max ? n - max : 0;
+  memcpy(modes, all + first, sizeof(*modes) * (size_t)(n - first));
+  return n - first;
+}
+
 bool window_in_background() {
   return window_handle && (window_iconified || !window_focused);
 }
@@ -408,6 +439,11 @@ int window_key_name(int key, char* buffer, size_t size) {
 
 const char* window_clipboard_text() {
   return glfwGetClipboardString(window_handle);
+}
+
+void window_set_clipboard_text(const char* text) {
+  if (window_handle)
+    glfwSetClipboardString(window_handle, text);
 }
 
 int window_key_state(int id) {

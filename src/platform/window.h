@@ -48,6 +48,12 @@ void window_windowed_size(int* width, int* height);
 void window_set_swap_interval(int interval);
 // The primary monitor's refresh rate in hertz, 0 when unknown.
 int window_refresh_rate();
+struct window_mode {
+  int width, height;
+};
+// The primary monitor's sizes, each once, smallest first: the largest max of them. Returns how
+// many were written, 0 when the monitor is not known.
+int window_video_modes(struct window_mode* modes, int max);
 // Whether the window is minimised or has not the input focus.
 bool window_in_background();
 // 0 captures and hides the cursor, whose reported position then starts at the window's centre
@@ -57,6 +63,7 @@ void window_cursor_position(double* x, double* y);
 // A readable name of the window-system key; returns its length.
 int window_key_name(int key, char* buffer, size_t size);
 const char* window_clipboard_text();
+void window_set_clipboard_text(const char* text);
 // 1 while a binding is held (or switched on, for toggles); 0 for an id out of range.
 int window_key_state(int id);
 // A binding's press or release (ACTION_*): a held binding follows it where holds are taken, a

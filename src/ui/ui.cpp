@@ -1,5 +1,6 @@
 #include "ui/ui.h"
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -96,6 +97,9 @@ void ui_init(ui_context* ctx) {
   s->colors[UI_COLOR_FIELD_ACTIVE] = ui_rgba(44, 44, 48, 255);
   s->colors[UI_COLOR_SCROLL_BASE] = ui_rgba(36, 36, 38, 255);
   s->colors[UI_COLOR_SCROLL_THUMB] = ui_rgba(85, 85, 90, 255);
+  s->colors[UI_COLOR_BORDER] = ui_rgba(190, 190, 196, 255);
+  s->colors[UI_COLOR_CHECKED] = ui_rgba(52, 110, 190, 255);
+  s->colors[UI_COLOR_SELECTION] = ui_rgba(52, 90, 150, 255);
 }
 
 /* Input */
@@ -411,6 +415,8 @@ static int control(ui_context* ctx, ui_id id, ui_rect r, int opt) {
     res |= CTRL_HOVER;
   if ((ctx->mouse_pressed & UI_MOUSE_LEFT) && over && !ctx->press_taken) {
     ctx->press_taken = 1;
+    ctx->press_pos = ctx->mouse_pos;
+    ctx->press_moved = 0;
     ctx->active = id;
     ctx->active_seen = 1;
     res |= CTRL_PRESSED | CTRL_HOVER;
@@ -665,6 +671,12 @@ void ui_begin(ui_context* ctx) {
   ctx->active_seen = ctx->focus_seen = ctx->focus_claimed = ctx->press_taken = 0;
   ctx->mouse_delta = {ctx->mouse_pos.x - ctx->last_mouse_pos.x,
                       ctx->mouse_pos.y - ctx->last_mouse_pos.y};
+  // A few pixels away from where it was pressed, a held button drags.
+  if (ctx->active && (ctx->mouse_down & UI_MOUSE_LEFT) &&
+      std::abs(ctx->mouse_pos.x - ctx->press_pos.x) +
+              std::abs(ctx->mouse_pos.y - ctx->press_pos.y) >=
+          3)
+    ctx->press_moved = 1;
 
   // The window or popup under the mouse, by last frame's places and depths.
   ctx->hover_root = nullptr;
@@ -690,8 +702,13 @@ void ui_end(ui_context* ctx) {
   // Focus goes with a press that no widget took, and with a widget no longer shown.
   if (!ctx->focus_seen || (ctx->mouse_pressed && !ctx->focus_claimed))
     ctx->focus = 0;
-  if (ctx->number_edit != ctx->focus)
+  // A typed value left by a click elsewhere is committed by its box next frame.
+  ctx->number_leaving = 0;
+  if (ctx->number_edit && ctx->number_edit != ctx->focus) {
+    ctx->number_leaving = ctx->number_edit;
+    memcpy(ctx->number_leaving_buf, ctx->number_buf, sizeof(ctx->number_buf));
     ctx->number_edit = 0;
+  }
   if (!ctx->active_seen || !(ctx->mouse_down & UI_MOUSE_LEFT))
     ctx->active = 0;
 
@@ -817,8 +834,13 @@ int ui_checkbox(ui_context* ctx, const char* label, int* state) {
     *state = !*state;
     changed = UI_RES_CHANGE;
   }
+  // A light edge around a dark inside, filled when ticked: an empty box shows as plainly as a
+  // ticked one.
   ui_rect box = {r.x, r.y, imin(r.h, r.w), r.h};
-  draw_rect(ctx, box, shade(ctx, UI_COLOR_FIELD, id, res));
+  draw_rect(ctx, box, ctx->style.colors[UI_COLOR_BORDER]);
+  ui_rect inner = shrink(box, box.w >= 8 ? 2 : 0);
+  draw_rect(ctx, inner,
+            *state ? ctx->style.colors[UI_COLOR_CHECKED] : shade(ctx, UI_COLOR_FIELD, id, res));
   if (*state)
     draw_icon(ctx, UI_ICON_CHECK, box, ctx->style.colors[UI_COLOR_TEXT]);
   if (label && *label)
@@ -826,8 +848,129 @@ int ui_checkbox(ui_context* ctx, const char* label, int* state) {
   return changed;
 }
 
-// The editing shared by text boxes and typed values: bytes typed this frame are appended as
-// far as the buffer has room, Backspace removes the last byte, Return submits.
+/* Text editing */
+
+static bool word_byte(char c) {
+  unsigned char u = (unsigned char)c;
+  return isalnum(u) || c == '_' || u >= 0x80;
+}
+
+// The start of the word before at, past the separators in between.
+static int word_left(const char* buf, int at) {
+  while (at > 0 && !word_byte(buf[at - 1]))
+    at--;
+  while (at > 0 && word_byte(buf[at - 1]))
+    at--;
+  return at;
+}
+
+// The end of the word after at, past the separators in between.
+static int word_right(const char* buf, int len, int at) {
+  while (at < len && !word_byte(buf[at]))
+    at++;
+  while (at < len && word_byte(buf[at]))
+    at++;
+  return at;
+}
+
+// The byte offset whose left edge lies nearest to x, measured from the text's start.
+static int offset_at(ui_context* ctx, const char* buf, int len, int x) {
+  int best = 0, best_distance = INT_MAX;
+  for (int k = 0; k <= len; k++) {
+    int distance = std::abs(text_width(ctx, buf, k) - x);
+    if (distance < best_distance) {
+      best = k;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// Removes bytes from..to of the text of length len; returns the new length.
+static int cut_range(char* buf, int len, int from, int to) {
+  memmove(buf + from, buf + to, (size_t)(len - to + 1));
+  return len - (to - from);
+}
+
+// Hands bytes from..to to the program's clipboard.
+static void copy_range(ui_context* ctx, char* buf, int from, int to) {
+  if (!ctx->set_clipboard || from >= to)
+    return;
+  char kept = buf[to];
+  buf[to] = 0;
+  ctx->set_clipboard(buf + from);
+  buf[to] = kept;
+}
+
+// The keys and typing of this frame applied to the focused box's text of length len, at its
+// caret and selection; returns the new length and sets *changed on an edit.
+static int edit_keys(ui_context* ctx, char* buf, int size, int len, bool* changed) {
+  int& cursor = ctx->edit_cursor;
+  int& anchor = ctx->edit_anchor;
+  int keys = ctx->key_pressed;
+  bool shift = ctx->key_down & UI_KEY_SHIFT, ctrl = ctx->key_down & UI_KEY_CTRL;
+  auto low = [&] { return imin(cursor, anchor); };
+  auto high = [&] { return imax(cursor, anchor); };
+  auto cut_selection = [&] {
+    if (low() == high())
+      return false;
+    len = cut_range(buf, len, low(), high());
+    cursor = anchor = low();
+    *changed = true;
+    return true;
+  };
+  if (ctrl && (keys & UI_KEY_A)) {
+    anchor = 0;
+    cursor = len;
+  }
+  if (ctrl && (keys & (UI_KEY_C | UI_KEY_X)))
+    copy_range(ctx, buf, low(), high());
+  if (ctrl && (keys & UI_KEY_X))
+    cut_selection();
+
+  // A move without Shift from a selection lands on its side; with Shift it drags the caret.
+  int to = -1;
+  bool selected = low() != high();
+  if (keys & UI_KEY_LEFT)
+    to = selected && !shift ? low() : ctrl ? word_left(buf, cursor) : imax(cursor - 1, 0);
+  if (keys & UI_KEY_RIGHT)
+    to = selected && !shift ? high() : ctrl ? word_right(buf, len, cursor) : imin(cursor + 1, len);
+  if (keys & UI_KEY_HOME)
+    to = 0;
+  if (keys & UI_KEY_END)
+    to = len;
+  if (to >= 0) {
+    cursor = to;
+    if (!shift)
+      anchor = to;
+  }
+
+  if ((keys & UI_KEY_BACKSPACE) && !cut_selection() && cursor > 0) {
+    int from = ctrl ? word_left(buf, cursor) : cursor - 1;
+    len = cut_range(buf, len, from, cursor);
+    cursor = anchor = from;
+    *changed = true;
+  }
+  if ((keys & UI_KEY_DELETE) && !cut_selection() && cursor < len) {
+    len = cut_range(buf, len, cursor, ctrl ? word_right(buf, len, cursor) : cursor + 1);
+    *changed = true;
+  }
+  if (ctx->input_text_len > 0) {
+    cut_selection();
+    int n = imin(ctx->input_text_len, size - 1 - len);
+    if (n > 0) {
+      memmove(buf + cursor + n, buf + cursor, (size_t)(len - cursor + 1));
+      memcpy(buf + cursor, ctx->input_text, (size_t)n);
+      len += n;
+      cursor = anchor = cursor + n;
+      *changed = true;
+    }
+  }
+  return len;
+}
+
+// The editing shared by text boxes and typed values: the caret, the selection, the keys above,
+// typing inserted as far as the buffer has room, Return submitting.
 static int edit_text(ui_context* ctx, ui_id id, char* buf, int size, ui_rect r, int opt) {
   int res = 0;
   if ((opt & UI_OPT_AUTOFOCUS) && !ctx->focus) {
@@ -840,18 +983,28 @@ static int edit_text(ui_context* ctx, ui_id id, char* buf, int size, ui_rect r, 
     len = size - 1;
     buf[len] = 0;
   }
+  int pad = metric(ctx->style.padding);
   if (ctx->focus == id) {
-    int n = imin(ctx->input_text_len, size - 1 - len);
-    if (n > 0) {
-      memcpy(buf + len, ctx->input_text, (size_t)n);
-      len += n;
-      buf[len] = 0;
-      res |= UI_RES_CHANGE;
+    if (ctx->edit_id != id) { // newly focused: the caret at the end
+      ctx->edit_id = id;
+      ctx->edit_cursor = ctx->edit_anchor = len;
+      ctx->edit_scroll = 0;
     }
-    if ((ctx->key_pressed & UI_KEY_BACKSPACE) && len > 0) {
-      buf[--len] = 0;
-      res |= UI_RES_CHANGE;
+    // The text may have changed under the box.
+    ctx->edit_cursor = imin(imax(ctx->edit_cursor, 0), len);
+    ctx->edit_anchor = imin(imax(ctx->edit_anchor, 0), len);
+    int mouse_x = ctx->mouse_pos.x - (r.x + pad - ctx->edit_scroll);
+    if (ctrl & CTRL_PRESSED) {
+      ctx->edit_cursor = offset_at(ctx, buf, len, mouse_x);
+      if (!(ctx->key_down & UI_KEY_SHIFT))
+        ctx->edit_anchor = ctx->edit_cursor;
+    } else if (ctx->active == id && (ctx->mouse_down & UI_MOUSE_LEFT) && ctx->press_moved) {
+      ctx->edit_cursor = offset_at(ctx, buf, len, mouse_x);
     }
+    bool changed = false;
+    len = edit_keys(ctx, buf, size, len, &changed);
+    if (changed)
+      res |= UI_RES_CHANGE;
     if (ctx->key_pressed & UI_KEY_RETURN) {
       ctx->focus = 0;
       res |= UI_RES_SUBMIT;
@@ -859,13 +1012,26 @@ static int edit_text(ui_context* ctx, ui_id id, char* buf, int size, ui_rect r, 
   }
   draw_rect(ctx, r, shade(ctx, UI_COLOR_FIELD, id, ctrl));
   if (ctx->focus == id) {
-    // Keep the end of the text and the caret in view.
-    int pad = metric(ctx->style.padding), tw = text_width(ctx, buf, len), th = text_height(ctx);
-    int x = r.x + imin(pad, r.w - pad - tw - 1);
+    // The caret stays in view, and no room is left empty at the right while text is hidden at
+    // the left.
+    int th = text_height(ctx), view = imax(0, r.w - 2 * pad - 1);
+    int caret = text_width(ctx, buf, ctx->edit_cursor), total = text_width(ctx, buf, len);
+    int& scroll = ctx->edit_scroll;
+    scroll = imax(scroll, caret - view);
+    scroll = imin(scroll, caret);
+    scroll = imax(0, imin(scroll, total - view));
+    int x = r.x + pad - scroll;
     int y = r.y + (r.h - th) / 2;
     push_clip(ctx, r);
+    int lo = imin(ctx->edit_cursor, ctx->edit_anchor),
+        hi = imax(ctx->edit_cursor, ctx->edit_anchor);
+    if (lo < hi) {
+      int from = text_width(ctx, buf, lo);
+      draw_rect(ctx, {x + from, y, text_width(ctx, buf, hi) - from, th},
+                ctx->style.colors[UI_COLOR_SELECTION]);
+    }
     draw_text(ctx, buf, len, {x, y}, ctx->style.colors[UI_COLOR_TEXT]);
-    draw_rect(ctx, {x + tw, y, 1, th}, ctx->style.colors[UI_COLOR_TEXT]);
+    draw_rect(ctx, {x + caret, y, 1, th}, ctx->style.colors[UI_COLOR_TEXT]);
     pop_clip(ctx);
   } else {
     draw_control_text(ctx, buf, r, UI_COLOR_TEXT, opt, true);
@@ -882,29 +1048,61 @@ int ui_textbox(ui_context* ctx, char* buf, int size, int opt) {
   return edit_text(ctx, get_id(ctx, &buf, sizeof(buf)), buf, size, r, opt);
 }
 
-// Shift+click on a slider or number box: its value becomes text to edit.
+/* Typed values */
+
+// A click on a slider or number box, or a Shift+press: its value becomes text to edit, all of it
+// selected, so that typing replaces it.
 static bool starts_typing(ui_context* ctx, ui_id id, int ctrl, float value, const char* fmt) {
-  if (!(ctrl & CTRL_PRESSED) || !(ctx->key_down & UI_KEY_SHIFT))
+  bool shift_press = (ctrl & CTRL_PRESSED) && (ctx->key_down & UI_KEY_SHIFT);
+  bool click = (ctrl & CTRL_CLICKED) && !ctx->press_moved;
+  if (!shift_press && !click)
     return false;
   ctx->number_edit = id;
   ctx->focus = id;
   ctx->focus_seen = ctx->focus_claimed = 1;
   snprintf(ctx->number_buf, sizeof(ctx->number_buf), fmt, (double)value);
+  ctx->edit_id = id;
+  ctx->edit_anchor = 0;
+  ctx->edit_cursor = (int)strlen(ctx->number_buf);
+  ctx->edit_scroll = 0;
   return true;
 }
 
-// The box while a value is typed; true with the number once Return commits one. Text that is
-// not a finite number in float range leaves the value as it was.
+// The number in typed text; false for text that is not a finite number in float range.
+static bool typed_number(const char* text, float* out) {
+  char* end;
+  double v = strtod(text, &end);
+  if (end == text || !(std::fabs(v) <= FLT_MAX))
+    return false;
+  *out = (float)v;
+  return true;
+}
+
+// Whether a value is being typed into the box; Escape drops the typing, leaving the value.
+static bool typing(ui_context* ctx, ui_id id) {
+  if (ctx->number_edit != id)
+    return false;
+  if (!(ctx->key_pressed & UI_KEY_ESCAPE))
+    return true;
+  ctx->number_edit = 0;
+  ctx->focus = 0;
+  return false;
+}
+
+// The box while a value is typed; true with the number once Return commits one.
 static bool typed_value(ui_context* ctx, ui_id id, ui_rect r, int opt, float* out) {
   if (!(edit_text(ctx, id, ctx->number_buf, sizeof(ctx->number_buf), r, opt) & UI_RES_SUBMIT))
     return false;
   ctx->number_edit = 0;
-  char* end;
-  double v = strtod(ctx->number_buf, &end);
-  if (end == ctx->number_buf || !(std::fabs(v) <= FLT_MAX))
+  return typed_number(ctx->number_buf, out);
+}
+
+// A value typed into this box whose typing a click elsewhere ended; true with its number.
+static bool left_value(ui_context* ctx, ui_id id, float* out) {
+  if (ctx->number_leaving != id)
     return false;
-  *out = (float)v;
-  return true;
+  ctx->number_leaving = 0;
+  return typed_number(ctx->number_leaving_buf, out);
 }
 
 static float clamp_value(double v, float low, float high) {
@@ -923,21 +1121,25 @@ int ui_slider(ui_context* ctx, float* value, float low, float high, float step, 
     fmt = "%.2f";
   ui_id id = get_id(ctx, &value, sizeof(value));
   float typed;
-  if (ctx->number_edit == id) {
+  if (typing(ctx, id)) {
     if (!typed_value(ctx, id, r, opt, &typed))
       return 0;
     *value = clamp_value(typed, low, high);
     return UI_RES_CHANGE;
   }
+  int res = 0;
+  if (left_value(ctx, id, &typed)) {
+    *value = clamp_value(typed, low, high);
+    res = UI_RES_CHANGE;
+  }
   int ctrl = control(ctx, id, r, opt);
   if (starts_typing(ctx, id, ctrl, *value, fmt)) {
     typed_value(ctx, id, r, opt, &typed);
-    return 0;
+    return res;
   }
   int knob = imin(metric(ctx->style.thumb_size), r.w);
-  int res = 0;
-  if (ctx->active == id && ((ctx->mouse_down & UI_MOUSE_LEFT) || (ctrl & CTRL_PRESSED))) {
-    // The knob's centre follows the mouse.
+  if (ctx->active == id && (ctx->mouse_down & UI_MOUSE_LEFT) && ctx->press_moved) {
+    // Once dragged, the knob's centre follows the mouse.
     int track = imax(1, r.w - knob);
     double t = (double)(ctx->mouse_pos.x - r.x - knob / 2) / track;
     double v = low + t * ((double)high - low);
@@ -973,27 +1175,92 @@ int ui_number(ui_context* ctx, float* value, float step, const char* fmt, int op
     fmt = "%.2f";
   ui_id id = get_id(ctx, &value, sizeof(value));
   float typed;
-  if (ctx->number_edit == id) {
+  if (typing(ctx, id)) {
     if (!typed_value(ctx, id, r, opt, &typed))
       return 0;
     *value = typed;
     return UI_RES_CHANGE;
   }
+  int res = 0;
+  if (left_value(ctx, id, &typed)) {
+    *value = typed;
+    res = UI_RES_CHANGE;
+  }
   bool held = ctx->active == id; // before this frame's press: a press itself does not drag
+  bool dragging = ctx->press_moved;
   int ctrl = control(ctx, id, r, opt);
   if (starts_typing(ctx, id, ctrl, *value, fmt)) {
     typed_value(ctx, id, r, opt, &typed);
-    return 0;
+    return res;
   }
-  int res = 0;
-  if (held && ctx->active == id && (ctx->mouse_down & UI_MOUSE_LEFT) && ctx->mouse_delta.x) {
-    *value += ctx->mouse_delta.x * step;
-    res = UI_RES_CHANGE;
+  if (held && ctx->active == id && (ctx->mouse_down & UI_MOUSE_LEFT) && ctx->press_moved) {
+    // The drag adds what the mouse moved since the last frame; its first frame, since the press.
+    int dx = dragging ? ctx->mouse_delta.x : ctx->mouse_pos.x - ctx->press_pos.x;
+    if (dx) {
+      *value += (float)dx * step;
+      res = UI_RES_CHANGE;
+    }
   }
   draw_rect(ctx, r, shade(ctx, UI_COLOR_FIELD, id, ctrl));
   char text[UI_NUMBER_EDIT_MAX];
   snprintf(text, sizeof(text), fmt, (double)*value);
   draw_control_text(ctx, text, r, UI_COLOR_TEXT, opt, true);
+  return res;
+}
+
+int ui_dropdown(ui_context* ctx, const char* const* items, int count, int* index, int opt) {
+  ui_container* cnt = current(ctx);
+  if (!cnt)
+    return 0;
+  ui_rect r = layout_next(ctx, 0);
+  if (!items || count <= 0 || !index)
+    return 0;
+  ui_id id = get_id(ctx, &index, sizeof(index));
+  int ctrl = control(ctx, id, r, opt);
+  char name[16];
+  snprintf(name, sizeof(name), "!list%08x", (unsigned)id);
+  ui_container* list = find_container(ctx, get_id_text(ctx, name));
+  bool open = list && list->kind == KIND_POPUP && list->open;
+  // A press on the button opens the list, or closes it when open.
+  if (ctrl & CTRL_PRESSED) {
+    if (open)
+      list->open = 0;
+    else
+      ui_open_popup(ctx, name);
+    list = find_container(ctx, get_id_text(ctx, name));
+  }
+
+  draw_rect(ctx, r, shade(ctx, UI_COLOR_BUTTON, id, ctrl));
+  ui_rect icon = {r.x + r.w - imin(r.h, r.w), r.y, imin(r.h, r.w), r.h};
+  draw_icon(ctx, UI_ICON_EXPANDED, icon, ctx->style.colors[UI_COLOR_TEXT]);
+  const char* shown = *index >= 0 && *index < count ? items[*index] : "";
+  draw_control_text(ctx, shown, {r.x, r.y, r.w - icon.w, r.h}, UI_COLOR_TEXT, opt, true);
+
+  if (!list || list->kind != KIND_POPUP || !list->open)
+    return 0;
+  // Under the button, or above it when the window has no room below; as wide as the button.
+  ui_rect window = ctx->roots[cnt->root].cnt->rect;
+  int height = list->content.y;
+  int y = r.y + r.h;
+  if (y + height > window.y + window.h)
+    y = imax(window.y, r.y - height);
+  list->rect.x = r.x;
+  list->rect.y = y;
+  int res = 0;
+  if (ui_begin_popup(ctx, name)) {
+    int width = imax(0, r.w - 2 * metric(ctx->style.padding));
+    ui_layout_row(ctx, 1, &width, 0);
+    for (int k = 0; k < count; k++) {
+      ui_push_id(ctx, &k, sizeof(k));
+      if (ui_button(ctx, items[k] ? items[k] : "", 0, opt)) {
+        *index = k;
+        res = UI_RES_CHANGE;
+        list->open = 0;
+      }
+      ui_pop_id(ctx);
+    }
+    ui_end_popup(ctx);
+  }
   return res;
 }
 

@@ -33,7 +33,23 @@ struct ui_color {
 };
 
 enum { UI_MOUSE_LEFT = 1, UI_MOUSE_RIGHT = 2, UI_MOUSE_MIDDLE = 4 };
-enum { UI_KEY_SHIFT = 1, UI_KEY_BACKSPACE = 2, UI_KEY_RETURN = 4 };
+// Keys a text box, a typed value or a program reads. The letters act with Ctrl held: select all,
+// copy, cut (pasting is typed text, which the program hands in).
+enum {
+  UI_KEY_SHIFT = 1 << 0,
+  UI_KEY_BACKSPACE = 1 << 1,
+  UI_KEY_RETURN = 1 << 2,
+  UI_KEY_CTRL = 1 << 3,
+  UI_KEY_LEFT = 1 << 4,
+  UI_KEY_RIGHT = 1 << 5,
+  UI_KEY_HOME = 1 << 6,
+  UI_KEY_END = 1 << 7,
+  UI_KEY_DELETE = 1 << 8,
+  UI_KEY_ESCAPE = 1 << 9,
+  UI_KEY_A = 1 << 10,
+  UI_KEY_C = 1 << 11,
+  UI_KEY_X = 1 << 12,
+};
 
 // Icon ids the kit draws itself; any other id given to ui_button reaches the command list as is.
 enum { UI_ICON_CHECK = 2, UI_ICON_COLLAPSED = 3, UI_ICON_EXPANDED = 4 };
@@ -69,6 +85,9 @@ enum {
   UI_COLOR_FIELD_ACTIVE,
   UI_COLOR_SCROLL_BASE,
   UI_COLOR_SCROLL_THUMB,
+  UI_COLOR_BORDER,    // a checkbox's edge
+  UI_COLOR_CHECKED,   // a ticked checkbox's inside
+  UI_COLOR_SELECTION, // selected text in a box
   UI_COLOR_MAX
 };
 
@@ -128,6 +147,8 @@ struct ui_context {
   // Installed by the program: width of str, or of its first len bytes when len >= 0.
   int (*text_width)(ui_font font, const char* str, int len);
   int (*text_height)(ui_font font);
+  // Installed by the program, or none: takes the text that Ctrl+C or Ctrl+X copied.
+  void (*set_clipboard)(const char* text);
   ui_style style;
   // Commands of the last frame that did not fit and were left out.
   int dropped_commands;
@@ -142,8 +163,18 @@ struct ui_context {
 
   ui_id active, focus;
   int active_seen, focus_seen, focus_claimed, press_taken;
-  ui_id number_edit;
+  // Where a click was pressed, and whether the mouse has moved away from there since (a drag).
+  ui_vec2 press_pos;
+  int press_moved;
+  // The focused box's caret and the other end of its selection (byte offsets; equal: nothing
+  // selected), and how many pixels of its text are scrolled out at the left.
+  ui_id edit_id;
+  int edit_cursor, edit_anchor, edit_scroll;
+  // The value being typed, and one whose box lost the focus last frame: committed when that box
+  // is next described.
+  ui_id number_edit, number_leaving;
   char number_buf[UI_NUMBER_EDIT_MAX];
+  char number_leaving_buf[UI_NUMBER_EDIT_MAX];
 
   ui_container containers[UI_CONTAINER_MAX];
   ui_container* stack[UI_STACK_MAX];
@@ -230,14 +261,21 @@ int ui_button(ui_context* ctx, const char* label, int icon, int opt);
 // UI_RES_CHANGE when toggled.
 int ui_checkbox(ui_context* ctx, const char* label, int* state);
 // Dragging sets the value from the mouse; step > 0 rounds to it; always within low..high.
-// Shift+click types a value, Return commits it. UI_RES_CHANGE when the value changed.
+// A click (or Shift+press) types a value: Return or leaving the box commits it, Escape drops it.
+// UI_RES_CHANGE when the value changed.
 int ui_slider(ui_context* ctx, float* value, float low, float high, float step, const char* fmt,
               int opt);
-// Dragging adds step per pixel; Shift+click types a value, Return commits it.
+// Dragging adds step per pixel; a click types a value, as on a slider.
 int ui_number(ui_context* ctx, float* value, float step, const char* fmt, int opt);
-// Edits a NUL-terminated text of at most size - 1 bytes; click to focus. UI_RES_CHANGE on an
-// edit, UI_RES_SUBMIT on Return (which also drops the focus).
+// Edits a NUL-terminated text of at most size - 1 bytes; a click focuses it and places the caret.
+// Left/Right (Ctrl: by words), Home, End, with Shift selecting; a drag selects; Ctrl+A selects
+// all; Backspace and Delete (Ctrl: a word) or typing replace the selection; Ctrl+C/Ctrl+X copy
+// and cut through set_clipboard. UI_RES_CHANGE on an edit, UI_RES_SUBMIT on Return (which also
+// drops the focus).
 int ui_textbox(ui_context* ctx, char* buf, int size, int opt);
+// A button showing items[*index] that opens a list of the items under it (above it when there
+// is no room below in the window); UI_RES_CHANGE when one is picked.
+int ui_dropdown(ui_context* ctx, const char* const* items, int count, int* index, int opt);
 // A full-width row of its own (replacing the row set before) that opens and closes what
 // follows; UI_RES_ACTIVE while open.
 int ui_header(ui_context* ctx, const char* label, int opt);

@@ -456,24 +456,20 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   int shown = 0;
   while (settings_screen_row(shown))
     shown++;
-  ASSERT_EQ(shown, 20);
+  ASSERT_EQ(shown, 21);
   const struct settings_row* first = settings_screen_row(0);
-  EXPECT_STREQ(first->label, "Name");
+  EXPECT_STREQ(first->label, "Player name");
   EXPECT_EQ(settings_field(&working, first), (void*)working.name);
   EXPECT_EQ(first->type, SETTING_TEXT);
   EXPECT_EQ(first->size - 1, 15) << "characters";
-  const struct settings_row* fov = settings_screen_row(2);
+  const struct settings_row* fov = settings_screen_row(4);
   EXPECT_EQ(settings_field(&working, fov), (void*)&working.camera_fov);
   EXPECT_EQ(fov->min, 70);
   EXPECT_EQ(fov->max, 100);
   EXPECT_FALSE(fov->unbounded);
-  const struct settings_row* news = settings_screen_row(17);
-  EXPECT_STREQ(news->label, "Show news");
-  EXPECT_STREQ(news->help, "Open the vrn news on exit");
-  const struct settings_row* last = settings_screen_row(18);
-  EXPECT_EQ(settings_field(&working, last), (void*)&working.occlusion_culling);
-  EXPECT_STREQ(last->label, "Occlusion culling");
-  EXPECT_STREQ(last->help, "Skip chunks hidden behind others");
+  const struct settings_row* last = settings_screen_row(20);
+  EXPECT_EQ(settings_field(&working, last), (void*)&working.force_displaylist);
+  EXPECT_EQ(last->group, SETTING_GROUP_ADVANCED);
 
   config_reload(); // reloading rebuilds rather than appends
   EXPECT_EQ(list_size(&config_keys), 56);

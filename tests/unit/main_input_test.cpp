@@ -168,6 +168,31 @@ TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1) << "toggles still flip";
   input_key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0); // no kit key
   EXPECT_EQ(ui.key_down, UI_KEY_SHIFT);
+  // The editing keys reach the kit from the keyboard, bound to something or not.
+  ui.key_pressed = 0;
+  struct {
+    int key, ui_key;
+  } editing[] = {{GLFW_KEY_LEFT_CONTROL, UI_KEY_CTRL},
+                 {GLFW_KEY_RIGHT_CONTROL, UI_KEY_CTRL},
+                 {GLFW_KEY_LEFT, UI_KEY_LEFT},
+                 {GLFW_KEY_RIGHT, UI_KEY_RIGHT},
+                 {GLFW_KEY_HOME, UI_KEY_HOME},
+                 {GLFW_KEY_END, UI_KEY_END},
+                 {GLFW_KEY_DELETE, UI_KEY_DELETE},
+                 {GLFW_KEY_ESCAPE, UI_KEY_ESCAPE},
+                 {GLFW_KEY_A, UI_KEY_A},
+                 {GLFW_KEY_C, UI_KEY_C},
+                 {GLFW_KEY_X, UI_KEY_X}};
+  for (const auto& e : editing) {
+    input_key_event(e.key, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(ui.key_pressed & ~UI_KEY_SHIFT, e.ui_key) << e.key;
+    EXPECT_TRUE(ui.key_down & e.ui_key) << e.key;
+    input_key_event(e.key, 0, GLFW_REPEAT, 0);
+    EXPECT_TRUE(ui.key_down & e.ui_key) << e.key << " repeats";
+    input_key_event(e.key, 0, GLFW_RELEASE, 0);
+    EXPECT_EQ(ui.key_down, UI_KEY_SHIFT) << e.key;
+    ui.key_pressed = 0; // as a frame's end does
+  }
 
   input_char('a');
   input_char(0x162); // beyond printable ASCII

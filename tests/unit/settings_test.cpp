@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/log.h"
+#include "core/loop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +189,80 @@ TEST(Settings, ChangesNeedWhatTheirRowsName) {
   after.volume = 3;
   after.camera_fov = 90;
   EXPECT_EQ(settings_changes(&before, &after), SETTING_AFTER_CHUNKS | SETTING_AFTER_SOUND);
+}
+
+// How many rows of the group a reset changes: its shown numbers.
+int reset_count(int group) {
+  int n = 0;
+  for (int k = 0; const struct settings_row* row = settings_screen_row(k); k++)
+    n += row->group == group && row->type != SETTING_TEXT;
+  return n;
+}
+
+// The screen's V-Sync choices stand for the values config.ini keeps, which the loop and the
+// window read: 0 draws freely, 1 waits for the monitor, N > 1 caps at N frames a second.
+TEST(Settings, VsyncChoicesMapOntoTheValuesTheLoopReads) {
+  struct {
+    int vsync, choice;
+  } read[] = {{0, SETTING_VSYNC_OFF},
+              {1, SETTING_VSYNC_ON},
+              {2, SETTING_VSYNC_CAP},
+              {144, SETTING_VSYNC_CAP},
+              {-3, SETTING_VSYNC_OFF}};
+  for (const auto& c : read)
+    EXPECT_EQ(settings_vsync_choice(c.vsync), c.choice) << c.vsync;
+  struct {
+    int choice, cap, vsync;
+    double period; // at a 75 Hz monitor
+  } chosen[] = {{SETTING_VSYNC_OFF, 90, 0, 0},
+                {SETTING_VSYNC_ON, 90, 1, 1.0 / 75},
+                {SETTING_VSYNC_CAP, 90, 90, 1.0 / 90},
+                {SETTING_VSYNC_CAP, 1, 2, 1.0 / 2},
+                {SETTING_VSYNC_CAP, 0, 2, 1.0 / 2}};
+  for (const auto& c : chosen) {
+    int vsync = settings_vsync_value(c.choice, c.cap);
+    EXPECT_EQ(vsync, c.vsync) << c.choice << " " << c.cap;
+    EXPECT_DOUBLE_EQ(loop_game_frame_period(vsync, 75, false), c.period) << vsync;
+    EXPECT_EQ(settings_vsync_choice(vsync), c.choice) << "the value reads back as its choice";
+  }
+}
+
+// Every row on the screen sits in a group and says what it does; a group's reset brings back
+// the defaults of its own rows, leaving the others and the player's name alone.
+TEST(Settings, AGroupResetTakesOnlyItsOwnRowsDefaults) {
+  struct settings defaults, changed;
+  settings_defaults(&defaults);
+  // Every shown number one off its default, every text something else.
+  changed = defaults;
+  int rows[SETTING_GROUP_COUNT] = {};
+  for (int k = 0; const struct settings_row* row = settings_screen_row(k); k++) {
+    ASSERT_GE(row->group, 0) << row->label;
+    ASSERT_LT(row->group, SETTING_GROUP_COUNT) << row->label;
+    EXPECT_GT(strlen(row->help), 20u) << row->label;
+    EXPECT_STRNE(settings_group_name(row->group), "");
+    rows[row->group]++;
+    void* field = settings_field(&changed, row);
+    if (row->type == SETTING_INT)
+      *(int*)field = *(int*)field == 0 ? 1 : 0;
+    else if (row->type == SETTING_FLOAT)
+      *(float*)field += 1;
+    else
+      strcpy((char*)field, "Someone");
+  }
+  for (int group = 0; group < SETTING_GROUP_COUNT; group++) {
+    EXPECT_GT(rows[group], 0) << settings_group_name(group);
+    struct settings s = changed;
+    settings_group_defaults(&s, group);
+    for (int k = 0; const struct settings_row* row = settings_screen_row(k); k++) {
+      bool reset = row->group == group && row->type != SETTING_TEXT;
+      const struct settings* expect = reset ? &defaults : &changed;
+      EXPECT_EQ(memcmp(settings_field(&s, row), settings_field((struct settings*)expect, row),
+                       (size_t)row->size),
+                0)
+          << settings_group_name(group) << ": " << row->label;
+    }
+    EXPECT_EQ(settings_differences(&s, &changed), reset_count(group));
+  }
 }
 
 } // namespace

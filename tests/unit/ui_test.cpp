@@ -165,19 +165,21 @@ TEST_F(Ui, CheckboxTogglesOnEachClickAndShowsTheCheckIcon) {
 }
 
 TEST_F(Ui, SliderFollowsTheDragWithinItsRangeAndStep) {
-  // The slider spans x 5..395; its 8 pixel knob's centre runs from x 9 to x 391.
+  // The slider spans x 5..395; its 8 pixel knob's centre runs from x 9 to x 391. A press alone
+  // moves nothing (a click types a value); from 3 pixels away the knob follows the mouse.
   struct Case {
     float low, high, step;
     std::vector<int> drag; // mouse x while held, the first is the press
     float expect;
   } cases[] = {
-      {0, 100, 0, {200}, 50},
+      {0, 100, 0, {196, 200}, 50},
+      {0, 100, 0, {200, 202}, 0},
       {0, 100, 0, {200, -500}, 0},
       {0, 100, 0, {200, 5000}, 100},
       {70, 100, 0, {200, 2000}, 100},
       {70, 100, 0, {200, -30}, 70},
-      {0, 10, 1, {9 + 382 * 34 / 100}, 3},
-      {0, 1, 0.25f, {9 + 382 * 6 / 10}, 0.5f},
+      {0, 10, 1, {100, 9 + 382 * 34 / 100}, 3},
+      {0, 1, 0.25f, {100, 9 + 382 * 6 / 10}, 0.5f},
   };
   for (const auto& c : cases) {
     ui_init(ctx);
@@ -197,8 +199,11 @@ TEST_F(Ui, SliderFollowsTheDragWithinItsRangeAndStep) {
     ui_input_mouseup(ctx, c.drag.back(), 10, UI_MOUSE_LEFT);
     run();
     EXPECT_NEAR(value, c.expect, 1e-4) << c.low << ".." << c.high << " step " << c.step;
-    if (c.drag.size() == 1)
-      EXPECT_EQ(changed != 0, c.expect != c.low);
+    EXPECT_EQ(changed != 0, c.expect != c.low);
+    bool click = true;
+    for (int x : c.drag)
+      click &= abs(x - c.drag[0]) < 3;
+    EXPECT_EQ(ctx->number_edit != 0, click) << "a click types, a drag does not";
     // Moving after the release leaves it alone.
     ui_input_mousemove(ctx, 100, 10);
     run();
@@ -260,6 +265,145 @@ TEST_F(Ui, TextBoxTakesTypingUpToItsLimit) {
     EXPECT_EQ(c, '#');
   for (char c : field.after)
     EXPECT_EQ(c, '#');
+}
+
+// The editing keys of a text box. The caret is placed by a click at its byte (text starts at
+// x 10, 8 pixels a byte); then each step is a frame: a key (^ holds Ctrl, S Shift), 'typed
+// text', or "click k" with Shift held. The outcome is the text, the caret, the other end of the
+// selection and what was copied.
+TEST_F(Ui, TextBoxEditingKeys) {
+  struct Case {
+    const char* start;
+    int size, caret;
+    std::vector<std::string> steps;
+    const char* text;
+    int cursor, anchor;
+    const char* copied;
+  } cases[] = {
+      {"hello world", 32, 11, {"^A", "'x'"}, "x", 1, 1, ""},
+      {"hello world", 32, 11, {"^BS"}, "hello ", 6, 6, ""},
+      {"hello world", 32, 11, {"^BS", "^BS"}, "", 0, 0, ""},
+      {"zem://127.0.0.1:32887", 32, 21, {"^BS"}, "zem://127.0.0.1:", 16, 16, ""},
+      {"hello world", 32, 5, {"^DEL"}, "hello", 5, 5, ""},
+      {"hello", 32, 5, {"HOME", "'x'"}, "xhello", 1, 1, ""},
+      {"hello", 32, 0, {"END", "'x'"}, "hellox", 6, 6, ""},
+      {"hello", 32, 2, {"L", "BS"}, "ello", 0, 0, ""},
+      {"hello", 32, 2, {"R", "R", "DEL"}, "hell", 4, 4, ""},
+      {"hello", 32, 2, {"'XY'"}, "heXYllo", 4, 4, ""},
+      {"hello", 32, 0, {"BS", "L", "HOME"}, "hello", 0, 0, ""},
+      {"hello", 32, 5, {"DEL", "R", "END"}, "hello", 5, 5, ""},
+      {"hello", 32, 5, {"SL", "SL"}, "hello", 3, 5, ""},
+      {"hello", 32, 5, {"SL", "SL", "'X'"}, "helX", 4, 4, ""},
+      {"hello", 32, 5, {"SL", "SL", "BS"}, "hel", 3, 3, ""},
+      {"hello", 32, 1, {"SEND", "DEL"}, "h", 1, 1, ""},
+      {"hello", 32, 4, {"SHOME", "R"}, "hello", 4, 4, ""},
+      {"hello", 32, 4, {"SHOME", "L"}, "hello", 0, 0, ""},
+      {"hello", 32, 1, {"click 4"}, "hello", 4, 1, ""},
+      {"one two", 32, 0, {"^R"}, "one two", 3, 3, ""},
+      {"one two", 32, 0, {"^R", "^R"}, "one two", 7, 7, ""},
+      {"one two", 32, 7, {"^L"}, "one two", 4, 4, ""},
+      {"hello", 32, 5, {"^A", "^C"}, "hello", 5, 0, "hello"},
+      {"hello", 32, 5, {"SL", "SL", "^X"}, "hel", 3, 3, "lo"},
+      {"hello", 32, 5, {"^C"}, "hello", 5, 5, ""},
+      {"abcdefg", 8, 3, {"'XYZ'"}, "abcdefg", 3, 3, ""},
+      {"abcdefg", 8, 7, {"SL", "SL", "'XYZ'"}, "abcdeXY", 7, 7, ""},
+  };
+  static std::string copied;
+  for (const auto& c : cases) {
+    ui_init(ctx);
+    copied.clear();
+    ctx->set_clipboard = [](const char* text) { copied = text; };
+    std::vector<char> buf(c.size + 4, '#');
+    snprintf(buf.data(), (size_t)c.size, "%s", c.start);
+    auto run = [&] { window_frame([&] { ui_textbox(ctx, buf.data(), c.size, 0); }); };
+    run();
+    click(10 + 8 * c.caret, 10);
+    run();
+    for (const std::string& step : c.steps) {
+      if (step[0] == '\'') {
+        ui_input_text(ctx, step.substr(1, step.size() - 2).c_str());
+        run();
+        continue;
+      }
+      if (step.rfind("click ", 0) == 0) {
+        ui_input_keydown(ctx, UI_KEY_SHIFT);
+        click(10 + 8 * atoi(step.c_str() + 6), 10);
+        run();
+        ui_input_keyup(ctx, UI_KEY_SHIFT);
+        continue;
+      }
+      size_t at = 0;
+      int mods = 0;
+      if (step[at] == '^')
+        mods |= UI_KEY_CTRL, at++;
+      if (step.size() > at + 1 && step[at] == 'S' && step != "S")
+        mods |= UI_KEY_SHIFT, at++;
+      std::string name = step.substr(at);
+      int key = name == "BS"     ? UI_KEY_BACKSPACE
+                : name == "DEL"  ? UI_KEY_DELETE
+                : name == "L"    ? UI_KEY_LEFT
+                : name == "R"    ? UI_KEY_RIGHT
+                : name == "HOME" ? UI_KEY_HOME
+                : name == "END"  ? UI_KEY_END
+                : name == "A"    ? UI_KEY_A
+                : name == "C"    ? UI_KEY_C
+                : name == "X"    ? UI_KEY_X
+                                 : 0;
+      ASSERT_NE(key, 0) << step;
+      if (mods)
+        ui_input_keydown(ctx, mods);
+      ui_input_keydown(ctx, key);
+      run();
+      ui_input_keyup(ctx, key | mods);
+    }
+    std::string script;
+    for (const std::string& step : c.steps)
+      script += step + " ";
+    EXPECT_STREQ(buf.data(), c.text) << c.start << ": " << script;
+    EXPECT_EQ(ctx->edit_cursor, c.cursor) << c.start << ": " << script;
+    EXPECT_EQ(ctx->edit_anchor, c.anchor) << c.start << ": " << script;
+    EXPECT_EQ(copied, c.copied) << c.start << ": " << script;
+    for (size_t k = (size_t)c.size; k < buf.size(); k++)
+      ASSERT_EQ(buf[k], '#') << c.start << ": " << script;
+  }
+}
+
+// A drag across a box selects from the press to the mouse; the selection is drawn behind the
+// text, and the caret keeps a long text's end in view.
+TEST_F(Ui, TextBoxDragSelectsAndTheCaretStaysInView) {
+  char buf[64] = "drag me";
+  auto run = [&] { window_frame([&] { ui_textbox(ctx, buf, sizeof(buf), 0); }); };
+  run();
+  ui_input_mousemove(ctx, 10 + 8 * 1, 10);
+  ui_input_mousedown(ctx, 10 + 8 * 1, 10, UI_MOUSE_LEFT);
+  run();
+  ui_input_mousemove(ctx, 10 + 8 * 4, 10);
+  run();
+  ui_input_mouseup(ctx, 10 + 8 * 4, 10, UI_MOUSE_LEFT);
+  run();
+  EXPECT_EQ(ctx->edit_anchor, 1);
+  EXPECT_EQ(ctx->edit_cursor, 4);
+  bool selection = false;
+  for (const auto& r : of_type(UI_COMMAND_RECT))
+    selection |=
+        same(r.rect, {10 + 8, 7, 24, 16}) && r.color.b == ctx->style.colors[UI_COLOR_SELECTION].b;
+  EXPECT_TRUE(selection);
+
+  // 60 bytes are 480 pixels in a 390 pixel box: the end and the caret show at its right.
+  ui_input_text(ctx, std::string(60, 'w').c_str());
+  run();
+  int caret_x = -1;
+  for (const auto& r : of_type(UI_COMMAND_RECT))
+    if (r.rect.w == 1 && r.rect.h == 16)
+      caret_x = r.rect.x;
+  EXPECT_GT(caret_x, 300);
+  EXPECT_LT(caret_x, 5 + 390);
+  ui_input_keydown(ctx, UI_KEY_HOME);
+  run();
+  for (const auto& r : of_type(UI_COMMAND_RECT))
+    if (r.rect.w == 1 && r.rect.h == 16)
+      caret_x = r.rect.x;
+  EXPECT_EQ(caret_x, 10) << "Home scrolls back to the start";
 }
 
 // A box that asks for the focus has it while no other control does: typing reaches it
@@ -350,17 +494,18 @@ TEST_F(Ui, NumberBoxDragsByStepPerPixel) {
   }
 }
 
-TEST_F(Ui, ShiftClickTypesAValueThatReturnCommits) {
-  // The number box and the slider (0..100) share the typing; a slider clamps what is typed,
+TEST_F(Ui, AClickTypesAValueThatReturnCommits) {
+  // The number box and the slider (0..100) share the typing, started by a click or by Shift and
+  // a press; the value shows selected, so typing replaces it. A slider clamps what is typed,
   // and text that is not a finite float leaves the value as it was.
   struct Case {
-    bool slider;
+    bool slider, shift;
     const char* typed;
     float expect;
   } cases[] = {
-      {false, "-5", -5},  {false, "2.5", 2.5f}, {false, "abc", 42},
-      {false, "nan", 42}, {false, "1e39", 42},  {false, "", 42},
-      {true, "150", 100}, {true, "-5", 0},      {true, "12.5", 12.5f},
+      {false, false, "-5", -5},  {false, true, "2.5", 2.5f}, {false, false, "abc", 42},
+      {false, true, "nan", 42},  {false, false, "1e39", 42}, {false, false, "", 42},
+      {true, false, "150", 100}, {true, true, "-5", 0},      {true, false, "12.5", 12.5f},
   };
   for (const auto& c : cases) {
     ui_init(ctx);
@@ -374,21 +519,33 @@ TEST_F(Ui, ShiftClickTypesAValueThatReturnCommits) {
     };
     ui_input_mousemove(ctx, 100, 10);
     run();
-    ui_input_keydown(ctx, UI_KEY_SHIFT);
-    click(100, 10);
+    if (c.shift) {
+      ui_input_keydown(ctx, UI_KEY_SHIFT);
+      ui_input_mousedown(ctx, 100, 10, UI_MOUSE_LEFT);
+      run();
+      ui_input_keyup(ctx, UI_KEY_SHIFT);
+      ui_input_mouseup(ctx, 100, 10, UI_MOUSE_LEFT);
+    } else {
+      ui_input_mousedown(ctx, 100, 10, UI_MOUSE_LEFT);
+      run();
+      ui_input_mousemove(ctx, 101, 11); // a hand's tremble is no drag
+      run();
+      ui_input_mouseup(ctx, 101, 11, UI_MOUSE_LEFT);
+    }
     run();
-    ui_input_keyup(ctx, UI_KEY_SHIFT);
     EXPECT_EQ(value, 42); // the click only starts the typing
+    EXPECT_EQ(ctx->number_edit != 0, true) << c.typed;
     EXPECT_GE(find_text("42"), 0);
-    ui_input_keydown(ctx, UI_KEY_BACKSPACE);
-    run();
-    run();
-    ui_input_keydown(ctx, UI_KEY_BACKSPACE);
+    if (*c.typed) {
+      ui_input_text(ctx, c.typed);
+    } else {
+      ui_input_keydown(ctx, UI_KEY_BACKSPACE);
+    }
     run();
     ui_input_keyup(ctx, UI_KEY_BACKSPACE);
-    ui_input_text(ctx, c.typed);
-    run();
     EXPECT_EQ(value, 42);
+    if (*c.typed)
+      EXPECT_GE(find_text(c.typed), 0) << "the typed text replaced the value";
     ui_input_keydown(ctx, UI_KEY_RETURN);
     run();
     ui_input_keyup(ctx, UI_KEY_RETURN);
@@ -397,32 +554,56 @@ TEST_F(Ui, ShiftClickTypesAValueThatReturnCommits) {
     // Typing has ended: a drag moves the value again.
     ui_input_mousedown(ctx, 100, 10, UI_MOUSE_LEFT);
     run();
-    ui_input_mousemove(ctx, 101, 10);
+    ui_input_mousemove(ctx, 105, 10);
     run();
-    ui_input_mouseup(ctx, 101, 10, UI_MOUSE_LEFT);
+    ui_input_mouseup(ctx, 105, 10, UI_MOUSE_LEFT);
     run();
+    EXPECT_EQ(ctx->number_edit, 0u);
     if (!c.slider)
-      EXPECT_NEAR(value, c.expect + 1, 1e-5) << c.typed;
+      EXPECT_NEAR(value, c.expect + 5, 1e-5) << c.typed;
   }
 }
 
-TEST_F(Ui, ClickElsewhereCancelsTypedValue) {
-  float value = 7;
-  auto run = [&] { window_frame([&] { ui_number(ctx, &value, 1, "%.0f", 0); }); };
-  run();
-  ui_input_keydown(ctx, UI_KEY_SHIFT);
-  click(100, 10);
-  run();
-  ui_input_keyup(ctx, UI_KEY_SHIFT);
-  ui_input_text(ctx, "9");
-  run();
-  EXPECT_GE(find_text("79"), 0);
-  click(100, 200);
-  run();
-  ui_input_keydown(ctx, UI_KEY_RETURN);
-  run();
-  EXPECT_EQ(value, 7);
-  EXPECT_GE(find_text("7"), 0);
+// Typing ends with a click elsewhere, which keeps the value (also when the click starts the
+// typing of another box above it), or with Escape, which drops it.
+TEST_F(Ui, AClickElsewhereKeepsATypedValueAndEscapeDropsIt) {
+  struct Case {
+    const char* end; // "click", "other" (a click into the box above) or "escape"
+    float expect;
+  } cases[] = {{"click", 9}, {"other", 9}, {"escape", 7}};
+  for (const auto& c : cases) {
+    ui_init(ctx);
+    float above = 1, value = 7;
+    auto run = [&] {
+      window_frame([&] {
+        ui_number(ctx, &above, 1, "%.0f", 0);
+        ui_number(ctx, &value, 1, "%.0f", 0);
+      });
+    };
+    run();
+    click(100, 35); // the second row
+    run();
+    ui_input_text(ctx, "9");
+    run();
+    EXPECT_GE(find_text("9"), 0);
+    EXPECT_EQ(value, 7) << "not yet";
+    if (!strcmp(c.end, "escape")) {
+      ui_input_keydown(ctx, UI_KEY_ESCAPE);
+      run();
+      ui_input_keyup(ctx, UI_KEY_ESCAPE);
+    } else {
+      int y = !strcmp(c.end, "other") ? 10 : 200;
+      ui_input_mousedown(ctx, 100, y, UI_MOUSE_LEFT);
+      run();
+      ui_input_mouseup(ctx, 100, y, UI_MOUSE_LEFT);
+      run();
+    }
+    run();
+    EXPECT_EQ(value, c.expect) << c.end;
+    EXPECT_EQ(above, 1) << c.end;
+    EXPECT_GE(find_text(c.expect == 9 ? "9" : "7"), 0) << c.end;
+    EXPECT_EQ(ctx->number_edit != 0, !strcmp(c.end, "other")) << c.end;
+  }
 }
 
 TEST_F(Ui, LayoutRowsMeasureNegativeWidthsFromTheRightEdge) {
