@@ -283,13 +283,6 @@ static void settings_list(ui_context* ui) {
     }
     ui_pop_id(ui);
   }
-  settings_layout_row(ui, false, false);
-  if (clock_now() < settings_note_until)
-    hud_menu_label(ui, settings_note, settings_note_color);
-  else
-    ui_label(ui, "");
-  if (ui_button(ui, "Apply changes", 0, UI_OPT_ALIGNCENTER))
-    settings_apply_pressed();
   if (ui_header(ui, "Help", UI_OPT_EXPANDED)) {
     int full = -1;
     ui_layout_row(ui, 1, &full, 0);
@@ -407,16 +400,31 @@ static void controls_list(ui_context* ui) {
   }
 }
 
-// The content panel of either screen inside the shared frame.
-static void settings_screen(ui_context* ui, struct hud_screen* screen,
-                            void (*list)(ui_context* ui)) {
+// Under the list, always in view: what the last Apply did, and the button.
+static void settings_footer(ui_context* ui) {
+  settings_layout_row(ui, false, false);
+  if (clock_now() < settings_note_until)
+    hud_menu_label(ui, settings_note, settings_note_color);
+  else
+    ui_label(ui, "");
+  if (ui_button(ui, "Apply changes", 0, UI_OPT_ALIGNCENTER))
+    settings_apply_pressed();
+}
+
+// The content panel of either screen inside the shared frame, and a row under it for the
+// footer when there is one.
+static void settings_screen(ui_context* ui, struct hud_screen* screen, void (*list)(ui_context* ui),
+                            void (*footer)(ui_context* ui)) {
   if (!hud_menu_begin(ui, screen, nullptr))
     return;
   int full = -1;
-  ui_layout_row(ui, 1, &full, -1);
+  int footer_height = ui->text_height(ui->style.font) + ui->style.padding + ui->style.spacing;
+  ui_layout_row(ui, 1, &full, footer ? -1 - footer_height : -1);
   ui_begin_panel(ui, "Content", 0);
   list(ui);
   ui_end_panel(ui);
+  if (footer)
+    footer(ui);
   ui_end_window(ui);
 }
 
@@ -452,7 +460,7 @@ static void settings_on_enter() {
 }
 
 static void settings_draw(ui_context* ui, float scalex, float scaley) {
-  settings_screen(ui, &hud_settings, settings_list);
+  settings_screen(ui, &hud_settings, settings_list, settings_footer);
 }
 
 static void controls_on_enter() {
@@ -470,7 +478,7 @@ static void controls_draw(ui_context* ui, float scalex, float scaley) {
     ui->scroll_delta = {0, 0};
   }
   controls_mouse_taken = false;
-  settings_screen(ui, &hud_controls, controls_list);
+  settings_screen(ui, &hud_controls, controls_list, nullptr);
 }
 
 // The first event of a key, or the first press of a mouse button or the wheel, ends a

@@ -69,7 +69,8 @@ struct MenuTest : testing::Test {
 };
 
 TEST_F(MenuTest, MainWindowSpansTheMiddleAndTabsSwitchScreens) {
-  // The content panel fills the window less its padding: x 100 + 5 to 700 - 5, to the bottom.
+  // The content panel fills the window less its padding, x 100 + 5 to 700 - 5, down to the row
+  // of the Apply button, which ends at the bottom.
   ui_command* cmd = nullptr;
   ui_command* panel = nullptr;
   while (ui_next_command(ui(), &cmd))
@@ -78,7 +79,9 @@ TEST_F(MenuTest, MainWindowSpansTheMiddleAndTabsSwitchScreens) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->rect.x, 105);
   EXPECT_EQ(panel->rect.x + panel->rect.w, 695);
-  EXPECT_EQ(panel->rect.y + panel->rect.h, 595);
+  ASSERT_NE(text("Apply changes"), nullptr);
+  EXPECT_LT(panel->rect.y + panel->rect.h, text("Apply changes")->pos.y);
+  EXPECT_GT(text("Apply changes")->pos.y + hud_text_height(nullptr), 595 - 15);
 
   // The current tab is yellow, the others grey.
   ASSERT_NE(text("Settings"), nullptr);
@@ -103,7 +106,7 @@ TEST_F(MenuTest, MainWindowSpansTheMiddleAndTabsSwitchScreens) {
 }
 
 TEST_F(MenuTest, ApplyingWritesTheEditedValuesAndKeepsUnknownEntries) {
-  ASSERT_TRUE(type_value(beside("Game width", "800"), "1366"));
+  ASSERT_TRUE(type_value(beside("Window width", "800"), "1366"));
   EXPECT_EQ(hud_settings_edited.window_width, 1366);
   EXPECT_EQ(settings.window_width, 800) << "only the copy changes before applying";
   ASSERT_TRUE(click("Apply changes"));
@@ -129,8 +132,8 @@ TEST_F(MenuTest, ApplyingWritesTheEditedValuesAndKeepsUnknownEntries) {
 
 TEST_F(MenuTest, ASizeTheWindowCannotTakeIsNotApplied) {
   for (const char* typed : {"20000", "0"}) {
-    ASSERT_TRUE(type_value(beside("Game width", "800"), "1024"));
-    ASSERT_TRUE(type_value(beside("Game height", "600"), typed)) << typed;
+    ASSERT_TRUE(type_value(beside("Window width", "800"), "1024"));
+    ASSERT_TRUE(type_value(beside("Window height", "600"), typed)) << typed;
     ASSERT_TRUE(click("Apply changes"));
     EXPECT_EQ(settings.window_width, 800) << typed;
     EXPECT_EQ(settings.window_height, 600) << typed;
@@ -147,14 +150,14 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
     const char* label;
     const char* typed;
     int expected;
-  } ints[] = {{"Game width", "2.5", 3},
-              {"Game width", "-0.4", 0},
-              {"Game height", "-7", 0},
-              {"Game height", "99.5", 100},
-              {"Game width", "1e30", 2147483647}};
+  } ints[] = {{"Window width", "2.5", 3},
+              {"Window width", "-0.4", 0},
+              {"Window height", "-7", 0},
+              {"Window height", "99.5", 100},
+              {"Window width", "1e30", 2147483647}};
   for (const auto& c : ints) {
     char shown[32];
-    int* field = strcmp(c.label, "Game width") == 0 ? &hud_settings_edited.window_width
+    int* field = strcmp(c.label, "Window width") == 0 ? &hud_settings_edited.window_width
                                                     : &hud_settings_edited.window_height;
     snprintf(shown, sizeof(shown), "%d", *field);
     ASSERT_TRUE(type_value(beside(c.label, shown), c.typed)) << c.label << " " << shown;
@@ -169,12 +172,12 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
   EXPECT_NE(beside("Mouse sensitivity", "0.00"), nullptr) << all_text();
   char fov[16];
   snprintf(fov, sizeof(fov), "%.2f", hud_settings_edited.camera_fov);
-  ASSERT_TRUE(type_value(beside("Camera FOV", fov), "250"));
+  ASSERT_TRUE(type_value(beside("Field of view", fov), "250"));
   EXPECT_EQ(hud_settings_edited.camera_fov, 100.0F);
 
   // Dragging the volume slider past its right end gives its maximum.
   hud_settings_edited.volume = 3;
-  frame();
+  ASSERT_TRUE(scroll_to("Volume", 400, 300));
   ui_command* vol = beside("Volume", "3");
   ASSERT_NE(vol, nullptr) << all_text();
   ui_input_mousemove(ui(), vol->pos.x, vol->pos.y + 2);
@@ -189,7 +192,8 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
 }
 
 TEST_F(MenuTest, NameTakesAtMostFifteenCharactersAndLeavingDropsTheEdit) {
-  ASSERT_TRUE(click(beside("Name", "Tester")));
+  ASSERT_TRUE(click(beside("Player name", "Tester"))); // the caret where it was clicked
+  key(GLFW_KEY_END);
   type("abcdefghijklmnopqrstuvwxyz");
   EXPECT_STREQ(hud_settings_edited.name, "Testerabcdefghi");
   EXPECT_STREQ(settings.name, "Tester");
@@ -199,19 +203,64 @@ TEST_F(MenuTest, NameTakesAtMostFifteenCharactersAndLeavingDropsTheEdit) {
   frame();
   EXPECT_STREQ(hud_settings_edited.name, "Tester")
       << "the next entry copies the live settings again";
-  EXPECT_NE(beside("Name", "Tester"), nullptr);
+  EXPECT_NE(beside("Player name", "Tester"), nullptr);
   EXPECT_EQ(read_file("config.ini").find("Testerabc"), std::string::npos);
 }
 
-TEST_F(MenuTest, HelpButtonsOpenTheirTextAndOnlyWhereThereIsOne) {
-  // "Name" has help text, "Mouse sensitivity" none.
-  EXPECT_NE(beside("Name", "?"), nullptr);
-  EXPECT_EQ(beside("Mouse sensitivity", "?"), nullptr);
-  EXPECT_EQ(text("Ingame player name"), nullptr);
-  ASSERT_TRUE(click(beside("Name", "?")));
-  EXPECT_NE(text("Ingame player name"), nullptr) << all_text();
+// The help lines the last frame drew (in the help's colour), joined by spaces.
+std::string shown_help(int* outside) {
+  std::string joined;
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui(), &cmd)) {
+    if (cmd->type != UI_COMMAND_TEXT || cmd->color.r != 170 || cmd->color.g != 205)
+      continue;
+    joined += (joined.empty() ? "" : " ") + std::string(cmd->text);
+    // Inside the content panel, x 105 to 695, and so inside the 800 x 600 window.
+    *outside += cmd->pos.x < 105 || cmd->pos.x + hud_text_width(nullptr, cmd->text, -1) > 695 ||
+                cmd->pos.y < 0 || cmd->pos.y + hud_text_height(nullptr) > 600;
+  }
+  return joined;
+}
 
-  // On the controls screen the popup names the binding in config.ini.
+// Each row's "?" shows its help under the row, wrapped inside the window, and hides it again.
+TEST_F(MenuTest, EveryHelpOpensUnderItsRowInsideTheWindow) {
+  ASSERT_EQ(settings.window_width, 800);
+  // In the screen's order (the list is turned down only); the size is chosen on a row of its own.
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int k = 0; const struct settings_row* row = settings_screen_row(k); k++)
+    if (row == settings_find("xres"))
+      rows.push_back({"Resolution", ""});
+    else if (row != settings_find("yres"))
+      rows.push_back({row->label, row->help});
+  int outside = 0;
+  for (const auto& [label, help] : rows) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(scroll_to(label.c_str(), 400, 300)) << all_text();
+    EXPECT_EQ(shown_help(&outside), "");
+    ASSERT_TRUE(click(beside(label.c_str(), "?")));
+    // Turned down until the lines under the row show whole.
+    std::string shown = shown_help(&outside);
+    for (int k = 0; k < 20 && !help.empty() && shown != help; k++) {
+      ui_input_scroll(ui(), 0, 10);
+      frame();
+      frame();
+      shown = shown_help(&outside);
+    }
+    if (!help.empty())
+      EXPECT_EQ(shown, help);
+    EXPECT_GT(shown.size(), 20u);
+    EXPECT_NE(shown.find(' '), std::string::npos);
+    ASSERT_TRUE(scroll_to(label.c_str(), 400, 300));
+    ASSERT_TRUE(click(beside(label.c_str(), "?")));
+    EXPECT_EQ(shown_help(&outside), "") << "a second click hides it";
+  }
+  EXPECT_EQ(outside, 0) << "help lines outside the window";
+  // The technical names are in the help, the labels plain.
+  EXPECT_NE(std::string(settings_find("greedy_meshing")->help).find("greedy meshing"),
+            std::string::npos);
+  EXPECT_STREQ(settings_find("greedy_meshing")->label, "Merge faces");
+
+  // On the controls screen the line under a binding names it in config.ini.
   ASSERT_TRUE(click("Controls"));
   ASSERT_TRUE(scroll_to("Jump", 400, 300));
   ASSERT_TRUE(click(beside("Jump", "?")));
@@ -458,8 +507,8 @@ TEST_F(MenuTest, FullscreenKeepsTheWindowedSizeShownAndSaved) {
 
   hud_switch(&hud_settings);
   frame();
-  EXPECT_NE(beside("Game width", "640"), nullptr) << all_text();
-  EXPECT_NE(beside("Game height", "480"), nullptr);
+  EXPECT_NE(beside("Window width", "640"), nullptr) << all_text();
+  EXPECT_NE(beside("Window height", "480"), nullptr);
   ASSERT_TRUE(click("Apply changes"));
   std::string ini = read_file("config.ini");
   EXPECT_EQ(ini_value(ini, "xres"), "640") << ini;
