@@ -399,7 +399,7 @@ const struct settings_row* settings_screen_row(int position) {
 const char* settings_group_name(int group) {
   switch (group) {
   case SETTING_GROUP_GAME:
-    return "Game";
+    return "Gameplay"; // not "Game": that tab goes back to a running game
   case SETTING_GROUP_VIDEO:
     return "Video";
   case SETTING_GROUP_SOUND:

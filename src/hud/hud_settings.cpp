@@ -113,7 +113,10 @@ static void settings_control(ui_context* ui, const struct settings_row* row) {
       ui_checkbox(ui, "", value);
       break;
     }
-    float copy = (float)*value;
+    // The kit knows a control by the address of its value: a copy that stays in one place
+    // from frame to frame, told apart by the field's own address.
+    static float copy;
+    copy = (float)*value;
     ui_push_id(ui, &value, sizeof(value));
     if (row->unbounded) {
       ui_number(ui, &copy, 1, "%.0f", center);
@@ -194,7 +197,8 @@ static void settings_resolution_rows(ui_context* ui, const struct settings_row* 
   items[settings_mode_count] = "Custom";
   int mode =
       settings_mode_of_size(hud_settings_edited.window_width, hud_settings_edited.window_height);
-  int index = settings_custom_size || mode < 0 ? settings_mode_count : mode;
+  static int index; // in one place from frame to frame, as the kit wants of a control's value
+  index = settings_custom_size || mode < 0 ? settings_mode_count : mode;
   if (settings_choice_row(ui, "Resolution", items, settings_mode_count + 1, &index,
                           settings_resolution_help)) {
     settings_custom_size = index == settings_mode_count;
@@ -218,14 +222,16 @@ static void settings_vsync_rows(ui_context* ui, const struct settings_row* row) 
   snprintf(cap_name, sizeof(cap_name), "Cap at %d fps", settings_vsync_cap);
   const char* items[] = {"Off", "On", cap_name};
   int* vsync = &hud_settings_edited.vsync;
-  int choice = settings_vsync_choice(*vsync);
+  static int choice; // in one place from frame to frame, as the kit wants of a control's value
+  choice = settings_vsync_choice(*vsync);
   if (settings_choice_row(ui, row->label, items, 3, &choice, row->help))
     *vsync = settings_vsync_value(choice, settings_vsync_cap);
   if (settings_vsync_choice(*vsync) != SETTING_VSYNC_CAP)
     return;
   settings_layout_row(ui, false, false);
   ui_label(ui, "Frame cap");
-  float cap = (float)*vsync;
+  static float cap;
+  cap = (float)*vsync;
   ui_push_id(ui, &vsync, sizeof(vsync));
   ui_number(ui, &cap, 1, "%.0f fps", UI_OPT_ALIGNCENTER);
   ui_pop_id(ui);

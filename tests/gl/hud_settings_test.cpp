@@ -158,7 +158,7 @@ TEST_F(MenuTest, NumberBoxesRoundAndStayInTheirRanges) {
   for (const auto& c : ints) {
     char shown[32];
     int* field = strcmp(c.label, "Window width") == 0 ? &hud_settings_edited.window_width
-                                                    : &hud_settings_edited.window_height;
+                                                      : &hud_settings_edited.window_height;
     snprintf(shown, sizeof(shown), "%d", *field);
     ASSERT_TRUE(type_value(beside(c.label, shown), c.typed)) << c.label << " " << shown;
     EXPECT_EQ(*field, c.expected) << c.label << " typed " << c.typed;
@@ -436,6 +436,176 @@ TEST_F(MenuTest, SensitivityShowsTheDigitsItNeeds) {
   }
 }
 
+// A click into a number starts typing it, all of it selected: typing replaces it, Return or a
+// click elsewhere keeps it, Escape drops it.
+TEST_F(MenuTest, AClickTypesANumber) {
+  ASSERT_TRUE(click(beside("Window width", "800")));
+  EXPECT_NE(ui()->number_edit, 0u) << "typing";
+  type("1280");
+  EXPECT_EQ(hud_settings_edited.window_width, 800) << "not before Return";
+  key(GLFW_KEY_ENTER);
+  EXPECT_EQ(hud_settings_edited.window_width, 1280);
+
+  ASSERT_TRUE(click(beside("Window height", "600")));
+  type("700");
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(hud_settings_edited.window_height, 600);
+  EXPECT_NE(beside("Window height", "600"), nullptr) << all_text();
+
+  ASSERT_TRUE(click(beside("Window height", "600")));
+  type("720");
+  EXPECT_NE(beside("Window height", "720"), nullptr) << all_text();
+  ASSERT_TRUE(click("Player name"));
+  EXPECT_EQ(hud_settings_edited.window_height, 720) << "leaving the box keeps the value";
+
+  // On a slider too; a drag still moves it.
+  ASSERT_TRUE(click(beside("Field of view", "70.00")));
+  type("85");
+  key(GLFW_KEY_ENTER);
+  EXPECT_EQ(hud_settings_edited.camera_fov, 85.0F);
+  ui_command* fov = beside("Field of view", "85.00");
+  ASSERT_NE(fov, nullptr) << all_text();
+  int y = fov->pos.y + 2;
+  ui_input_mousemove(ui(), fov->pos.x, y);
+  frame();
+  ui_input_mousedown(ui(), fov->pos.x, y, UI_MOUSE_LEFT);
+  frame();
+  ui_input_mousemove(ui(), 20, y);
+  frame();
+  ui_input_mouseup(ui(), 20, y, UI_MOUSE_LEFT);
+  frame();
+  EXPECT_EQ(hud_settings_edited.camera_fov, 70.0F);
+  EXPECT_EQ(ui()->number_edit, 0u);
+}
+
+// Picks an entry of the list that opens from the control beside the label.
+bool pick(const char* label, const char* shown, const char* entry) {
+  if (!scroll_to(label, 400, 300) || !click(beside(label, shown)))
+    return false;
+  return click(entry);
+}
+
+// V-Sync is Off, On or a cap, kept in config.ini as 0, 1 or the cap; the cap comes back when
+// chosen again, also from the file.
+TEST_F(MenuTest, VsyncChoicesAreKeptAsTheirValues) {
+  ASSERT_EQ(settings.vsync, 1);
+  ASSERT_TRUE(pick("V-Sync", "On", "Cap at 120 fps")) << all_text();
+  EXPECT_EQ(hud_settings_edited.vsync, 120);
+  ASSERT_TRUE(click(beside("Frame cap", "120 fps"))) << all_text();
+  type("75");
+  key(GLFW_KEY_ENTER);
+  EXPECT_EQ(hud_settings_edited.vsync, 75);
+  EXPECT_NE(beside("V-Sync", "Cap at 75 fps"), nullptr) << all_text();
+  ASSERT_TRUE(click("Apply changes"));
+  EXPECT_EQ(ini_value(read_file("config.ini"), "vsync"), "75");
+
+  ASSERT_TRUE(pick("V-Sync", "Cap at 75 fps", "Off"));
+  EXPECT_EQ(hud_settings_edited.vsync, 0);
+  EXPECT_EQ(text("Frame cap"), nullptr) << "no cap row without a cap";
+  ASSERT_TRUE(click("Apply changes"));
+  EXPECT_EQ(ini_value(read_file("config.ini"), "vsync"), "0");
+  ASSERT_TRUE(pick("V-Sync", "Off", "Cap at 75 fps"));
+  EXPECT_EQ(hud_settings_edited.vsync, 75);
+  ASSERT_TRUE(pick("V-Sync", "Cap at 75 fps", "On"));
+  EXPECT_EQ(hud_settings_edited.vsync, 1);
+
+  settings.vsync = 48; // as read from config.ini
+  hud_switch(&hud_settings);
+  frame();
+  ASSERT_TRUE(scroll_to("V-Sync", 400, 300));
+  EXPECT_NE(beside("V-Sync", "Cap at 48 fps"), nullptr) << all_text();
+  EXPECT_NE(beside("Frame cap", "48 fps"), nullptr);
+}
+
+// The resolution is one of the monitor's sizes or Custom, which shows the two numbers.
+TEST_F(MenuTest, ResolutionOffersTheMonitorsSizesAndCustom) {
+  struct window_mode modes[16];
+  int count = window_video_modes(modes, 16);
+  ASSERT_GT(count, 0);
+  const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+  EXPECT_EQ(modes[count - 1].width * modes[count - 1].height, mode->width * mode->height)
+      << "the largest last";
+  char name[32];
+  snprintf(name, sizeof(name), "%d x %d", mode->width, mode->height);
+  ASSERT_NE(mode->width, 800) << "the test wants a size that is no mode";
+
+  // 800 x 600 is none of them: Custom, with the numbers.
+  EXPECT_NE(beside("Resolution", "Custom"), nullptr) << all_text();
+  EXPECT_NE(beside("Window width", "800"), nullptr);
+  ASSERT_TRUE(pick("Resolution", "Custom", name)) << all_text();
+  EXPECT_EQ(hud_settings_edited.window_width, mode->width);
+  EXPECT_EQ(hud_settings_edited.window_height, mode->height);
+  EXPECT_NE(beside("Resolution", name), nullptr);
+  EXPECT_EQ(text("Window width"), nullptr) << "no numbers for a size of the list";
+  ASSERT_TRUE(pick("Resolution", name, "Custom"));
+  EXPECT_NE(beside("Window width", std::to_string(mode->width).c_str()), nullptr) << all_text();
+  EXPECT_EQ(hud_settings_edited.window_width, mode->width) << "Custom starts from the size";
+}
+
+// "Reset to defaults" under a group resets its rows in the edited copy only; Apply puts them in
+// force.
+TEST_F(MenuTest, ResetToDefaultsTakesOnlyItsGroup) {
+  hud_settings_edited.mouse_sensitivity = 9; // Gameplay
+  hud_settings_edited.multisamples = 4;      // Video
+  hud_settings_edited.volume = 3;            // Sound
+  hud_settings_edited.occlusion_culling = 0; // Advanced
+  ASSERT_TRUE(click("Apply changes"));
+  ASSERT_EQ(settings.multisamples, 4);
+  ASSERT_TRUE(click("Gameplay")); // folded: the Video group's button comes first
+  ASSERT_TRUE(scroll_to("Reset to defaults", 400, 300));
+  ASSERT_TRUE(click("Reset to defaults"));
+  EXPECT_EQ(hud_settings_edited.multisamples, 0);
+  EXPECT_EQ(hud_settings_edited.mouse_sensitivity, 9.0F);
+  EXPECT_EQ(hud_settings_edited.volume, 3);
+  EXPECT_EQ(hud_settings_edited.occlusion_culling, 0);
+  EXPECT_STREQ(hud_settings_edited.name, "Tester");
+  EXPECT_EQ(settings.multisamples, 4) << "not in force before Apply";
+  ASSERT_TRUE(click("Apply changes"));
+  EXPECT_EQ(settings.multisamples, 0);
+  EXPECT_EQ(ini_value(read_file("config.ini"), "multisamples"), "0");
+  EXPECT_EQ(ini_value(read_file("config.ini"), "vol"), "3");
+}
+
+// Apply says what it did for two seconds.
+TEST_F(MenuTest, ApplySaysWhatItDid) {
+  ASSERT_TRUE(click("Apply changes"));
+  EXPECT_NE(text("Nothing changed"), nullptr) << all_text();
+  hud_settings_edited.mouse_sensitivity = 7;
+  hud_settings_edited.show_fps = 1;
+  ASSERT_TRUE(click("Apply changes"));
+  EXPECT_NE(text("Applied 2 changes"), nullptr) << all_text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  frame();
+  EXPECT_EQ(text("Applied 2 changes"), nullptr) << "gone after two seconds";
+}
+
+// An empty checkbox shows as a light square edge on the dark panel, on real pixels.
+TEST_F(MenuTest, AnEmptyCheckboxIsPlainlyVisible) {
+  ASSERT_EQ(hud_settings_edited.invert_y, 0);
+  ui_command* label = text("Invert mouse");
+  ASSERT_NE(label, nullptr);
+  ui_command* box = nullptr;
+  ui_command* cmd = nullptr;
+  while (ui_next_command(ui(), &cmd))
+    if (cmd->type == UI_COMMAND_RECT && cmd->rect.w == cmd->rect.h && cmd->rect.x > 300 &&
+        abs(cmd->rect.y - label->pos.y) < 8 && !box)
+      box = cmd;
+  ASSERT_NE(box, nullptr) << "the box's edge";
+  auto luminance = [](int x, int y) {
+    uint8_t got[4];
+    glReadPixels(x, settings.window_height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    return 0.299 * got[0] + 0.587 * got[1] + 0.114 * got[2];
+  };
+  ui_rect r = box->rect; // the frame below lists its commands anew
+  frame();
+  int mid = r.y + r.h / 2;
+  double edge = luminance(r.x, mid);
+  double inside = luminance(r.x + r.w / 2, mid);
+  double beside_box = luminance(r.x + r.w + 8, mid);
+  EXPECT_GT(edge - beside_box, 100) << "edge " << edge << " panel " << beside_box;
+  EXPECT_GT(edge - inside, 100) << "edge " << edge << " inside " << inside;
+}
+
 // The game screen is entered without drawing it: these tests load no world.
 void key_in_game(int glfw_key) {
   input_key_event(glfw_key, 0, GLFW_PRESS, 0);
@@ -464,6 +634,20 @@ TEST_F(MenuTest, OverAGameTheFirstTabAndTheQuitKeyGoBackToIt) {
   key_in_game(GLFW_KEY_ESCAPE);
   EXPECT_EQ(hud_active, &hud_game);
   EXPECT_EQ(exit_prompt, 0) << "the game does not see that Escape";
+
+  // Escape while a value is typed drops the typing only.
+  key_in_game(GLFW_KEY_ESCAPE);
+  key_in_game(GLFW_KEY_S);
+  ASSERT_EQ(hud_active, &hud_settings);
+  frame();
+  ASSERT_TRUE(click(beside("Window width", "800")));
+  type("1234");
+  key_in_game(GLFW_KEY_ESCAPE);
+  frame();
+  EXPECT_EQ(hud_active, &hud_settings);
+  EXPECT_NE(beside("Window width", "800"), nullptr) << all_text();
+  key_in_game(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(hud_active, &hud_game);
 
   // The "Game" tab goes back as well; the browser then has its "Servers" tab again.
   key_in_game(GLFW_KEY_ESCAPE);
