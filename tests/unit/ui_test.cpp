@@ -298,6 +298,8 @@ TEST_F(Ui, TextBoxEditingKeys) {
       {"hello", 32, 1, {"SEND", "DEL"}, "h", 1, 1, ""},
       {"hello", 32, 4, {"SHOME", "R"}, "hello", 4, 4, ""},
       {"hello", 32, 4, {"SHOME", "L"}, "hello", 0, 0, ""},
+      {"hello", 32, 5, {"SL", "SL", "L"}, "hello", 3, 3, ""},
+      {"hello", 32, 1, {"SR", "SR", "R"}, "hello", 3, 3, ""},
       {"hello", 32, 1, {"click 4"}, "hello", 4, 1, ""},
       {"one two", 32, 0, {"^R"}, "one two", 3, 3, ""},
       {"one two", 32, 0, {"^R", "^R"}, "one two", 7, 7, ""},
