@@ -643,8 +643,8 @@ TEST_F(MenuTest, OverAGameTheFirstTabAndTheQuitKeyGoBackToIt) {
   ASSERT_TRUE(click(beside("Window width", "800")));
   type("1234");
   key_in_game(GLFW_KEY_ESCAPE);
+  ASSERT_EQ(hud_active, &hud_settings);
   frame();
-  EXPECT_EQ(hud_active, &hud_settings);
   EXPECT_NE(beside("Window width", "800"), nullptr) << all_text();
   key_in_game(GLFW_KEY_ESCAPE);
   EXPECT_EQ(hud_active, &hud_game);
