@@ -130,8 +130,11 @@ void ui_input_scroll(ui_context* ctx, int x, int y) {
 }
 
 void ui_input_keydown(ui_context* ctx, int key) {
+  const int mods = UI_KEY_SHIFT | UI_KEY_CTRL;
   ctx->key_down |= key;
   ctx->key_pressed |= key;
+  if (key & ~mods)
+    ctx->key_pressed_mods |= ctx->key_down & mods;
 }
 
 void ui_input_keyup(ui_context* ctx, int key) {
@@ -714,6 +717,7 @@ void ui_end(ui_context* ctx) {
 
   ctx->mouse_pressed = ctx->mouse_released = 0;
   ctx->key_pressed = 0;
+  ctx->key_pressed_mods = 0;
   ctx->input_text_len = 0;
   ctx->input_text[0] = 0;
   ctx->scroll_delta = {0, 0};
@@ -908,7 +912,8 @@ static int edit_keys(ui_context* ctx, char* buf, int size, int len, bool* change
   int& cursor = ctx->edit_cursor;
   int& anchor = ctx->edit_anchor;
   int keys = ctx->key_pressed;
-  bool shift = ctx->key_down & UI_KEY_SHIFT, ctrl = ctx->key_down & UI_KEY_CTRL;
+  int held = ctx->key_down | ctx->key_pressed_mods;
+  bool shift = held & UI_KEY_SHIFT, ctrl = held & UI_KEY_CTRL;
   auto low = [&] { return imin(cursor, anchor); };
   auto high = [&] { return imax(cursor, anchor); };
   auto cut_selection = [&] {

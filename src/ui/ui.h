@@ -158,6 +158,9 @@ struct ui_context {
   ui_vec2 mouse_pos, last_mouse_pos, mouse_delta, scroll_delta;
   int mouse_down, mouse_pressed, mouse_released;
   int key_down, key_pressed;
+  // Shift and Ctrl as they were held at this frame's key presses: a quick Ctrl+A may be let go
+  // before the frame sees it.
+  int key_pressed_mods;
   char input_text[UI_INPUT_TEXT_MAX];
   int input_text_len;
 

@@ -268,9 +268,9 @@ TEST_F(Ui, TextBoxTakesTypingUpToItsLimit) {
 }
 
 // The editing keys of a text box. The caret is placed by a click at its byte (text starts at
-// x 10, 8 pixels a byte); then each step is a frame: a key (^ holds Ctrl, S Shift), 'typed
-// text', or "click k" with Shift held. The outcome is the text, the caret, the other end of the
-// selection and what was copied.
+// x 10, 8 pixels a byte); then each step is a frame: a key (^ holds Ctrl, S Shift; after !
+// all of it is let go again before the frame), 'typed text', or "click k" with Shift held. The
+// outcome is the text, the caret, the other end of the selection and what was copied.
 TEST_F(Ui, TextBoxEditingKeys) {
   struct Case {
     const char* start;
@@ -283,6 +283,9 @@ TEST_F(Ui, TextBoxEditingKeys) {
       {"hello world", 32, 11, {"^A", "'x'"}, "x", 1, 1, ""},
       {"hello world", 32, 11, {"^BS"}, "hello ", 6, 6, ""},
       {"hello world", 32, 11, {"^BS", "^BS"}, "", 0, 0, ""},
+      {"hello world", 32, 11, {"!^BS"}, "hello ", 6, 6, ""},
+      {"hello", 32, 5, {"!^A", "'x'"}, "x", 1, 1, ""},
+      {"hello", 32, 5, {"!SL", "L"}, "hello", 4, 4, ""},
       {"zem://127.0.0.1:32887", 32, 21, {"^BS"}, "zem://127.0.0.1:", 16, 16, ""},
       {"hello world", 32, 5, {"^DEL"}, "hello", 5, 5, ""},
       {"hello", 32, 5, {"HOME", "'x'"}, "xhello", 1, 1, ""},
@@ -336,6 +339,8 @@ TEST_F(Ui, TextBoxEditingKeys) {
       }
       size_t at = 0;
       int mods = 0;
+      bool quick = step[0] == '!';
+      at += quick;
       if (step[at] == '^')
         mods |= UI_KEY_CTRL, at++;
       if (step.size() > at + 1 && step[at] == 'S' && step != "S")
@@ -355,6 +360,8 @@ TEST_F(Ui, TextBoxEditingKeys) {
       if (mods)
         ui_input_keydown(ctx, mods);
       ui_input_keydown(ctx, key);
+      if (quick)
+        ui_input_keyup(ctx, key | mods);
       run();
       ui_input_keyup(ctx, key | mods);
     }
