@@ -258,6 +258,7 @@ struct ServersScreen : testing::Test {
   // Clears the address box, or the search box, and types the text into it.
   static void retype(const char* typed, const char* box = "Address") {
     ASSERT_TRUE(click_box(box));
+    key(GLFW_KEY_END); // the click put the caret where it landed
     const char* held = strcmp(box, "Address") ? servers_search_input : server_address_input;
     for (size_t k = strlen(held); k > 0; k--)
       key(GLFW_KEY_BACKSPACE);
@@ -496,6 +497,7 @@ TEST_F(ServersFirstStart, TheDefaultNameAsksForANameOnceARun) {
     if (!strcmp(c.how, "typed")) {
       ui_command* box = text("tester_1");
       click_at(box->pos.x + 2, box->pos.y + 2);
+      key(GLFW_KEY_END); // the click put the caret where it landed
       for (int k = 0; k < 8; k++)
         key(GLFW_KEY_BACKSPACE);
       type(" Alice ");
