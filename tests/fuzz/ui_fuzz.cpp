@@ -26,7 +26,7 @@ struct Field {
 struct State {
   Field name;
   Field address;
-  int check;
+  int check, choice;
   float slider, number;
   int labels;
 } state;
@@ -55,7 +55,7 @@ void describe() {
     if (ui_header(&ctx, "All settings", UI_OPT_EXPANDED)) {
       int b = ui_get_current_container(&ctx)->body.w;
       int cells[] = {(int)(b * 0.65f), (int)(b * -0.05f), -1};
-      for (int k = 0; k < 4; k++) {
+      for (int k = 0; k < 5; k++) {
         ui_layout_row(&ctx, 3, cells, 0);
         ui_label(&ctx, "A setting with a long name");
         ui_push_id(&ctx, &k, sizeof(k));
@@ -72,6 +72,11 @@ void describe() {
         case 3:
           ui_textbox(&ctx, state.name.buf, sizeof(state.name.buf), 0);
           break;
+        case 4: {
+          static const char* const items[] = {"Off", "On", "Cap at 120 fps"};
+          ui_dropdown(&ctx, items, 3, &state.choice, UI_OPT_ALIGNCENTER);
+          break;
+        }
         }
         if (ui_button(&ctx, "?", 0, UI_OPT_ALIGNCENTER))
           ui_open_popup(&ctx, "Help");
@@ -85,8 +90,8 @@ void describe() {
     }
     if (ui_header(&ctx, "Help", UI_OPT_EXPANDED)) {
       ui_layout_row(&ctx, 1, nullptr, 0);
-      ui_text(&ctx, "To edit a value directly, [SHIFT]+LMB on its container.\n\nWhen "
-                    "finished click [Apply changes] so that your settings are not lost.");
+      ui_text(&ctx, "Click a number to type it, or drag it.\n\nChanges take effect when you "
+                    "press [Apply changes].");
     }
     char label[16];
     for (int k = 0; k < state.labels; k++) {
@@ -110,7 +115,7 @@ void frame() {
     state.labels = 0;
   check_field(state.name);
   check_field(state.address);
-  if (state.slider < 70 || state.slider > 100)
+  if (state.slider < 70 || state.slider > 100 || state.choice < 0 || state.choice > 2)
     abort();
   int count = 0;
   ui_command* cmd = nullptr;
@@ -134,6 +139,11 @@ void frame() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ui_init(&ctx);
+  // What a box copies is a whole part of its text.
+  ctx.set_clipboard = [](const char* text) {
+    if (strlen(text) >= sizeof(state.name.buf))
+      abort();
+  };
   memset(&state, 0, sizeof(state));
   memset(&state.name, '#', sizeof(state.name));
   memset(&state.address, '#', sizeof(state.address));
@@ -156,10 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ui_input_scroll(&ctx, (int8_t)next() * 50, (int8_t)next() * 50);
       break;
     case 4:
-      ui_input_keydown(&ctx, 1 << next() % 3);
+      ui_input_keydown(&ctx, 1 << next() % 13); // every UI_KEY_*
       break;
     case 5:
-      ui_input_keyup(&ctx, 1 << next() % 3);
+      ui_input_keyup(&ctx, 1 << next() % 13);
       break;
     case 6: {
       char text[256];
