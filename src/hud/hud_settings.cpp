@@ -253,7 +253,7 @@ static void settings_apply_pressed() {
   int width = hud_settings_edited.window_width, height = hud_settings_edited.window_height;
   hud_settings_apply(&hud_settings_edited);
   if (width != hud_settings_edited.window_width || height != hud_settings_edited.window_height)
-    snprintf(settings_note, sizeof(settings_note), "Window size %d x %d kept",
+    snprintf(settings_note, sizeof(settings_note), "Size refused, using %d x %d",
              hud_settings_edited.window_width, hud_settings_edited.window_height);
   else if (changes == 0)
     snprintf(settings_note, sizeof(settings_note), "Nothing changed");

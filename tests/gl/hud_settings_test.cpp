@@ -138,6 +138,7 @@ TEST_F(MenuTest, ASizeTheWindowCannotTakeIsNotApplied) {
     EXPECT_EQ(settings.window_width, 800) << typed;
     EXPECT_EQ(settings.window_height, 600) << typed;
     EXPECT_EQ(hud_settings_edited.window_height, 600) << "the screen shows what is used";
+    EXPECT_NE(text("Size refused, using 800 x 600"), nullptr) << all_text();
     std::string ini = read_file("config.ini");
     EXPECT_EQ(ini_value(ini, "xres"), "800") << ini;
     EXPECT_EQ(ini_value(ini, "yres"), "600") << ini;
