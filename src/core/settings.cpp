@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "endpoints.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,17 @@ static void settings_read_sensitivity(void* field, const char* value) {
     *(float*)field = 5.0F;
     log_info("mouse_sensitivity 0.002 is the old default, which barely turns: using 5");
   }
+}
+
+// The interface's size: "auto" (or 0) follows the window; any other number is held to 0.75
+// to 2.
+static void settings_read_ui_scale(void* field, const char* value) {
+  float v = (float)strtod(value, nullptr);
+  if (!strcmp(value, "auto") || v == 0)
+    v = 0;
+  else if (std::isfinite(v))
+    v = std::clamp(v, 0.75F, 2.0F);
+  *(float*)field = v;
 }
 
 const struct settings_row settings_rows[] = {
@@ -181,6 +193,14 @@ const struct settings_row settings_rows[] = {
      .help = "Field of View in degrees",
      .place = 3,
      .flags = SETTING_CLAMPED},
+    {.key = "ui_scale",
+     SETTINGS_FLOAT(ui_scale),
+     .max = 2,
+     .label = "Interface size",
+     .help = "Text and HUD scale, 0.75 to 2; 0: follows the window's height",
+     .place = 21,
+     .flags = SETTING_CLAMPED,
+     .read = settings_read_ui_scale},
     {.key = "hold_down_sights",
      SETTINGS_INT(hold_down_sights),
      .max = 1,

@@ -1,9 +1,11 @@
 // The in-game screen's overlay and the 3D items drawn in front of the world.
 //
 // The overlay keeps its elements apart at any window size. Heights are given for a window 600
-// pixels high and scale with it; the sides keep to the window's edges and middle:
+// pixels high at interface scale 1 and scale with it (hud_scale: by default the window's
+// height / 600); the sides keep to the window's edges and middle:
 // - the bottom band: health in the middle, the tool counter and the palette on the right;
-// - the left column, bottom to top: chat, the frame-rate lines, the network graph, the kills;
+// - the left column, bottom to top: chat, the frame-rate lines, the network graph and its
+//   labels, the kills;
 // - the minimap in the top right corner, the recording's mark under it;
 // - the menu prompts in a row above the bottom band, under the menu figures;
 // - the middle shows one of, by precedence: the exit question, the scoreboard (with the
@@ -161,14 +163,14 @@ void hud_game_image(const struct texture* t, float x, float y, float w, float h)
 
 namespace {
 
-// Heights in a window 600 pixels high.
+// Heights at interface scale 1, as in a window 600 pixels high.
 constexpr float BAND_TOP = 66;       // health, the tool counter and the palette stay below
 constexpr float MENU_Y = 88;         // the menu prompts' top
-constexpr float CHAT_Y = 151;        // the newest chat row; the typed line and its label above
-constexpr float CHAT_TOP = 182;      // above the chat's label
-constexpr float FPS_Y = 218;         // the ping line, the frame-rate line under it
-constexpr float GRAPH_LABEL_Y = 243; // the graph's "in" and "out" labels, "ping" under them
+constexpr float CHAT_Y = 176;        // the newest chat row; the typed line and its label above
+constexpr float CHAT_TOP = 212;      // above the chat's label
+constexpr float FPS_Y = 246;         // the ping line, the frame-rate line under it
 constexpr float GRAPH_TOP = 412;     // the graph's frame, 162 high
+constexpr float GRAPH_LABEL_Y = 463; // the graph's "out", "in" and "ping" lines above it
 constexpr float SCORE_Y = 487;       // the team scores; the player rows from ROWS_Y down
 constexpr float ROWS_Y = 427;
 constexpr float FIGURES_TOP = 240;  // the menu figures stand below this in the overview
@@ -176,7 +178,15 @@ constexpr float CARD_BOTTOM = 192;  // the controls card ends above the middle w
 constexpr float MENU_SPREAD = 200;  // the side figures' distance from the middle
 constexpr float REC_Y = 430;        // the recording's mark, under the minimap's sector name
 constexpr float RIGHT_COLUMN = 160; // the minimap's and the mark's reach from the right edge
-constexpr int CHAT_ROWS = 6;
+constexpr int CHAT_ROWS = 5;
+// The small text (chat, kills, labels, names) and its rows; the Terminal face, which it uses,
+// is baked 1.5 times the size asked.
+constexpr float SMALL_TEXT = 16, SMALL_ROW = 17, TERMINAL = 1.5F;
+
+// The size to ask of the Terminal face for text px high at scale 1.
+float terminal(float px) {
+  return hud_px(px) / TERMINAL;
+}
 
 // The window and where the left column lies.
 struct hud_frame {
@@ -300,17 +310,20 @@ static void draw_network_graph(const struct hud_frame& f) {
     glColor3f(1, 0, 0);
     draw_rect(x, base + ping, w, ping);
   }
+  // The labels stand above the graph, in the colours of its bars, each over its shadow.
   char text[64];
   font_select(FONT_TERMINAL);
-  glColor3f(0.3F, 0.5F, 1);
+  glColor3f(0.4F, 0.6F, 1);
   snprintf(text, sizeof(text), "out: %i b/s", (int)network_stats[1].outgoing);
-  hud_game_text(8 * sx + 80 * sy, GRAPH_LABEL_Y * sy, 8 * sy, text, HUD_ALIGN_LEFT);
+  hud_game_text(8 * sx, GRAPH_LABEL_Y * sy, terminal(SMALL_TEXT), text, HUD_ALIGN_LEFT);
   glColor3f(0, 1, 0);
   snprintf(text, sizeof(text), "in: %i b/s", (int)network_stats[1].incoming);
-  hud_game_text(8 * sx, GRAPH_LABEL_Y * sy, 8 * sy, text, HUD_ALIGN_LEFT);
-  glColor3f(1, 0, 0);
+  hud_game_text(8 * sx, (GRAPH_LABEL_Y - SMALL_ROW) * sy, terminal(SMALL_TEXT), text,
+                HUD_ALIGN_LEFT);
+  glColor3f(1, 0.3F, 0.3F);
   snprintf(text, sizeof(text), "ping: %i", (int)network_stats[1].ping);
-  hud_game_text(8 * sx, (GRAPH_LABEL_Y - 10) * sy, 8 * sy, text, HUD_ALIGN_LEFT);
+  hud_game_text(8 * sx, (GRAPH_LABEL_Y - 2 * SMALL_ROW) * sy, terminal(SMALL_TEXT), text,
+                HUD_ALIGN_LEFT);
   font_select(FONT_FIXEDSYS);
 }
 
@@ -333,10 +346,10 @@ static void draw_loading(const struct hud_frame& f) {
   snprintf(text, sizeof(text), "Loading Map %iKB/%iKB", (int)(network_map_received / 1024),
            (int)(network_map_expected / 1024));
   glColor3ub(210, 210, 210);
-  hud_game_text(W / 2, 124 * sy, 27 * sy, text, HUD_ALIGN_CENTER);
+  hud_game_text(W / 2, 124 * sy, hud_px(27), text, HUD_ALIGN_CENTER);
   glColor3f(1, 1, 0);
   font_select(FONT_TERMINAL);
-  hud_game_text(4 * sy, 12 * sy, 8 * sy,
+  hud_game_text(4 * sy, 20 * sy, terminal(SMALL_TEXT),
                 "Corvane - a voxel shooter client, written from the ground up", HUD_ALIGN_LEFT);
   font_select(FONT_FIXEDSYS);
 }
@@ -366,7 +379,7 @@ static void draw_menus(const struct hud_frame& f) {
   float sy = f.s, middle = f.W / 2;
   const float want[3] = {middle - MENU_SPREAD * sy, middle, middle + MENU_SPREAD * sy};
   float at[3];
-  float size = fit_size(18 * sy, [&](float z) {
+  float size = fit_size(hud_px(18), [&](float z) {
     float half[3];
     for (int k = 0; k < 3; k++)
       half[k] = font_text_width(z, texts[k]) / 2;
@@ -418,7 +431,7 @@ struct card_layout {
 static struct card_layout card_measure(float c, float sy) {
   struct card_layout k = {};
   k.c = c;
-  k.title = c * 27.0F / 14.0F;
+  k.title = c * 27.0F / 16.0F;
   k.rows_y = CARD_BOTTOM * sy + (float)CONTROLS_ROWS * c;
   k.title_y = k.rows_y + 0.75F * k.title + 0.3F * c;
   k.space = font_text_width(c, " ");
@@ -491,13 +504,13 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   };
   struct card_layout layout = {};
   float id_offset = 0, score_offset = 0, pad = 6 * sy;
-  float size = fit_size(18 * sy, [&](float z) {
+  float size = fit_size(hud_px(18), [&](float z) {
     id_offset = 0.49F * z;
     score_offset = id_offset + font_text_width(z, "#255 ");
     for (int b = 0; b < boxes; b++) {
       int column = order[b];
       if (column == BOX_CARD) {
-        layout = card_measure(floorf(z * 14.0F / 18.0F), sy);
+        layout = card_measure(floorf(z * 16.0F / 18.0F), sy);
         left[b] = layout.left;
         right[b] = layout.right;
         continue;
@@ -537,7 +550,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     glColor3f(1, 0, 0);
     font_select(FONT_TERMINAL);
     snprintf(text, sizeof(text), "PING: %ims", network_ping());
-    hud_game_text(W / 2, 0.92F * H, 8 * sy, text, HUD_ALIGN_CENTER);
+    hud_game_text(W / 2, 0.92F * H, terminal(SMALL_TEXT), text, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
   }
   // The rows, under the titles, close up when there are too many for the height above the
@@ -608,11 +621,11 @@ static void draw_spectator(const struct hud_frame& f, int shown, bool play) {
     snprintf(name, sizeof(name), "%.*s", (int)sizeof(p->name), p->name);
     color_team(p->team);
     font_select(FONT_TERMINAL);
-    hud_game_text(W / 2, H / 2 - 70 * sy, 8 * sy, name, HUD_ALIGN_CENTER);
+    hud_game_text(W / 2, H / 2 - 70 * sy, terminal(SMALL_TEXT), name, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
   }
   glColor3f(1, 1, 0);
-  hud_game_text(W / 2, H - 4 * sy, 18 * sy, "Click to switch players", HUD_ALIGN_CENTER);
+  hud_game_text(W / 2, H - 4 * sy, hud_px(18), "Click to switch players", HUD_ALIGN_CENTER);
 }
 
 // The seconds until the local player respawns, under the crosshair.
@@ -624,7 +637,7 @@ static void draw_countdown(const struct hud_frame& f) {
   snprintf(text, sizeof(text), "INSERT COIN:%i", n);
   hud_game_element(HUD_ELEMENT_COUNTDOWN);
   glColor3f(1, 0, 0);
-  text_fitted(f.W / 2, f.H / 2 - 14 * f.s, 53 * f.s, f.W - 2 * f.side, text);
+  text_fitted(f.W / 2, f.H / 2 - 14 * f.s, hud_px(53), f.W - 2 * f.side, text);
 }
 
 static void draw_sight(float W, float H, float now, int shown) {
@@ -671,7 +684,7 @@ static void draw_counters(float W, float sy, int shown) {
     glColor3f(1, 1, 1);
   hud_game_element(HUD_ELEMENT_HEALTH);
   snprintf(text, sizeof(text), "%i", health);
-  hud_game_text(W / 2, 53 * sy, 53 * sy, text, HUD_ALIGN_RIGHT);
+  hud_game_text(W / 2, 53 * sy, hud_px(53), text, HUD_ALIGN_RIGHT);
   hud_game_image(&texture_health, W / 2, 44 * sy, 32 * sy, 32 * sy);
 
   const struct texture* icon;
@@ -682,7 +695,7 @@ static void draw_counters(float W, float sy, int shown) {
     glColor3f(1, 1, 0);
   hud_game_element(HUD_ELEMENT_TOOL);
   hud_game_image(icon, W - 44 * sy - offset, 44 * sy, 32 * sy, 32 * sy);
-  hud_game_text(W - 44 * sy - offset, 53 * sy, 53 * sy, text, HUD_ALIGN_RIGHT);
+  hud_game_text(W - 44 * sy - offset, 53 * sy, hud_px(53), text, HUD_ALIGN_RIGHT);
 }
 
 static void draw_palette(float W, float sy, float now, int shown) {
@@ -710,7 +723,7 @@ static void color_chat(unsigned int c) {
 // Lines of a channel from the newest down, from y, wrapped to the left column; lines older
 // than ten seconds are left out unless all are shown.
 static void draw_channel(const struct hud_frame& f, int channel, float y, bool all) {
-  float size = 8 * f.s, step = 10 * f.s;
+  float size = terminal(SMALL_TEXT), step = SMALL_ROW * f.s;
   int rows = 0;
   for (int k = 0; k < CHAT_LINES && rows < CHAT_ROWS; k++) {
     if (!(all || f.now - chat_times[channel][k] < 10))
@@ -724,12 +737,12 @@ static void draw_channel(const struct hud_frame& f, int channel, float y, bool a
 }
 
 static void draw_chat(const struct hud_frame& f) {
-  float sy = f.s, size = 8 * sy, x = f.column_x;
+  float sy = f.s, size = terminal(SMALL_TEXT), x = f.column_x;
   font_select(FONT_TERMINAL);
   hud_game_element(HUD_ELEMENT_CHAT);
   if (chat_mode == 1 || chat_mode == 2) {
     glColor3f(1, 1, 1);
-    hud_game_text(x, (CHAT_Y + 20) * sy, size,
+    hud_game_text(x, (CHAT_Y + 2 * SMALL_ROW) * sy, size,
                   chat_mode == 1 ? "Global:" : "Team:", HUD_ALIGN_LEFT);
     // The end of a long line, where the typing is.
     char line[sizeof(chat_input) + 2];
@@ -737,7 +750,7 @@ static void draw_chat(const struct hud_frame& f) {
     const char* shown = line;
     while (shown[1] && font_text_width(size, shown) > f.column_w)
       shown++;
-    hud_game_text(x, (CHAT_Y + 10) * sy, size, shown, HUD_ALIGN_LEFT);
+    hud_game_text(x, (CHAT_Y + SMALL_ROW) * sy, size, shown, HUD_ALIGN_LEFT);
   }
   draw_channel(f, 0, CHAT_Y * sy, chat_mode != 0);
   hud_game_element(HUD_ELEMENT_KILLS);
@@ -765,7 +778,10 @@ static void draw_capture_bar(const struct hud_frame& f) {
   p = std::max(p, 0.0F);
   if (!(territory_distance2(c->territory) < 400))
     return;
-  float sy = f.s, X = 440 * sy, left = (f.W - X) / 2, y = f.H / 2 - 92 * sy;
+  // As wide as it may be while it keeps clear of the left column, as far from either edge.
+  float sy = f.s, y = f.H / 2 - 92 * sy;
+  float X = std::max(std::min(440 * sy, f.W - 2 * (f.column_x + f.column_w + 8 * sy)), 100 * sy);
+  float left = (f.W - X) / 2;
   hud_game_element(HUD_ELEMENT_CAPTURE);
   color_team_or_black(match.territory.territories[c->territory].team);
   draw_rect(X * p + left, y, X * (1 - p), 20 * sy);
@@ -788,7 +804,7 @@ static void draw_crosshair_name(float W, float H, float sy) {
   hud_game_element(HUD_ELEMENT_TARGET);
   color_team(target->team);
   font_select(FONT_TERMINAL);
-  hud_game_text(W / 2, 0.2F * H, 8 * sy, text, HUD_ALIGN_CENTER);
+  hud_game_text(W / 2, 0.2F * H, terminal(SMALL_TEXT), text, HUD_ALIGN_CENTER);
   font_select(FONT_FIXEDSYS);
 }
 
@@ -799,14 +815,14 @@ static void draw_exit(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_EXIT);
   glColor3f(1, 0, 0);
   if (demo_playing) {
-    text_fitted(W / 2, H / 2 + 64 * sy, 53 * sy, W - 2 * f.side, "LEAVE THE DEMO? Y/N");
+    text_fitted(W / 2, H / 2 + 64 * sy, hud_px(53), W - 2 * f.side, "LEAVE THE DEMO? Y/N");
     return;
   }
-  text_fitted(W / 2, H / 2 + 64 * sy, 53 * sy, W - 2 * f.side, "EXIT GAME? Y/N, S: settings");
+  text_fitted(W / 2, H / 2 + 64 * sy, hud_px(53), W - 2 * f.side, "EXIT GAME? Y/N, S: settings");
   int seconds = (int)truncf(std::max(f.now - match.join_time, 0.0F));
   char text[64];
   snprintf(text, sizeof(text), "Playing for %im%is", seconds / 60, seconds % 60);
-  text_fitted(W / 2, H / 2 + 98 * sy, 27 * sy, W - 2 * f.side, text);
+  text_fitted(W / 2, H / 2 + 98 * sy, hud_px(27), W - 2 * f.side, text);
 }
 
 static void draw_banner(const struct hud_frame& f) {
@@ -814,7 +830,7 @@ static void draw_banner(const struct hud_frame& f) {
     return;
   hud_game_element(HUD_ELEMENT_BANNER);
   color_chat(banner_color);
-  text_fitted(f.W / 2, f.H / 2 + 64 * f.s, 53 * f.s, f.W - 2 * f.side, banner_text);
+  text_fitted(f.W / 2, f.H / 2 + 64 * f.s, hud_px(53), f.W - 2 * f.side, banner_text);
 }
 
 static void draw_fps(const struct hud_frame& f) {
@@ -825,17 +841,20 @@ static void draw_fps(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_FPS);
   glColor3f(1, 1, 1);
   snprintf(text, sizeof(text), "PING: %ims", network_ping());
-  hud_game_text(11 * sy, FPS_Y * sy, 20 * sy, text, HUD_ALIGN_LEFT);
+  hud_game_text(11 * sy, FPS_Y * sy, hud_px(SMALL_TEXT), text, HUD_ALIGN_LEFT);
   snprintf(text, sizeof(text), "FPS: %i", fps);
-  hud_game_text(11 * sy, (FPS_Y - 20) * sy, 20 * sy, text, HUD_ALIGN_LEFT);
+  hud_game_text(11 * sy, (FPS_Y - SMALL_ROW) * sy, hud_px(SMALL_TEXT), text, HUD_ALIGN_LEFT);
 }
 
-void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
+void hud_game_draw_overlay(struct ui_context* ui, float sx, float window_sy) {
   (void)ui;
+  (void)window_sy;
   struct hud_frame f = {};
   f.W = (float)settings.window_width;
   f.H = (float)settings.window_height;
   f.sx = sx;
+  // Heights follow the interface's scale, which never exceeds the window's.
+  float sy = hud_scale();
   f.s = sy;
   f.now = clock_now();
   f.side = 7 * sx + 170 * sy;
@@ -876,7 +895,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   // The big map is centred in the window, clear of the statistics or of a narrowest left
   // column; the column then ends before it.
   float keep = f.stats ? f.side : f.column_x + 108 * sy;
-  const float region[4] = {keep, (BAND_TOP + 5) * sy, f.W - keep, f.H - 4 * sy};
+  const float region[4] = {keep, (BAND_TOP + 5) * sy, f.W - keep, f.H - 2 * sy};
   if (big_map) {
     float box[4];
     hud_map_big_box(sy, region, box);
@@ -920,7 +939,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
     // A recording runs: a red mark in the right column, under the minimap.
     hud_game_element(HUD_ELEMENT_DEMO);
     glColor3f(1, 0, 0);
-    hud_game_text(f.W - 79 * sy, REC_Y * sy, 16 * sy, "REC", HUD_ALIGN_CENTER);
+    hud_game_text(f.W - 79 * sy, REC_Y * sy, hud_px(SMALL_TEXT), "REC", HUD_ALIGN_CENTER);
   }
   if (exit_prompt)
     draw_exit(f);

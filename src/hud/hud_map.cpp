@@ -10,6 +10,7 @@
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/tracer.h"
+#include "hud/hud.h"
 #include "hud/hud_game.h"
 #include "net/protocol.h"
 #include "platform/font.h"
@@ -141,16 +142,20 @@ void local_marker(const struct map_view& v) {
   marker(v, &texture_player, camera.x, camera.z, camera.angle_h + ANGLE_PI);
 }
 
+// The room beside the big map's left and top edges for the sectors' digits and letters.
+float big_map_margin() {
+  return hud_px(14);
+}
+
 // Where the big map goes in the region (left, bottom, right, top): as large as fits up to
-// one pixel a block at a 600-pixel window height, centred across the region, with 12 units
-// beyond its left and top edges for the sectors' digits and letters (and as much kept free on
-// the right). Gives the block size and the map's top left corner.
+// sy pixels a block, centred across the region, with the margin beyond its left and top
+// edges (and as much kept free on the right). Gives the block size and the map's top left
+// corner.
 void big_map_place(float sy, const float region[4], float* unit, float* x0, float* y0) {
-  float width = region[2] - region[0], height = region[3] - region[1];
-  *unit =
-      std::max(std::min({sy, width / (map_size_x + 24.0F), height / (map_size_z + 12.0F)}), 0.0F);
+  float width = region[2] - region[0], height = region[3] - region[1], m = big_map_margin();
+  *unit = std::max(std::min({sy, (width - 2 * m) / map_size_x, (height - m) / map_size_z}), 0.0F);
   *x0 = (region[0] + region[2] - map_size_x * *unit) / 2;
-  *y0 = region[1] + map_size_z * *unit + (height - (map_size_z + 12) * *unit) / 2;
+  *y0 = region[1] + map_size_z * *unit + (height - map_size_z * *unit - m) / 2;
 }
 
 // The whole world with the sectors' letters above it and digits beside it.
@@ -160,13 +165,17 @@ void big_map(float W, float sy, const float region[4]) {
   struct map_view v = {true, unit, x0, y0, 0, 0, W};
   glColor3f(1, 1, 1);
   hud_game_image(&texture_minimap, v.x0, v.y0, map_size_x * unit, map_size_z * unit);
+  // 16 pixels high at scale 1 (the Terminal face bakes 1.5 times the size asked): the letters'
+  // tops at the margin's, the digits in the middle of their rows, as their glyphs lie.
   font_select(FONT_TERMINAL);
+  float size = hud_px(16) / 1.5F, m = big_map_margin(), glyph[4] = {0, 0, 0, 0};
+  font_text_box(0, 0, size, "A", true, glyph);
   for (int i = 0; i < 8; i++) {
     char letter[2] = {(char)('A' + i), 0}, digit[2] = {(char)('1' + i), 0};
-    hud_game_text(v.x0 + unit * (32 + 64 * (float)i), v.y0 + 8 * unit, 8 * unit, letter,
+    hud_game_text(v.x0 + unit * (32 + 64 * (float)i), v.y0 + m - glyph[3], size, letter,
                   HUD_ALIGN_CENTER);
-    hud_game_text(v.x0 - 8 * unit, v.y0 - unit * (28 + 64 * (float)i), 8 * unit, digit,
-                  HUD_ALIGN_CENTER);
+    float middle = v.y0 - unit * (32 + 64 * (float)i);
+    hud_game_text(v.x0 - m / 2, middle - (glyph[1] + glyph[3]) / 2, size, digit, HUD_ALIGN_CENTER);
   }
   font_select(FONT_FIXEDSYS);
   tracers_render_map(true, unit, v.x0, v.y0);
@@ -196,7 +205,7 @@ void minimap(float W, float sy) {
     glColor3ub(match.team_2.red, match.team_2.green, match.team_2.blue);
   else
     glColor3f(0, 0, 0);
-  hud_game_text(W - 79 * sy, 456 * sy, 20 * sy, sector, HUD_ALIGN_CENTER);
+  hud_game_text(W - 79 * sy, 456 * sy, hud_px(20), sector, HUD_ALIGN_CENTER);
   glColor3f(0, 0, 0);
   hud_game_image(&texture_white, W - 144 * sy, 586 * sy, 130 * sy, 130 * sy);
   glColor3f(1, 1, 1);
@@ -238,10 +247,10 @@ void hud_map_sector_name(float x, float z, char name[3]) {
 void hud_map_big_box(float sy, const float region[4], float box[4]) {
   float unit, x0, y0;
   big_map_place(sy, region, &unit, &x0, &y0);
-  box[0] = x0 - 12 * unit;
+  box[0] = x0 - big_map_margin();
   box[1] = y0 - map_size_z * unit;
   box[2] = x0 + map_size_x * unit;
-  box[3] = y0 + 12 * unit;
+  box[3] = y0 + big_map_margin();
 }
 
 void hud_map_draw(float sy, bool big, const float region[4]) {

@@ -460,6 +460,7 @@ TEST_F(MenuTest, FullscreenKeepsTheWindowedSizeShownAndSaved) {
   frame();
   EXPECT_NE(beside("Game width", "640"), nullptr) << all_text();
   EXPECT_NE(beside("Game height", "480"), nullptr);
+  ASSERT_TRUE(scroll_to("Apply changes", 400, 300));
   ASSERT_TRUE(click("Apply changes"));
   std::string ini = read_file("config.ini");
   EXPECT_EQ(ini_value(ini, "xres"), "640") << ini;
