@@ -134,11 +134,11 @@ void hud_game_element(int element) {
   hud_current_element = element;
 }
 
-static void hud_record_box(float x0, float y0, float x1, float y1) {
+static void hud_record_box(float x0, float y0, float x1, float y1, float text_height = 0) {
   struct hud_record* r = hud_game_record;
   if (!r || r->count >= HUD_RECORD_BOXES || x1 <= x0 || y1 <= y0)
     return;
-  r->boxes[r->count++] = {hud_current_element, x0, y0, x1, y1};
+  r->boxes[r->count++] = {hud_current_element, x0, y0, x1, y1, text_height};
 }
 
 void hud_game_mark(float x, float y, float w, float h) {
@@ -151,9 +151,10 @@ void hud_game_text(float x, float y, float size, const char* text, int align) {
     x -= align == HUD_ALIGN_CENTER ? w / 2 : w;
   }
   font_draw_shadowed(x, y, size, text);
-  float box[4];
-  if (hud_game_record && font_text_box(x, y, size, text, true, box))
-    hud_record_box(box[0], box[1], box[2], box[3]);
+  float box[4], line[4];
+  if (hud_game_record && font_text_box(x, y, size, text, true, box) &&
+      font_text_box(0, 0, size, "Hg", false, line))
+    hud_record_box(box[0], box[1], box[2], box[3], line[3] - line[1]);
 }
 
 void hud_game_image(const struct texture* t, float x, float y, float w, float h) {
@@ -219,9 +220,10 @@ float row_fit(int n, const float* left, const float* right, const float* want, f
 }
 
 // Shrinks size, in whole pixels, until fits (which returns the scale it lacks, as row_fit does)
-// is content, or to 6 pixels; fits was last called with the size returned.
+// is content, or to the small text's size, which stays readable; fits was last called with the
+// size returned.
 template <typename F> float fit_size(float size, F fits) {
-  const float smallest = 6;
+  const float smallest = std::min(size, hud_px(SMALL_TEXT));
   for (int tries = 0; tries < 8; tries++) {
     float k = fits(size);
     if (k >= 1 || size <= smallest)
@@ -332,7 +334,7 @@ static void draw_loading(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_LOADING);
   glColor3f(1, 1, 1);
   // The picture keeps clear of the statistics on the left, and as far from the right edge.
-  float w = std::min(0.7F * H * 4.0F / 3.0F, W - 2 * f.side), h = w * 0.75F;
+  float w = std::min(560 * sy, W - 2 * f.side), h = w * 0.75F;
   hud_game_image(&texture_splash, (W - w) / 2, 560 * sy, w, h);
   float fraction =
       network_map_expected >= 1 ? (float)network_map_received / (float)network_map_expected : 0;
@@ -479,18 +481,22 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
 
   enum { BOX_CARD = 3 };
   int order[4], boxes = 0;
-  order[boxes++] = 0;
-  if (card)
-    order[boxes++] = BOX_CARD;
-  if (counts[2] > 0)
-    order[boxes++] = 2;
-  order[boxes++] = 1;
   float want[4], left[4], right[4], at[4];
-  for (int b = 0; b < boxes; b++)
-    want[b] = order[b] == 0   ? W / 2 - MENU_SPREAD * sy
-              : order[b] == 1 ? W / 2 + MENU_SPREAD * sy
-              : order[b] == 2 ? W / 2 + (card ? MENU_SPREAD / 2 : 0) * sy
-                              : W / 2;
+  auto arrange = [&](bool with_card) {
+    boxes = 0;
+    order[boxes++] = 0;
+    if (with_card)
+      order[boxes++] = BOX_CARD;
+    if (counts[2] > 0)
+      order[boxes++] = 2;
+    order[boxes++] = 1;
+    for (int b = 0; b < boxes; b++)
+      want[b] = order[b] == 0   ? W / 2 - MENU_SPREAD * sy
+                : order[b] == 1 ? W / 2 + MENU_SPREAD * sy
+                : order[b] == 2 ? W / 2 + (with_card ? MENU_SPREAD / 2 : 0) * sy
+                                : W / 2;
+  };
+  arrange(card);
 
   auto score_text = [&](int team, char* out, size_t size) {
     if (match.mode == MODE_TERRITORY)
@@ -504,13 +510,14 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   };
   struct card_layout layout = {};
   float id_offset = 0, score_offset = 0, pad = 6 * sy;
-  float size = fit_size(hud_px(18), [&](float z) {
+  float name_most = FLT_MAX; // names wider than this are cut
+  auto fits = [&](float z) {
     id_offset = 0.49F * z;
     score_offset = id_offset + font_text_width(z, "#255 ");
     for (int b = 0; b < boxes; b++) {
       int column = order[b];
       if (column == BOX_CARD) {
-        layout = card_measure(floorf(z * 16.0F / 18.0F), sy);
+        layout = card_measure(std::min(z, std::max(floorf(z * 16 / 18), hud_px(SMALL_TEXT))), sy);
         left[b] = layout.left;
         right[b] = layout.right;
         continue;
@@ -528,7 +535,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
           continue;
         char name[32];
         name_of(rows[k].id, name, sizeof(name));
-        left[b] = std::max(left[b], font_text_width(z, name));
+        left[b] = std::max(left[b], std::min(font_text_width(z, name), name_most));
         snprintf(text, sizeof(text), "#%i", rows[k].id);
         float reach = id_offset + font_text_width(z, text);
         if (column < 2) {
@@ -543,7 +550,29 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     float a = f.stats ? f.side : 8 * sy;
     float b = minimap || demo_recording() ? W - RIGHT_COLUMN * sy : W - 8 * sy;
     return row_fit(boxes, left, right, want, 12 * sy, a, b, at);
-  });
+  };
+  // Text no smaller than the small text's: what does not fit at that size gives way, first the
+  // controls card, then the names' ends.
+  float size = fit_size(hud_px(18), fits);
+  if (fits(size) < 1 && card) {
+    card = false;
+    arrange(false);
+    size = fit_size(hud_px(18), fits);
+  }
+  if (fits(size) < 1) {
+    float low = 0, high = 0;
+    for (int k = 0; k < n; k++) {
+      char name[32];
+      name_of(rows[k].id, name, sizeof(name));
+      high = std::max(high, font_text_width(size, name));
+    }
+    for (int step = 0; step < 12; step++) {
+      name_most = (low + high) / 2;
+      (fits(size) < 1 ? high : low) = name_most;
+    }
+    name_most = low;
+    fits(size);
+  }
 
   hud_game_element(HUD_ELEMENT_SCORES);
   if (network_connected && network_joined) {
@@ -554,18 +583,21 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     font_select(FONT_FIXEDSYS);
   }
   // The rows, under the titles, close up when there are too many for the height above the
-  // chat or the figures.
+  // chat or the figures, down to the small text's size; rows past the height then stay out.
   float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
   int most = std::max({counts[0], counts[1], counts[2], 1});
-  float step = std::min(size, (ROWS_Y * sy - floor - pad) / (float)(most + 1));
-  float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
+  float room = ROWS_Y * sy - floor - pad;
+  float step =
+      std::max(std::min(size, room / (float)(most + 1)), std::min(size, hud_px(SMALL_TEXT)));
+  int shown_rows = std::max((int)(room / step) - 1, 1);
+  float row_size = step < size ? floorf(step) : size;
   auto row_y = [&](int row) { return ROWS_Y * sy - step * (float)(row + 1); };
   for (int b = 0; b < boxes; b++) {
     int column = order[b];
     if (column == BOX_CARD)
       continue;
     float top = (column < 2 ? SCORE_Y : ROWS_Y) * sy + pad;
-    float bottom = row_y(counts[column] - 1) - row_size - pad;
+    float bottom = row_y(std::min(counts[column], shown_rows) - 1) - row_size - pad;
     glColor4f(0, 0, 0, 0.5F);
     hud_game_image(&texture_white, at[b] - left[b], top, left[b] + right[b], top - bottom);
   }
@@ -590,6 +622,8 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       hud_game_text(x + score_offset, y, row_size, score_titles[2], HUD_ALIGN_LEFT);
   }
   for (int k = 0; k < n; k++) {
+    if (rows[k].row >= shown_rows)
+      continue;
     const struct player* p = &players[rows[k].id];
     float x = columns[rows[k].column], y = row_y(rows[k].row);
     if (rows[k].id == local_player.id)
@@ -600,6 +634,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       glColor3f(0.6F, 0.6F, 0.6F);
     char name[32];
     name_of(rows[k].id, name, sizeof(name));
+    name[font_text_fit(row_size, name, name_most)] = 0;
     hud_game_text(x, y, row_size, name, HUD_ALIGN_RIGHT);
     snprintf(text, sizeof(text), "#%i", rows[k].id);
     hud_game_text(x + id_offset, y, row_size, text, HUD_ALIGN_LEFT);

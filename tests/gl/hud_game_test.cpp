@@ -450,7 +450,7 @@ void expect_apart(const struct hud_record& record, const std::string& what, int 
   }
 }
 
-TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
+TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSizeOrScale) {
   const std::vector<layout_case> cases = {
       {"in play",
        [] {},
@@ -491,10 +491,11 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
        {HUD_ELEMENT_SPECTATOR, HUD_ELEMENT_COUNTDOWN, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
         HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,
         HUD_ELEMENT_TARGET, HUD_ELEMENT_BANNER, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      // The controls card gives way where the full scoreboard leaves it no room at a readable
+      // size (its own test shows it where there is).
       {"before joining, team menu",
        [] { camera_set_mode(CAMERA_OVERVIEW); },
-       {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS, HUD_ELEMENT_GRAPH,
-        HUD_ELEMENT_FPS}},
+       {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
       {"recording, team menu",
        [] { recording(); },
        {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
@@ -505,8 +506,8 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          camera_set_mode(CAMERA_OVERVIEW);
          recording();
        },
-       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS,
-        HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_GRAPH,
+        HUD_ELEMENT_FPS}},
       {"recording with the scores and the big map key",
        [] {
          recording();
@@ -535,24 +536,49 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          network_map_expected = 5678 * 1024;
        },
        {HUD_ELEMENT_LOADING, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"watching a demo, paused at a faster speed",
+       [] {
+         session_close_menu();
+         demo_playing = true;
+         camera_set_mode(CAMERA_FOLLOW);
+         camera_set_eyes(true);
+         camera_follow(2);
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_SPECTATOR, HUD_ELEMENT_HEALTH, HUD_ELEMENT_CHAT,
+        HUD_ELEMENT_KILLS, HUD_ELEMENT_MAP, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
   };
+  // The window's own scale (0), and settings below, at and above it (the last is held to
+  // what the window holds).
+  const float scales[] = {0, 0.75F, 1, 1.5F};
   static struct hud_record record;
   for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
-    for (const layout_case& c : cases) {
-      std::string what =
-          std::string(c.name) + " at " + std::to_string(w) + " x " + std::to_string(h);
-      reset();
-      size(w, h);
-      busy_game();
-      c.state();
-      overlay_recorded(&record);
-      ASSERT_LT(record.count, HUD_RECORD_BOXES) << what;
-      std::vector<bool> present(HUD_ELEMENTS);
-      for (int k = 0; k < record.count; k++)
-        present[record.boxes[k].element] = true;
-      for (int e : c.drawn)
-        EXPECT_TRUE(present[e]) << what << ": no " << element_names[e];
-      expect_apart(record, what, w, h);
+    for (float scale : scales) {
+      float smallest = FLT_MAX;
+      for (const layout_case& c : cases) {
+        std::string what = std::string(c.name) + " at " + std::to_string(w) + " x " +
+                           std::to_string(h) + ", scale " + std::to_string(scale);
+        reset();
+        size(w, h);
+        settings.ui_scale = scale;
+        busy_game();
+        c.state();
+        overlay_recorded(&record);
+        demo_playing = false;
+        ASSERT_LT(record.count, HUD_RECORD_BOXES) << what;
+        std::vector<bool> present(HUD_ELEMENTS);
+        for (int k = 0; k < record.count; k++) {
+          present[record.boxes[k].element] = true;
+          if (record.boxes[k].text_height > 0)
+            smallest = std::min(smallest, record.boxes[k].text_height);
+        }
+        for (int e : c.drawn)
+          EXPECT_TRUE(present[e]) << what << ": no " << element_names[e];
+        expect_apart(record, what, w, h);
+      }
+      // Text as the window's scale draws it is 14 pixels high or more, glyph top to foot.
+      if (scale == 0)
+        EXPECT_GE(smallest, 14) << w << " x " << h;
+      printf("smallest text at %i x %i, scale %g: %g px\n", w, h, scale, smallest);
     }
   }
 }
