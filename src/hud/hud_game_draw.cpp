@@ -178,6 +178,7 @@ constexpr float FIGURES_TOP = 240;  // the menu figures stand below this in the 
 constexpr float CARD_BOTTOM = 192;  // the controls card ends above the middle weapon
 constexpr float MENU_SPREAD = 200;  // the side figures' distance from the middle
 constexpr float REC_Y = 430;        // the recording's mark, under the minimap's sector name
+constexpr float REC_ALONE_Y = 590;  // the mark without a minimap
 constexpr float RIGHT_COLUMN = 160; // the minimap's and the mark's reach from the right edge
 constexpr int CHAT_ROWS = 5;
 // The small text (chat, kills, labels, names) and its rows; the Terminal face, which it uses,
@@ -279,6 +280,21 @@ static void draw_rect(float x, float y, float w, float h) {
   hud_game_image(&texture_white, x, y, w, h);
 }
 
+// Left-aligned text over a translucent dark band as tall as its face's glyphs, for small text
+// over the world, in the current colour.
+static void text_on_band(float x, float y, float size, const char* text) {
+  float line[4];
+  if (text[0] && font_text_box(x, y, size, "Hg", true, line)) {
+    GLfloat color[4];
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    glColor4f(0, 0, 0, 0.4F);
+    float pad = hud_px(2);
+    draw_rect(x - pad, line[3] + 1, font_text_width(size, text) + 2 * pad, line[3] - line[1] + 2);
+    glColor4fv(color);
+  }
+  hud_game_text(x, y, size, text, HUD_ALIGN_LEFT);
+}
+
 static void draw_network_graph(const struct hud_frame& f) {
   float sx = f.sx, sy = f.s;
   hud_game_element(HUD_ELEMENT_GRAPH);
@@ -312,20 +328,18 @@ static void draw_network_graph(const struct hud_frame& f) {
     glColor3f(1, 0, 0);
     draw_rect(x, base + ping, w, ping);
   }
-  // The labels stand above the graph, in the colours of its bars, each over its shadow.
+  // The labels stand above the graph, in the colours of its bars.
   char text[64];
   font_select(FONT_TERMINAL);
   glColor3f(0.4F, 0.6F, 1);
   snprintf(text, sizeof(text), "out: %i b/s", (int)network_stats[1].outgoing);
-  hud_game_text(8 * sx, GRAPH_LABEL_Y * sy, terminal(SMALL_TEXT), text, HUD_ALIGN_LEFT);
+  text_on_band(8 * sx, GRAPH_LABEL_Y * sy, terminal(SMALL_TEXT), text);
   glColor3f(0, 1, 0);
   snprintf(text, sizeof(text), "in: %i b/s", (int)network_stats[1].incoming);
-  hud_game_text(8 * sx, (GRAPH_LABEL_Y - SMALL_ROW) * sy, terminal(SMALL_TEXT), text,
-                HUD_ALIGN_LEFT);
+  text_on_band(8 * sx, (GRAPH_LABEL_Y - SMALL_ROW) * sy, terminal(SMALL_TEXT), text);
   glColor3f(1, 0.3F, 0.3F);
   snprintf(text, sizeof(text), "ping: %i", (int)network_stats[1].ping);
-  hud_game_text(8 * sx, (GRAPH_LABEL_Y - 2 * SMALL_ROW) * sy, terminal(SMALL_TEXT), text,
-                HUD_ALIGN_LEFT);
+  text_on_band(8 * sx, (GRAPH_LABEL_Y - 2 * SMALL_ROW) * sy, terminal(SMALL_TEXT), text);
   font_select(FONT_FIXEDSYS);
 }
 
@@ -548,7 +562,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       right[b] += pad;
     }
     float a = f.stats ? f.side : 8 * sy;
-    float b = minimap || demo_recording() ? W - RIGHT_COLUMN * sy : W - 8 * sy;
+    float b = minimap ? W - RIGHT_COLUMN * sy : W - 8 * sy;
     return row_fit(boxes, left, right, want, 12 * sy, a, b, at);
   };
   // Text no smaller than the small text's: what does not fit at that size gives way, first the
@@ -764,10 +778,10 @@ static void draw_channel(const struct hud_frame& f, int channel, float y, bool a
     if (!(all || f.now - chat_times[channel][k] < 10))
       break;
     color_chat(chat_colors[channel][k]);
-    rows += wrap_rows(
-        size, chat_lines[channel][k], f.column_w, CHAT_ROWS - rows, [&](const char* row, int r) {
-          hud_game_text(f.column_x, y - step * (float)(rows + r), size, row, HUD_ALIGN_LEFT);
-        });
+    rows += wrap_rows(size, chat_lines[channel][k], f.column_w, CHAT_ROWS - rows,
+                      [&](const char* row, int r) {
+                        text_on_band(f.column_x, y - step * (float)(rows + r), size, row);
+                      });
   }
 }
 
@@ -777,15 +791,14 @@ static void draw_chat(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_CHAT);
   if (chat_mode == 1 || chat_mode == 2) {
     glColor3f(1, 1, 1);
-    hud_game_text(x, (CHAT_Y + 2 * SMALL_ROW) * sy, size,
-                  chat_mode == 1 ? "Global:" : "Team:", HUD_ALIGN_LEFT);
+    text_on_band(x, (CHAT_Y + 2 * SMALL_ROW) * sy, size, chat_mode == 1 ? "Global:" : "Team:");
     // The end of a long line, where the typing is.
     char line[sizeof(chat_input) + 2];
     snprintf(line, sizeof(line), "%s_", chat_input);
     const char* shown = line;
     while (shown[1] && font_text_width(size, shown) > f.column_w)
       shown++;
-    hud_game_text(x, (CHAT_Y + SMALL_ROW) * sy, size, shown, HUD_ALIGN_LEFT);
+    text_on_band(x, (CHAT_Y + SMALL_ROW) * sy, size, shown);
   }
   draw_channel(f, 0, CHAT_Y * sy, chat_mode != 0);
   hud_game_element(HUD_ELEMENT_KILLS);
@@ -971,10 +984,12 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float window_sy) {
   if (demo_playing) {
     hud_demo_bar_draw(f.W, f.H, f.s);
   } else if (demo_recording()) {
-    // A recording runs: a red mark in the right column, under the minimap.
+    // A recording runs: a red mark in the right column, under the minimap, or in the top
+    // right corner, where the minimap is, while there is none.
     hud_game_element(HUD_ELEMENT_DEMO);
     glColor3f(1, 0, 0);
-    hud_game_text(f.W - 79 * sy, REC_Y * sy, hud_px(SMALL_TEXT), "REC", HUD_ALIGN_CENTER);
+    hud_game_text(f.W - 79 * sy, (overview ? REC_ALONE_Y : REC_Y) * sy, hud_px(SMALL_TEXT), "REC",
+                  HUD_ALIGN_CENTER);
   }
   if (exit_prompt)
     draw_exit(f);
