@@ -193,6 +193,7 @@ float terminal(float px) {
 // The window and where the left column lies.
 struct hud_frame {
   float W, H, sx, s, now;
+  float top; // added to the heights of what keeps to the top: 0 at the window's own scale
   float column_x, column_w; // the left column: chat, statistics and kills
   float side;               // the statistics' reach from the left edge, with a gap
   bool stats;               // the network graph or the frame-rate lines are shown
@@ -444,7 +445,7 @@ struct card_layout {
   float c, title, title_y, rows_y, picture_y, picture_w, picture_h, space, left, right;
 };
 
-static struct card_layout card_measure(float c, float sy) {
+static struct card_layout card_measure(float c, float sy, float top) {
   struct card_layout k = {};
   k.c = c;
   k.title = c * 27.0F / 16.0F;
@@ -457,7 +458,7 @@ static struct card_layout card_measure(float c, float sy) {
     k.right = std::max(k.right, k.space + font_text_width(c, row[1]));
   }
   // The picture fills the height left above, no wider than the rows.
-  k.picture_y = 596 * sy;
+  k.picture_y = 596 * sy + top;
   k.picture_h = std::max(0.0F, k.picture_y - (k.title_y + 2 * sy));
   k.picture_w = std::min(k.picture_h * 4.0F / 3.0F, 2 * std::min(k.left, k.right));
   k.picture_h = k.picture_w * 0.75F;
@@ -531,7 +532,8 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     for (int b = 0; b < boxes; b++) {
       int column = order[b];
       if (column == BOX_CARD) {
-        layout = card_measure(std::min(z, std::max(floorf(z * 16 / 18), hud_px(SMALL_TEXT))), sy);
+        layout =
+            card_measure(std::min(z, std::max(floorf(z * 16 / 18), hud_px(SMALL_TEXT))), sy, f.top);
         left[b] = layout.left;
         right[b] = layout.right;
         continue;
@@ -600,17 +602,17 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   // chat or the figures, down to the small text's size; rows past the height then stay out.
   float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
   int most = std::max({counts[0], counts[1], counts[2], 1});
-  float room = ROWS_Y * sy - floor - pad;
+  float rows_top = ROWS_Y * sy + f.top, room = rows_top - floor - pad;
   float step =
       std::max(std::min(size, room / (float)(most + 1)), std::min(size, hud_px(SMALL_TEXT)));
   int shown_rows = std::max((int)(room / step) - 1, 1);
   float row_size = step < size ? floorf(step) : size;
-  auto row_y = [&](int row) { return ROWS_Y * sy - step * (float)(row + 1); };
+  auto row_y = [&](int row) { return rows_top - step * (float)(row + 1); };
   for (int b = 0; b < boxes; b++) {
     int column = order[b];
     if (column == BOX_CARD)
       continue;
-    float top = (column < 2 ? SCORE_Y : ROWS_Y) * sy + pad;
+    float top = (column < 2 ? SCORE_Y : ROWS_Y) * sy + f.top + pad;
     float bottom = row_y(std::min(counts[column], shown_rows) - 1) - row_size - pad;
     glColor4f(0, 0, 0, 0.5F);
     hud_game_image(&texture_white, at[b] - left[b], top, left[b] + right[b], top - bottom);
@@ -626,9 +628,9 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     if (order[b] < 2) {
       score_text(order[b], text, sizeof(text));
       color_team(order[b]);
-      hud_game_text(at[b], SCORE_Y * sy, size * 53.0F / 18.0F, text, HUD_ALIGN_CENTER);
+      hud_game_text(at[b], SCORE_Y * sy + f.top, size * 53.0F / 18.0F, text, HUD_ALIGN_CENTER);
     }
-    float x = at[b], y = ROWS_Y * sy;
+    float x = at[b], y = rows_top;
     glColor3f(0.75F, 0.75F, 0.75F);
     hud_game_text(x, y, row_size, score_titles[0], HUD_ALIGN_RIGHT);
     hud_game_text(x + id_offset, y, row_size, score_titles[1], HUD_ALIGN_LEFT);
@@ -904,6 +906,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float window_sy) {
   // Heights follow the interface's scale, which never exceeds the window's.
   float sy = hud_scale();
   f.s = sy;
+  f.top = f.H - 600 * sy;
   f.now = clock_now();
   f.side = 7 * sx + 170 * sy;
   f.column_x = 11 * sy;
@@ -988,8 +991,8 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float window_sy) {
     // right corner, where the minimap is, while there is none.
     hud_game_element(HUD_ELEMENT_DEMO);
     glColor3f(1, 0, 0);
-    hud_game_text(f.W - 79 * sy, (overview ? REC_ALONE_Y : REC_Y) * sy, hud_px(SMALL_TEXT), "REC",
-                  HUD_ALIGN_CENTER);
+    hud_game_text(f.W - 79 * sy, (overview ? REC_ALONE_Y : REC_Y) * sy + f.top, hud_px(SMALL_TEXT),
+                  "REC", HUD_ALIGN_CENTER);
   }
   if (exit_prompt)
     draw_exit(f);

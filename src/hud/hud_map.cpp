@@ -24,17 +24,18 @@
 namespace {
 
 // Where world points land on the window: the big map from its corner (x0, y0), the minimap
-// from the world corner (ox, oz) of its window; sy pixels a block.
+// from the world corner (ox, oz) of its window, dy above where it would be in a window 600 sy
+// high; sy pixels a block.
 struct map_view {
   bool big;
-  float sy, x0, y0, ox, oz, W;
+  float sy, x0, y0, ox, oz, W, dy;
   void point(float x, float z, float* wx, float* wy) const {
     if (big) {
       *wx = x0 + sy * x;
       *wy = y0 - sy * z;
     } else {
       *wx = W - 143 * sy + sy * (x - ox);
-      *wy = sy * (585 - (z - oz));
+      *wy = dy + sy * (585 - (z - oz));
     }
   }
   // Objectives stay on the minimap's edge when they are outside it.
@@ -162,7 +163,7 @@ void big_map_place(float sy, const float region[4], float* unit, float* x0, floa
 void big_map(float W, float sy, const float region[4]) {
   float unit, x0, y0;
   big_map_place(sy, region, &unit, &x0, &y0);
-  struct map_view v = {true, unit, x0, y0, 0, 0, W};
+  struct map_view v = {true, unit, x0, y0, 0, 0, W, 0};
   glColor3f(1, 1, 1);
   hud_game_image(&texture_minimap, v.x0, v.y0, map_size_x * unit, map_size_z * unit);
   // 16 pixels high at scale 1 (the Terminal face bakes 1.5 times the size asked): the letters'
@@ -205,14 +206,20 @@ void minimap(float W, float sy) {
     glColor3ub(match.team_2.red, match.team_2.green, match.team_2.blue);
   else
     glColor3f(0, 0, 0);
-  hud_game_text(W - 79 * sy, 456 * sy, hud_px(20), sector, HUD_ALIGN_CENTER);
+  // The minimap keeps to the window's top right corner.
+  float dy = (float)settings.window_height - 600 * sy;
+  hud_game_text(W - 79 * sy, 456 * sy + dy, hud_px(20), sector, HUD_ALIGN_CENTER);
   glColor3f(0, 0, 0);
-  hud_game_image(&texture_white, W - 144 * sy, 586 * sy, 130 * sy, 130 * sy);
+  hud_game_image(&texture_white, W - 144 * sy, 586 * sy + dy, 130 * sy, 130 * sy);
   glColor3f(1, 1, 1);
-  texture_draw_region(&texture_minimap, W - 143 * sy, 585 * sy, 128 * sy, 128 * sy,
+  texture_draw_region(&texture_minimap, W - 143 * sy, 585 * sy + dy, 128 * sy, 128 * sy,
                       (camera.x - 64) / 512, (camera.z - 64) / 512, 0.25F, 0.25F);
-  struct map_view v = {false, sy, 0, 0, camera.x - 64, camera.z - 64, W};
+  struct map_view v = {false, sy, 0, 0, camera.x - 64, camera.z - 64, W, dy};
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glTranslatef(0, dy, 0);
   tracers_render_map(false, sy, v.ox, v.oz);
+  glPopMatrix();
   objectives(v);
   for (int id = 0; id < PLAYERS_MAX; id++) {
     const struct player* p = &players[id];

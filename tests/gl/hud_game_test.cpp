@@ -583,6 +583,34 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSizeOrScale) {
   }
 }
 
+// A scale below the window's keeps the minimap, the kills and the scores' tops near the top
+// of the window, as at the window's own scale, and the health at its bottom.
+TEST_F(HudGameGl, ASmallerScaleKeepsEachSideToItsEdge) {
+  static struct hud_record record;
+  for (float scale : {0.0F, 0.75F, 1.0F}) {
+    reset();
+    size(1280, 720);
+    settings.ui_scale = scale;
+    float s = hud_scale();
+    chat_add(1, 0xFFFFFF, "Someone killed Someone else");
+    window_binding_set(BIND_VIEW_SCORE, 1);
+    overlay_recorded(&record);
+    std::string what = "scale " + std::to_string(s);
+    float top[HUD_ELEMENTS], bottom[HUD_ELEMENTS];
+    std::fill(top, top + HUD_ELEMENTS, -1.0F);
+    std::fill(bottom, bottom + HUD_ELEMENTS, FLT_MAX);
+    for (int k = 0; k < record.count; k++) {
+      const struct hud_box& b = record.boxes[k];
+      top[b.element] = std::max(top[b.element], b.y1);
+      bottom[b.element] = std::min(bottom[b.element], b.y0);
+    }
+    EXPECT_NEAR(top[HUD_ELEMENT_MAP], 720 - 14 * s, 1) << what;
+    EXPECT_GT(top[HUD_ELEMENT_KILLS], 720 - 24 * s) << what;
+    EXPECT_NEAR(top[HUD_ELEMENT_SCORES], 720 - 107 * s, 2) << what;
+    EXPECT_LT(bottom[HUD_ELEMENT_HEALTH], 20 * s) << what;
+  }
+}
+
 TEST_F(HudGameGl, TheBigMapIsCentredInTheWindowAndAsLargeAsItsPlaceAllows) {
   struct {
     int w, h;
