@@ -350,7 +350,7 @@ static void draw_loading(const struct hud_frame& f) {
   glColor3f(1, 1, 1);
   // The picture keeps clear of the statistics on the left, and as far from the right edge.
   float w = std::min(560 * sy, W - 2 * f.side), h = w * 0.75F;
-  hud_game_image(&texture_splash, (W - w) / 2, 560 * sy, w, h);
+  hud_game_image(&texture_splash, (W - w) / 2, 560 * sy + f.top, w, h);
   float fraction =
       network_map_expected >= 1 ? (float)network_map_received / (float)network_map_expected : 0;
   fraction = std::clamp(fraction, 0.0F, 1.0F);
