@@ -450,7 +450,7 @@ void expect_apart(const struct hud_record& record, const std::string& what, int 
   }
 }
 
-TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSizeOrScale) {
+TEST_F(HudGameGl, NoElementOverlapsAnotherAtAnySizeOrScale) {
   const std::vector<layout_case> cases = {
       {"in play",
        [] {},
@@ -550,8 +550,9 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSizeOrScale) {
   // The window's own scale (0), and settings below, at and above it (the last is held to
   // what the window holds).
   const float scales[] = {0, 0.75F, 1, 1.5F};
+  // Only the recorded rectangles count here, so a size past the window's does as well.
   static struct hud_record record;
-  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}, std::pair{1920, 1080}}) {
     for (float scale : scales) {
       float smallest = FLT_MAX;
       for (const layout_case& c : cases) {
