@@ -281,19 +281,25 @@ static void draw_rect(float x, float y, float w, float h) {
   hud_game_image(&texture_white, x, y, w, h);
 }
 
-// Left-aligned text over a translucent dark band as tall as its face's glyphs, for small text
-// over the world, in the current colour.
-static void text_on_band(float x, float y, float size, const char* text) {
-  float line[4];
-  if (text[0] && font_text_box(x, y, size, "Hg", true, line)) {
-    GLfloat color[4];
-    glGetFloatv(GL_CURRENT_COLOR, color);
-    glColor4f(0, 0, 0, 0.4F);
+// A translucent dark rectangle under what is drawn next in the current colour.
+static void draw_backdrop(float x, float y, float w, float h, float alpha) {
+  GLfloat color[4];
+  glGetFloatv(GL_CURRENT_COLOR, color);
+  glColor4f(0, 0, 0, alpha);
+  draw_rect(x, y, w, h);
+  glColor4fv(color);
+}
+
+// Text over a translucent dark band as tall as its face's glyphs, for text over the world.
+static void text_on_band(float x, float y, float size, const char* text,
+                         int align = HUD_ALIGN_LEFT) {
+  float line[4], w = font_text_width(size, text);
+  float left = align == HUD_ALIGN_LEFT ? x : align == HUD_ALIGN_CENTER ? x - w / 2 : x - w;
+  if (text[0] && font_text_box(left, y, size, "Hg", true, line)) {
     float pad = hud_px(2);
-    draw_rect(x - pad, line[3] + 1, font_text_width(size, text) + 2 * pad, line[3] - line[1] + 2);
-    glColor4fv(color);
+    draw_backdrop(left - pad, line[3] + 1, w + 2 * pad, line[3] - line[1] + 2, 0.4F);
   }
-  hud_game_text(x, y, size, text, HUD_ALIGN_LEFT);
+  hud_game_text(x, y, size, text, align);
 }
 
 static void draw_network_graph(const struct hud_frame& f) {
@@ -405,7 +411,7 @@ static void draw_menus(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_MENU);
   glColor3f(1, 0, 0);
   for (int k = 0; k < 3; k++)
-    hud_game_text(at[k], MENU_Y * sy, size, texts[k], HUD_ALIGN_CENTER);
+    text_on_band(at[k], MENU_Y * sy, size, texts[k], HUD_ALIGN_CENTER);
 }
 
 // How many territories the team holds.
@@ -465,10 +471,13 @@ static struct card_layout card_measure(float c, float sy, float top) {
   return k;
 }
 
-static void draw_card(const struct card_layout& k, float x) {
+static void draw_card(const struct card_layout& k, float x, float sy) {
   hud_game_element(HUD_ELEMENT_CONTROLS);
   glColor3f(1, 1, 1);
   hud_game_image(&texture_splash, x - k.picture_w / 2, k.picture_y, k.picture_w, k.picture_h);
+  // The title and the rows on a translucent panel, which ends where the rows do.
+  float pad = 6 * sy, top = k.title_y + pad;
+  draw_backdrop(x - k.left - pad, top, k.left + k.right + 2 * pad, top - CARD_BOTTOM * sy, 0.5F);
   glColor3f(1, 1, 0);
   hud_game_text(x, k.title_y, k.title, "CONTROLS", HUD_ALIGN_CENTER);
   for (int r = 0; r < CONTROLS_ROWS; r++) {
@@ -620,7 +629,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   float columns[3] = {0, 0, 0};
   for (int b = 0; b < boxes; b++) {
     if (order[b] == BOX_CARD) {
-      draw_card(layout, at[b]);
+      draw_card(layout, at[b], sy);
       hud_game_element(HUD_ELEMENT_SCORES);
       continue;
     }

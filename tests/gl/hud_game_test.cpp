@@ -584,6 +584,28 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtAnySizeOrScale) {
   }
 }
 
+// A chat line stands on a translucent dark band: on bright green ground no pixel of its box
+// keeps the ground's green, while the ground beside it does.
+TEST_F(HudGameGl, ChatLinesStandOnADarkBand) {
+  static struct hud_record record;
+  chat_add(0, 0x0000FF, "Someone killed someone else");
+  overlay_recorded(&record, 0x00FF00);
+  struct hud_box line = largest(record, HUD_ELEMENT_CHAT);
+  ASSERT_GE(line.element, 0);
+  int x0 = (int)ceilf(line.x0), y0 = (int)ceilf(line.y0), x1 = (int)line.x1, y1 = (int)line.y1;
+  std::vector<uint8_t> rgba((size_t)(x1 - x0 + 20) * (size_t)(y1 - y0) * 4);
+  glReadPixels(x0, y0, x1 - x0 + 20, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  int green_inside = 0, green_beside = 0;
+  for (int y = 0; y < y1 - y0; y++)
+    for (int x = 0; x < x1 - x0 + 20; x++) {
+      const uint8_t* p = &rgba[((size_t)y * (size_t)(x1 - x0 + 20) + (size_t)x) * 4];
+      bool green = p[1] > 240 && p[0] < 40 && p[2] < 40;
+      (x < x1 - x0 ? green_inside : green_beside) += green;
+    }
+  EXPECT_EQ(green_inside, 0);
+  EXPECT_GT(green_beside, 10 * (y1 - y0)) << "the band ends with the text";
+}
+
 // A scale below the window's keeps the minimap, the kills and the scores' tops near the top
 // of the window, as at the window's own scale, and the health at its bottom.
 TEST_F(HudGameGl, ASmallerScaleKeepsEachSideToItsEdge) {
