@@ -6,13 +6,16 @@
 // - the bottom band: health in the middle, the tool counter and the palette on the right;
 // - the left column, bottom to top: chat, the frame-rate lines, the network graph and its
 //   labels, the kills;
-// - the minimap in the top right corner, the recording's mark under it;
+// - the minimap in the top right corner, the recording's mark under it (or in the corner
+//   itself when there is no minimap);
 // - the menu prompts in a row above the bottom band, under the menu figures;
 // - the middle shows one of, by precedence: the exit question, the scoreboard (with the
 //   controls card before joining), the big map, or the play view: the crosshair with the
 //   banner above it and the respawn countdown, the followed player, the capture bar and the
 //   target's name below it.
-// Texts that would not fit their place are drawn smaller; chat lines wrap.
+// Texts that would not fit their place are drawn smaller, down to the small text's 16 pixels
+// at scale 1 (what still does not fit gives way); chat lines wrap. Small text stands on a
+// translucent band.
 #include "core/angle.h"
 #include "hud/hud_game.h"
 
