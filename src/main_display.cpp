@@ -369,11 +369,7 @@ void display() {
     float sx = (float)settings.window_width / 800.0F;
     float sy = (float)settings.window_height / 600.0F;
     if (ui_context* ui = screen->ui) {
-      ui->style.padding = (int)(10 * sy - 5);
-      ui->style.spacing = (int)(8 * sy - 4);
-      ui->style.title_height = (int)(48 * sy - 24);
-      ui->style.scrollbar_size = (int)(12 * sy);
-      ui->style.thumb_size = (int)(8 * sy);
+      hud_style(ui);
       ui_begin(ui);
       screen->draw_overlay(ui, sx, sy);
       ui_end(ui);

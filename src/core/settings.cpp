@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "endpoints.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,17 @@ static void settings_read_sensitivity(void* field, const char* value) {
     *(float*)field = 5.0F;
     log_info("mouse_sensitivity 0.002 is the old default, which barely turns: using 5");
   }
+}
+
+// The interface's size: "auto" (or 0) follows the window; any other number is held to 0.75
+// to 2.
+static void settings_read_ui_scale(void* field, const char* value) {
+  float v = (float)strtod(value, nullptr);
+  if (!strcmp(value, "auto") || v == 0)
+    v = 0;
+  else if (std::isfinite(v))
+    v = std::clamp(v, 0.75F, 2.0F);
+  *(float*)field = v;
 }
 
 const struct settings_row settings_rows[] = {
@@ -137,7 +149,7 @@ const struct settings_row settings_rows[] = {
      .help =
          "When you quit, opens the news page in your web browser if it has news you have not seen.",
      .group = SETTING_GROUP_ADVANCED,
-     .place = 19},
+     .place = 20},
     {.key = "vol",
      SETTINGS_INT(volume),
      .def = 10,
@@ -146,7 +158,7 @@ const struct settings_row settings_rows[] = {
      .help = "How loud every sound of the game is, from 0 (silent) to 10.",
      .after = SETTING_AFTER_SOUND,
      .group = SETTING_GROUP_SOUND,
-     .place = 18,
+     .place = 19,
      .flags = SETTING_CLAMPED},
     {.key = "show_fps",
      SETTINGS_INT(show_fps),
@@ -172,7 +184,7 @@ const struct settings_row settings_rows[] = {
              "Try it if the world draws wrongly on your graphics driver.",
      .after = SETTING_AFTER_BUFFERS | SETTING_AFTER_CHUNKS | SETTING_AFTER_MODELS,
      .group = SETTING_GROUP_ADVANCED,
-     .place = 21},
+     .place = 22},
     {.key = "inverty",
      SETTINGS_INT(invert_y),
      .max = 1,
@@ -209,6 +221,17 @@ const struct settings_row settings_rows[] = {
      .group = SETTING_GROUP_GAME,
      .place = 5,
      .flags = SETTING_CLAMPED},
+    {.key = "ui_scale",
+     SETTINGS_FLOAT(ui_scale),
+     .max = 2,
+     .label = "Interface size",
+     .help = "How large text and the HUD are drawn. Auto follows the window's height (text 16 "
+             "pixels high in a window 600 high); a size the window's height cannot hold is "
+             "drawn at the largest it can (ui_scale in config.ini: 0 for auto, 0.75 to 2).",
+     .group = SETTING_GROUP_VIDEO,
+     .place = 18,
+     .flags = SETTING_CLAMPED,
+     .read = settings_read_ui_scale},
     {.key = "hold_down_sights",
      SETTINGS_INT(hold_down_sights),
      .max = 1,
@@ -225,7 +248,7 @@ const struct settings_row settings_rows[] = {
      .help = "Leaves out the parts of the map hidden behind others (occlusion culling): more "
              "frames a second. Turn it off if parts of the map flicker or vanish.",
      .group = SETTING_GROUP_ADVANCED,
-     .place = 20},
+     .place = 21},
     {.key = "record_demos",
      SETTINGS_INT(record_demos),
      .max = 1,

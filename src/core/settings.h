@@ -23,6 +23,7 @@ struct settings {
   int invert_y;
   int smooth_fog;
   float camera_fov;
+  float ui_scale; // the size of text and of the interface; 0 follows the window's height
   int hold_down_sights;
   int occlusion_culling;
   int record_demos;     // every game is recorded into demos/

@@ -7,6 +7,7 @@
 #include "platform/font.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,39 @@
 struct hud_screen* hud_active = nullptr;
 int hud_menus_over_game = 0;
 
+float hud_scale() {
+  return hud_scale_at((float)settings.window_height);
+}
+
+float hud_scale_at(float window_height) {
+  float window = window_height / 600.0F;
+  if (!(window > 0))
+    return 1;
+  // A setting from anywhere (the screen's slider starts at 0) is held to 0.75 to 2.
+  float asked = settings.ui_scale;
+  return asked > 0 ? std::min(std::clamp(asked, 0.75F, 2.0F), window) : window;
+}
+
+float hud_px(float nominal) {
+  return std::max(roundf(nominal * hud_scale()), 1.0F);
+}
+
+void hud_style(ui_context* ui) {
+  static float baked_at = 0;
+  float s = hud_scale();
+  if (s != baked_at) {
+    font_reset();
+    baked_at = s;
+  }
+  ui->style.padding = (int)(10 * s - 5);
+  ui->style.spacing = (int)(8 * s - 4);
+  ui->style.title_height = (int)(48 * s - 24);
+  ui->style.scrollbar_size = (int)(12 * s);
+  ui->style.thumb_size = (int)(8 * s);
+}
+
 int hud_text_height(ui_font font) {
-  return (int)lroundf((float)settings.window_height / 600.0F * 16.0F);
+  return (int)hud_px(16);
 }
 
 int hud_text_width(ui_font font, const char* text, int len) {

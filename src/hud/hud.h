@@ -45,8 +45,18 @@ void hud_setup();
 void hud_switch(struct hud_screen* screen);
 // The same for the settings screen opened over a running game (hud_menus_over_game).
 void hud_switch_over_game();
-// The UI text metrics: height round(window height / 600 * 16), width of text (or of its
-// first len bytes when len >= 0) in the selected face at that height.
+// The interface's scale: settings.ui_scale (0.75 to 2), or with 0 the window's height / 600;
+// never more than that, the most a window's layout holds.
+float hud_scale();
+// The same for a window of that height.
+float hud_scale_at(float window_height);
+// The pixel size of a size given at scale 1: nominal times hud_scale(), in whole pixels.
+float hud_px(float nominal);
+// Sets the kit's paddings, spacing, title and scroll bar sizes for the interface's scale, and
+// drops the baked fonts when the scale has changed since the last call.
+void hud_style(ui_context* ui);
+// The UI text metrics: height hud_px(16), width of text (or of its first len bytes when
+// len >= 0) in the selected face at that height.
 int hud_text_height(ui_font font);
 int hud_text_width(ui_font font, const char* text, int len);
 // A count with its word into out: "1 server", "0 servers", "2 servers" (the word takes an s

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "game/demo_play.h"
+#include "hud/hud.h"
 #include "hud/hud_game.h"
 #include "platform/clock.h"
 #include "platform/texture.h"
@@ -11,8 +12,8 @@
 #include <cmath>
 #include <cstdio>
 
-// In a window 600 pixels high: the bar's top, just above the health and counters' band, its
-// width and height, and how far above and below it a press still takes it.
+// At interface scale 1 (a window 600 pixels high): the bar's top, just above the health and
+// counters' band, its width and height, and how far above and below it a press still takes it.
 static const float BAR_TOP = 76, BAR_WIDTH = 400, BAR_HEIGHT = 8, BAR_REACH = 6;
 // The longest a drag waits between two seeks, in seconds.
 static const double DRAG_SEEK_PERIOD = 0.1;
@@ -21,7 +22,7 @@ static bool dragging = false;
 static double drag_target = 0, drag_seek_time = 0;
 
 struct hud_demo_bar_rect hud_demo_bar_place(float w, float h) {
-  float s = h / 600.0F, width = BAR_WIDTH * s, left = (w - width) / 2;
+  float s = hud_scale_at(h), width = BAR_WIDTH * s, left = (w - width) / 2;
   return {left, (BAR_TOP - BAR_HEIGHT) * s, left + width, BAR_TOP * s};
 }
 
@@ -33,7 +34,7 @@ static double time_at_x(const struct hud_demo_bar_rect& r, double x) {
 
 bool hud_demo_bar_time_at(float w, float h, double x, double y, double* seconds) {
   struct hud_demo_bar_rect r = hud_demo_bar_place(w, h);
-  double reach = BAR_REACH * h / 600.0F, up = h - y; // y grows downward in the window
+  double reach = BAR_REACH * hud_scale_at(h), up = h - y; // y grows downward in the window
   if (!(x >= r.x0 && x <= r.x1 && up >= r.y0 - reach && up <= r.y1 + reach))
     return false;
   *seconds = time_at_x(r, x);
@@ -121,5 +122,5 @@ void hud_demo_bar_draw(float w, float h, float s) {
   snprintf(text, sizeof(text), "%d:%02d / %d:%02d%s%s", t / 60, t % 60, n / 60, n % 60, speed,
            demo_play_paused() ? "  Paused" : "");
   glColor3f(1, 1, 1);
-  hud_game_text(w / 2, r.y1 + 24 * s, 16 * s, text, HUD_ALIGN_CENTER);
+  hud_game_text(w / 2, r.y1 + 24 * s, hud_px(16), text, HUD_ALIGN_CENTER);
 }

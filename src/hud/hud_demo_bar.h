@@ -22,5 +22,5 @@ void hud_demo_bar_release();
 bool hud_demo_bar_dragging();
 
 // Draws the bar, its marks, the time and length, the speed and whether it is paused; the
-// scale is the window's height / 600.
+// scale is the interface's (hud_scale).
 void hud_demo_bar_draw(float w, float h, float scale);

@@ -393,11 +393,13 @@ static void demos_draw(ui_context* ui, float scalex, float scaley) {
       play = pressed;
     ui_end_window(ui);
   }
+  // The dialogs are sized with their text, at the interface's scale.
+  float scale = hud_scale();
   if (demos_message[0] &&
-      hud_menu_notice(ui, scaley, 440, 110, "Could not play", demos_message, nullptr, "Close"))
+      hud_menu_notice(ui, scale, 440, 110, "Could not play", demos_message, nullptr, "Close"))
     demos_message[0] = 0;
   if (demos_ask != DEMOS_ASK_NONE)
-    demos_question(ui, scaley);
+    demos_question(ui, scale);
   // Playing leaves this screen, so it waits until the frame is described.
   if (play >= 0 && hud_active == &hud_demos) {
     char path[sizeof(DEMOS_DIR) + FILE_NAME_MAX];

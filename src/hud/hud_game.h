@@ -55,10 +55,12 @@ enum hud_element {
   HUD_ELEMENT_DEMO,
   HUD_ELEMENTS
 };
-// A rectangle an element covers: left, bottom, right, top in window pixels.
+// A rectangle an element covers: left, bottom, right, top in window pixels; for a text, how
+// tall its face's glyphs stand at its size (from a capital's top to a descender's foot).
 struct hud_box {
   int element;
   float x0, y0, x1, y1;
+  float text_height; // 0: not a text
 };
 enum { HUD_RECORD_BOXES = 2048 };
 struct hud_record {

@@ -1,16 +1,21 @@
 // The in-game screen's overlay and the 3D items drawn in front of the world.
 //
 // The overlay keeps its elements apart at any window size. Heights are given for a window 600
-// pixels high and scale with it; the sides keep to the window's edges and middle:
+// pixels high at interface scale 1 and scale with it (hud_scale: by default the window's
+// height / 600); the sides keep to the window's edges and middle:
 // - the bottom band: health in the middle, the tool counter and the palette on the right;
-// - the left column, bottom to top: chat, the frame-rate lines, the network graph, the kills;
-// - the minimap in the top right corner, the recording's mark under it;
+// - the left column, bottom to top: chat, the frame-rate lines, the network graph and its
+//   labels, the kills;
+// - the minimap in the top right corner, the recording's mark under it (or in the corner
+//   itself when there is no minimap);
 // - the menu prompts in a row above the bottom band, under the menu figures;
 // - the middle shows one of, by precedence: the exit question, the scoreboard (with the
 //   controls card before joining), the big map, or the play view: the crosshair with the
 //   banner above it and the respawn countdown, the followed player, the capture bar and the
 //   target's name below it.
-// Texts that would not fit their place are drawn smaller; chat lines wrap.
+// Texts that would not fit their place are drawn smaller, down to the small text's 16 pixels
+// at scale 1 (what still does not fit gives way); chat lines wrap. Small text stands on a
+// translucent band.
 #include "core/angle.h"
 #include "hud/hud_game.h"
 
@@ -132,11 +137,11 @@ void hud_game_element(int element) {
   hud_current_element = element;
 }
 
-static void hud_record_box(float x0, float y0, float x1, float y1) {
+static void hud_record_box(float x0, float y0, float x1, float y1, float text_height = 0) {
   struct hud_record* r = hud_game_record;
   if (!r || r->count >= HUD_RECORD_BOXES || x1 <= x0 || y1 <= y0)
     return;
-  r->boxes[r->count++] = {hud_current_element, x0, y0, x1, y1};
+  r->boxes[r->count++] = {hud_current_element, x0, y0, x1, y1, text_height};
 }
 
 void hud_game_mark(float x, float y, float w, float h) {
@@ -149,9 +154,10 @@ void hud_game_text(float x, float y, float size, const char* text, int align) {
     x -= align == HUD_ALIGN_CENTER ? w / 2 : w;
   }
   font_draw_shadowed(x, y, size, text);
-  float box[4];
-  if (hud_game_record && font_text_box(x, y, size, text, true, box))
-    hud_record_box(box[0], box[1], box[2], box[3]);
+  float box[4], line[4];
+  if (hud_game_record && font_text_box(x, y, size, text, true, box) &&
+      font_text_box(0, 0, size, "Hg", false, line))
+    hud_record_box(box[0], box[1], box[2], box[3], line[3] - line[1]);
 }
 
 void hud_game_image(const struct texture* t, float x, float y, float w, float h) {
@@ -161,26 +167,36 @@ void hud_game_image(const struct texture* t, float x, float y, float w, float h)
 
 namespace {
 
-// Heights in a window 600 pixels high.
+// Heights at interface scale 1, as in a window 600 pixels high.
 constexpr float BAND_TOP = 66;       // health, the tool counter and the palette stay below
 constexpr float MENU_Y = 88;         // the menu prompts' top
-constexpr float CHAT_Y = 151;        // the newest chat row; the typed line and its label above
-constexpr float CHAT_TOP = 182;      // above the chat's label
-constexpr float FPS_Y = 218;         // the ping line, the frame-rate line under it
-constexpr float GRAPH_LABEL_Y = 243; // the graph's "in" and "out" labels, "ping" under them
+constexpr float CHAT_Y = 176;        // the newest chat row; the typed line and its label above
+constexpr float CHAT_TOP = 212;      // above the chat's label
+constexpr float FPS_Y = 246;         // the ping line, the frame-rate line under it
 constexpr float GRAPH_TOP = 412;     // the graph's frame, 162 high
+constexpr float GRAPH_LABEL_Y = 463; // the graph's "out", "in" and "ping" lines above it
 constexpr float SCORE_Y = 487;       // the team scores; the player rows from ROWS_Y down
 constexpr float ROWS_Y = 427;
 constexpr float FIGURES_TOP = 240;  // the menu figures stand below this in the overview
 constexpr float CARD_BOTTOM = 192;  // the controls card ends above the middle weapon
 constexpr float MENU_SPREAD = 200;  // the side figures' distance from the middle
 constexpr float REC_Y = 430;        // the recording's mark, under the minimap's sector name
+constexpr float REC_ALONE_Y = 590;  // the mark without a minimap
 constexpr float RIGHT_COLUMN = 160; // the minimap's and the mark's reach from the right edge
-constexpr int CHAT_ROWS = 6;
+constexpr int CHAT_ROWS = 5;
+// The small text (chat, kills, labels, names) and its rows; the Terminal face, which it uses,
+// is baked 1.5 times the size asked.
+constexpr float SMALL_TEXT = 16, SMALL_ROW = 17, TERMINAL = 1.5F;
+
+// The size to ask of the Terminal face for text px high at scale 1.
+float terminal(float px) {
+  return hud_px(px) / TERMINAL;
+}
 
 // The window and where the left column lies.
 struct hud_frame {
   float W, H, sx, s, now;
+  float top; // added to the heights of what keeps to the top: 0 at the window's own scale
   float column_x, column_w; // the left column: chat, statistics and kills
   float side;               // the statistics' reach from the left edge, with a gap
   bool stats;               // the network graph or the frame-rate lines are shown
@@ -209,9 +225,10 @@ float row_fit(int n, const float* left, const float* right, const float* want, f
 }
 
 // Shrinks size, in whole pixels, until fits (which returns the scale it lacks, as row_fit does)
-// is content, or to 6 pixels; fits was last called with the size returned.
+// is content, or to the small text's size, which stays readable; fits was last called with the
+// size returned.
 template <typename F> float fit_size(float size, F fits) {
-  const float smallest = 6;
+  const float smallest = std::min(size, hud_px(SMALL_TEXT));
   for (int tries = 0; tries < 8; tries++) {
     float k = fits(size);
     if (k >= 1 || size <= smallest)
@@ -267,6 +284,27 @@ static void draw_rect(float x, float y, float w, float h) {
   hud_game_image(&texture_white, x, y, w, h);
 }
 
+// A translucent dark rectangle under what is drawn next in the current colour.
+static void draw_backdrop(float x, float y, float w, float h, float alpha) {
+  GLfloat color[4];
+  glGetFloatv(GL_CURRENT_COLOR, color);
+  glColor4f(0, 0, 0, alpha);
+  draw_rect(x, y, w, h);
+  glColor4fv(color);
+}
+
+// Text over a translucent dark band as tall as its face's glyphs, for text over the world.
+static void text_on_band(float x, float y, float size, const char* text,
+                         int align = HUD_ALIGN_LEFT) {
+  float line[4], w = font_text_width(size, text);
+  float left = align == HUD_ALIGN_LEFT ? x : align == HUD_ALIGN_CENTER ? x - w / 2 : x - w;
+  if (text[0] && font_text_box(left, y, size, "Hg", true, line)) {
+    float pad = hud_px(2);
+    draw_backdrop(left - pad, line[3] + 1, w + 2 * pad, line[3] - line[1] + 2, 0.4F);
+  }
+  hud_game_text(x, y, size, text, align);
+}
+
 static void draw_network_graph(const struct hud_frame& f) {
   float sx = f.sx, sy = f.s;
   hud_game_element(HUD_ELEMENT_GRAPH);
@@ -300,17 +338,18 @@ static void draw_network_graph(const struct hud_frame& f) {
     glColor3f(1, 0, 0);
     draw_rect(x, base + ping, w, ping);
   }
+  // The labels stand above the graph, in the colours of its bars.
   char text[64];
   font_select(FONT_TERMINAL);
-  glColor3f(0.3F, 0.5F, 1);
+  glColor3f(0.4F, 0.6F, 1);
   snprintf(text, sizeof(text), "out: %i b/s", (int)network_stats[1].outgoing);
-  hud_game_text(8 * sx + 80 * sy, GRAPH_LABEL_Y * sy, 8 * sy, text, HUD_ALIGN_LEFT);
+  text_on_band(8 * sx, GRAPH_LABEL_Y * sy, terminal(SMALL_TEXT), text);
   glColor3f(0, 1, 0);
   snprintf(text, sizeof(text), "in: %i b/s", (int)network_stats[1].incoming);
-  hud_game_text(8 * sx, GRAPH_LABEL_Y * sy, 8 * sy, text, HUD_ALIGN_LEFT);
-  glColor3f(1, 0, 0);
+  text_on_band(8 * sx, (GRAPH_LABEL_Y - SMALL_ROW) * sy, terminal(SMALL_TEXT), text);
+  glColor3f(1, 0.3F, 0.3F);
   snprintf(text, sizeof(text), "ping: %i", (int)network_stats[1].ping);
-  hud_game_text(8 * sx, (GRAPH_LABEL_Y - 10) * sy, 8 * sy, text, HUD_ALIGN_LEFT);
+  text_on_band(8 * sx, (GRAPH_LABEL_Y - 2 * SMALL_ROW) * sy, terminal(SMALL_TEXT), text);
   font_select(FONT_FIXEDSYS);
 }
 
@@ -319,8 +358,8 @@ static void draw_loading(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_LOADING);
   glColor3f(1, 1, 1);
   // The picture keeps clear of the statistics on the left, and as far from the right edge.
-  float w = std::min(0.7F * H * 4.0F / 3.0F, W - 2 * f.side), h = w * 0.75F;
-  hud_game_image(&texture_splash, (W - w) / 2, 560 * sy, w, h);
+  float w = std::min(560 * sy, W - 2 * f.side), h = w * 0.75F;
+  hud_game_image(&texture_splash, (W - w) / 2, 560 * sy + f.top, w, h);
   float fraction =
       network_map_expected >= 1 ? (float)network_map_received / (float)network_map_expected : 0;
   fraction = std::clamp(fraction, 0.0F, 1.0F);
@@ -333,10 +372,10 @@ static void draw_loading(const struct hud_frame& f) {
   snprintf(text, sizeof(text), "Loading Map %iKB/%iKB", (int)(network_map_received / 1024),
            (int)(network_map_expected / 1024));
   glColor3ub(210, 210, 210);
-  hud_game_text(W / 2, 124 * sy, 27 * sy, text, HUD_ALIGN_CENTER);
+  hud_game_text(W / 2, 124 * sy, hud_px(27), text, HUD_ALIGN_CENTER);
   glColor3f(1, 1, 0);
   font_select(FONT_TERMINAL);
-  hud_game_text(4 * sy, 12 * sy, 8 * sy,
+  hud_game_text(4 * sy, 20 * sy, terminal(SMALL_TEXT),
                 "Corvane - a voxel shooter client, written from the ground up", HUD_ALIGN_LEFT);
   font_select(FONT_FIXEDSYS);
 }
@@ -366,7 +405,7 @@ static void draw_menus(const struct hud_frame& f) {
   float sy = f.s, middle = f.W / 2;
   const float want[3] = {middle - MENU_SPREAD * sy, middle, middle + MENU_SPREAD * sy};
   float at[3];
-  float size = fit_size(18 * sy, [&](float z) {
+  float size = fit_size(hud_px(18), [&](float z) {
     float half[3];
     for (int k = 0; k < 3; k++)
       half[k] = font_text_width(z, texts[k]) / 2;
@@ -375,7 +414,7 @@ static void draw_menus(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_MENU);
   glColor3f(1, 0, 0);
   for (int k = 0; k < 3; k++)
-    hud_game_text(at[k], MENU_Y * sy, size, texts[k], HUD_ALIGN_CENTER);
+    text_on_band(at[k], MENU_Y * sy, size, texts[k], HUD_ALIGN_CENTER);
 }
 
 // How many territories the team holds.
@@ -415,10 +454,10 @@ struct card_layout {
   float c, title, title_y, rows_y, picture_y, picture_w, picture_h, space, left, right;
 };
 
-static struct card_layout card_measure(float c, float sy) {
+static struct card_layout card_measure(float c, float sy, float top) {
   struct card_layout k = {};
   k.c = c;
-  k.title = c * 27.0F / 14.0F;
+  k.title = c * 27.0F / 16.0F;
   k.rows_y = CARD_BOTTOM * sy + (float)CONTROLS_ROWS * c;
   k.title_y = k.rows_y + 0.75F * k.title + 0.3F * c;
   k.space = font_text_width(c, " ");
@@ -428,17 +467,20 @@ static struct card_layout card_measure(float c, float sy) {
     k.right = std::max(k.right, k.space + font_text_width(c, row[1]));
   }
   // The picture fills the height left above, no wider than the rows.
-  k.picture_y = 596 * sy;
+  k.picture_y = 596 * sy + top;
   k.picture_h = std::max(0.0F, k.picture_y - (k.title_y + 2 * sy));
   k.picture_w = std::min(k.picture_h * 4.0F / 3.0F, 2 * std::min(k.left, k.right));
   k.picture_h = k.picture_w * 0.75F;
   return k;
 }
 
-static void draw_card(const struct card_layout& k, float x) {
+static void draw_card(const struct card_layout& k, float x, float sy) {
   hud_game_element(HUD_ELEMENT_CONTROLS);
   glColor3f(1, 1, 1);
   hud_game_image(&texture_splash, x - k.picture_w / 2, k.picture_y, k.picture_w, k.picture_h);
+  // The title and the rows on a translucent panel, which ends where the rows do.
+  float pad = 6 * sy, top = k.title_y + pad;
+  draw_backdrop(x - k.left - pad, top, k.left + k.right + 2 * pad, top - CARD_BOTTOM * sy, 0.5F);
   glColor3f(1, 1, 0);
   hud_game_text(x, k.title_y, k.title, "CONTROLS", HUD_ALIGN_CENTER);
   for (int r = 0; r < CONTROLS_ROWS; r++) {
@@ -466,18 +508,22 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
 
   enum { BOX_CARD = 3 };
   int order[4], boxes = 0;
-  order[boxes++] = 0;
-  if (card)
-    order[boxes++] = BOX_CARD;
-  if (counts[2] > 0)
-    order[boxes++] = 2;
-  order[boxes++] = 1;
   float want[4], left[4], right[4], at[4];
-  for (int b = 0; b < boxes; b++)
-    want[b] = order[b] == 0   ? W / 2 - MENU_SPREAD * sy
-              : order[b] == 1 ? W / 2 + MENU_SPREAD * sy
-              : order[b] == 2 ? W / 2 + (card ? MENU_SPREAD / 2 : 0) * sy
-                              : W / 2;
+  auto arrange = [&](bool with_card) {
+    boxes = 0;
+    order[boxes++] = 0;
+    if (with_card)
+      order[boxes++] = BOX_CARD;
+    if (counts[2] > 0)
+      order[boxes++] = 2;
+    order[boxes++] = 1;
+    for (int b = 0; b < boxes; b++)
+      want[b] = order[b] == 0   ? W / 2 - MENU_SPREAD * sy
+                : order[b] == 1 ? W / 2 + MENU_SPREAD * sy
+                : order[b] == 2 ? W / 2 + (with_card ? MENU_SPREAD / 2 : 0) * sy
+                                : W / 2;
+  };
+  arrange(card);
 
   auto score_text = [&](int team, char* out, size_t size) {
     if (match.mode == MODE_TERRITORY)
@@ -491,13 +537,15 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
   };
   struct card_layout layout = {};
   float id_offset = 0, score_offset = 0, pad = 6 * sy;
-  float size = fit_size(18 * sy, [&](float z) {
+  float name_most = FLT_MAX; // names wider than this are cut
+  auto fits = [&](float z) {
     id_offset = 0.49F * z;
     score_offset = id_offset + font_text_width(z, "#255 ");
     for (int b = 0; b < boxes; b++) {
       int column = order[b];
       if (column == BOX_CARD) {
-        layout = card_measure(floorf(z * 14.0F / 18.0F), sy);
+        layout =
+            card_measure(std::min(z, std::max(floorf(z * 16 / 18), hud_px(SMALL_TEXT))), sy, f.top);
         left[b] = layout.left;
         right[b] = layout.right;
         continue;
@@ -515,7 +563,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
           continue;
         char name[32];
         name_of(rows[k].id, name, sizeof(name));
-        left[b] = std::max(left[b], font_text_width(z, name));
+        left[b] = std::max(left[b], std::min(font_text_width(z, name), name_most));
         snprintf(text, sizeof(text), "#%i", rows[k].id);
         float reach = id_offset + font_text_width(z, text);
         if (column < 2) {
@@ -528,38 +576,63 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       right[b] += pad;
     }
     float a = f.stats ? f.side : 8 * sy;
-    float b = minimap || demo_recording() ? W - RIGHT_COLUMN * sy : W - 8 * sy;
+    float b = minimap ? W - RIGHT_COLUMN * sy : W - 8 * sy;
     return row_fit(boxes, left, right, want, 12 * sy, a, b, at);
-  });
+  };
+  // Text no smaller than the small text's: what does not fit at that size gives way, first the
+  // controls card, then the names' ends.
+  float size = fit_size(hud_px(18), fits);
+  if (fits(size) < 1 && card) {
+    card = false;
+    arrange(false);
+    size = fit_size(hud_px(18), fits);
+  }
+  if (fits(size) < 1) {
+    float low = 0, high = 0;
+    for (int k = 0; k < n; k++) {
+      char name[32];
+      name_of(rows[k].id, name, sizeof(name));
+      high = std::max(high, font_text_width(size, name));
+    }
+    for (int step = 0; step < 12; step++) {
+      name_most = (low + high) / 2;
+      (fits(size) < 1 ? high : low) = name_most;
+    }
+    name_most = low;
+    fits(size);
+  }
 
   hud_game_element(HUD_ELEMENT_SCORES);
   if (network_connected && network_joined) {
     glColor3f(1, 0, 0);
     font_select(FONT_TERMINAL);
     snprintf(text, sizeof(text), "PING: %ims", network_ping());
-    hud_game_text(W / 2, 0.92F * H, 8 * sy, text, HUD_ALIGN_CENTER);
+    hud_game_text(W / 2, 0.92F * H, terminal(SMALL_TEXT), text, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
   }
   // The rows, under the titles, close up when there are too many for the height above the
-  // chat or the figures.
+  // chat or the figures, down to the small text's size; rows past the height then stay out.
   float floor = (session.menu && camera.mode == CAMERA_OVERVIEW ? FIGURES_TOP : CHAT_TOP) * sy;
   int most = std::max({counts[0], counts[1], counts[2], 1});
-  float step = std::min(size, (ROWS_Y * sy - floor - pad) / (float)(most + 1));
-  float row_size = step < size ? std::max(6.0F, floorf(step)) : size;
-  auto row_y = [&](int row) { return ROWS_Y * sy - step * (float)(row + 1); };
+  float rows_top = ROWS_Y * sy + f.top, room = rows_top - floor - pad;
+  float step =
+      std::max(std::min(size, room / (float)(most + 1)), std::min(size, hud_px(SMALL_TEXT)));
+  int shown_rows = std::max((int)(room / step) - 1, 1);
+  float row_size = step < size ? floorf(step) : size;
+  auto row_y = [&](int row) { return rows_top - step * (float)(row + 1); };
   for (int b = 0; b < boxes; b++) {
     int column = order[b];
     if (column == BOX_CARD)
       continue;
-    float top = (column < 2 ? SCORE_Y : ROWS_Y) * sy + pad;
-    float bottom = row_y(counts[column] - 1) - row_size - pad;
+    float top = (column < 2 ? SCORE_Y : ROWS_Y) * sy + f.top + pad;
+    float bottom = row_y(std::min(counts[column], shown_rows) - 1) - row_size - pad;
     glColor4f(0, 0, 0, 0.5F);
     hud_game_image(&texture_white, at[b] - left[b], top, left[b] + right[b], top - bottom);
   }
   float columns[3] = {0, 0, 0};
   for (int b = 0; b < boxes; b++) {
     if (order[b] == BOX_CARD) {
-      draw_card(layout, at[b]);
+      draw_card(layout, at[b], sy);
       hud_game_element(HUD_ELEMENT_SCORES);
       continue;
     }
@@ -567,9 +640,9 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
     if (order[b] < 2) {
       score_text(order[b], text, sizeof(text));
       color_team(order[b]);
-      hud_game_text(at[b], SCORE_Y * sy, size * 53.0F / 18.0F, text, HUD_ALIGN_CENTER);
+      hud_game_text(at[b], SCORE_Y * sy + f.top, size * 53.0F / 18.0F, text, HUD_ALIGN_CENTER);
     }
-    float x = at[b], y = ROWS_Y * sy;
+    float x = at[b], y = rows_top;
     glColor3f(0.75F, 0.75F, 0.75F);
     hud_game_text(x, y, row_size, score_titles[0], HUD_ALIGN_RIGHT);
     hud_game_text(x + id_offset, y, row_size, score_titles[1], HUD_ALIGN_LEFT);
@@ -577,6 +650,8 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       hud_game_text(x + score_offset, y, row_size, score_titles[2], HUD_ALIGN_LEFT);
   }
   for (int k = 0; k < n; k++) {
+    if (rows[k].row >= shown_rows)
+      continue;
     const struct player* p = &players[rows[k].id];
     float x = columns[rows[k].column], y = row_y(rows[k].row);
     if (rows[k].id == local_player.id)
@@ -587,6 +662,7 @@ static void draw_scores(const struct hud_frame& f, bool card, bool minimap) {
       glColor3f(0.6F, 0.6F, 0.6F);
     char name[32];
     name_of(rows[k].id, name, sizeof(name));
+    name[font_text_fit(row_size, name, name_most)] = 0;
     hud_game_text(x, y, row_size, name, HUD_ALIGN_RIGHT);
     snprintf(text, sizeof(text), "#%i", rows[k].id);
     hud_game_text(x + id_offset, y, row_size, text, HUD_ALIGN_LEFT);
@@ -608,11 +684,11 @@ static void draw_spectator(const struct hud_frame& f, int shown, bool play) {
     snprintf(name, sizeof(name), "%.*s", (int)sizeof(p->name), p->name);
     color_team(p->team);
     font_select(FONT_TERMINAL);
-    hud_game_text(W / 2, H / 2 - 70 * sy, 8 * sy, name, HUD_ALIGN_CENTER);
+    hud_game_text(W / 2, H / 2 - 70 * sy, terminal(SMALL_TEXT), name, HUD_ALIGN_CENTER);
     font_select(FONT_FIXEDSYS);
   }
   glColor3f(1, 1, 0);
-  hud_game_text(W / 2, H - 4 * sy, 18 * sy, "Click to switch players", HUD_ALIGN_CENTER);
+  hud_game_text(W / 2, H - 4 * sy, hud_px(18), "Click to switch players", HUD_ALIGN_CENTER);
 }
 
 // The seconds until the local player respawns, under the crosshair.
@@ -624,7 +700,7 @@ static void draw_countdown(const struct hud_frame& f) {
   snprintf(text, sizeof(text), "INSERT COIN:%i", n);
   hud_game_element(HUD_ELEMENT_COUNTDOWN);
   glColor3f(1, 0, 0);
-  text_fitted(f.W / 2, f.H / 2 - 14 * f.s, 53 * f.s, f.W - 2 * f.side, text);
+  text_fitted(f.W / 2, f.H / 2 - 14 * f.s, hud_px(53), f.W - 2 * f.side, text);
 }
 
 static void draw_sight(float W, float H, float now, int shown) {
@@ -671,7 +747,7 @@ static void draw_counters(float W, float sy, int shown) {
     glColor3f(1, 1, 1);
   hud_game_element(HUD_ELEMENT_HEALTH);
   snprintf(text, sizeof(text), "%i", health);
-  hud_game_text(W / 2, 53 * sy, 53 * sy, text, HUD_ALIGN_RIGHT);
+  hud_game_text(W / 2, 53 * sy, hud_px(53), text, HUD_ALIGN_RIGHT);
   hud_game_image(&texture_health, W / 2, 44 * sy, 32 * sy, 32 * sy);
 
   const struct texture* icon;
@@ -682,7 +758,7 @@ static void draw_counters(float W, float sy, int shown) {
     glColor3f(1, 1, 0);
   hud_game_element(HUD_ELEMENT_TOOL);
   hud_game_image(icon, W - 44 * sy - offset, 44 * sy, 32 * sy, 32 * sy);
-  hud_game_text(W - 44 * sy - offset, 53 * sy, 53 * sy, text, HUD_ALIGN_RIGHT);
+  hud_game_text(W - 44 * sy - offset, 53 * sy, hud_px(53), text, HUD_ALIGN_RIGHT);
 }
 
 static void draw_palette(float W, float sy, float now, int shown) {
@@ -710,34 +786,33 @@ static void color_chat(unsigned int c) {
 // Lines of a channel from the newest down, from y, wrapped to the left column; lines older
 // than ten seconds are left out unless all are shown.
 static void draw_channel(const struct hud_frame& f, int channel, float y, bool all) {
-  float size = 8 * f.s, step = 10 * f.s;
+  float size = terminal(SMALL_TEXT), step = SMALL_ROW * f.s;
   int rows = 0;
   for (int k = 0; k < CHAT_LINES && rows < CHAT_ROWS; k++) {
     if (!(all || f.now - chat_times[channel][k] < 10))
       break;
     color_chat(chat_colors[channel][k]);
-    rows += wrap_rows(
-        size, chat_lines[channel][k], f.column_w, CHAT_ROWS - rows, [&](const char* row, int r) {
-          hud_game_text(f.column_x, y - step * (float)(rows + r), size, row, HUD_ALIGN_LEFT);
-        });
+    rows += wrap_rows(size, chat_lines[channel][k], f.column_w, CHAT_ROWS - rows,
+                      [&](const char* row, int r) {
+                        text_on_band(f.column_x, y - step * (float)(rows + r), size, row);
+                      });
   }
 }
 
 static void draw_chat(const struct hud_frame& f) {
-  float sy = f.s, size = 8 * sy, x = f.column_x;
+  float sy = f.s, size = terminal(SMALL_TEXT), x = f.column_x;
   font_select(FONT_TERMINAL);
   hud_game_element(HUD_ELEMENT_CHAT);
   if (chat_mode == 1 || chat_mode == 2) {
     glColor3f(1, 1, 1);
-    hud_game_text(x, (CHAT_Y + 20) * sy, size,
-                  chat_mode == 1 ? "Global:" : "Team:", HUD_ALIGN_LEFT);
+    text_on_band(x, (CHAT_Y + 2 * SMALL_ROW) * sy, size, chat_mode == 1 ? "Global:" : "Team:");
     // The end of a long line, where the typing is.
     char line[sizeof(chat_input) + 2];
     snprintf(line, sizeof(line), "%s_", chat_input);
     const char* shown = line;
     while (shown[1] && font_text_width(size, shown) > f.column_w)
       shown++;
-    hud_game_text(x, (CHAT_Y + 10) * sy, size, shown, HUD_ALIGN_LEFT);
+    text_on_band(x, (CHAT_Y + SMALL_ROW) * sy, size, shown);
   }
   draw_channel(f, 0, CHAT_Y * sy, chat_mode != 0);
   hud_game_element(HUD_ELEMENT_KILLS);
@@ -765,7 +840,10 @@ static void draw_capture_bar(const struct hud_frame& f) {
   p = std::max(p, 0.0F);
   if (!(territory_distance2(c->territory) < 400))
     return;
-  float sy = f.s, X = 440 * sy, left = (f.W - X) / 2, y = f.H / 2 - 92 * sy;
+  // As wide as it may be while it keeps clear of the left column, as far from either edge.
+  float sy = f.s, y = f.H / 2 - 92 * sy;
+  float X = std::max(std::min(440 * sy, f.W - 2 * (f.column_x + f.column_w + 8 * sy)), 100 * sy);
+  float left = (f.W - X) / 2;
   hud_game_element(HUD_ELEMENT_CAPTURE);
   color_team_or_black(match.territory.territories[c->territory].team);
   draw_rect(X * p + left, y, X * (1 - p), 20 * sy);
@@ -788,7 +866,7 @@ static void draw_crosshair_name(float W, float H, float sy) {
   hud_game_element(HUD_ELEMENT_TARGET);
   color_team(target->team);
   font_select(FONT_TERMINAL);
-  hud_game_text(W / 2, 0.2F * H, 8 * sy, text, HUD_ALIGN_CENTER);
+  hud_game_text(W / 2, 0.2F * H, terminal(SMALL_TEXT), text, HUD_ALIGN_CENTER);
   font_select(FONT_FIXEDSYS);
 }
 
@@ -799,14 +877,14 @@ static void draw_exit(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_EXIT);
   glColor3f(1, 0, 0);
   if (demo_playing) {
-    text_fitted(W / 2, H / 2 + 64 * sy, 53 * sy, W - 2 * f.side, "LEAVE THE DEMO? Y/N");
+    text_fitted(W / 2, H / 2 + 64 * sy, hud_px(53), W - 2 * f.side, "LEAVE THE DEMO? Y/N");
     return;
   }
-  text_fitted(W / 2, H / 2 + 64 * sy, 53 * sy, W - 2 * f.side, "EXIT GAME? Y/N, S: settings");
+  text_fitted(W / 2, H / 2 + 64 * sy, hud_px(53), W - 2 * f.side, "EXIT GAME? Y/N, S: settings");
   int seconds = (int)truncf(std::max(f.now - match.join_time, 0.0F));
   char text[64];
   snprintf(text, sizeof(text), "Playing for %im%is", seconds / 60, seconds % 60);
-  text_fitted(W / 2, H / 2 + 98 * sy, 27 * sy, W - 2 * f.side, text);
+  text_fitted(W / 2, H / 2 + 98 * sy, hud_px(27), W - 2 * f.side, text);
 }
 
 static void draw_banner(const struct hud_frame& f) {
@@ -814,7 +892,7 @@ static void draw_banner(const struct hud_frame& f) {
     return;
   hud_game_element(HUD_ELEMENT_BANNER);
   color_chat(banner_color);
-  text_fitted(f.W / 2, f.H / 2 + 64 * f.s, 53 * f.s, f.W - 2 * f.side, banner_text);
+  text_fitted(f.W / 2, f.H / 2 + 64 * f.s, hud_px(53), f.W - 2 * f.side, banner_text);
 }
 
 static void draw_fps(const struct hud_frame& f) {
@@ -825,18 +903,22 @@ static void draw_fps(const struct hud_frame& f) {
   hud_game_element(HUD_ELEMENT_FPS);
   glColor3f(1, 1, 1);
   snprintf(text, sizeof(text), "PING: %ims", network_ping());
-  hud_game_text(11 * sy, FPS_Y * sy, 20 * sy, text, HUD_ALIGN_LEFT);
+  hud_game_text(11 * sy, FPS_Y * sy, hud_px(SMALL_TEXT), text, HUD_ALIGN_LEFT);
   snprintf(text, sizeof(text), "FPS: %i", fps);
-  hud_game_text(11 * sy, (FPS_Y - 20) * sy, 20 * sy, text, HUD_ALIGN_LEFT);
+  hud_game_text(11 * sy, (FPS_Y - SMALL_ROW) * sy, hud_px(SMALL_TEXT), text, HUD_ALIGN_LEFT);
 }
 
-void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
+void hud_game_draw_overlay(struct ui_context* ui, float sx, float window_sy) {
   (void)ui;
+  (void)window_sy;
   struct hud_frame f = {};
   f.W = (float)settings.window_width;
   f.H = (float)settings.window_height;
   f.sx = sx;
+  // Heights follow the interface's scale, which never exceeds the window's.
+  float sy = hud_scale();
   f.s = sy;
+  f.top = f.H - 600 * sy;
   f.now = clock_now();
   f.side = 7 * sx + 170 * sy;
   f.column_x = 11 * sy;
@@ -876,7 +958,7 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   // The big map is centred in the window, clear of the statistics or of a narrowest left
   // column; the column then ends before it.
   float keep = f.stats ? f.side : f.column_x + 108 * sy;
-  const float region[4] = {keep, (BAND_TOP + 5) * sy, f.W - keep, f.H - 4 * sy};
+  const float region[4] = {keep, (BAND_TOP + 5) * sy, f.W - keep, f.H - 2 * sy};
   if (big_map) {
     float box[4];
     hud_map_big_box(sy, region, box);
@@ -917,10 +999,12 @@ void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy) {
   if (demo_playing) {
     hud_demo_bar_draw(f.W, f.H, f.s);
   } else if (demo_recording()) {
-    // A recording runs: a red mark in the right column, under the minimap.
+    // A recording runs: a red mark in the right column, under the minimap, or in the top
+    // right corner, where the minimap is, while there is none.
     hud_game_element(HUD_ELEMENT_DEMO);
     glColor3f(1, 0, 0);
-    hud_game_text(f.W - 79 * sy, REC_Y * sy, 16 * sy, "REC", HUD_ALIGN_CENTER);
+    hud_game_text(f.W - 79 * sy, (overview ? REC_ALONE_Y : REC_Y) * sy + f.top, hud_px(SMALL_TEXT),
+                  "REC", HUD_ALIGN_CENTER);
   }
   if (exit_prompt)
     draw_exit(f);

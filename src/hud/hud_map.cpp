@@ -10,6 +10,7 @@
 #include "game/network_packets.h"
 #include "game/player.h"
 #include "game/tracer.h"
+#include "hud/hud.h"
 #include "hud/hud_game.h"
 #include "net/protocol.h"
 #include "platform/font.h"
@@ -23,17 +24,18 @@
 namespace {
 
 // Where world points land on the window: the big map from its corner (x0, y0), the minimap
-// from the world corner (ox, oz) of its window; sy pixels a block.
+// from the world corner (ox, oz) of its window, dy above where it would be in a window 600 sy
+// high; sy pixels a block.
 struct map_view {
   bool big;
-  float sy, x0, y0, ox, oz, W;
+  float sy, x0, y0, ox, oz, W, dy;
   void point(float x, float z, float* wx, float* wy) const {
     if (big) {
       *wx = x0 + sy * x;
       *wy = y0 - sy * z;
     } else {
       *wx = W - 143 * sy + sy * (x - ox);
-      *wy = sy * (585 - (z - oz));
+      *wy = dy + sy * (585 - (z - oz));
     }
   }
   // Objectives stay on the minimap's edge when they are outside it.
@@ -141,32 +143,40 @@ void local_marker(const struct map_view& v) {
   marker(v, &texture_player, camera.x, camera.z, camera.angle_h + ANGLE_PI);
 }
 
+// The room beside the big map's left and top edges for the sectors' digits and letters.
+float big_map_margin() {
+  return hud_px(14);
+}
+
 // Where the big map goes in the region (left, bottom, right, top): as large as fits up to
-// one pixel a block at a 600-pixel window height, centred across the region, with 12 units
-// beyond its left and top edges for the sectors' digits and letters (and as much kept free on
-// the right). Gives the block size and the map's top left corner.
+// sy pixels a block, centred across the region, with the margin beyond its left and top
+// edges (and as much kept free on the right). Gives the block size and the map's top left
+// corner.
 void big_map_place(float sy, const float region[4], float* unit, float* x0, float* y0) {
-  float width = region[2] - region[0], height = region[3] - region[1];
-  *unit =
-      std::max(std::min({sy, width / (map_size_x + 24.0F), height / (map_size_z + 12.0F)}), 0.0F);
+  float width = region[2] - region[0], height = region[3] - region[1], m = big_map_margin();
+  *unit = std::max(std::min({sy, (width - 2 * m) / map_size_x, (height - m) / map_size_z}), 0.0F);
   *x0 = (region[0] + region[2] - map_size_x * *unit) / 2;
-  *y0 = region[1] + map_size_z * *unit + (height - (map_size_z + 12) * *unit) / 2;
+  *y0 = region[1] + map_size_z * *unit + (height - map_size_z * *unit - m) / 2;
 }
 
 // The whole world with the sectors' letters above it and digits beside it.
 void big_map(float W, float sy, const float region[4]) {
   float unit, x0, y0;
   big_map_place(sy, region, &unit, &x0, &y0);
-  struct map_view v = {true, unit, x0, y0, 0, 0, W};
+  struct map_view v = {true, unit, x0, y0, 0, 0, W, 0};
   glColor3f(1, 1, 1);
   hud_game_image(&texture_minimap, v.x0, v.y0, map_size_x * unit, map_size_z * unit);
+  // 16 pixels high at scale 1 (the Terminal face bakes 1.5 times the size asked): the letters'
+  // tops at the margin's, the digits in the middle of their rows, as their glyphs lie.
   font_select(FONT_TERMINAL);
+  float size = hud_px(16) / 1.5F, m = big_map_margin(), glyph[4] = {0, 0, 0, 0};
+  font_text_box(0, 0, size, "A", true, glyph);
   for (int i = 0; i < 8; i++) {
     char letter[2] = {(char)('A' + i), 0}, digit[2] = {(char)('1' + i), 0};
-    hud_game_text(v.x0 + unit * (32 + 64 * (float)i), v.y0 + 8 * unit, 8 * unit, letter,
+    hud_game_text(v.x0 + unit * (32 + 64 * (float)i), v.y0 + m - glyph[3], size, letter,
                   HUD_ALIGN_CENTER);
-    hud_game_text(v.x0 - 8 * unit, v.y0 - unit * (28 + 64 * (float)i), 8 * unit, digit,
-                  HUD_ALIGN_CENTER);
+    float middle = v.y0 - unit * (32 + 64 * (float)i);
+    hud_game_text(v.x0 - m / 2, middle - (glyph[1] + glyph[3]) / 2, size, digit, HUD_ALIGN_CENTER);
   }
   font_select(FONT_FIXEDSYS);
   tracers_render_map(true, unit, v.x0, v.y0);
@@ -196,14 +206,20 @@ void minimap(float W, float sy) {
     glColor3ub(match.team_2.red, match.team_2.green, match.team_2.blue);
   else
     glColor3f(0, 0, 0);
-  hud_game_text(W - 79 * sy, 456 * sy, 20 * sy, sector, HUD_ALIGN_CENTER);
+  // The minimap keeps to the window's top right corner.
+  float dy = (float)settings.window_height - 600 * sy;
+  hud_game_text(W - 79 * sy, 456 * sy + dy, hud_px(20), sector, HUD_ALIGN_CENTER);
   glColor3f(0, 0, 0);
-  hud_game_image(&texture_white, W - 144 * sy, 586 * sy, 130 * sy, 130 * sy);
+  hud_game_image(&texture_white, W - 144 * sy, 586 * sy + dy, 130 * sy, 130 * sy);
   glColor3f(1, 1, 1);
-  texture_draw_region(&texture_minimap, W - 143 * sy, 585 * sy, 128 * sy, 128 * sy,
+  texture_draw_region(&texture_minimap, W - 143 * sy, 585 * sy + dy, 128 * sy, 128 * sy,
                       (camera.x - 64) / 512, (camera.z - 64) / 512, 0.25F, 0.25F);
-  struct map_view v = {false, sy, 0, 0, camera.x - 64, camera.z - 64, W};
+  struct map_view v = {false, sy, 0, 0, camera.x - 64, camera.z - 64, W, dy};
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glTranslatef(0, dy, 0);
   tracers_render_map(false, sy, v.ox, v.oz);
+  glPopMatrix();
   objectives(v);
   for (int id = 0; id < PLAYERS_MAX; id++) {
     const struct player* p = &players[id];
@@ -238,10 +254,10 @@ void hud_map_sector_name(float x, float z, char name[3]) {
 void hud_map_big_box(float sy, const float region[4], float box[4]) {
   float unit, x0, y0;
   big_map_place(sy, region, &unit, &x0, &y0);
-  box[0] = x0 - 12 * unit;
+  box[0] = x0 - big_map_margin();
   box[1] = y0 - map_size_z * unit;
   box[2] = x0 + map_size_x * unit;
-  box[3] = y0 + 12 * unit;
+  box[3] = y0 + big_map_margin();
 }
 
 void hud_map_draw(float sy, bool big, const float region[4]) {

@@ -1004,13 +1004,15 @@ static void servers_draw(ui_context* ui, float scalex, float scaley) {
     servers_bottom_row(ui);
     ui_end_window(ui);
   }
+  // The dialogs are sized with their text, at the interface's scale.
+  float scale = hud_scale();
   // The name question comes first; the version's window waits behind it.
   if (servers_outdated && hud_name_phase != 1)
-    servers_outdated_window(ui, scaley);
+    servers_outdated_window(ui, scale);
   if (servers_message[0])
-    servers_message_window(ui, scaley);
-  else if (!hud_connecting_draw(ui, scaley) && !hud_name_draw(ui, scaley))
-    servers_disconnected_window(ui, scaley);
+    servers_message_window(ui, scale);
+  else if (!hud_connecting_draw(ui, scale) && !hud_name_draw(ui, scale))
+    servers_disconnected_window(ui, scale);
 
   // Joining leaves this screen, so it waits until the frame is described.
   bool join_row = row_clicked && servers_select(&row);

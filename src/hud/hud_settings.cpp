@@ -239,6 +239,34 @@ static void settings_vsync_rows(ui_context* ui, const struct settings_row* row) 
   settings_vsync_cap = *vsync;
 }
 
+// The interface size as a choice: automatic, or a step of 25 % from 75 % to 200 %; a size
+// config.ini sets between the steps shows as an entry of its own.
+static void settings_ui_scale_row(ui_context* ui, const struct settings_row* row) {
+  static const float steps[] = {0, 0.75F, 1, 1.25F, 1.5F, 1.75F, 2};
+  enum { STEPS = sizeof(steps) / sizeof(steps[0]) };
+  static char names[STEPS + 1][16];
+  const char* items[STEPS + 1];
+  float* scale = &hud_settings_edited.ui_scale;
+  static int choice; // in one place from frame to frame, as the kit wants of a control's value
+  choice = STEPS;
+  for (int k = 0; k < STEPS; k++) {
+    if (k == 0)
+      snprintf(names[k], sizeof(names[k]), "Auto");
+    else
+      snprintf(names[k], sizeof(names[k]), "%.0f %%", steps[k] * 100);
+    items[k] = names[k];
+    if (*scale == steps[k])
+      choice = k;
+  }
+  int count = STEPS;
+  if (choice == STEPS) {
+    snprintf(names[STEPS], sizeof(names[STEPS]), "%.0f %%", *scale * 100);
+    items[count++] = names[STEPS];
+  }
+  if (settings_choice_row(ui, row->label, items, count, &choice, row->help) && choice < STEPS)
+    *scale = steps[choice];
+}
+
 // What the last Apply did, shown beside the button for a moment.
 static char settings_note[48];
 static float settings_note_until = 0;
@@ -267,6 +295,7 @@ static void settings_list(ui_context* ui) {
   const struct settings_row* width_row = settings_find("xres");
   const struct settings_row* height_row = settings_find("yres");
   const struct settings_row* vsync_row = settings_find("vsync");
+  const struct settings_row* scale_row = settings_find("ui_scale");
   for (int group = 0; group < SETTING_GROUP_COUNT; group++) {
     if (!ui_header(ui, settings_group_name(group), UI_OPT_EXPANDED))
       continue;
@@ -277,6 +306,8 @@ static void settings_list(ui_context* ui) {
         settings_resolution_rows(ui, width_row, height_row);
       else if (row == vsync_row)
         settings_vsync_rows(ui, row);
+      else if (row == scale_row)
+        settings_ui_scale_row(ui, row);
       else
         settings_row_shown(ui, row);
     }

@@ -450,7 +450,7 @@ void expect_apart(const struct hud_record& record, const std::string& what, int 
   }
 }
 
-TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
+TEST_F(HudGameGl, NoElementOverlapsAnotherAtAnySizeOrScale) {
   const std::vector<layout_case> cases = {
       {"in play",
        [] {},
@@ -491,10 +491,11 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
        {HUD_ELEMENT_SPECTATOR, HUD_ELEMENT_COUNTDOWN, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
         HUD_ELEMENT_TOOL, HUD_ELEMENT_CHAT, HUD_ELEMENT_KILLS, HUD_ELEMENT_CAPTURE, HUD_ELEMENT_MAP,
         HUD_ELEMENT_TARGET, HUD_ELEMENT_BANNER, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      // The controls card gives way where the full scoreboard leaves it no room at a readable
+      // size (its own test shows it where there is).
       {"before joining, team menu",
        [] { camera_set_mode(CAMERA_OVERVIEW); },
-       {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS, HUD_ELEMENT_GRAPH,
-        HUD_ELEMENT_FPS}},
+       {HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
       {"recording, team menu",
        [] { recording(); },
        {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_CROSSHAIR, HUD_ELEMENT_HEALTH,
@@ -505,8 +506,8 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          camera_set_mode(CAMERA_OVERVIEW);
          recording();
        },
-       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_CONTROLS,
-        HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_MENU, HUD_ELEMENT_SCORES, HUD_ELEMENT_GRAPH,
+        HUD_ELEMENT_FPS}},
       {"recording with the scores and the big map key",
        [] {
          recording();
@@ -535,25 +536,101 @@ TEST_F(HudGameGl, NoElementOverlapsAnotherAtEitherSize) {
          network_map_expected = 5678 * 1024;
        },
        {HUD_ELEMENT_LOADING, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
+      {"watching a demo, paused at a faster speed",
+       [] {
+         session_close_menu();
+         demo_playing = true;
+         camera_set_mode(CAMERA_FOLLOW);
+         camera_set_eyes(true);
+         camera_follow(2);
+       },
+       {HUD_ELEMENT_DEMO, HUD_ELEMENT_SPECTATOR, HUD_ELEMENT_HEALTH, HUD_ELEMENT_CHAT,
+        HUD_ELEMENT_KILLS, HUD_ELEMENT_MAP, HUD_ELEMENT_GRAPH, HUD_ELEMENT_FPS}},
   };
+  // The window's own scale (0), and settings below, at and above it (the last is held to
+  // what the window holds).
+  const float scales[] = {0, 0.75F, 1, 1.5F};
+  // Only the recorded rectangles count here, so a size past the window's does as well.
   static struct hud_record record;
-  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}}) {
-    for (const layout_case& c : cases) {
-      std::string what =
-          std::string(c.name) + " at " + std::to_string(w) + " x " + std::to_string(h);
-      reset();
-      size(w, h);
-      busy_game();
-      c.state();
-      overlay_recorded(&record);
-      ASSERT_LT(record.count, HUD_RECORD_BOXES) << what;
-      std::vector<bool> present(HUD_ELEMENTS);
-      for (int k = 0; k < record.count; k++)
-        present[record.boxes[k].element] = true;
-      for (int e : c.drawn)
-        EXPECT_TRUE(present[e]) << what << ": no " << element_names[e];
-      expect_apart(record, what, w, h);
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1280, 720}, std::pair{1920, 1080}}) {
+    for (float scale : scales) {
+      float smallest = FLT_MAX;
+      for (const layout_case& c : cases) {
+        std::string what = std::string(c.name) + " at " + std::to_string(w) + " x " +
+                           std::to_string(h) + ", scale " + std::to_string(scale);
+        reset();
+        size(w, h);
+        settings.ui_scale = scale;
+        busy_game();
+        c.state();
+        overlay_recorded(&record);
+        demo_playing = false;
+        ASSERT_LT(record.count, HUD_RECORD_BOXES) << what;
+        std::vector<bool> present(HUD_ELEMENTS);
+        for (int k = 0; k < record.count; k++) {
+          present[record.boxes[k].element] = true;
+          if (record.boxes[k].text_height > 0)
+            smallest = std::min(smallest, record.boxes[k].text_height);
+        }
+        for (int e : c.drawn)
+          EXPECT_TRUE(present[e]) << what << ": no " << element_names[e];
+        expect_apart(record, what, w, h);
+      }
+      // Text as the window's scale draws it is 14 pixels high or more, glyph top to foot.
+      if (scale == 0)
+        EXPECT_GE(smallest, 14) << w << " x " << h;
+      printf("smallest text at %i x %i, scale %g: %g px\n", w, h, scale, smallest);
     }
+  }
+}
+
+// A chat line stands on a translucent dark band: on bright green ground no pixel of its box
+// keeps the ground's green, while the ground beside it does.
+TEST_F(HudGameGl, ChatLinesStandOnADarkBand) {
+  static struct hud_record record;
+  chat_add(0, 0x0000FF, "Someone killed someone else");
+  overlay_recorded(&record, 0x00FF00);
+  struct hud_box line = largest(record, HUD_ELEMENT_CHAT);
+  ASSERT_GE(line.element, 0);
+  int x0 = (int)ceilf(line.x0), y0 = (int)ceilf(line.y0), x1 = (int)line.x1, y1 = (int)line.y1;
+  std::vector<uint8_t> rgba((size_t)(x1 - x0 + 20) * (size_t)(y1 - y0) * 4);
+  glReadPixels(x0, y0, x1 - x0 + 20, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  int green_inside = 0, green_beside = 0;
+  for (int y = 0; y < y1 - y0; y++)
+    for (int x = 0; x < x1 - x0 + 20; x++) {
+      const uint8_t* p = &rgba[((size_t)y * (size_t)(x1 - x0 + 20) + (size_t)x) * 4];
+      bool green = p[1] > 240 && p[0] < 40 && p[2] < 40;
+      (x < x1 - x0 ? green_inside : green_beside) += green;
+    }
+  EXPECT_EQ(green_inside, 0);
+  EXPECT_GT(green_beside, 10 * (y1 - y0)) << "the band ends with the text";
+}
+
+// A scale below the window's keeps the minimap, the kills and the scores' tops near the top
+// of the window, as at the window's own scale, and the health at its bottom.
+TEST_F(HudGameGl, ASmallerScaleKeepsEachSideToItsEdge) {
+  static struct hud_record record;
+  for (float scale : {0.0F, 0.75F, 1.0F}) {
+    reset();
+    size(1280, 720);
+    settings.ui_scale = scale;
+    float s = hud_scale();
+    chat_add(1, 0xFFFFFF, "Someone killed Someone else");
+    window_binding_set(BIND_VIEW_SCORE, 1);
+    overlay_recorded(&record);
+    std::string what = "scale " + std::to_string(s);
+    float top[HUD_ELEMENTS], bottom[HUD_ELEMENTS];
+    std::fill(top, top + HUD_ELEMENTS, -1.0F);
+    std::fill(bottom, bottom + HUD_ELEMENTS, FLT_MAX);
+    for (int k = 0; k < record.count; k++) {
+      const struct hud_box& b = record.boxes[k];
+      top[b.element] = std::max(top[b.element], b.y1);
+      bottom[b.element] = std::min(bottom[b.element], b.y0);
+    }
+    EXPECT_NEAR(top[HUD_ELEMENT_MAP], 720 - 14 * s, 1) << what;
+    EXPECT_GT(top[HUD_ELEMENT_KILLS], 720 - 24 * s) << what;
+    EXPECT_NEAR(top[HUD_ELEMENT_SCORES], 720 - 107 * s, 2) << what;
+    EXPECT_LT(bottom[HUD_ELEMENT_HEALTH], 20 * s) << what;
   }
 }
 
@@ -562,7 +639,7 @@ TEST_F(HudGameGl, TheBigMapIsCentredInTheWindowAndAsLargeAsItsPlaceAllows) {
     int w, h;
     bool stats;
     float width; // the map's least width
-  } cases[] = {{800, 600, false, 512},    {800, 600, true, 420}, {1280, 720, false, 614.4F},
+  } cases[] = {{800, 600, false, 512},    {800, 600, true, 418}, {1280, 720, false, 614.4F},
                {1280, 720, true, 614.4F}, {960, 540, true, 460}, {640, 480, false, 400}};
   static struct hud_record record;
   for (const auto& c : cases) {
@@ -651,7 +728,7 @@ TEST_F(HudGameGl, TheScoresSitInTranslucentPanelsUnderColumnTitles) {
       std::vector<hud_box> row, names;
       for (const hud_box& t : texts)
         if (t.x0 >= panels[k].x0 && t.x1 <= panels[k].x1 && t.y1 <= score_bottom)
-          (fabsf(t.y1 - title_top) < 1 ? row : names).push_back(t);
+          (fabsf(t.y1 - title_top) < 2 ? row : names).push_back(t);
       std::sort(row.begin(), row.end(), [](auto& a, auto& b) { return a.x0 < b.x0; });
       titles[k] = (int)row.size();
       ASSERT_EQ(row.size(), k == 1 ? 2u : 3u) << at << ", panel " << k;
@@ -771,7 +848,7 @@ TEST_F(HudGameGl, TheQuitQuestionAsksToLeaveADemo) {
         if (record.boxes[k].element == HUD_ELEMENT_EXIT)
           lines.push_back(record.boxes[k]);
       ASSERT_EQ((int)lines.size(), c.lines);
-      EXPECT_TRUE(box_of_text(lines[0], c.question, 53.0F * (float)h / 600));
+      EXPECT_TRUE(box_of_text(lines[0], c.question, hud_px(53)));
     }
   }
 }

@@ -105,6 +105,7 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
                                "smooth_fog",
                                "ambient_occlusion",
                                "camera_fov",
+                               "ui_scale",
                                "hold_down_sights",
                                "occlusion_culling",
                                "record_demos",
@@ -148,6 +149,12 @@ TEST_F(ConfigTest, ValuesAreReadClampedAndInverted) {
       {"camera_fov = 120", [] { return settings.camera_fov == 100.0F; }},
       {"camera_fov = 85.5", [] { return settings.camera_fov == 85.5F; }},
       {"camera_fov = nan", [] { return settings.camera_fov == 70.0F; }},
+      {"ui_scale = auto", [] { return settings.ui_scale == 0.0F; }},
+      {"ui_scale = 1.25", [] { return settings.ui_scale == 1.25F; }},
+      {"ui_scale = 0.5", [] { return settings.ui_scale == 0.75F; }},
+      {"ui_scale = 3", [] { return settings.ui_scale == 2.0F; }},
+      {"ui_scale = -1", [] { return settings.ui_scale == 0.75F; }},
+      {"ui_scale = nan", [] { return settings.ui_scale == 0.0F; }},
       {"windowed = 0", [] { return settings.fullscreen == 1; }},
       {"windowed = 1", [] { return settings.fullscreen == 0; }},
       {"xres = 1024px", [] { return settings.window_width == 1024; }},
@@ -456,7 +463,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   int shown = 0;
   while (settings_screen_row(shown))
     shown++;
-  ASSERT_EQ(shown, 21);
+  ASSERT_EQ(shown, 22);
   const struct settings_row* first = settings_screen_row(0);
   EXPECT_STREQ(first->label, "Player name");
   EXPECT_EQ(settings_field(&working, first), (void*)working.name);
@@ -467,7 +474,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   EXPECT_EQ(fov->min, 70);
   EXPECT_EQ(fov->max, 100);
   EXPECT_FALSE(fov->unbounded);
-  const struct settings_row* last = settings_screen_row(20);
+  const struct settings_row* last = settings_screen_row(21);
   EXPECT_EQ(settings_field(&working, last), (void*)&working.force_displaylist);
   EXPECT_EQ(last->group, SETTING_GROUP_ADVANCED);
 

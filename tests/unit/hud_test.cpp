@@ -280,13 +280,33 @@ TEST_F(ChatComplete, ScoresByCommonPrefix) {
 
 using HudText = ResetTest;
 
-TEST_F(HudText, HeightFollowsTheWindowHeight) {
+TEST_F(HudText, HeightFollowsTheWindowHeightOrTheInterfaceScale) {
   struct {
-    int height, text;
-  } cases[] = {{600, 16}, {1200, 32}, {900, 24}, {700, 19}, {450, 12}, {300, 8}};
+    int height;
+    float ui_scale, scale;
+    int text;
+  } cases[] = {
+      {600, 0, 1, 16},
+      {1200, 0, 2, 32},
+      {900, 0, 1.5F, 24},
+      {700, 0, 700 / 600.0F, 19},
+      {450, 0, 0.75F, 12},
+      {300, 0, 0.5F, 8},
+      {1080, 1, 1, 16},
+      {1200, 1.5F, 1.5F, 24},
+      {1080, 0.75F, 0.75F, 12},
+      // No larger than the window holds; a setting outside 0.75 to 2 is held to it.
+      {720, 1.5F, 1.2F, 19},
+      {600, 2, 1, 16},
+      {600, 0.3F, 0.75F, 12},
+      {1500, 9, 2, 32},
+  };
   for (const auto& c : cases) {
     settings.window_height = c.height;
-    EXPECT_EQ(hud_text_height(nullptr), c.text) << c.height;
+    settings.ui_scale = c.ui_scale;
+    EXPECT_FLOAT_EQ(hud_scale(), c.scale) << c.height << " " << c.ui_scale;
+    EXPECT_EQ(hud_text_height(nullptr), c.text) << c.height << " " << c.ui_scale;
+    EXPECT_EQ(hud_px(16), (float)c.text) << c.height << " " << c.ui_scale;
   }
 }
 
