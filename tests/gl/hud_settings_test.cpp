@@ -518,6 +518,24 @@ TEST_F(MenuTest, VsyncChoicesAreKeptAsTheirValues) {
   EXPECT_NE(beside("Frame cap", "48 fps"), nullptr);
 }
 
+// The interface size is Auto or a step; one config.ini sets between the steps is shown as it is.
+TEST_F(MenuTest, InterfaceSizeChoicesAreKeptAsTheirValues) {
+  ASSERT_EQ(settings.ui_scale, 0);
+  ASSERT_TRUE(scroll_to("Interface size", 400, 300));
+  ASSERT_TRUE(pick("Interface size", "Auto", "150 %")) << all_text();
+  EXPECT_EQ(hud_settings_edited.ui_scale, 1.5F);
+  ASSERT_TRUE(click("Apply changes"));
+  EXPECT_EQ(settings.ui_scale, 1.5F);
+  EXPECT_EQ(ini_value(read_file("config.ini"), "ui_scale"), "1.500000");
+
+  settings.ui_scale = 1.1F; // as read from config.ini
+  hud_switch(&hud_settings);
+  frame();
+  ASSERT_TRUE(scroll_to("Interface size", 400, 300));
+  ASSERT_TRUE(pick("Interface size", "110 %", "Auto")) << all_text();
+  EXPECT_EQ(hud_settings_edited.ui_scale, 0);
+}
+
 // The resolution is one of the monitor's sizes or Custom, which shows the two numbers.
 TEST_F(MenuTest, ResolutionOffersTheMonitorsSizesAndCustom) {
   struct window_mode modes[16];
