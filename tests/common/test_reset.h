@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/config.h"
+#include "core/console.h"
 #include "core/file.h"
 #include "core/hashtable.h"
 #include "core/locked_array.h"
@@ -198,6 +199,7 @@ inline void test_reset() {
   log_set_file(nullptr);
   log_set_quiet(false);
   log_set_level(LOG_TRACE);
+  console_reset();
 
   demo_record_stop();
   demo_play_close();
