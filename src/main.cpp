@@ -26,6 +26,7 @@
 #include "hud/hud_demos.h"
 #include "hud/hud_servers.h"
 #include "main_bench.h"
+#include "main_console.h"
 #include "main_display.h"
 #include "main_input.h"
 #include "net/network.h"
@@ -377,6 +378,8 @@ int main_run(int argc, char** argv) {
   window_set_swap_interval(settings.vsync <= 1 ? settings.vsync : 0);
   if (benchmark)
     return bench_run(&bench);
+  main_console_init();
+  main_console_autoexec();
 
   if (demo) {
     if (!demos_play(demo))

@@ -41,6 +41,10 @@ static void screenshot_take() {
            camera.angle_h, camera.angle_v);
 }
 
+void input_screenshot_request() {
+  screenshots_pending++;
+}
+
 // One file for each press of the key, even when several fall into one frame.
 void input_screenshot_capture() {
   for (; screenshots_pending > 0; screenshots_pending--)
