@@ -165,14 +165,27 @@ std::string key_name_folded(const char* name) {
   return out;
 }
 
-// The binding codes that have names: the keys, the mouse's buttons and the wheel.
+// The binding codes that have names: the window system's keys, the mouse's buttons and the
+// wheel (the two keys of other layouts, which most keyboards have not, go by "Key <code>").
 template <typename F> void key_codes_each(F each) {
-  for (int code = GLFW_KEY_SPACE; code <= GLFW_KEY_LAST; code++)
-    each(code);
-  for (int b = 0; b < CONFIG_MOUSE_BUTTONS; b++)
-    each(CONFIG_MOUSE_BUTTON + b);
-  each(CONFIG_WHEEL_UP);
-  each(CONFIG_WHEEL_DOWN);
+  static const int ranges[][2] = {
+      {GLFW_KEY_SPACE, GLFW_KEY_SPACE},
+      {GLFW_KEY_APOSTROPHE, GLFW_KEY_APOSTROPHE},
+      {GLFW_KEY_COMMA, GLFW_KEY_9},
+      {GLFW_KEY_SEMICOLON, GLFW_KEY_SEMICOLON},
+      {GLFW_KEY_EQUAL, GLFW_KEY_EQUAL},
+      {GLFW_KEY_A, GLFW_KEY_RIGHT_BRACKET},
+      {GLFW_KEY_GRAVE_ACCENT, GLFW_KEY_GRAVE_ACCENT},
+      {GLFW_KEY_ESCAPE, GLFW_KEY_END},
+      {GLFW_KEY_CAPS_LOCK, GLFW_KEY_PAUSE},
+      {GLFW_KEY_F1, GLFW_KEY_F25},
+      {GLFW_KEY_KP_0, GLFW_KEY_KP_EQUAL},
+      {GLFW_KEY_LEFT_SHIFT, GLFW_KEY_MENU},
+      {CONFIG_MOUSE_BUTTON, CONFIG_MOUSE_BUTTON + CONFIG_MOUSE_BUTTONS - 1},
+      {CONFIG_WHEEL_UP, CONFIG_WHEEL_DOWN}};
+  for (const auto& range : ranges)
+    for (int code = range[0]; code <= range[1]; code++)
+      each(code);
 }
 
 // Whether the code is a key of the window system's that stands for its character.
