@@ -23,6 +23,7 @@
 #include "game/weapon.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_console.h"
 #include "hud/hud_demos.h"
 #include "hud/hud_servers.h"
 #include "main_bench.h"
@@ -83,6 +84,7 @@ static void init(bool online) {
   sound_init();
   tracer_init();
   hud_setup();
+  hud_console_init();
   chunk_init();
   grenade_init();
   weapon_restock();

@@ -329,9 +329,7 @@ bool console_exec_file(const char* path) {
     char* stop = (char*)memchr(at, '\n', (size_t)(end - at));
     if (!stop)
       stop = end;
-    *stop = 0;
-    if (stop > at && stop[-1] == '\r')
-      stop[-1] = 0;
+    *stop = 0; // a CR before it splits as a space
     const char* body = at;
     while (*body == ' ' || *body == '\t')
       body++;

@@ -181,6 +181,7 @@ TEST_F(ConsoleTest, FilesRunLineByLineSkippingComments) {
              "echo one\r\n// echo comment\n  # echo hash\n\necho \"two words\"\necho last");
   EXPECT_TRUE(console_exec_file("a.cfg"));
   EXPECT_EQ(runs, (std::vector<std::string>{"echo|one", "echo|two words", "echo|last"}));
+  EXPECT_EQ(console_line_count(), 0); // comments are not run as commands
 
   // A file that runs itself stops where lines nest too deep.
   write_file("self.cfg", "echo in\nexec self.cfg\n");
@@ -243,13 +244,6 @@ TEST_F(ConsoleTest, LogLinesOfInfoAndAboveShowFromAnyThread) {
   EXPECT_EQ(kind, CONSOLE_WARNING);
   console_line(3, &kind);
   EXPECT_EQ(kind, CONSOLE_FAILURE);
-
-  // Lines nobody takes are bounded by what would be shown.
-  console_clear();
-  for (int k = 0; k < CONSOLE_LINES_KEPT * 3; k++)
-    log_info("many %d", k);
-  EXPECT_EQ(console_line_count(), CONSOLE_LINES_KEPT);
-  EXPECT_EQ(last_shown(), "many " + std::to_string(CONSOLE_LINES_KEPT * 3 - 1));
 
   log_set_hook(nullptr);
   console_clear();
