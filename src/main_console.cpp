@@ -65,12 +65,21 @@ void setting_bounds(const struct settings_row* row, double* min, double* max) {
   }
 }
 
+// The value as shown: a number as short as it reads (80 rather than 80.000000).
+void setting_text(const struct settings* s, const struct settings_row* row, char* text,
+                  size_t size) {
+  if (row->type == SETTING_FLOAT)
+    snprintf(text, size, "%g", (double)*(const float*)((const char*)s + row->offset));
+  else
+    settings_format(s, row, text, size);
+}
+
 void setting_show(const struct settings_row* row) {
   struct settings copy = setting_copy(), defaults;
   settings_defaults(&defaults);
   char value[256], def[256], range[96];
-  settings_format(&copy, row, value, sizeof(value));
-  settings_format(&defaults, row, def, sizeof(def));
+  setting_text(&copy, row, value, sizeof(value));
+  setting_text(&defaults, row, def, sizeof(def));
   double min, max;
   setting_bounds(row, &min, &max);
   if (row->type == SETTING_TEXT)
@@ -79,7 +88,15 @@ void setting_show(const struct settings_row* row) {
     snprintf(range, sizeof(range), "at least %g", min);
   else
     snprintf(range, sizeof(range), "%g to %g", min, max);
-  const char* help = row->help && row->help[0] ? row->help : row->label ? row->label : "";
+  // A setting the file keeps inverted is the screen's box turned round: windowed is 0 for
+  // Fullscreen.
+  char inverted[96] = "";
+  if (row->flags & SETTING_INVERTED)
+    snprintf(inverted, sizeof(inverted), "0 for %s", row->label ? row->label : "on");
+  const char* help = inverted[0]                 ? inverted
+                     : row->help && row->help[0] ? row->help
+                     : row->label                ? row->label
+                                                 : "";
   if (row->type == SETTING_TEXT)
     console_print(CONSOLE_PLAIN, "%s = \"%s\" (default \"%s\", %s)%s%s", row->key, value, def,
                   range, help[0] ? ": " : "", help);
@@ -150,7 +167,7 @@ void setting_set(const struct settings_row* row, const char* value) {
   if (hud_active == &hud_settings)
     settings_read(&hud_settings_edited, row, value);
   char shown[256];
-  settings_format(&settings, row, shown, sizeof(shown));
+  setting_text(&settings, row, shown, sizeof(shown));
   console_print(CONSOLE_PLAIN, "%s = %s", row->key, shown);
 }
 
@@ -414,8 +431,8 @@ bool file_argument(const char* name, const char* folder, const char* extension, 
   for (const char* c = name; *c && plain; c++)
     plain = *c != '/' && *c != '\\' && (unsigned char)*c >= 32;
   if (!plain) {
-    console_print(CONSOLE_FAILURE, "Not a file name of %s/: %s (no folders, no leading dot)",
-                  folder[0] ? folder : ".", name);
+    console_print(CONSOLE_FAILURE, "Not a file name in %s%s: %s (no folders, no leading dot)",
+                  folder[0] ? folder : "the game's folder", folder[0] ? "/" : "", name);
     return false;
   }
   const char* dir = folder[0] ? folder : ".";
@@ -631,10 +648,16 @@ const struct console_command commands[] = {
 };
 const int command_count = (int)(sizeof(commands) / sizeof(commands[0]));
 
+// "name <arguments>: help" of a command.
+void command_usage(const struct console_command* c) {
+  console_print(CONSOLE_PLAIN, "%s%s%s: %s", c->name, c->arguments[0] ? " " : "", c->arguments,
+                c->help);
+}
+
 void command_help(int argc, const char* const* argv) {
   if (argc >= 2) {
     if (const struct console_command* c = console_find(argv[1]))
-      console_print(CONSOLE_PLAIN, "%s %s: %s", c->name, c->arguments, c->help);
+      command_usage(c);
     else if (const struct settings_row* row = setting_row(argv[1]))
       setting_show(row);
     else
@@ -642,10 +665,10 @@ void command_help(int argc, const char* const* argv) {
     return;
   }
   for (const struct console_command& c : commands)
-    console_print(CONSOLE_PLAIN, "%s %s: %s", c.name, c.arguments, c.help);
-  console_print(CONSOLE_PLAIN, "Every setting of config.ini by its name: alone it shows the "
-                               "value, with a value it sets it. Anything else goes to the "
-                               "server as a / command.");
+    command_usage(&c);
+  console_print(CONSOLE_PLAIN, "A setting of config.ini by its name shows it, and with a value "
+                               "sets it (vol 5).\nAnything else goes to the server as a / "
+                               "command. Tab completes, Up and Down recall.");
 }
 
 // A line naming no command: a setting's name, else a command for the server, sent as the chat
