@@ -377,9 +377,6 @@ void leave_game() {
     hud_switch(&hud_servers);
 }
 
-// The address joined last by connect, for reconnect when no connection tells it.
-char last_address[128] = "";
-
 void join(const char* address) {
   leave_game();
   if (hud_active != &hud_servers)
@@ -388,7 +385,6 @@ void join(const char* address) {
     console_print(CONSOLE_FAILURE, "Not a server address: %s", address);
     return;
   }
-  text_copy(last_address, sizeof(last_address), address);
   console_print(CONSOLE_PLAIN, "Connecting to %s...", address);
 }
 
@@ -408,17 +404,16 @@ void command_disconnect(int argc, const char* const* argv) {
   leave_game();
 }
 
+// The server of the last connection, or of the last attempt at one, from the console or not.
 void command_reconnect(int argc, const char* const* argv) {
-  char address[64] = "";
-  if (network_connected || hud_connecting_pending())
-    network_address(address);
-  const char* target = address[0] ? address : last_address;
-  if (!target[0]) {
+  char address[64], host[NETWORK_HOST_SIZE];
+  int port = 0;
+  network_address(address);
+  if (!network_parse_address(address, host, &port) || !host[0]) {
     console_print(CONSOLE_FAILURE, "No server to reconnect to");
     return;
   }
-  std::string kept = target; // leaving the game may forget it
-  join(kept.c_str());
+  join(address);
 }
 
 // A file's name as typed in the console, made into its path in the folder: only a plain name

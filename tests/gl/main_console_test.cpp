@@ -273,7 +273,6 @@ TEST_F(ConsoleCommandsTest, GameCommandsOutsideAGameSayWhy) {
       {"record ../x", "Not a demo name: ../x (letters, digits, '-', '_' and '.', not first)"},
       {"stop", "Not recording"},
       {"disconnect", "Not in a game"},
-      {"reconnect", "No server to reconnect to"},
       {"say hello", "Not connected to a server"},
       {"votekick 3", "Unknown command: votekick (help lists them)"},
       {"connect", "Usage: connect <address>"},

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # In a game the console opens on its key: a setting set there (and a bad value refused), a key
 # bound, a demo recorded under a name and stopped, a line said, and a line it does not know sent
-# to the server as a "/" command. config.ini keeps the setting and the key, demos/ the demo,
+# to the server as a "/" command, then a disconnect and a reconnect. config.ini keeps the setting and the key, demos/ the demo,
 # and the key bound there records once the console is closed.
 port=$(free_port u)
 start_server "$port" --kind flat
@@ -40,6 +40,19 @@ wait_log "Recording demos/20[0-9-]+_[0-9-]+_"
 sleep 0.5
 xdotool key F7
 wait_log "Saved demo demos/20[0-9-]+_[0-9-]+_"
+
+# disconnect leaves the server; reconnect joins it again.
+xdotool key grave
+sleep 0.5
+console_type "disconnect"
+wait_log '"event":"leave"' server.log
+console_type "reconnect"
+for _ in $(seq 100); do
+  [ "$(grep -c "Connection to zem://127.0.0.1:$port successful" out.log)" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c "Connection to zem://127.0.0.1:$port successful" out.log)" -ge 2 ] ||
+  fail "reconnect did not join the server again"
 close_client_and_server
 
 tr -d '\r' <config.ini >config.txt
