@@ -111,11 +111,11 @@ const char* setting_refusal(const struct settings_row* row, const char* value, c
   if (row->type == SETTING_TEXT) {
     for (const char* c = value; *c; c++)
       if ((unsigned char)*c < 32 || (unsigned char)*c > 126) {
-        snprintf(why, size, "only printable characters");
+        snprintf(why, size, "not printable text");
         return why;
       }
     if (strlen(value) > (size_t)row->size - 1) {
-      snprintf(why, size, "at most %d characters", row->size - 1);
+      snprintf(why, size, "longer than %d characters", row->size - 1);
       return why;
     }
     return nullptr;
@@ -162,6 +162,9 @@ void setting_set(const struct settings_row* row, const char* value) {
   }
   struct settings copy = setting_copy();
   settings_read(&copy, row, value);
+  // A setting kept only in a file that names it (the web addresses) is named there from now on.
+  if (row->flags & SETTING_SAVED_IF_NAMED)
+    config_set(row->key, value);
   hud_settings_apply(&copy);
   // The settings screen's copy shows the change too, so that its Apply keeps it.
   if (hud_active == &hud_settings)
@@ -344,21 +347,35 @@ void command_unbind(int argc, const char* const* argv) {
   hud_settings_save();
 }
 
-// binds: every configurable binding; binds reset: all back to the keys of a first start.
+// binds: every configurable binding; binds reset [action]: all (or that one) back to the keys
+// of a first start.
 void command_binds(int argc, const char* const* argv) {
-  if (argc == 2 && strcasecmp(argv[1], "reset") == 0) {
+  bool reset = argc >= 2 && strcasecmp(argv[1], "reset") == 0;
+  if (argc > (reset ? 3 : 1)) {
+    console_print(CONSOLE_FAILURE, "Usage: binds, or binds reset [action]");
+    return;
+  }
+  if (!reset) {
+    for (int k = 0; struct config_key_pair* pair = binding_at(k); k++)
+      if (pair->name[0])
+        bindings_show_pair(pair);
+    return;
+  }
+  if (argc == 2) {
     config_keys_reset();
-    hud_settings_save();
     console_print(CONSOLE_PLAIN, "Every action has its first keys again");
-    return;
+  } else {
+    bool second;
+    struct config_key_pair* pair = binding_named(argv[2], &second);
+    if (!pair || second) {
+      console_print(CONSOLE_FAILURE, "No action named %s (binds lists them)", argv[2]);
+      return;
+    }
+    pair->key = pair->def;
+    pair->key2 = pair->def2;
+    bindings_show_pair(pair);
   }
-  if (argc != 1) {
-    console_print(CONSOLE_FAILURE, "Usage: binds, or binds reset");
-    return;
-  }
-  for (int k = 0; struct config_key_pair* pair = binding_at(k); k++)
-    if (pair->name[0])
-      bindings_show_pair(pair);
+  hud_settings_save();
 }
 
 /* Games, demos and maps */
@@ -441,12 +458,12 @@ bool file_argument(const char* name, const char* folder, const char* extension, 
   return true;
 }
 
-// The plain name a recording is given: letters, digits, '-', '_' and '.', not first.
+// The plain name a recording is given: letters, digits, '-' and '_'.
 bool demo_name_plain(const char* name) {
-  if (!name[0] || name[0] == '.' || strlen(name) > 48)
+  if (!name[0] || strlen(name) > 48)
     return false;
   for (const char* c = name; *c; c++)
-    if (!isalnum((unsigned char)*c) && *c != '-' && *c != '_' && *c != '.')
+    if (!isalnum((unsigned char)*c) && *c != '-' && *c != '_')
       return false;
   return true;
 }
@@ -460,8 +477,8 @@ void command_record(int argc, const char* const* argv) {
   if (text_ends_with(name.c_str(), ".demo"))
     name.resize(name.size() - 5);
   if (argc == 2 && !demo_name_plain(name.c_str())) {
-    console_print(CONSOLE_FAILURE,
-                  "Not a demo name: %s (letters, digits, '-', '_' and '.', not first)", argv[1]);
+    console_print(CONSOLE_FAILURE, "Not a demo name: %s (letters, digits, '-' and '_', at most 48)",
+                  argv[1]);
     return;
   }
   if (demo_playing || !(hud_active == &hud_game || hud_menus_over_game)) {
@@ -578,8 +595,8 @@ const struct console_command commands[] = {
      nullptr,
      nullptr},
     {"binds",
-     "[reset]",
-     "Lists every action's keys, or puts back the keys of a first start",
+     "[reset [action]]",
+     "Lists every action's keys, or puts back those of a first start",
      command_binds,
      {0, 0},
      nullptr,

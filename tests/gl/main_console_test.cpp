@@ -78,7 +78,12 @@ TEST_F(ConsoleCommandsTest, SettingLinesSetWhatTheRowTakesAndRefuseTheRest) {
       {"xres 1024", "xres", "1024", false, "xres = 1024"},
       {"name \"Big Tester\"", "name", "Big Tester", false, "name = Big Tester"},
       {"name", "name", "Tester", false, "name = \"Tester\" (default \"DEV_CLIENT\", up to 15"},
-      {"name SeventeenLetters", "name", "Tester", true, "at most 15 characters"},
+      {"name SeventeenLetters", "name", "Tester", true, "is longer than 15 characters"},
+      {"name a\x01"
+       "b",
+       "name", "Tester", true, "is not printable text"},
+      {"master_list_url http://127.0.0.1:9/list.json", "master_list_url",
+       "http://127.0.0.1:9/list.json", false, "master_list_url = http://127.0.0.1:9/list.json"},
       {"show_fps 1", "show_fps", "1", false, "show_fps = 1"},
       {"show_fps 1 2", "show_fps", "0", true, "Usage: show_fps [value]"},
       {"demo_min_seconds 0", "demo_min_seconds", "0", false, "demo_min_seconds = 0"},
@@ -136,6 +141,8 @@ TEST_F(ConsoleCommandsTest, BindLinesChangeTheKeysAndConfigIni) {
       {"unbind reload", "reload", -1, -1, false, "reload = None, None"},
       {"unbind F11_2", "jump", GLFW_KEY_J, -1, true, "No key or action named F11_2"},
       {"binds reset", "jump", GLFW_KEY_SPACE, -1, false, "first keys again"},
+      {"binds reset jump", "jump", GLFW_KEY_SPACE, -1, false, "jump = Space, None (Jump)"},
+      {"binds reset jump_2", "jump", GLFW_KEY_J, -1, true, "No action named jump_2"},
   };
   for (const bind_case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -270,7 +277,7 @@ TEST_F(ConsoleCommandsTest, ExecAndAutoexecRunTheirLines) {
 TEST_F(ConsoleCommandsTest, GameCommandsOutsideAGameSayWhy) {
   const completion_case cases[] = {
       {"record", "Not in a game: nothing to record"},
-      {"record ../x", "Not a demo name: ../x (letters, digits, '-', '_' and '.', not first)"},
+      {"record ../x", "Not a demo name: ../x (letters, digits, '-' and '_', at most 48)"},
       {"stop", "Not recording"},
       {"disconnect", "Not in a game"},
       {"say hello", "Not connected to a server"},
