@@ -394,15 +394,23 @@ void leave_game() {
     hud_switch(&hud_servers);
 }
 
+// Leaves what is under way for the browser and joins the server there; text that is no
+// address leaves everything as it was.
 void join(const char* address) {
-  leave_game();
-  if (hud_active != &hud_servers)
-    hud_switch(&hud_servers);
-  if (!hud_connecting_start(address, nullptr, false)) {
+  char host[NETWORK_HOST_SIZE];
+  int port = 0;
+  if (!network_parse_address(address, host, &port)) {
     console_print(CONSOLE_FAILURE, "Not a server address: %s", address);
     return;
   }
-  console_print(CONSOLE_PLAIN, "Connecting to %s...", address);
+  std::string kept = address; // leaving the game may change where it points
+  leave_game();
+  if (hud_active != &hud_servers)
+    hud_switch(&hud_servers);
+  if (hud_connecting_start(kept.c_str(), nullptr, false))
+    console_print(CONSOLE_PLAIN, "Connecting to %s...", kept.c_str());
+  else
+    console_print(CONSOLE_FAILURE, "Not a server address: %s", kept.c_str());
 }
 
 void command_connect(int argc, const char* const* argv) {

@@ -312,6 +312,9 @@ TEST_F(ConsoleCommandsTest, MapOpensOfflineAndRecordStopKeepsANamedDemo) {
   console_execute("stop");
   EXPECT_FALSE(demo_recording());
   EXPECT_TRUE(file_exists("demos/my_game.demo"));
+  // Text that is no address leaves the game as it was.
+  console_execute("connect zem://");
+  EXPECT_EQ(hud_active, &hud_game);
   console_execute("disconnect");
   EXPECT_EQ(hud_active, &hud_servers);
 }
