@@ -97,4 +97,21 @@ TEST_F(ConsoleDrawTest, OverAMenuWithItsNewestLinesOrAMarkWhenScrolledBack) {
   EXPECT_NE(console_text("^   ^   ^   ^   (PageDown for newer lines)"), nullptr);
 }
 
+// Keys that act on the line (Return, Tab, Up) find all the text typed before them, also when
+// no frame was drawn in between.
+TEST_F(ConsoleDrawTest, KeysActOnAllThatWasTypedBeforeThem) {
+  hud_console_set_open(true);
+  frame();
+  for (const char* c = "typed fast"; *c; c++)
+    input_char((unsigned char)*c);
+  input_key_event(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+  ASSERT_EQ(console_history_count(), 1);
+  EXPECT_STREQ(console_history_at(0), "typed fast");
+  input_char('x');
+  input_key_event(GLFW_KEY_UP, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_DOWN, 0, GLFW_PRESS, 0);
+  EXPECT_STREQ(hud_console_input, "x") << "the line typed comes back after the history";
+}
+
 } // namespace
