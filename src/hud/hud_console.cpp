@@ -95,6 +95,16 @@ void console_draw(ui_context* ui, float sx, float sy) {
   ui_end_window(ui);
 }
 
+// The kit applies typed text to the line when the console is next described: that happens
+// now, so that a key acting on the line finds all that was typed before it.
+void take_typed() {
+  if (ui_context* ui = hud_console.ui) {
+    ui_begin(ui);
+    console_draw(ui, 0, (float)settings.window_height / 600.0F);
+    ui_end(ui);
+  }
+}
+
 } // namespace
 
 struct hud_screen hud_console = {
@@ -110,7 +120,7 @@ void hud_console_init() {
   ui_init(ui);
   ui->text_width = hud_text_width;
   ui->text_height = hud_text_height;
-  ui->style.colors[UI_COLOR_WINDOW_BG] = ui_rgba(16, 18, 24, 220);
+  ui->style.colors[UI_COLOR_WINDOW_BG] = ui_rgba(16, 18, 24, 235);
   ui->style.colors[UI_COLOR_FIELD] = ui_rgba(30, 34, 44, 255);
   ui->style.colors[UI_COLOR_FIELD_HOVER] = ui_rgba(30, 34, 44, 255);
   ui->style.colors[UI_COLOR_FIELD_ACTIVE] = ui_rgba(30, 34, 44, 255);
@@ -160,6 +170,9 @@ bool hud_console_key(int key, int action, bool console_key) {
       hud_console_set_open(false);
     return true;
   }
+  if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_UP ||
+      key == GLFW_KEY_DOWN || key == GLFW_KEY_TAB)
+    take_typed();
   switch (key) {
   case GLFW_KEY_ENTER:
   case GLFW_KEY_KP_ENTER:
