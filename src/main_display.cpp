@@ -335,25 +335,6 @@ static void display_model_view(struct model_view* view) {
   view->fog_on = fog_active;
 }
 
-// A screen's 2D overlay, through its UI context when it has one.
-static void display_overlay(struct hud_screen* screen) {
-  float sx = (float)settings.window_width / 800.0F;
-  float sy = (float)settings.window_height / 600.0F;
-  if (ui_context* ui = screen->ui) {
-    ui->style.padding = (int)(10 * sy - 5);
-    ui->style.spacing = (int)(8 * sy - 4);
-    ui->style.title_height = (int)(48 * sy - 24);
-    ui->style.scrollbar_size = (int)(12 * sy);
-    ui->style.thumb_size = (int)(8 * sy);
-    ui_begin(ui);
-    screen->draw_overlay(ui, sx, sy);
-    ui_end(ui);
-    display_ui(ui, screen);
-  } else {
-    screen->draw_overlay(nullptr, sx, sy);
-  }
-}
-
 void display() {
   model_view_state = display_model_view;
   struct hud_screen* screen = hud_active;
@@ -385,11 +366,32 @@ void display() {
   matrix_upload_projection();
   glMatrixMode(GL_MODELVIEW);
 
-  if (screen->draw_overlay)
-    display_overlay(screen);
-  // The console lies over every screen.
-  if (hud_console_open && hud_console.ui)
-    display_overlay(&hud_console);
+  if (screen->draw_overlay) {
+    float sx = (float)settings.window_width / 800.0F;
+    float sy = (float)settings.window_height / 600.0F;
+    if (ui_context* ui = screen->ui) {
+      ui->style.padding = (int)(10 * sy - 5);
+      ui->style.spacing = (int)(8 * sy - 4);
+      ui->style.title_height = (int)(48 * sy - 24);
+      ui->style.scrollbar_size = (int)(12 * sy);
+      ui->style.thumb_size = (int)(8 * sy);
+      ui_begin(ui);
+      screen->draw_overlay(ui, sx, sy);
+      ui_end(ui);
+      display_ui(ui, screen);
+    } else {
+      screen->draw_overlay(nullptr, sx, sy);
+    }
+  }
+  // The console lies over every screen; it sets its own paddings.
+  if (hud_console_open && hud_console.ui) {
+    ui_context* ui = hud_console.ui;
+    ui_begin(ui);
+    hud_console.draw_overlay(ui, (float)settings.window_width / 800.0F,
+                             (float)settings.window_height / 600.0F);
+    ui_end(ui);
+    display_ui(ui, &hud_console);
+  }
   if (settings.multisamples > 0)
     glEnable(GL_MULTISAMPLE);
 }

@@ -133,7 +133,8 @@ static void input_code_event(int code, int scancode, int glfw_action, int ctrl) 
   for (int k = 0; k < count; k++)
     console_key |= ids[k] == BIND_CONSOLE;
 
-  if (glfw_action == GLFW_RELEASE && code == console_key_held)
+  // Its release ends it, and so does another key's press.
+  if (glfw_action == GLFW_RELEASE ? code == console_key_held : code != console_key_held)
     console_key_held = -1;
   // Open, the console takes every press; a release still ends what the key held. Closed, its
   // key opens it, but for the controls screen's next key to bind.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,7 +45,7 @@ struct pending_line {
   char text[CONSOLE_TEXT_MAX];
 };
 std::mutex pending_mutex; // guards pending
-std::vector<pending_line> pending;
+std::deque<pending_line> pending;
 
 char history[CONSOLE_HISTORY_KEPT][CONSOLE_TEXT_MAX];
 int history_total = 0;
@@ -80,7 +81,7 @@ void ring_add(int kind, const char* text, size_t length) {
 
 // Moves the log's waiting lines into the shown ones.
 void pending_take() {
-  std::vector<pending_line> taken;
+  std::deque<pending_line> taken;
   {
     std::lock_guard<std::mutex> lock(pending_mutex);
     if (pending.empty())
@@ -116,7 +117,7 @@ void log_hook(int level, const char* text) {
     if (length || end) {
       // Nobody may be reading them: keep only as many as would be shown.
       if (pending.size() >= CONSOLE_LINES_KEPT)
-        pending.erase(pending.begin());
+        pending.pop_front();
       pending.push_back({kind, {}});
       line_store(pending.back().text, text, length);
     }

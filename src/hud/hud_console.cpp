@@ -38,7 +38,12 @@ int page_lines = 10;
 int history_at = 0;
 char draft[CONSOLE_TEXT_MAX] = "";
 
+// Keeps the view within the lines; scrolled back, it stays on its lines as new ones come.
 void scroll_clamp() {
+  unsigned serial = console_line_serial();
+  if (scroll_back > 0)
+    scroll_back += (int)(serial - seen_serial);
+  seen_serial = serial;
   int most = std::max(0, console_line_count() - page_lines);
   scroll_back = std::clamp(scroll_back, 0, most);
 }
@@ -54,11 +59,6 @@ void history_step(int step) {
 
 void console_draw(ui_context* ui, float sx, float sy) {
   (void)sx;
-  unsigned serial = console_line_serial();
-  if (scroll_back > 0)
-    scroll_back += (int)(serial - seen_serial);
-  seen_serial = serial;
-
   const int w = settings.window_width, h = settings.window_height / 2;
   const int line_h = hud_text_height(ui->style.font);
   ui->style.padding = std::max(2, (int)(4 * sy));
@@ -95,6 +95,16 @@ void console_draw(ui_context* ui, float sx, float sy) {
   ui_end_window(ui);
 }
 
+// The kit applies typed text to the line when the console is next described: that happens
+// now, so that a key acting on the line finds all that was typed before it.
+void take_typed() {
+  if (ui_context* ui = hud_console.ui) {
+    ui_begin(ui);
+    console_draw(ui, 0, (float)settings.window_height / 600.0F);
+    ui_end(ui);
+  }
+}
+
 } // namespace
 
 struct hud_screen hud_console = {
@@ -110,7 +120,7 @@ void hud_console_init() {
   ui_init(ui);
   ui->text_width = hud_text_width;
   ui->text_height = hud_text_height;
-  ui->style.colors[UI_COLOR_WINDOW_BG] = ui_rgba(16, 18, 24, 220);
+  ui->style.colors[UI_COLOR_WINDOW_BG] = ui_rgba(16, 18, 24, 235);
   ui->style.colors[UI_COLOR_FIELD] = ui_rgba(30, 34, 44, 255);
   ui->style.colors[UI_COLOR_FIELD_HOVER] = ui_rgba(30, 34, 44, 255);
   ui->style.colors[UI_COLOR_FIELD_ACTIVE] = ui_rgba(30, 34, 44, 255);
@@ -124,6 +134,10 @@ void hud_console_set_open(bool open) {
     return;
   hud_console_open = open;
   if (open) {
+    // It opens on the newest lines, with the history past its newest line.
+    scroll_back = 0;
+    seen_serial = console_line_serial();
+    history_at = console_history_count();
     window_set_cursor_mode(1);
     if (hud_console.ui)
       hud_console.ui->focus = 0; // the line takes it again
@@ -138,6 +152,9 @@ void hud_console_submit() {
   hud_console_input[0] = 0;
   draft[0] = 0;
   scroll_back = 0;
+  history_at = console_history_count();
+  if (!line[strspn(line, " ")])
+    return;
   console_print(CONSOLE_ECHO, "] %s", line);
   console_history_add(line);
   console_history_save(hud_console_history_file);
@@ -153,6 +170,9 @@ bool hud_console_key(int key, int action, bool console_key) {
       hud_console_set_open(false);
     return true;
   }
+  if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_UP ||
+      key == GLFW_KEY_DOWN || key == GLFW_KEY_TAB)
+    take_typed();
   switch (key) {
   case GLFW_KEY_ENTER:
   case GLFW_KEY_KP_ENTER:
@@ -189,5 +209,6 @@ void hud_console_scroll(double yoffset) {
 }
 
 int hud_console_scrolled() {
+  scroll_clamp();
   return scroll_back;
 }
