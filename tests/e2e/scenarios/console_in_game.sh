@@ -11,7 +11,6 @@ console_type() { # lines...: each typed into the open console and run with Retur
   local line
   for line in "$@"; do
     xdotool type --delay 15 "$line"
-    sleep 0.2 # the text box takes the typed text at its next frame
     xdotool key Return
     sleep 0.3
   done
