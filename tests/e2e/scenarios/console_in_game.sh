@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # In a game the console opens on its key: a setting set there (and a bad value refused), a key
 # bound, a demo recorded under a name and stopped, a line said, and a line it does not know sent
-# to the server as a "/" command, then a disconnect and a reconnect. config.ini keeps the setting and the key, demos/ the demo,
+# to the server as a "/" command, then a disconnect and a reconnect; a new run plays the demo
+# from the console. config.ini keeps the setting and the key, demos/ the demo,
 # and the key bound there records once the console is closed.
 port=$(free_port u)
 start_server "$port" --kind flat
@@ -59,6 +60,20 @@ grep -qE '^vol *= 3$' config.txt || fail "config.ini does not keep vol = 3: $(gr
 grep -qE '^demo_min_seconds *= 0$' config.txt || fail "config.ini lacks demo_min_seconds = 0"
 grep -qE '^record_demo *= 296$' config.txt || fail "config.ini does not bind F7 to record_demo"
 [ -s demos/console_game.demo ] || fail "no demos/console_game.demo"
-# The demo plays through to its end.
-./client --demo demos/console_game.demo --summary >summary.txt 2>>out.log ||
-  fail "the recorded demo does not play: $(cat summary.txt)"
+# The lines typed are kept for the next run.
+tr -d '\r' <console_history.txt | grep -qx "bind F7 record_demo" ||
+  fail "console_history.txt lacks the lines typed: $(cat console_history.txt)"
+
+# In the browser of a new run the console plays the demo, and disconnect leaves it for the
+# demos, where the list shows it.
+./client >out.log 2>&1 &
+client=$!
+window=$(wait_window) || fail "no window appeared"
+xdotool windowfocus --sync "$window"
+xdotool key grave
+sleep 0.5
+console_type "demo console_game"
+wait_log "Playing demos/console_game.demo"
+console_type "disconnect"
+wait_log "demos/: [0-9]+ files listed"
+close_client
