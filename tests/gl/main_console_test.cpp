@@ -126,6 +126,9 @@ TEST_F(ConsoleCommandsTest, BindLinesChangeTheKeysAndConfigIni) {
       {"bind f7 RECORD_DEMO_2", "record_demo", GLFW_KEY_F9, GLFW_KEY_F7, false, "F9, F7"},
       {"bind \"Left button\" jump_2", "jump", GLFW_KEY_J, left_button, false, "also bound to fire"},
       {"bind left_button jump", "jump", left_button, -1, false, "Left button is also bound"},
+      // A demo's keys and a game's do not clash.
+      {"bind Up demo_back", "demo_back", GLFW_KEY_UP, -1, false,
+       "demo_back = Up, None (10 s back)"},
       {"bind \"Page Up\" reload", "reload", GLFW_KEY_PAGE_UP, -1, false, "reload = Page Up"},
       {"bind \"Key 161\" reload", "reload", GLFW_KEY_WORLD_1, -1, false, "reload"},
       {"bind None record_demo", "record_demo", -1, -1, false, "record_demo = None, None"},
