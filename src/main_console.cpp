@@ -261,11 +261,17 @@ void bindings_show_pair(const struct config_key_pair* pair) {
                 key_shown(pair->key2).c_str(), pair->display);
 }
 
-// The other configurable bindings on the code, as "jump, crouch"; empty for none.
+bool binding_of_demos(const struct config_key_pair* pair) {
+  return strcmp(pair->category, "Demo") == 0;
+}
+
+// The configurable bindings on the code, as "jump, crouch"; empty for none. Beside another
+// binding, only those that act where it acts: a demo's keys do not share a game's.
 std::string bindings_of(int code, const struct config_key_pair* except) {
   std::string names;
   for (int k = 0; struct config_key_pair* pair = binding_at(k); k++) {
-    if (pair == except || !pair->name[0] || (pair->key != code && pair->key2 != code))
+    if (pair == except || !pair->name[0] || (pair->key != code && pair->key2 != code) ||
+        (except && binding_of_demos(pair) != binding_of_demos(except)))
       continue;
     if (!names.empty())
       names += ", ";
