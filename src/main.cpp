@@ -2,6 +2,7 @@
 
 #include "build_info.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/loop.h"
@@ -338,6 +339,7 @@ int main_run(int argc, char** argv) {
       file_dir_create(dir);
 
   open_log_file();
+  console_show_log(); // the console shows the log's lines from the first
   srand((unsigned)time(nullptr));
   log_info("Game started!");
   // What the command line names is checked before the window opens.

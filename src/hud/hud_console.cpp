@@ -57,8 +57,7 @@ void history_step(int step) {
   text_copy(hud_console_input, sizeof(hud_console_input), line);
 }
 
-void console_draw(ui_context* ui, float sx, float sy) {
-  (void)sx;
+void console_draw(ui_context* ui, float /*sx*/, float sy) {
   const int w = settings.window_width, h = settings.window_height / 2;
   const int line_h = hud_text_height(ui->style.font);
   ui->style.padding = std::max(2, (int)(4 * sy));
@@ -124,7 +123,6 @@ void hud_console_init() {
   ui->style.colors[UI_COLOR_FIELD] = ui_rgba(30, 34, 44, 255);
   ui->style.colors[UI_COLOR_FIELD_HOVER] = ui_rgba(30, 34, 44, 255);
   ui->style.colors[UI_COLOR_FIELD_ACTIVE] = ui_rgba(30, 34, 44, 255);
-  console_show_log();
   console_history_load(hud_console_history_file);
   history_at = console_history_count();
 }

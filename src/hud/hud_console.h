@@ -13,7 +13,7 @@ extern char hud_console_input[CONSOLE_TEXT_MAX];
 // Where the typed lines are kept between runs.
 extern const char hud_console_history_file[];
 
-// Its UI context; the log's lines show in it from now on, and the history file's lines come back.
+// Its UI context, and the lines typed in earlier runs from the history file.
 void hud_console_init();
 // Opens or closes it. Open, it frees the cursor; closed over a game, the view takes it again.
 void hud_console_set_open(bool open);

@@ -114,4 +114,18 @@ TEST_F(ConsoleDrawTest, KeysActOnAllThatWasTypedBeforeThem) {
   EXPECT_STREQ(hud_console_input, "x") << "the line typed comes back after the history";
 }
 
+// The menus' tab row has a button that opens it, at the right end.
+TEST_F(ConsoleDrawTest, TheMenusButtonOpensIt) {
+  hud_switch(&hud_settings);
+  frame();
+  frame();
+  ui_command* button = text("Console");
+  ASSERT_NE(button, nullptr) << all_text();
+  EXPECT_GT(button->pos.x, text("Controls")->pos.x);
+  EXPECT_LT(button->pos.y, text("Controls")->pos.y + 4) << "in the tab row";
+  ASSERT_TRUE(click(button));
+  EXPECT_TRUE(hud_console_open);
+  EXPECT_NE(console_text("]"), nullptr);
+}
+
 } // namespace
