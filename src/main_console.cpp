@@ -495,7 +495,11 @@ void command_record(int argc, const char* const* argv) {
                   argv[1]);
     return;
   }
-  if (demo_playing || !(hud_active == &hud_game || hud_menus_over_game)) {
+  if (demo_playing) {
+    console_print(CONSOLE_FAILURE, "A demo plays: it is not recorded again");
+    return;
+  }
+  if (!(hud_active == &hud_game || hud_menus_over_game)) {
     console_print(CONSOLE_FAILURE, "Not in a game: nothing to record");
     return;
   }

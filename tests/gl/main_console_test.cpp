@@ -299,7 +299,7 @@ TEST_F(ConsoleCommandsTest, GameCommandsOutsideAGameSayWhy) {
   }
 }
 
-TEST_F(ConsoleCommandsTest, MapOpensOfflineAndRecordStopKeepsANamedDemo) {
+TEST_F(ConsoleCommandsTest, MapOpensOfflineAndANamedRecordingKeptPlays) {
   ASSERT_EQ(mkdir("maps", 0755), 0);
   ASSERT_EQ(mkdir("demos", 0755), 0);
   ASSERT_EQ(symlink(RUN_DIR "/maps/hills.vxl", "maps/hills.vxl"), 0);
@@ -318,8 +318,14 @@ TEST_F(ConsoleCommandsTest, MapOpensOfflineAndRecordStopKeepsANamedDemo) {
   // Text that is no address leaves the game as it was.
   console_execute("connect zem://");
   EXPECT_EQ(hud_active, &hud_game);
+  // The recording plays; leaving it goes to the demos.
+  console_execute("demo my_game");
+  ASSERT_TRUE(demo_playing);
+  console_execute("record");
+  EXPECT_EQ(last_line(&failed), "A demo plays: it is not recorded again");
   console_execute("disconnect");
-  EXPECT_EQ(hud_active, &hud_servers);
+  EXPECT_EQ(hud_active, &hud_demos);
+  EXPECT_FALSE(demo_playing);
 }
 
 } // namespace
