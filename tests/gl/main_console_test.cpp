@@ -315,6 +315,10 @@ TEST_F(ConsoleCommandsTest, MapOpensOfflineAndANamedRecordingKeptPlays) {
   console_execute("stop");
   EXPECT_FALSE(demo_recording());
   EXPECT_TRUE(file_exists("demos/my_game.demo"));
+  // The same name again replaces nothing.
+  console_execute("record my_game.demo");
+  console_execute("stop");
+  EXPECT_TRUE(file_exists("demos/my_game-2.demo"));
   // Text that is no address leaves the game as it was.
   console_execute("connect zem://");
   EXPECT_EQ(hud_active, &hud_game);
