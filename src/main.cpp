@@ -2,6 +2,7 @@
 
 #include "build_info.h"
 #include "core/config.h"
+#include "core/console.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/loop.h"
@@ -23,9 +24,11 @@
 #include "game/weapon.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_console.h"
 #include "hud/hud_demos.h"
 #include "hud/hud_servers.h"
 #include "main_bench.h"
+#include "main_console.h"
 #include "main_display.h"
 #include "main_input.h"
 #include "net/network.h"
@@ -82,6 +85,7 @@ static void init(bool online) {
   sound_init();
   tracer_init();
   hud_setup();
+  hud_console_init();
   chunk_init();
   grenade_init();
   weapon_restock();
@@ -335,6 +339,7 @@ int main_run(int argc, char** argv) {
       file_dir_create(dir);
 
   open_log_file();
+  console_show_log(); // the console shows the log's lines from the first
   srand((unsigned)time(nullptr));
   log_info("Game started!");
   // What the command line names is checked before the window opens.
@@ -377,6 +382,8 @@ int main_run(int argc, char** argv) {
   window_set_swap_interval(settings.vsync <= 1 ? settings.vsync : 0);
   if (benchmark)
     return bench_run(&bench);
+  main_console_init();
+  main_console_autoexec();
 
   if (demo) {
     if (!demos_play(demo))

@@ -15,6 +15,7 @@
 #include "game/tracer.h"
 #include "game/weapon.h"
 #include "hud/hud.h"
+#include "hud/hud_console.h"
 #include "net/network_map.h"
 #include "platform/font.h"
 #include "platform/texture.h"
@@ -377,6 +378,15 @@ void display() {
     } else {
       screen->draw_overlay(nullptr, sx, sy);
     }
+  }
+  // The console lies over every screen; it sets its own paddings.
+  if (hud_console_open && hud_console.ui) {
+    ui_context* ui = hud_console.ui;
+    ui_begin(ui);
+    hud_console.draw_overlay(ui, (float)settings.window_width / 800.0F,
+                             (float)settings.window_height / 600.0F);
+    ui_end(ui);
+    display_ui(ui, &hud_console);
   }
   if (settings.multisamples > 0)
     glEnable(GL_MULTISAMPLE);

@@ -8,6 +8,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "hud/hud.h"
+#include "hud/hud_console.h"
 #include "platform/font.h"
 #include "platform/window.h"
 
@@ -39,6 +40,10 @@ static void screenshot_take() {
   // Where the picture was taken from, for a report of what it shows (and for the tests).
   log_info("%s: camera at %.3f,%.3f,%.3f, angles %.3f,%.3f", path, camera.x, camera.y, camera.z,
            camera.angle_h, camera.angle_v);
+}
+
+void input_screenshot_request() {
+  screenshots_pending++;
 }
 
 // One file for each press of the key, even when several fall into one frame.
@@ -74,9 +79,16 @@ static int ui_button_of(int button) {
   }
 }
 
+// While the console is open, the keys and text that edit a line are its.
 static ui_context* active_ui() {
+  if (hud_console_open)
+    return hud_console.ui;
   return hud_active ? hud_active->ui : nullptr;
 }
+
+// The code of the key that opened or closed the console, until its release: the character it
+// types is not the line's, nor a screen's text box's.
+static int console_key_held = -1;
 
 void input_binding_event(int id, int scancode, int action, int ctrl) {
   if (id <= 0 || id >= BIND_COUNT)
@@ -98,7 +110,7 @@ void input_binding_event(int id, int scancode, int action, int ctrl) {
   }
   // A menu screen, also one shown over a running game, holds no game key: typing into it
   // does not walk the player behind it. No view toggles while a chat line is typed.
-  window_binding_update(id, action, !ui, chat_mode == 0);
+  window_binding_update(id, action, !ui, chat_mode == 0 && !hud_console_open);
   if (action != ACTION_PRESS)
     return;
 
@@ -114,18 +126,43 @@ unsigned int input_event_count = 0;
 // its bindings, or the screen's key handler once with binding 0 when it has none.
 static void input_code_event(int code, int scancode, int glfw_action, int ctrl) {
   int count = config_key_translate(code, 0, nullptr);
+  std::unique_ptr<int[]> ids(new (std::nothrow) int[count > 0 ? count : 1]);
+  CHECK_ALLOCATION_ERROR(ids);
+  config_key_translate(code, 0, ids.get());
+  bool console_key = false;
+  for (int k = 0; k < count; k++)
+    console_key |= ids[k] == BIND_CONSOLE;
+
+  // Its release ends it, and so does another key's press.
+  if (glfw_action == GLFW_RELEASE ? code == console_key_held : code != console_key_held)
+    console_key_held = -1;
+  // Open, the console takes every press; a release still ends what the key held. Closed, its
+  // key opens it, but for the controls screen's next key to bind.
+  bool console_takes = false;
+  if (hud_console_open) {
+    if (hud_console_key(code, glfw_action, console_key)) {
+      if (!hud_console_open)
+        console_key_held = code;
+      return;
+    }
+    console_takes = glfw_action != GLFW_RELEASE;
+  } else if (console_key && glfw_action == GLFW_PRESS &&
+             !(hud_active == &hud_controls && hud_controls_rebinding())) {
+    hud_console_set_open(true);
+    console_key_held = code;
+    return;
+  }
+
+  bool screen_sees = hud_active && hud_active->on_key && !console_takes;
   if (count == 0) {
-    if (hud_active && hud_active->on_key)
+    if (screen_sees)
       hud_active->on_key(0, glfw_action, ctrl, code);
     return;
   }
-  std::unique_ptr<int[]> ids(new (std::nothrow) int[count]);
-  CHECK_ALLOCATION_ERROR(ids);
-  config_key_translate(code, 0, ids.get());
   int program_action = window_action(glfw_action);
   for (int k = 0; k < count; k++) {
     input_binding_event(ids[k], scancode, program_action, ctrl);
-    if (hud_active && hud_active->on_key)
+    if (screen_sees)
       hud_active->on_key(ids[k], glfw_action, ctrl, code);
   }
 }
@@ -182,17 +219,22 @@ void input_reshape(int width, int height) {
 void input_char(unsigned int codepoint) {
   input_event_count++;
   const char text[2] = {text_printable(codepoint), 0};
+  if (console_key_held >= 0)
+    return;
   if (ui_context* ui = active_ui())
     ui_input_text(ui, text);
-  chat_type(text[0]);
+  if (!hud_console_open)
+    chat_type(text[0]);
 }
 
 void input_mouse_click(int button, int action, int ctrl) {
   input_event_count++;
   double x = 0, y = 0;
-  if (hud_active && (hud_active->on_mouse_button || hud_active->ui))
+  if (hud_active && (hud_active->on_mouse_button || hud_active->ui || hud_console_open))
     window_cursor_position(&x, &y);
-  if (hud_active && hud_active->on_mouse_button)
+  // Under the open console a screen sees only the end of a click.
+  bool screen_sees = !hud_console_open || action == ACTION_RELEASE;
+  if (hud_active && hud_active->on_mouse_button && screen_sees)
     hud_active->on_mouse_button(x, y, button, action, ctrl);
   if (ui_context* ui = active_ui()) {
     if (action == ACTION_PRESS)
@@ -213,7 +255,7 @@ void input_mouse_click(int button, int action, int ctrl) {
 
 void input_mouse_move(double x, double y) {
   input_event_count++;
-  if (hud_active && hud_active->on_mouse_move)
+  if (hud_active && hud_active->on_mouse_move && !hud_console_open)
     hud_active->on_mouse_move(x, y);
   if (ui_context* ui = active_ui())
     ui_input_mousemove(ui, (int)x, (int)y);
@@ -221,6 +263,10 @@ void input_mouse_move(double x, double y) {
 
 void input_mouse_scroll(double xoffset, double yoffset) {
   input_event_count++;
+  if (hud_console_open) {
+    hud_console_scroll(yoffset);
+    return;
+  }
   if (hud_active && hud_active->on_scroll)
     hud_active->on_scroll(yoffset);
   if (ui_context* ui = active_ui())

@@ -22,3 +22,5 @@ void input_char(unsigned int codepoint);
 void input_error(int code, const char* description);
 // Writes the screenshot the key asked for from the frame just drawn, before the swap.
 void input_screenshot_capture();
+// Asks for a screenshot of the next frame, as the key does.
+void input_screenshot_request();

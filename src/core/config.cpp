@@ -104,6 +104,7 @@ static void config_register_default_keys() {
       {BIND_LAST_TOOL, GLFW_KEY_Q, "last_tool", 0, "Last tool", "Tools & Weapons"},
       {BIND_NETWORK_STATS, GLFW_KEY_F12, "network_stats", 1, "Network stats", "Information"},
       {BIND_RECORD_DEMO, GLFW_KEY_F9, "record_demo", 0, "Record demo", "Game"},
+      {BIND_CONSOLE, GLFW_KEY_GRAVE_ACCENT, "console", 0, "Console", "Game"},
       {BIND_BACK_TO_CENTRE, GLFW_KEY_HOME, "back_to_centre", 0, "Back to the centre", "Game"},
       {BIND_DEMO_PAUSE, GLFW_KEY_P, "demo_pause", 0, "Pause", "Demo"},
       {BIND_DEMO_SLOWER, GLFW_KEY_LEFT_BRACKET, "demo_slower", 0, "Slower", "Demo"},

@@ -59,7 +59,8 @@ enum {
   BIND_FOLLOW_NEAREST = 53, // the following camera on the nearest player (the middle button)
   BIND_TOOL_NEXT = 54,      // the next tool that is not empty (the wheel down)
   BIND_TOOL_PREVIOUS = 55,  // the one before it (the wheel up)
-  BIND_COUNT = 56
+  BIND_CONSOLE = 56,        // the drop-down console (the key left of 1)
+  BIND_COUNT = 57
 };
 
 // Binding codes: the window system's key codes, and past them the mouse. GLFW_KEY_UNKNOWN

@@ -55,9 +55,14 @@ void console_set_fallback(void (*fallback)(int argc, const char* const* argv, co
 // 0; null past the last.
 void console_set_names(int kind, const char* (*name_at)(int index));
 
+// Shows the log's lines of INFO and above from now on, as they come from any thread (the log's
+// hook; they appear when the console's thread next asks for its lines).
+void console_show_log();
+
 // Runs one line: splits it into words (double quotes keep spaces; a line of only spaces does
-// nothing) and runs the command it names, else the fallback. Never writes past a buffer,
-// whatever the line.
+// nothing) and runs the command it names, else the fallback. A line of CONSOLE_TEXT_MAX bytes
+// or more, or of more than CONSOLE_ARGS_MAX words, is refused with a shown line. Never writes
+// past a buffer, whatever the line.
 void console_execute(const char* line);
 // Runs every line of a file of console lines; lines starting with "//" or "#" are comments.
 // False, with a shown line saying why, when it cannot be read.
@@ -85,7 +90,8 @@ void console_history_save(const char* path);
 
 // Completes the word under the end of the line in place: to the one name that fits, with a
 // space after it, or to the longest start all fitting names share, and then shows them. The
-// first word completes to commands and settings, later ones to what their command declares.
+// first word completes to commands and settings, later ones to what their command declares (a
+// file to its name in the command's folder; a name with a space is put in double quotes).
 void console_complete(char* line, size_t size);
 
 // Forgets everything but the registered commands and hooks (for tests).

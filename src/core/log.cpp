@@ -20,6 +20,7 @@ const char* const plain_color = "\x1b[0m";
 int min_level = 0;
 bool quiet = false;
 FILE* file_stream = nullptr;
+void (*line_hook)(int level, const char* text) = nullptr;
 std::mutex log_mutex; // guards both output streams, so lines never interleave
 
 } // namespace
@@ -30,6 +31,11 @@ void log_set_level(int level) {
 
 void log_set_file(FILE* stream) {
   file_stream = stream;
+}
+
+void log_set_hook(void (*hook)(int level, const char* text)) {
+  std::lock_guard<std::mutex> lock(log_mutex);
+  line_hook = hook;
 }
 
 void log_set_quiet(bool q) {
@@ -78,6 +84,15 @@ static void log_vwrite(int level, const char* file, int line, const char* format
     // Warnings and errors reach the disk at once: they matter most when the program dies next.
     if (level >= LOG_WARN)
       fflush(file_stream);
+  }
+
+  if (line_hook && level >= LOG_INFO) {
+    char text[1024];
+    va_list args;
+    va_copy(args, given);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    line_hook(level, text);
   }
 }
 

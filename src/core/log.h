@@ -13,6 +13,9 @@ void log_set_level(int level);
 void log_set_file(FILE* stream);
 // Quiet: no console output.
 void log_set_quiet(bool quiet);
+// Also hands every line of INFO and above, without its time and place, to this hook (or to
+// none). It runs on the thread that logs, under the log's lock: it must not log.
+void log_set_hook(void (*hook)(int level, const char* text));
 // Writes out what the log file holds buffered; lines of WARN and above never wait for it.
 void log_flush();
 

@@ -101,20 +101,31 @@ static void safe_name(char* out, size_t size, const char* name) {
     snprintf(out, size, "map");
 }
 
-// demos/<date>_<time>_<map>.demo, numbered when that name (or its .part) is taken.
+// The name the player gave the next recording started by hand (made safe); empty for a dated
+// one.
+static char chosen_name[64] = "";
+
+// demos/<date>_<time>_<map>.demo, or demos/<chosen name>.demo, numbered when that name (or its
+// .part) is taken.
 static void choose_path(const char* map) {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  char stamp[32], name[48];
-  strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
-  safe_name(name, sizeof(name), map);
-  snprintf(demo_path, sizeof(demo_path), "demos/%s_%s.demo", stamp, name);
+  char base[128];
+  if (chosen_name[0]) {
+    snprintf(base, sizeof(base), "%s", chosen_name);
+  } else {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char stamp[32], name[48];
+    strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
+    safe_name(name, sizeof(name), map);
+    snprintf(base, sizeof(base), "%s_%s", stamp, name);
+  }
+  snprintf(demo_path, sizeof(demo_path), "demos/%s.demo", base);
   for (int n = 2; n < 1000; n++) {
     std::string part = std::string(demo_path) + ".part";
     if (!file_exists(demo_path) && !file_exists(part.c_str()))
       return;
-    snprintf(demo_path, sizeof(demo_path), "demos/%s_%s-%d.demo", stamp, name, n);
+    snprintf(demo_path, sizeof(demo_path), "demos/%s-%d.demo", base, n);
   }
 }
 
@@ -355,16 +366,24 @@ static void record_start_now() {
 }
 
 void demo_record_toggle() {
-  if (demo_playing)
-    return;
-  if (record_state != RECORD_OFF) {
+  if (!demo_playing && record_state != RECORD_OFF)
     demo_record_stop();
-    return;
-  }
+  else
+    demo_record_start(nullptr);
+}
+
+bool demo_record_start(const char* name) {
+  if (demo_playing || record_state != RECORD_OFF)
+    return false;
   // Before the map has come there is no game to record.
   if (network_connected && network_map_downloading)
-    return;
+    return false;
+  chosen_name[0] = 0;
+  if (name && *name)
+    safe_name(chosen_name, sizeof(chosen_name), name);
   record_start_now();
+  chosen_name[0] = 0;
+  return record_state != RECORD_OFF;
 }
 
 // What a failed write's error means to the player.

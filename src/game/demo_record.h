@@ -12,6 +12,11 @@ void demo_record_init();
 // The key: starts a recording of the game under way (a snapshot first), or ends the one that
 // runs.
 void demo_record_toggle();
+// Starts a recording of the game under way as the key does, into demos/<name>.demo (its
+// characters other than letters, digits, '-' and '_' made '_'; numbered when taken), or the
+// dated name for none; false when none could start (a demo plays, one runs, no map yet, or
+// the file could not be made).
+bool demo_record_start(const char* name);
 // Ends the recording and puts its file in place.
 void demo_record_stop();
 

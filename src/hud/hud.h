@@ -39,6 +39,8 @@ extern int hud_menus_over_game;
 // force as the screen is entered and put in force by "Apply changes".
 extern struct settings hud_settings_edited;
 
+// Whether the controls screen waits for the key to bind.
+bool hud_controls_rebinding();
 // Gives the menu screens their UI contexts and makes the server browser active.
 void hud_setup();
 // Clears the toggled views, activates the screen with a fresh UI state, then enters it.

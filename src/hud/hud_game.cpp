@@ -27,6 +27,11 @@ static void hud_game_capture_cursor() {
   window_cursor_position(&last_mouse_x, &last_mouse_y);
 }
 
+void hud_game_cursor_restore() {
+  if (!exit_prompt && !demo_cursor_free)
+    hud_game_capture_cursor();
+}
+
 static void hud_game_on_enter() {
   demo_cursor_free = false;
   chat_close();

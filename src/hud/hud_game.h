@@ -8,6 +8,9 @@ struct sound_wave;
 struct texture;
 
 void hud_game_draw_overlay(struct ui_context* ui, float sx, float sy);
+// The cursor as the game wants it after another owner had it free (the console): captured for
+// looking around, free while the quit question or a paused demo's seek bar shows.
+void hud_game_cursor_restore();
 void hud_game_draw_scene();
 
 // The player whose view is shown: the local one in first person, else the followed one.

@@ -1,5 +1,6 @@
 // The frame the menu screens share: background, main window and tab row.
 #include "hud/hud.h"
+#include "hud/hud_console.h"
 #include "hud/hud_demos.h"
 
 #include "core/settings.h"
@@ -7,6 +8,7 @@
 #include "platform/texture.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 
 static const ui_color hud_menu_text = {230, 230, 230, 255};
@@ -86,11 +88,14 @@ int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* statu
       {"Game", &hud_game}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
   const tab* tabs = hud_menus_over_game ? over_game : browser;
   int count = hud_menus_over_game ? 3 : 4;
-  int widths[5];
+  int widths[6];
   for (int k = 0; k < count; k++)
     widths[k] = (int)(1.5F * (float)ui->text_width(ui->style.font, tabs[k].label, -1));
-  widths[count] = -1;
-  ui_layout_row(ui, count + 1, widths, 0);
+  // The status, then the console's button at the right end.
+  int console = (int)(1.5F * (float)ui->text_width(ui->style.font, "Console", -1));
+  widths[count] = -(console + std::max(0, ui->style.spacing) + 1);
+  widths[count + 1] = -1;
+  ui_layout_row(ui, count + 2, widths, 0);
   struct hud_screen* target = nullptr;
   for (int k = 0; k < count; k++) {
     const tab& tab = tabs[k];
@@ -103,6 +108,8 @@ int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* statu
     ui_label(ui, status);
   else
     ui_button(ui, "", 0, UI_OPT_NOINTERACT);
+  if (hud_menu_button(ui, "Console", 0, UI_OPT_ALIGNCENTER, hud_menu_text))
+    hud_console_set_open(true);
   // The new screen starts with the next frame; this one is finished as it began.
   if (target)
     hud_switch(target);

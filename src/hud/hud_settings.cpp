@@ -518,6 +518,10 @@ static void controls_draw(ui_context* ui, float scalex, float scaley) {
   settings_screen(ui, &hud_controls, controls_list, nullptr);
 }
 
+bool hud_controls_rebinding() {
+  return controls_rebinding != nullptr;
+}
+
 // The first event of a key, or the first press of a mouse button or the wheel, ends a
 // rebinding: Escape cancels it, Delete clears the code, anything else becomes it. Everything
 // else of that press is the rebinding's too.

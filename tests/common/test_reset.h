@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/config.h"
+#include "core/console.h"
 #include "core/file.h"
 #include "core/hashtable.h"
 #include "core/locked_array.h"
@@ -30,6 +31,7 @@
 #include "game/weapon.h"
 #include "hud/hud.h"
 #include "hud/hud_connecting.h"
+#include "hud/hud_console.h"
 #include "hud/hud_demos.h"
 #include "hud/hud_game.h"
 #include "hud/hud_name.h"
@@ -88,7 +90,8 @@ inline const std::vector<test_start_value> test_start_values = {
     test_start_of(hud_active), test_start_of(hud_game_record), test_start_of(servers_outdated),
     test_start_of(news_checksum), test_start_of(hud_name_phase),
     test_start_of(server_address_input), test_start_of(servers_search_input),
-    test_start_of(servers_favourites_only), test_start_of(fps),
+    test_start_of(servers_favourites_only), test_start_of(fps), test_start_of(hud_console),
+    test_start_of(hud_console_open), test_start_of(hud_console_input),
     // The network, the map transfer, the ping service's and the downloads' timings.
     test_start_of(network_connected), test_start_of(network_joined), test_start_of(network_stats),
     test_start_of(network_kick_reason), test_start_of(network_map_expected),
@@ -198,6 +201,8 @@ inline void test_reset() {
   log_set_file(nullptr);
   log_set_quiet(false);
   log_set_level(LOG_TRACE);
+  log_set_hook(nullptr);
+  console_reset();
 
   demo_record_stop();
   demo_play_close();

@@ -133,7 +133,7 @@ TEST_F(ConfigTest, MissingKeysKeepTheirDefaultsAndSavingWritesEveryKey) {
     EXPECT_EQ(entries[pair->name],
               std::make_pair(std::string("controls"), std::to_string(pair->key)));
   }
-  EXPECT_EQ(configurable, 44);
+  EXPECT_EQ(configurable, 45);
   EXPECT_EQ(entries["move_forward"].second, "87");
 }
 
@@ -479,7 +479,7 @@ TEST_F(ConfigTest, SettingsScreenDescribesTheWorkingCopy) {
   EXPECT_EQ(last->group, SETTING_GROUP_ADVANCED);
 
   config_reload(); // reloading rebuilds rather than appends
-  EXPECT_EQ(list_size(&config_keys), 56);
+  EXPECT_EQ(list_size(&config_keys), 57);
 }
 
 // A value of the row's field that is not its default, within its bounds and one a window takes.
@@ -570,6 +570,7 @@ TEST_F(ConfigTest, BindingsSortByCategoryThenLabel) {
                                        "Game/Back to the centre",
                                        "Game/Chat",
                                        "Game/Command",
+                                       "Game/Console",
                                        "Game/Follow nearest",
                                        "Game/Fullscreen",
                                        "Game/Hide HUD",

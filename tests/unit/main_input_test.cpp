@@ -3,6 +3,7 @@
 
 #include "core/config.h"
 #include "hud/hud.h"
+#include "hud/hud_console.h"
 #include "platform/window.h"
 #include "reset_fixture.h"
 
@@ -203,6 +204,58 @@ TEST_F(InputTest, ScreensWithAUiContextFeedTheKit) {
   input_mouse_scroll(0.0, 1.0);
   EXPECT_EQ(ui.scroll_delta.y, -50) << "one notch up scrolls back by 50";
   EXPECT_EQ(scrolls, (std::vector<double>{1.0}));
+}
+
+// The console opens on its key (the key left of 1); while open it has every press and the
+// typed text, none of which reaches the screen or flips a toggle, while releases still end
+// what keys held. Esc closes it.
+TEST_F(InputTest, TheOpenConsoleTakesPressesAndTextButNotReleases) {
+  static ui_context ui;
+  ui_init(&ui);
+  hud_console.ui = &ui;
+  test_screen.on_mouse_button = [](double, double, int button, int action, int) {
+    key_calls.push_back({-1, action, 0, button});
+  };
+  input_key_event(GLFW_KEY_W, 0, GLFW_PRESS, 0); // held from before
+  key_calls.clear();
+
+  input_key_event(GLFW_KEY_GRAVE_ACCENT, 0, GLFW_PRESS, 0);
+  ASSERT_TRUE(hud_console_open);
+  input_char('`'); // what the key types is not the line's
+  input_key_event(GLFW_KEY_GRAVE_ACCENT, 0, GLFW_RELEASE, 0);
+  EXPECT_EQ(ui.input_text_len, 0);
+
+  chat_mode = 1; // a chat line being typed behind it gets none of the text
+  input_char('a');
+  EXPECT_EQ(std::string(ui.input_text, ui.input_text_len), "a");
+  EXPECT_STREQ(chat_input, "");
+  chat_mode = 0;
+  input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 0) << "no toggle flips";
+  input_key_event(GLFW_KEY_BACKSPACE, 0, GLFW_PRESS, 0);
+  EXPECT_TRUE(ui.key_pressed & UI_KEY_BACKSPACE) << "editing keys reach the line";
+  input_mouse_scroll(0.0, 1.0);
+  EXPECT_TRUE(scrolls.empty());
+  input_mouse_click(BUTTON_LEFT, ACTION_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_FIRE), 0);
+  input_mouse_click(BUTTON_LEFT, ACTION_RELEASE, 0);
+  input_key_event(GLFW_KEY_W, 0, GLFW_RELEASE, 0);
+  EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 0) << "a release ends what was held";
+
+  // The screen saw only the releases.
+  std::vector<key_call> expected = {{BIND_CONSOLE, GLFW_RELEASE, 0, GLFW_KEY_GRAVE_ACCENT},
+                                    {-1, ACTION_RELEASE, 0, BUTTON_LEFT},
+                                    {BIND_FIRE, GLFW_RELEASE, 0, CONFIG_MOUSE_BUTTON},
+                                    {BIND_MOVE_FORWARD, GLFW_RELEASE, 0, GLFW_KEY_W}};
+  EXPECT_EQ(key_calls, expected);
+
+  input_key_event(GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+  EXPECT_FALSE(hud_console_open);
+  input_key_event(GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+  key_calls.clear();
+  input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1) << "closed, the keys are the game's again";
+  EXPECT_EQ(key_calls.size(), 1u);
 }
 
 } // namespace
