@@ -90,6 +90,29 @@ static ui_context* active_ui() {
 // types is not the line's, nor a screen's text box's.
 static int console_key_held = -1;
 
+// The codes whose press the console took: their release is its too, also once it has closed
+// (a game acts on many keys as they are let go).
+static bool console_took[CONFIG_WHEEL_DOWN + 1];
+
+static bool* console_took_slot(int code) {
+  return code >= 0 && code <= CONFIG_WHEEL_DOWN ? &console_took[code] : nullptr;
+}
+
+// Whether the screen has this event of a code: while the console is open only a release, and
+// never the release of a press the console took. The release forgets that press.
+static bool input_screen_has(int code, bool release) {
+  bool* took = console_took_slot(code);
+  if (release) {
+    bool had = !(took && *took);
+    if (took)
+      *took = false;
+    return had;
+  }
+  if (hud_console_open && took)
+    *took = true;
+  return !hud_console_open;
+}
+
 void input_binding_event(int id, int scancode, int action, int ctrl) {
   if (id <= 0 || id >= BIND_COUNT)
     return;
@@ -136,24 +159,23 @@ static void input_code_event(int code, int scancode, int glfw_action, int ctrl) 
   // Its release ends it, and so does another key's press.
   if (glfw_action == GLFW_RELEASE ? code == console_key_held : code != console_key_held)
     console_key_held = -1;
-  // Open, the console takes every press; a release still ends what the key held. Closed, its
-  // key opens it, but for the controls screen's next key to bind.
-  bool console_takes = false;
-  if (hud_console_open) {
-    if (hud_console_key(code, glfw_action, console_key)) {
-      if (!hud_console_open)
-        console_key_held = code;
-      return;
-    }
-    console_takes = glfw_action != GLFW_RELEASE;
-  } else if (console_key && glfw_action == GLFW_PRESS &&
-             !(hud_active == &hud_controls && hud_controls_rebinding())) {
+  // Open, the console takes every press; the release of a press from before still ends what
+  // the key held. Closed, its key opens it, but for the controls screen's next key to bind.
+  bool opens = !hud_console_open && console_key && glfw_action == GLFW_PRESS &&
+               !(hud_active == &hud_controls && hud_controls_rebinding());
+  if (opens)
     hud_console_set_open(true);
+  bool screen_has = input_screen_has(code, glfw_action == GLFW_RELEASE);
+  if (opens) {
     console_key_held = code;
     return;
   }
-
-  bool screen_sees = hud_active && hud_active->on_key && !console_takes;
+  if (hud_console_open && !screen_has && hud_console_key(code, glfw_action, console_key)) {
+    if (!hud_console_open)
+      console_key_held = code;
+    return;
+  }
+  bool screen_sees = hud_active && hud_active->on_key && screen_has;
   if (count == 0) {
     if (screen_sees)
       hud_active->on_key(0, glfw_action, ctrl, code);
@@ -232,8 +254,13 @@ void input_mouse_click(int button, int action, int ctrl) {
   double x = 0, y = 0;
   if (hud_active && (hud_active->on_mouse_button || hud_active->ui || hud_console_open))
     window_cursor_position(&x, &y);
-  // Under the open console a screen sees only the end of a click.
-  bool screen_sees = !hud_console_open || action == ACTION_RELEASE;
+  int glfw_button = button == BUTTON_LEFT     ? GLFW_MOUSE_BUTTON_LEFT
+                    : button == BUTTON_MIDDLE ? GLFW_MOUSE_BUTTON_MIDDLE
+                    : button == BUTTON_RIGHT  ? GLFW_MOUSE_BUTTON_RIGHT
+                                              : button;
+  // Under the open console a screen sees only the end of a click begun before it opened.
+  bool* took = console_took_slot(CONFIG_MOUSE_BUTTON + glfw_button);
+  bool screen_sees = action == ACTION_RELEASE ? !(took && *took) : !hud_console_open;
   if (hud_active && hud_active->on_mouse_button && screen_sees)
     hud_active->on_mouse_button(x, y, button, action, ctrl);
   if (ui_context* ui = active_ui()) {
@@ -243,10 +270,6 @@ void input_mouse_click(int button, int action, int ctrl) {
       ui_input_mouseup(ui, (int)x, (int)y, ui_button_of(button));
   }
   // Then the button's bindings, as a key's.
-  int glfw_button = button == BUTTON_LEFT     ? GLFW_MOUSE_BUTTON_LEFT
-                    : button == BUTTON_MIDDLE ? GLFW_MOUSE_BUTTON_MIDDLE
-                    : button == BUTTON_RIGHT  ? GLFW_MOUSE_BUTTON_RIGHT
-                                              : button;
   if (glfw_button < 0 || glfw_button >= CONFIG_MOUSE_BUTTONS || action == ACTION_REPEAT)
     return;
   input_code_event(CONFIG_MOUSE_BUTTON + glfw_button, 0,

@@ -232,8 +232,11 @@ TEST_F(InputTest, TheOpenConsoleTakesPressesAndTextButNotReleases) {
   chat_mode = 0;
   input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 0) << "no toggle flips";
+  input_key_event(GLFW_KEY_M, 0, GLFW_RELEASE, 0);
   input_key_event(GLFW_KEY_BACKSPACE, 0, GLFW_PRESS, 0);
   EXPECT_TRUE(ui.key_pressed & UI_KEY_BACKSPACE) << "editing keys reach the line";
+  input_key_event(GLFW_KEY_BACKSPACE, 0, GLFW_RELEASE, 0);
+  EXPECT_FALSE(ui.key_down & UI_KEY_BACKSPACE);
   input_mouse_scroll(0.0, 1.0);
   EXPECT_TRUE(scrolls.empty());
   input_mouse_click(BUTTON_LEFT, ACTION_PRESS, 0);
@@ -242,20 +245,22 @@ TEST_F(InputTest, TheOpenConsoleTakesPressesAndTextButNotReleases) {
   input_key_event(GLFW_KEY_W, 0, GLFW_RELEASE, 0);
   EXPECT_EQ(window_key_state(BIND_MOVE_FORWARD), 0) << "a release ends what was held";
 
-  // The screen saw only the releases.
-  std::vector<key_call> expected = {{BIND_CONSOLE, GLFW_RELEASE, 0, GLFW_KEY_GRAVE_ACCENT},
-                                    {-1, ACTION_RELEASE, 0, BUTTON_LEFT},
-                                    {BIND_FIRE, GLFW_RELEASE, 0, CONFIG_MOUSE_BUTTON},
-                                    {BIND_MOVE_FORWARD, GLFW_RELEASE, 0, GLFW_KEY_W}};
-  EXPECT_EQ(key_calls, expected);
-
+  // A key let go after the console closed whose press it had is its too (T opens the chat as
+  // it is let go).
+  input_key_event(GLFW_KEY_T, 0, GLFW_PRESS, 0);
   input_key_event(GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
   EXPECT_FALSE(hud_console_open);
+  input_key_event(GLFW_KEY_T, 0, GLFW_RELEASE, 0);
   input_key_event(GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+  // The screen saw only the release of the key held from before.
+  std::vector<key_call> expected = {{BIND_MOVE_FORWARD, GLFW_RELEASE, 0, GLFW_KEY_W}};
+  EXPECT_EQ(key_calls, expected);
+
   key_calls.clear();
   input_key_event(GLFW_KEY_M, 0, GLFW_PRESS, 0);
+  input_key_event(GLFW_KEY_M, 0, GLFW_RELEASE, 0);
   EXPECT_EQ(window_key_state(BIND_VIEW_MAP), 1) << "closed, the keys are the game's again";
-  EXPECT_EQ(key_calls.size(), 1u);
+  EXPECT_EQ(key_calls.size(), 2u);
 }
 
 } // namespace
