@@ -73,7 +73,7 @@ void chunk_job_run(const struct chunk_job* job, struct chunk_result* result) {
                 : job->smooth_fog    ? CHUNK_JOIN_ONE_COLOR
                                      : CHUNK_JOIN_TEXELS;
   chunk_generate(blocks, count, &window, &result->mesh, &result->max_y, job->ambient_occlusion,
-                 joining, result->groups, &result->texels);
+                 joining, &result->runs, &result->texels);
   chunk_minimap_tile(blocks, count, job->x, job->z, result->minimap_tile);
   free(blocks);
   // Results wait in the queue, many at once while a whole map is meshed: no spare room.
@@ -499,16 +499,77 @@ static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
   texels->height = height;
 }
 
+// Puts the quads of each direction's run (from groups: its first quad, then the end) into
+// their sections' runs, keeping their order within each, and notes the sections' boxes.
+static void order_sections(struct tesselator* mesh, const uint32_t groups[CHUNK_FACE_GROUPS + 1],
+                           struct chunk_runs* runs) {
+  for (int s = 0; s < CHUNK_SECTIONS; s++)
+    for (int a = 0; a < 3; a++)
+      runs->box[s][a] = INT16_MAX, runs->box[s][3 + a] = INT16_MIN;
+  const uint32_t base = groups[0], n = groups[CHUNK_FACE_GROUPS] - base;
+  std::vector<uint8_t> run_of(n);
+  uint32_t sizes[CHUNK_RUNS] = {};
+  const int16_t* vertices = (const int16_t*)mesh->vertices;
+  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+    for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
+      const int16_t* v = vertices + (size_t)q * 12;
+      int16_t low[3] = {v[0], v[1], v[2]}, high[3] = {v[0], v[1], v[2]};
+      for (int k = 1; k < 4; k++)
+        for (int a = 0; a < 3; a++)
+          low[a] = std::min(low[a], v[k * 3 + a]), high[a] = std::max(high[a], v[k * 3 + a]);
+      // A top face lies on the layer above its block's.
+      const int layer = low[1] - (f == 4);
+      const int s = std::clamp(layer / CHUNK_SECTION_HEIGHT, 0, CHUNK_SECTIONS - 1);
+      for (int a = 0; a < 3; a++) {
+        runs->box[s][a] = std::min(runs->box[s][a], low[a]);
+        runs->box[s][3 + a] = std::max(runs->box[s][3 + a], high[a]);
+      }
+      run_of[q - base] = (uint8_t)chunk_run(f, s);
+      sizes[run_of[q - base]]++;
+    }
+  }
+  runs->first[0] = base;
+  for (int r = 0; r < CHUNK_RUNS; r++)
+    runs->first[r + 1] = runs->first[r] + sizes[r];
+  // Each quad's place in the new order, then every array moved there.
+  std::vector<uint32_t> place(n);
+  uint32_t next[CHUNK_RUNS];
+  memcpy(next, runs->first, sizeof(next));
+  bool moves = false;
+  for (uint32_t q = 0; q < n; q++) {
+    place[q] = next[run_of[q]]++ - base;
+    moves |= place[q] != q;
+  }
+  if (!moves)
+    return;
+  auto move = [&](void* array, size_t quad_bytes) {
+    if (!array)
+      return;
+    uint8_t* quads = (uint8_t*)array + base * quad_bytes;
+    std::vector<uint8_t> copy(quads, quads + n * quad_bytes);
+    for (uint32_t q = 0; q < n; q++)
+      memcpy(quads + place[q] * quad_bytes, &copy[q * quad_bytes], quad_bytes);
+  };
+  move(mesh->vertices, 12 * sizeof(int16_t));
+  move(mesh->colors, 16);
+  move(mesh->texcoords, 8 * sizeof(int16_t));
+  if (mesh->has_normal)
+    move(mesh->normals, 12);
+}
+
 void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
                     struct tesselator* mesh, int32_t* max_y, int ambient_occlusion, int joining,
-                    uint32_t groups[CHUNK_FACE_GROUPS + 1], struct chunk_texels* texels) {
+                    struct chunk_runs* runs, struct chunk_texels* texels) {
   *texels = {};
   int highest = 0;
   *max_y = 1;
+  uint32_t groups[CHUNK_FACE_GROUPS + 1];
   for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
     groups[f] = mesh->quad_count;
-  if (count <= 0)
+  if (count <= 0) {
+    order_sections(mesh, groups, runs);
     return;
+  }
   const struct map_columns* w = window;
   const int chunk_x = chunk_window_x(w), chunk_z = chunk_window_z(w);
   std::unique_ptr<struct chunk_exposed[]> exposed(new (std::nothrow) struct chunk_exposed[count]);
@@ -576,6 +637,7 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   groups[CHUNK_FACE_GROUPS] = mesh->quad_count;
   *max_y = highest + 1;
   pack_texels(mesh, &packing, texels);
+  order_sections(mesh, groups, runs);
 }
 
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
