@@ -183,16 +183,46 @@ static int chunk_range_sum(const int* count, int ranges) {
   return sum;
 }
 
+// The ranges of whole directions that can face the camera anywhere in the chunk, as if it had
+// no sections; returns how many.
+static int chunk_whole_ranges(const struct chunk* c, int wx, int wz, const float camera[3],
+                              int* first, int* count) {
+  // The planes of the chunk's first and last faces on each axis.
+  float x0 = (float)(c->x * CHUNK_SIZE + wx * map_size_x) + 1;
+  float z0 = (float)(c->z * CHUNK_SIZE + wz * map_size_z) + 1;
+  float x1 = x0 + (float)(CHUNK_SIZE - 2), z1 = z0 + (float)(CHUNK_SIZE - 2);
+  const bool facing[CHUNK_FACE_GROUPS] = {
+      z1 > camera[2], camera[2] > z0, x1 > camera[0],
+      camera[0] > x0, camera[1] > 1,  camera[1] < (float)(c->max_y - 1),
+  };
+  int ranges = 0;
+  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+    const int start = (int)c->runs.first[f * CHUNK_SECTIONS] * 4;
+    const int end = (int)c->runs.first[(f + 1) * CHUNK_SECTIONS] * 4;
+    if (!facing[f] || start == end)
+      continue;
+    if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
+      count[ranges - 1] += end - start;
+    } else {
+      first[ranges] = start;
+      count[ranges] = end - start;
+      ranges++;
+    }
+  }
+  return ranges;
+}
+
 // Draws the runs of the sections in the mask that can face the camera, in no more ranges than
-// all the sections would take: the ranges least far apart join over what lies between them
-// until there are as few, and where that comes to more quads than all the sections, all are
-// drawn. Returns the quads drawn.
+// the chunk's whole directions would take: the ranges least far apart join over what lies
+// between them until there are as few, and where that comes to more quads than the whole
+// directions, those are drawn. Returns the quads drawn.
 static int chunk_draw_facing(const struct chunk* c, int wx, int wz, const float camera[3],
                              unsigned sections) {
-  int first[CHUNK_RUNS], count[CHUNK_RUNS], all_first[CHUNK_RUNS], all_count[CHUNK_RUNS];
+  int first[CHUNK_RUNS], count[CHUNK_RUNS], whole_first[CHUNK_FACE_GROUPS],
+      whole_count[CHUNK_FACE_GROUPS];
   int ranges = chunk_ranges(c, wx, wz, camera, sections, first, count);
-  const int all = chunk_ranges(c, wx, wz, camera, (1u << CHUNK_SECTIONS) - 1, all_first, all_count);
-  while (ranges > all) {
+  const int whole = chunk_whole_ranges(c, wx, wz, camera, whole_first, whole_count);
+  while (ranges > whole) {
     int nearest = 0;
     for (int k = 1; k + 1 < ranges; k++)
       if (first[k + 1] - first[k] - count[k] < first[nearest + 1] - first[nearest] - count[nearest])
@@ -202,10 +232,10 @@ static int chunk_draw_facing(const struct chunk* c, int wx, int wz, const float 
     memmove(&first[nearest + 1], &first[nearest + 2], sizeof(int) * (size_t)(ranges - nearest - 1));
     memmove(&count[nearest + 1], &count[nearest + 2], sizeof(int) * (size_t)(ranges - nearest - 1));
   }
-  if (chunk_range_sum(count, ranges) > chunk_range_sum(all_count, all)) {
-    ranges = all;
-    memcpy(first, all_first, sizeof(int) * (size_t)all);
-    memcpy(count, all_count, sizeof(int) * (size_t)all);
+  if (chunk_range_sum(count, ranges) > chunk_range_sum(whole_count, whole)) {
+    ranges = whole;
+    memcpy(first, whole_first, sizeof(int) * (size_t)whole);
+    memcpy(count, whole_count, sizeof(int) * (size_t)whole);
   }
   if (ranges == 0)
     return 0;
@@ -219,12 +249,12 @@ struct chunk_draw_counts chunk_drawn_count;
 
 // What the previous passes found out about each section of each chunk. A section whose box
 // showed a pixel is asked about again alone every CHUNK_ASK_EVERY passes, and its answer taken
-// when it is there; the hidden ones are asked every pass, up to CHUNK_GROUP_SIZE of them in one
-// query, and the next pass waits for that answer: while none of a group shows, they all stay
-// hidden; when any does, they are all drawn and asked about alone. So a section that comes
+// when it is there; the hidden ones are asked every pass, those of up to CHUNK_GROUP_SIZE
+// chunks in one query, and the next pass waits for that answer: while none of a group shows, they
+// all stay hidden; when any does, they are all drawn and asked about alone. So a section that comes
 // into sight is missing from one frame at most.
 struct chunk_sight {
-  uint32_t query;  // its own query
+  uint32_t query;  // its own query; 0 until it is first asked
   uint32_t listed; // the pass that last listed it for asking; 0: never, or its mesh is new
   int group;       // while hidden: its group in the last pass
   int wx, wz;      // the copy of the world it was listed in
@@ -243,6 +273,11 @@ static uint32_t chunk_frame = 1;
 // A query costs Mesa's software rasteriser about as much as drawing a hundred or two quads, so
 // shown sections are asked about seldom and hidden ones in groups; measured on real maps.
 enum { CHUNK_ASK_EVERY = 8, CHUNK_GROUP_SIZE = 4 };
+
+void chunk_forget_queries() {
+  memset(chunk_sights, 0, sizeof(chunk_sights));
+  memset(chunk_group_queries, 0, sizeof(chunk_group_queries));
+}
 
 static void chunk_sights_forget(const struct chunk* c) {
   for (struct chunk_sight& s : chunk_sights[c->z][c->x])
@@ -326,12 +361,14 @@ static bool chunk_may_show(const struct chunk_visible* v, int section, const flo
   return !s->hidden;
 }
 
-// Draws the box of a section of the chunk's copy, touching no buffer: only for the query
-// around it.
-static void chunk_draw_box(const struct chunk_visible* v, int section) {
+// The boxes asked about in one query, drawn at its end in one call.
+static float chunk_boxes[(int)CHUNK_GROUP_SIZE * (int)CHUNK_SECTIONS * 24 * 3];
+static int chunk_box_count;
+
+// Adds the box of a section of the chunk's copy to those of the query: its six sides as quads.
+static void chunk_add_box(const struct chunk_visible* v, int section) {
   float lo[3], hi[3];
   chunk_box(v, section, lo, hi);
-  // The six sides as quads.
   const float box[24 * 3] = {
       lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], hi[1], lo[2], lo[0], hi[1], lo[2],
       lo[0], lo[1], hi[2], hi[0], lo[1], hi[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
@@ -340,24 +377,21 @@ static void chunk_draw_box(const struct chunk_visible* v, int section) {
       lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], lo[1], hi[2], lo[0], lo[1], hi[2],
       lo[0], hi[1], lo[2], hi[0], hi[1], lo[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
   };
-  glVertexPointer(3, GL_FLOAT, 0, box);
-  gl_draw_arrays(GL_QUADS, 0, 24);
+  memcpy(&chunk_boxes[chunk_box_count++ * 24 * 3], box, sizeof(box));
+}
+
+// Draws the boxes of the query, touching no buffer, and ends it.
+static void chunk_end_query() {
+  glVertexPointer(3, GL_FLOAT, 0, chunk_boxes);
+  gl_draw_arrays(GL_QUADS, 0, 24 * chunk_box_count);
+  chunk_box_count = 0;
+  gl_query_end();
 }
 
 // Asks, against the depth of everything drawn, whether the boxes of the listed sections show a
 // pixel: the sections shown alone, now and then or when a group's answer covered them, the
 // hidden ones in groups. Nothing is written to the colour or depth buffers.
 static void chunk_ask(const struct chunk_visible* list, int count) {
-  static bool made = false;
-  if (!made) {
-    static uint32_t ids[CHUNK_GROUPS_MAX];
-    gl_query_create(ids, CHUNK_GROUPS_MAX);
-    struct chunk_sight* sights = &chunk_sights[0][0][0];
-    for (int k = 0; k < CHUNK_GROUPS_MAX; k++)
-      sights[k].query = ids[k];
-    gl_query_create(chunk_group_queries, CHUNK_GROUPS_MAX);
-    made = true;
-  }
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glDepthMask(GL_FALSE);
@@ -385,31 +419,41 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
         continue;
       s->alone = 0;
       s->waiting = 1;
+      // Queries are made on first use: each holds memory in the driver.
+      if (!s->query)
+        gl_query_create(&s->query, 1);
       gl_query_begin(s->query);
-      chunk_draw_box(&list[k], section);
-      gl_query_end();
+      chunk_add_box(&list[k], section);
+      chunk_end_query();
     }
   }
+  // A group holds the hidden sections of up to CHUNK_GROUP_SIZE chunks.
   int members = 0;
   chunk_group_count = 0;
   for (int k = 0; k < count; k++) {
+    bool member = false;
     for (int section = 0; section < CHUNK_SECTIONS; section++) {
       struct chunk_sight* s = chunk_sight_of(&list[k], section);
       if (s->listed != chunk_frame || !s->hidden)
         continue;
-      if (members == CHUNK_GROUP_SIZE) {
-        gl_query_end();
+      if (!member && members == CHUNK_GROUP_SIZE) {
+        chunk_end_query();
         members = 0;
       }
-      if (members == 0)
-        gl_query_begin(chunk_group_queries[chunk_group_count++]);
+      if (members == 0) {
+        uint32_t* query = &chunk_group_queries[chunk_group_count++];
+        if (!*query)
+          gl_query_create(query, 1);
+        gl_query_begin(*query);
+      }
+      members += !member;
+      member = true;
       s->group = chunk_group_count - 1;
-      chunk_draw_box(&list[k], section);
-      members++;
+      chunk_add_box(&list[k], section);
     }
   }
   if (members > 0)
-    gl_query_end();
+    chunk_end_query();
   for (int g = 0; g < chunk_group_count; g++)
     chunk_group_answers[g] = -2;
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -32,6 +32,9 @@ int chunk_update();
 // Frees every chunk's buffer and texture: each is made again, in the buffer mode then in force,
 // when the chunk's next mesh is adopted.
 void chunk_release_buffers();
+// For a fresh GL context: forgets the occlusion queries, which went with the context they were
+// made in; every section is drawn and asked about again.
+void chunk_forget_queries();
 // Draws the chunks near the camera at (x, y, z) and inside the view, nearest first, repeating
 // the world beyond its edges, each in one call of the sections whose boxes are in view. With
 // settings.occlusion_culling and GL occlusion queries, a section whose box showed no pixel at

@@ -58,6 +58,7 @@ struct CullingTest : testing::Test {
     settings.window_height = H;
     static bool ready = (map_init(), chunk_init(), true);
     (void)ready;
+    chunk_forget_queries();
     texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
     uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
     texture_gradient_pixels(gradient);
