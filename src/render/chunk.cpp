@@ -272,7 +272,10 @@ static int chunk_group_count;
 static uint32_t chunk_frame = 1;
 // A query costs Mesa's software rasteriser about as much as drawing a hundred or two quads, so
 // shown sections are asked about seldom and hidden ones in groups; measured on real maps.
-enum { CHUNK_ASK_EVERY = 8, CHUNK_GROUP_SIZE = 4 };
+// At most CHUNK_ASK_MAX are asked about alone in a pass (the others are drawn until their
+// turn): a new world or view would ask about every section at once, and the rasteriser holds
+// each query in every tile of the frame.
+enum { CHUNK_ASK_EVERY = 8, CHUNK_GROUP_SIZE = 4, CHUNK_ASK_MAX = 48 };
 
 void chunk_forget_queries() {
   memset(chunk_sights, 0, sizeof(chunk_sights));
@@ -408,10 +411,11 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
     glActiveTexture((GLenum)unit);
   }
   glEnableClientState(GL_VERTEX_ARRAY);
+  int asked = 0;
   for (int k = 0; k < count; k++) {
     for (int section = 0; section < CHUNK_SECTIONS; section++) {
       struct chunk_sight* s = chunk_sight_of(&list[k], section);
-      if (s->listed != chunk_frame || s->hidden || s->waiting)
+      if (s->listed != chunk_frame || s->hidden || s->waiting || asked == CHUNK_ASK_MAX)
         continue;
       // Spread over the passes: a few of the shown sections each time.
       int turn = list[k].chunk->x + list[k].chunk->z * CHUNKS_PER_SIDE + section;
@@ -425,6 +429,7 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
       gl_query_begin(s->query);
       chunk_add_box(&list[k], section);
       chunk_end_query();
+      asked++;
     }
   }
   // A group holds the hidden sections of up to CHUNK_GROUP_SIZE chunks.

@@ -499,6 +499,24 @@ static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
   texels->height = height;
 }
 
+// The section of a quad of direction f: that of the lowest block it is a face of. Notes the
+// span of its vertices in low and high.
+static int quad_section(const int16_t* v, int f, int16_t low[3], int16_t high[3]) {
+  for (int a = 0; a < 3; a++)
+    low[a] = high[a] = v[a];
+  for (int k = 1; k < 4; k++)
+    for (int a = 0; a < 3; a++)
+      low[a] = std::min(low[a], v[k * 3 + a]), high[a] = std::max(high[a], v[k * 3 + a]);
+  // A top face lies on the layer above its block's.
+  const int layer = low[1] - (f == 4);
+  return std::clamp(layer / CHUNK_SECTION_HEIGHT, 0, CHUNK_SECTIONS - 1);
+}
+
+static void swap_bytes(uint8_t* a, uint8_t* b, size_t n) {
+  for (size_t k = 0; k < n; k++)
+    std::swap(a[k], b[k]);
+}
+
 // Puts the quads of each direction's run (from groups: its first quad, then the end) into
 // their sections' runs, keeping their order within each, and notes the sections' boxes.
 static void order_sections(struct tesselator* mesh, const uint32_t groups[CHUNK_FACE_GROUPS + 1],
@@ -506,55 +524,47 @@ static void order_sections(struct tesselator* mesh, const uint32_t groups[CHUNK_
   for (int s = 0; s < CHUNK_SECTIONS; s++)
     for (int a = 0; a < 3; a++)
       runs->box[s][a] = INT16_MAX, runs->box[s][3 + a] = INT16_MIN;
-  const uint32_t base = groups[0], n = groups[CHUNK_FACE_GROUPS] - base;
-  std::vector<uint8_t> run_of(n);
-  uint32_t sizes[CHUNK_RUNS] = {};
   const int16_t* vertices = (const int16_t*)mesh->vertices;
+  uint32_t sizes[CHUNK_RUNS] = {};
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
     for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
-      const int16_t* v = vertices + (size_t)q * 12;
-      int16_t low[3] = {v[0], v[1], v[2]}, high[3] = {v[0], v[1], v[2]};
-      for (int k = 1; k < 4; k++)
-        for (int a = 0; a < 3; a++)
-          low[a] = std::min(low[a], v[k * 3 + a]), high[a] = std::max(high[a], v[k * 3 + a]);
-      // A top face lies on the layer above its block's.
-      const int layer = low[1] - (f == 4);
-      const int s = std::clamp(layer / CHUNK_SECTION_HEIGHT, 0, CHUNK_SECTIONS - 1);
+      int16_t low[3], high[3];
+      const int s = quad_section(vertices + (size_t)q * 12, f, low, high);
       for (int a = 0; a < 3; a++) {
         runs->box[s][a] = std::min(runs->box[s][a], low[a]);
         runs->box[s][3 + a] = std::max(runs->box[s][3 + a], high[a]);
       }
-      run_of[q - base] = (uint8_t)chunk_run(f, s);
-      sizes[run_of[q - base]]++;
+      sizes[chunk_run(f, s)]++;
     }
   }
-  runs->first[0] = base;
+  runs->first[0] = groups[0];
   for (int r = 0; r < CHUNK_RUNS; r++)
     runs->first[r + 1] = runs->first[r] + sizes[r];
-  // Each quad's place in the new order, then every array moved there.
+  // Each quad's place in the new order; then the quads are swapped into place, cycle by cycle.
+  const uint32_t base = groups[0], n = groups[CHUNK_FACE_GROUPS] - base;
   std::vector<uint32_t> place(n);
   uint32_t next[CHUNK_RUNS];
   memcpy(next, runs->first, sizeof(next));
-  bool moves = false;
-  for (uint32_t q = 0; q < n; q++) {
-    place[q] = next[run_of[q]]++ - base;
-    moves |= place[q] != q;
+  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+    for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
+      int16_t low[3], high[3];
+      place[q - base] =
+          next[chunk_run(f, quad_section(vertices + (size_t)q * 12, f, low, high))]++ - base;
+    }
   }
-  if (!moves)
-    return;
-  auto move = [&](void* array, size_t quad_bytes) {
-    if (!array)
-      return;
-    uint8_t* quads = (uint8_t*)array + base * quad_bytes;
-    std::vector<uint8_t> copy(quads, quads + n * quad_bytes);
-    for (uint32_t q = 0; q < n; q++)
-      memcpy(quads + place[q] * quad_bytes, &copy[q * quad_bytes], quad_bytes);
-  };
-  move(mesh->vertices, 12 * sizeof(int16_t));
-  move(mesh->colors, 16);
-  move(mesh->texcoords, 8 * sizeof(int16_t));
-  if (mesh->has_normal)
-    move(mesh->normals, 12);
+  uint8_t* arrays[4] = {(uint8_t*)mesh->vertices, mesh->colors, (uint8_t*)mesh->texcoords,
+                        mesh->has_normal ? (uint8_t*)mesh->normals : nullptr};
+  const size_t quad_bytes[4] = {12 * sizeof(int16_t), 16, 8 * sizeof(int16_t), 12};
+  for (uint32_t q = 0; q < n; q++) {
+    while (place[q] != q) {
+      const uint32_t to = place[q];
+      for (int k = 0; k < 4; k++)
+        if (arrays[k])
+          swap_bytes(arrays[k] + (base + q) * quad_bytes[k],
+                     arrays[k] + (base + to) * quad_bytes[k], quad_bytes[k]);
+      std::swap(place[q], place[to]);
+    }
+  }
 }
 
 void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
