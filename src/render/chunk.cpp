@@ -250,9 +250,9 @@ struct chunk_draw_counts chunk_drawn_count;
 // What the previous passes found out about each section of each chunk. A section whose box
 // showed a pixel is asked about again alone every CHUNK_ASK_EVERY passes, and its answer taken
 // when it is there; the hidden ones are asked every pass, those of up to CHUNK_GROUP_SIZE
-// chunks in one query, and the next pass waits for that answer: while none of a group shows, they
-// all stay hidden; when any does, they are all drawn and asked about alone. So a section that comes
-// into sight is missing from one frame at most.
+// chunks in one query, and the next pass waits for that answer: while none of a group shows,
+// they all stay hidden; when any does, they are all drawn and asked about alone. So a section
+// that comes into sight is missing from one frame at most.
 struct chunk_sight {
   uint32_t query;  // its own query; 0 until it is first asked
   uint32_t listed; // the pass that last listed it for asking; 0: never, or its mesh is new
@@ -345,7 +345,7 @@ static bool chunk_may_show(const struct chunk_visible* v, int section, const flo
     s->listed = 0;
     return true;
   }
-  bool known = s->listed != 0 && s->listed == chunk_frame - 1 && s->wx == v->wx && s->wz == v->wz;
+  bool known = s->listed == chunk_frame - 1 && s->wx == v->wx && s->wz == v->wz;
   s->listed = chunk_frame;
   s->wx = v->wx;
   s->wz = v->wz;
