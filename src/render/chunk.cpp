@@ -248,11 +248,12 @@ static int chunk_draw_facing(const struct chunk* c, int wx, int wz, const float 
 struct chunk_draw_counts chunk_drawn_count;
 
 // What the previous passes found out about each section of each chunk. A section whose box
-// showed a pixel is asked about again alone every CHUNK_ASK_EVERY passes, and its answer taken
-// when it is there; the hidden ones are asked every pass, those of up to CHUNK_GROUP_SIZE
-// chunks in one query, and the next pass waits for that answer: while none of a group shows,
-// they all stay hidden; when any does, they are all drawn and asked about alone. So a section
-// that comes into sight is missing from one frame at most.
+// showed a pixel is asked about again alone every CHUNK_ASK_EVERY * CHUNK_SECTIONS passes (a
+// chunk's sections one after the other), and its answer taken when it is there; the hidden ones are
+// asked every pass, those of up to CHUNK_GROUP_SIZE chunks in one query, and the next pass waits
+// for that answer: while none of a group shows, they all stay hidden; when any does, they are all
+// drawn and asked about alone. So a section that comes into sight is missing from one frame at
+// most.
 struct chunk_sight {
   uint32_t query;  // its own query; 0 until it is first asked
   uint32_t listed; // the pass that last listed it for asking; 0: never, or its mesh is new
@@ -417,9 +418,11 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
       struct chunk_sight* s = chunk_sight_of(&list[k], section);
       if (s->listed != chunk_frame || s->hidden || s->waiting || asked == CHUNK_ASK_MAX)
         continue;
-      // Spread over the passes: a few of the shown sections each time.
-      int turn = list[k].chunk->x + list[k].chunk->z * CHUNKS_PER_SIDE + section;
-      if (!s->alone && (uint32_t)(turn + (int)chunk_frame) % CHUNK_ASK_EVERY != 0)
+      // Spread over the passes: a few of the shown sections each time, each chunk's in turn.
+      int turn = list[k].chunk->x + list[k].chunk->z * CHUNKS_PER_SIDE;
+      const uint32_t round = (uint32_t)CHUNK_ASK_EVERY * (uint32_t)CHUNK_SECTIONS;
+      if (!s->alone &&
+          (uint32_t)(turn + (int)chunk_frame) % round != (uint32_t)(section * CHUNK_ASK_EVERY))
         continue;
       s->alone = 0;
       s->waiting = 1;
