@@ -499,71 +499,93 @@ static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
   texels->height = height;
 }
 
-// The section of a quad of direction f: that of the lowest block it is a face of. Notes the
-// span of its vertices in low and high.
-static int quad_section(const int16_t* v, int f, int16_t low[3], int16_t high[3]) {
-  for (int a = 0; a < 3; a++)
-    low[a] = high[a] = v[a];
-  for (int k = 1; k < 4; k++)
-    for (int a = 0; a < 3; a++)
-      low[a] = std::min(low[a], v[k * 3 + a]), high[a] = std::max(high[a], v[k * 3 + a]);
+// The section of a quad of direction f: that of the lowest block it is a face of.
+static inline int quad_section(const int16_t* v, int f) {
+  int low = std::min(std::min(v[1], v[4]), std::min(v[7], v[10]));
   // A top face lies on the layer above its block's.
-  const int layer = low[1] - (f == 4);
-  return std::clamp(layer / CHUNK_SECTION_HEIGHT, 0, CHUNK_SECTIONS - 1);
+  low -= f == 4;
+  return std::clamp(low / CHUNK_SECTION_HEIGHT, 0, CHUNK_SECTIONS - 1);
 }
 
-static void swap_bytes(uint8_t* a, uint8_t* b, size_t n) {
-  for (size_t k = 0; k < n; k++)
-    std::swap(a[k], b[k]);
+// Moves n quads of B bytes each from copy to their places in quads.
+template <size_t B>
+static void scatter_quads(uint8_t* quads, const uint8_t* copy, const uint32_t* place, uint32_t n) {
+  for (uint32_t q = 0; q < n; q++)
+    memcpy(quads + (size_t)place[q] * B, copy + (size_t)q * B, B);
 }
 
 // Puts the quads of each direction's run (from groups: its first quad, then the end) into
 // their sections' runs, keeping their order within each, and notes the sections' boxes.
 static void order_sections(struct tesselator* mesh, const uint32_t groups[CHUNK_FACE_GROUPS + 1],
                            struct chunk_runs* runs) {
+  int box[CHUNK_SECTIONS][6];
   for (int s = 0; s < CHUNK_SECTIONS; s++)
     for (int a = 0; a < 3; a++)
-      runs->box[s][a] = INT16_MAX, runs->box[s][3 + a] = INT16_MIN;
+      box[s][a] = INT16_MAX, box[s][3 + a] = INT16_MIN;
+  const uint32_t base = groups[0], n = groups[CHUNK_FACE_GROUPS] - base;
+  // Most meshes are small: their scratch space is on the stack.
+  enum { ON_STACK = 1024 };
+  uint32_t stack_place[ON_STACK];
+  uint8_t stack_copy[ON_STACK * 24];
+  std::unique_ptr<uint32_t[]> heap_place;
+  std::unique_ptr<uint8_t[]> heap_copy;
+  uint32_t* place = stack_place; // first each quad's run, then its place in the new order
+  uint8_t* copy = stack_copy;
+  if (n > ON_STACK) {
+    heap_place.reset(new (std::nothrow) uint32_t[n]);
+    heap_copy.reset(new (std::nothrow) uint8_t[(size_t)n * 24]);
+    CHECK_ALLOCATION_ERROR(heap_place && heap_copy);
+    place = heap_place.get();
+    copy = heap_copy.get();
+  }
   const int16_t* vertices = (const int16_t*)mesh->vertices;
   uint32_t sizes[CHUNK_RUNS] = {};
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
     for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
-      int16_t low[3], high[3];
-      const int s = quad_section(vertices + (size_t)q * 12, f, low, high);
+      const int16_t* v = vertices + (size_t)q * 12;
+      const int s = quad_section(v, f);
       for (int a = 0; a < 3; a++) {
-        runs->box[s][a] = std::min(runs->box[s][a], low[a]);
-        runs->box[s][3 + a] = std::max(runs->box[s][3 + a], high[a]);
+        const int low = std::min(std::min(v[a], v[3 + a]), std::min(v[6 + a], v[9 + a]));
+        const int high = std::max(std::max(v[a], v[3 + a]), std::max(v[6 + a], v[9 + a]));
+        box[s][a] = std::min(box[s][a], low);
+        box[s][3 + a] = std::max(box[s][3 + a], high);
       }
-      sizes[chunk_run(f, s)]++;
+      const uint32_t r = (uint32_t)chunk_run(f, s);
+      place[q - base] = r;
+      sizes[r]++;
     }
   }
-  runs->first[0] = groups[0];
+  for (int s = 0; s < CHUNK_SECTIONS; s++)
+    for (int a = 0; a < 6; a++)
+      runs->box[s][a] = (int16_t)box[s][a];
+  runs->first[0] = base;
   for (int r = 0; r < CHUNK_RUNS; r++)
     runs->first[r + 1] = runs->first[r] + sizes[r];
-  // Each quad's place in the new order; then the quads are swapped into place, cycle by cycle.
-  const uint32_t base = groups[0], n = groups[CHUNK_FACE_GROUPS] - base;
-  std::vector<uint32_t> place(n);
   uint32_t next[CHUNK_RUNS];
   memcpy(next, runs->first, sizeof(next));
-  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
-    for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
-      int16_t low[3], high[3];
-      place[q - base] =
-          next[chunk_run(f, quad_section(vertices + (size_t)q * 12, f, low, high))]++ - base;
-    }
-  }
-  uint8_t* arrays[4] = {(uint8_t*)mesh->vertices, mesh->colors, (uint8_t*)mesh->texcoords,
-                        mesh->has_normal ? (uint8_t*)mesh->normals : nullptr};
-  const size_t quad_bytes[4] = {12 * sizeof(int16_t), 16, 8 * sizeof(int16_t), 12};
+  bool moves = false;
   for (uint32_t q = 0; q < n; q++) {
-    while (place[q] != q) {
-      const uint32_t to = place[q];
-      for (int k = 0; k < 4; k++)
-        if (arrays[k])
-          swap_bytes(arrays[k] + (base + q) * quad_bytes[k],
-                     arrays[k] + (base + to) * quad_bytes[k], quad_bytes[k]);
-      std::swap(place[q], place[to]);
-    }
+    place[q] = next[place[q]]++ - base;
+    moves |= place[q] != q;
+  }
+  if (!moves)
+    return;
+  // Each array copied aside, then its quads put in place.
+  uint8_t* vertex_bytes = (uint8_t*)mesh->vertices + (size_t)base * 24;
+  memcpy(copy, vertex_bytes, (size_t)n * 24);
+  scatter_quads<24>(vertex_bytes, copy, place, n);
+  uint8_t* color_bytes = mesh->colors + (size_t)base * 16;
+  memcpy(copy, color_bytes, (size_t)n * 16);
+  scatter_quads<16>(color_bytes, copy, place, n);
+  if (mesh->texcoords) {
+    uint8_t* texcoord_bytes = (uint8_t*)mesh->texcoords + (size_t)base * 16;
+    memcpy(copy, texcoord_bytes, (size_t)n * 16);
+    scatter_quads<16>(texcoord_bytes, copy, place, n);
+  }
+  if (mesh->has_normal) {
+    uint8_t* normal_bytes = (uint8_t*)mesh->normals + (size_t)base * 12;
+    memcpy(copy, normal_bytes, (size_t)n * 12);
+    scatter_quads<12>(normal_bytes, copy, place, n);
   }
 }
 
