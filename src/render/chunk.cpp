@@ -8,6 +8,7 @@
 #include "world/map.h"
 
 #include <GL/glew.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,8 @@ void chunk_init() {
   chunk_prepare();
   chunk_workers_start();
 }
+
+static void chunk_sights_forget(const struct chunk* c);
 
 static bool chunk_in_table(const struct chunk_result* r) {
   return r->x >= 0 && r->x < CHUNKS_PER_SIDE && r->z >= 0 && r->z < CHUNKS_PER_SIDE;
@@ -62,7 +65,8 @@ int chunk_update() {
         c->created = 1;
       }
       c->max_y = r->max_y;
-      memcpy(c->groups, r->groups, sizeof(c->groups));
+      c->runs = r->runs;
+      chunk_sights_forget(c);
       tesselator_upload(&r->mesh, &c->buffer);
       if (r->texels.pixels) {
         c->texture = texture_upload_texels(c->texture, r->texels.width, r->texels.height,
@@ -135,24 +139,68 @@ int chunk_visible_list(float from_x, float from_z, struct chunk_visible* list) {
   return count;
 }
 
-// Draws the runs of faces that can face the camera: a face whose plane has the camera behind
-// it would be culled anyway. Returns the quads drawn.
-static int chunk_draw_facing(const struct chunk* c, int wx, int wz, const float camera[3]) {
+// Whether quads of direction f within a section's box (low x, y, z, then high), in the copy
+// (wx, wz) of the world, can face the camera: a face whose plane has the camera behind it
+// would be culled anyway. -z, +z, -x, +x, top, bottom, as the runs are stored.
+static bool chunk_run_facing(const int16_t box[6], int wx, int wz, int f, const float camera[3]) {
+  const float offset[3] = {(float)(wx * map_size_x), 0, (float)(wz * map_size_z)};
+  static const int axes[CHUNK_FACE_GROUPS] = {2, 2, 0, 0, 1, 1};
+  const int a = axes[f];
+  // The -z, -x and bottom faces look toward the low end of their axis.
+  if (f == 0 || f == 2 || f == 5)
+    return camera[a] < (float)box[3 + a] + offset[a];
+  return camera[a] > (float)box[a] + offset[a];
+}
+
+// The ranges of vertices of the runs of the sections in the mask that can face the camera,
+// neighbours joined; returns how many.
+static int chunk_ranges(const struct chunk* c, int wx, int wz, const float camera[3],
+                        unsigned sections, int* first, int* count) {
+  int ranges = 0;
+  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+    for (int k = 0; k < CHUNK_SECTIONS; k++) {
+      const int s = f % 2 == 0 ? k : CHUNK_SECTIONS - 1 - k, r = chunk_run(f, s);
+      const int start = (int)c->runs.first[r] * 4, end = (int)c->runs.first[r + 1] * 4;
+      if (start == end || !(sections >> s & 1) ||
+          !chunk_run_facing(c->runs.box[s], wx, wz, f, camera))
+        continue;
+      if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
+        count[ranges - 1] += end - start;
+      } else {
+        first[ranges] = start;
+        count[ranges] = end - start;
+        ranges++;
+      }
+    }
+  }
+  return ranges;
+}
+
+static int chunk_range_sum(const int* count, int ranges) {
+  int sum = 0;
+  for (int k = 0; k < ranges; k++)
+    sum += count[k];
+  return sum;
+}
+
+// The ranges of whole directions that can face the camera anywhere in the chunk, as if it had
+// no sections; returns how many.
+static int chunk_whole_ranges(const struct chunk* c, int wx, int wz, const float camera[3],
+                              int* first, int* count) {
   // The planes of the chunk's first and last faces on each axis.
   float x0 = (float)(c->x * CHUNK_SIZE + wx * map_size_x) + 1;
   float z0 = (float)(c->z * CHUNK_SIZE + wz * map_size_z) + 1;
   float x1 = x0 + (float)(CHUNK_SIZE - 2), z1 = z0 + (float)(CHUNK_SIZE - 2);
-  // -z, +z, -x, +x, top, bottom, as the runs are stored.
   const bool facing[CHUNK_FACE_GROUPS] = {
       z1 > camera[2], camera[2] > z0, x1 > camera[0],
       camera[0] > x0, camera[1] > 1,  camera[1] < (float)(c->max_y - 1),
   };
-  int first[CHUNK_FACE_GROUPS], count[CHUNK_FACE_GROUPS], ranges = 0, vertices = 0;
+  int ranges = 0;
   for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
-    int start = (int)c->groups[f] * 4, end = (int)c->groups[f + 1] * 4;
+    const int start = (int)c->runs.first[f * CHUNK_SECTIONS] * 4;
+    const int end = (int)c->runs.first[(f + 1) * CHUNK_SECTIONS] * 4;
     if (!facing[f] || start == end)
       continue;
-    vertices += end - start;
     if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
       count[ranges - 1] += end - start;
     } else {
@@ -161,32 +209,62 @@ static int chunk_draw_facing(const struct chunk* c, int wx, int wz, const float 
       ranges++;
     }
   }
+  return ranges;
+}
+
+// Draws the runs of the sections in the mask that can face the camera, in no more ranges than
+// the chunk's whole directions would take: the ranges least far apart join over what lies
+// between them until there are as few, and where that comes to more quads than the whole
+// directions, those are drawn. Returns the quads drawn.
+static int chunk_draw_facing(const struct chunk* c, int wx, int wz, const float camera[3],
+                             unsigned sections) {
+  int first[CHUNK_RUNS], count[CHUNK_RUNS], whole_first[CHUNK_FACE_GROUPS],
+      whole_count[CHUNK_FACE_GROUPS];
+  int ranges = chunk_ranges(c, wx, wz, camera, sections, first, count);
+  const int whole = chunk_whole_ranges(c, wx, wz, camera, whole_first, whole_count);
+  while (ranges > whole) {
+    int nearest = 0;
+    for (int k = 1; k + 1 < ranges; k++)
+      if (first[k + 1] - first[k] - count[k] < first[nearest + 1] - first[nearest] - count[nearest])
+        nearest = k;
+    count[nearest] = first[nearest + 1] + count[nearest + 1] - first[nearest];
+    ranges--;
+    memmove(&first[nearest + 1], &first[nearest + 2], sizeof(int) * (size_t)(ranges - nearest - 1));
+    memmove(&count[nearest + 1], &count[nearest + 2], sizeof(int) * (size_t)(ranges - nearest - 1));
+  }
+  if (chunk_range_sum(count, ranges) > chunk_range_sum(whole_count, whole)) {
+    ranges = whole;
+    memcpy(first, whole_first, sizeof(int) * (size_t)whole);
+    memcpy(count, whole_count, sizeof(int) * (size_t)whole);
+  }
   if (ranges == 0)
     return 0;
   gl_buffer_draw_ranges(&c->buffer, VERTEX_SHORT, first, count, ranges);
+  chunk_drawn_count.ranges += c->buffer.list ? 1 : ranges;
   // A display list holds the whole mesh.
-  return (c->buffer.list ? (int)c->buffer.size : vertices) / 4;
+  return (c->buffer.list ? (int)c->buffer.size : chunk_range_sum(count, ranges)) / 4;
 }
 
 struct chunk_draw_counts chunk_drawn_count;
 
-// What the previous passes found out about each chunk. A chunk whose box showed a pixel is
-// asked about again alone every CHUNK_ASK_EVERY passes, and its answer taken when it is there;
-// the hidden ones are asked every pass, up to CHUNK_GROUP_SIZE of them in one query, and the
-// next pass waits for that answer: while none of a group shows, they all stay hidden; when any
-// does, they are all drawn and asked about alone. So a chunk that comes into sight is missing
-// from one frame at most.
+// What the previous passes found out about each section of each chunk. A section whose box
+// showed a pixel is asked about again alone every CHUNK_ASK_EVERY * CHUNK_SECTIONS passes (a
+// chunk's sections one after the other), and its answer taken when it is there; the hidden ones are
+// asked every pass, those of up to CHUNK_GROUP_SIZE chunks in one query, and the next pass waits
+// for that answer: while none of a group shows, they all stay hidden; when any does, they are all
+// drawn and asked about alone. So a section that comes into sight is missing from one frame at
+// most.
 struct chunk_sight {
-  uint32_t query;  // its own query
-  uint32_t listed; // the pass that last listed it for asking; 0: never
+  uint32_t query;  // its own query; 0 until it is first asked
+  uint32_t listed; // the pass that last listed it for asking; 0: never, or its mesh is new
   int group;       // while hidden: its group in the last pass
   int wx, wz;      // the copy of the world it was listed in
   uint8_t hidden;  // not drawn in the pass that listed it
   uint8_t waiting; // its own query was asked and the answer not yet taken
   uint8_t alone;   // to be asked about alone at the end of this pass
 };
-static struct chunk_sight chunk_sights[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
-enum { CHUNK_GROUPS_MAX = CHUNKS_PER_SIDE * CHUNKS_PER_SIDE };
+static struct chunk_sight chunk_sights[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE][CHUNK_SECTIONS];
+enum { CHUNK_GROUPS_MAX = CHUNKS_PER_SIDE * CHUNKS_PER_SIDE * CHUNK_SECTIONS };
 static uint32_t chunk_group_queries[CHUNK_GROUPS_MAX];
 // The answers of the last pass's groups as read in this pass: -2 not read yet.
 static int64_t chunk_group_answers[CHUNK_GROUPS_MAX];
@@ -194,36 +272,62 @@ static int chunk_group_count;
 // The number of the draw pass; 0 is no pass's.
 static uint32_t chunk_frame = 1;
 // A query costs Mesa's software rasteriser about as much as drawing a hundred or two quads, so
-// shown chunks are asked about seldom and hidden ones in groups; measured on real maps.
-enum { CHUNK_ASK_EVERY = 8, CHUNK_GROUP_SIZE = 4 };
+// shown sections are asked about seldom and hidden ones in groups; measured on real maps.
+// At most CHUNK_ASK_MAX are asked about alone in a pass (the others are drawn until their
+// turn): a new world or view would ask about every section at once, and the rasteriser holds
+// each query in every tile of the frame.
+enum { CHUNK_ASK_EVERY = 8, CHUNK_GROUP_SIZE = 4, CHUNK_ASK_MAX = 48 };
 
-// How far the asked box reaches beyond the chunk's blocks: faces on the chunk's border then
-// lie behind the box's, not level with them.
-static const float CHUNK_BOX_MARGIN = 0.5F;
-// A camera this close to a box may have the near plane cut it: such a chunk is always drawn.
-static const float CHUNK_BOX_NEAR = 1.5F;
-
-// The corners of the asked box of a chunk's copy: low x, y, z, then high.
-static void chunk_box(const struct chunk_visible* v, float low[3], float high[3]) {
-  low[0] = (float)(v->chunk->x * CHUNK_SIZE + v->wx * map_size_x) - CHUNK_BOX_MARGIN;
-  low[1] = -CHUNK_BOX_MARGIN;
-  low[2] = (float)(v->chunk->z * CHUNK_SIZE + v->wz * map_size_z) - CHUNK_BOX_MARGIN;
-  high[0] = low[0] + (float)CHUNK_SIZE + 2 * CHUNK_BOX_MARGIN;
-  high[1] = (float)v->chunk->max_y + CHUNK_BOX_MARGIN;
-  high[2] = low[2] + (float)CHUNK_SIZE + 2 * CHUNK_BOX_MARGIN;
+void chunk_forget_queries() {
+  memset(chunk_sights, 0, sizeof(chunk_sights));
+  memset(chunk_group_queries, 0, sizeof(chunk_group_queries));
 }
 
-static bool chunk_box_near(const struct chunk_visible* v, const float camera[3]) {
+static void chunk_sights_forget(const struct chunk* c) {
+  for (struct chunk_sight& s : chunk_sights[c->z][c->x])
+    s.listed = 0;
+}
+
+// How far the asked box reaches beyond the section's quads: faces on its border then lie
+// behind the box's, not level with them.
+static const float CHUNK_BOX_MARGIN = 0.5F;
+// A camera this close to a box may have the near plane cut it: such a section is always drawn.
+static const float CHUNK_BOX_NEAR = 1.5F;
+
+// The corners of the asked box of a section of a chunk's copy: low x, y, z, then high.
+static void chunk_box(const struct chunk_visible* v, int section, float low[3], float high[3]) {
+  const int16_t* box = v->chunk->runs.box[section];
+  const float offset[3] = {(float)(v->wx * map_size_x), 0, (float)(v->wz * map_size_z)};
+  for (int a = 0; a < 3; a++) {
+    low[a] = (float)box[a] + offset[a] - CHUNK_BOX_MARGIN;
+    high[a] = (float)box[3 + a] + offset[a] + CHUNK_BOX_MARGIN;
+  }
+}
+
+static bool chunk_section_empty(const struct chunk* c, int section) {
+  return c->runs.box[section][0] > c->runs.box[section][3];
+}
+
+static bool chunk_section_in_view(const struct chunk_visible* v, int section) {
   float low[3], high[3];
-  chunk_box(v, low, high);
+  chunk_box(v, section, low, high);
+  // The square around the box's x and z, over its height.
+  const float half = std::max(high[0] - low[0], high[2] - low[2]) / 2;
+  return frustum_box((low[0] + high[0]) / 2, low[1] + half, (low[2] + high[2]) / 2, half,
+                     high[1] - low[1] - half) != 0;
+}
+
+static bool chunk_box_near(const struct chunk_visible* v, int section, const float camera[3]) {
+  float low[3], high[3];
+  chunk_box(v, section, low, high);
   for (int k = 0; k < 3; k++)
     if (camera[k] < low[k] - CHUNK_BOX_NEAR || camera[k] > high[k] + CHUNK_BOX_NEAR)
       return false;
   return true;
 }
 
-static struct chunk_sight* chunk_sight_of(const struct chunk_visible* v) {
-  return &chunk_sights[v->chunk->z][v->chunk->x];
+static struct chunk_sight* chunk_sight_of(const struct chunk_visible* v, int section) {
+  return &chunk_sights[v->chunk->z][v->chunk->x][section];
 }
 
 // The answer of a group of the last pass, waited for: 0 none of it showed, -1 no answer.
@@ -234,11 +338,11 @@ static int64_t chunk_group_answer(int group) {
   return *answer;
 }
 
-// Whether to draw the chunk in this pass, from what earlier passes asked; also notes whether
-// to ask about it alone at the end of this one.
-static bool chunk_may_show(const struct chunk_visible* v, const float camera[3]) {
-  struct chunk_sight* s = chunk_sight_of(v);
-  if (chunk_box_near(v, camera)) {
+// Whether to draw the section in this pass, from what earlier passes asked; also notes
+// whether to ask about it alone at the end of this one.
+static bool chunk_may_show(const struct chunk_visible* v, int section, const float camera[3]) {
+  struct chunk_sight* s = chunk_sight_of(v, section);
+  if (chunk_box_near(v, section, camera)) {
     s->listed = 0;
     return true;
   }
@@ -250,7 +354,7 @@ static bool chunk_may_show(const struct chunk_visible* v, const float camera[3])
     s->hidden = s->waiting = 0;
     s->alone = 1;
   } else if (s->hidden) {
-    // A group's answer does not say which of its chunks showed.
+    // A group's answer does not say which of its sections showed.
     if (chunk_group_answer(s->group) != 0)
       s->hidden = 0, s->alone = 1;
   } else if (s->waiting) {
@@ -261,11 +365,14 @@ static bool chunk_may_show(const struct chunk_visible* v, const float camera[3])
   return !s->hidden;
 }
 
-// Draws the box of the chunk's copy, touching no buffer: only for the query around it.
-static void chunk_draw_box(const struct chunk_visible* v) {
+// The boxes asked about in one query, drawn at its end in one call.
+static float chunk_boxes[(int)CHUNK_GROUP_SIZE * (int)CHUNK_SECTIONS * 24 * 3];
+static int chunk_box_count;
+
+// Adds the box of a section of the chunk's copy to those of the query: its six sides as quads.
+static void chunk_add_box(const struct chunk_visible* v, int section) {
   float lo[3], hi[3];
-  chunk_box(v, lo, hi);
-  // The six sides as quads.
+  chunk_box(v, section, lo, hi);
   const float box[24 * 3] = {
       lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], hi[1], lo[2], lo[0], hi[1], lo[2],
       lo[0], lo[1], hi[2], hi[0], lo[1], hi[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
@@ -274,23 +381,21 @@ static void chunk_draw_box(const struct chunk_visible* v) {
       lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], lo[1], hi[2], lo[0], lo[1], hi[2],
       lo[0], hi[1], lo[2], hi[0], hi[1], lo[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
   };
-  glVertexPointer(3, GL_FLOAT, 0, box);
-  gl_draw_arrays(GL_QUADS, 0, 24);
+  memcpy(&chunk_boxes[chunk_box_count++ * 24 * 3], box, sizeof(box));
 }
 
-// Asks, against the depth of everything drawn, whether the boxes of the listed chunks show a
-// pixel: the chunks shown alone, now and then or when a group's answer covered them, the
+// Draws the boxes of the query, touching no buffer, and ends it.
+static void chunk_end_query() {
+  glVertexPointer(3, GL_FLOAT, 0, chunk_boxes);
+  gl_draw_arrays(GL_QUADS, 0, 24 * chunk_box_count);
+  chunk_box_count = 0;
+  gl_query_end();
+}
+
+// Asks, against the depth of everything drawn, whether the boxes of the listed sections show a
+// pixel: the sections shown alone, now and then or when a group's answer covered them, the
 // hidden ones in groups. Nothing is written to the colour or depth buffers.
 static void chunk_ask(const struct chunk_visible* list, int count) {
-  static bool made = false;
-  if (!made) {
-    uint32_t ids[CHUNKS_PER_SIDE * CHUNKS_PER_SIDE];
-    gl_query_create(ids, CHUNKS_PER_SIDE * CHUNKS_PER_SIDE);
-    for (int k = 0; k < CHUNKS_PER_SIDE * CHUNKS_PER_SIDE; k++)
-      chunk_sights[k / CHUNKS_PER_SIDE][k % CHUNKS_PER_SIDE].query = ids[k];
-    gl_query_create(chunk_group_queries, CHUNK_GROUPS_MAX);
-    made = true;
-  }
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glDepthMask(GL_FALSE);
@@ -307,38 +412,56 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
     glActiveTexture((GLenum)unit);
   }
   glEnableClientState(GL_VERTEX_ARRAY);
+  int asked = 0;
   for (int k = 0; k < count; k++) {
-    struct chunk_sight* s = chunk_sight_of(&list[k]);
-    if (s->listed != chunk_frame || s->hidden || s->waiting)
-      continue;
-    // Spread over the passes: a few of the shown chunks each time.
-    int turn = list[k].chunk->x + list[k].chunk->z * CHUNKS_PER_SIDE;
-    if (!s->alone && (uint32_t)(turn + (int)chunk_frame) % CHUNK_ASK_EVERY != 0)
-      continue;
-    s->alone = 0;
-    s->waiting = 1;
-    gl_query_begin(s->query);
-    chunk_draw_box(&list[k]);
-    gl_query_end();
+    for (int section = 0; section < CHUNK_SECTIONS; section++) {
+      struct chunk_sight* s = chunk_sight_of(&list[k], section);
+      if (s->listed != chunk_frame || s->hidden || s->waiting || asked == CHUNK_ASK_MAX)
+        continue;
+      // Spread over the passes: a few of the shown sections each time, each chunk's in turn.
+      int turn = list[k].chunk->x + list[k].chunk->z * CHUNKS_PER_SIDE;
+      const uint32_t round = (uint32_t)CHUNK_ASK_EVERY * (uint32_t)CHUNK_SECTIONS;
+      if (!s->alone &&
+          (uint32_t)(turn + (int)chunk_frame) % round != (uint32_t)(section * CHUNK_ASK_EVERY))
+        continue;
+      s->alone = 0;
+      s->waiting = 1;
+      // Queries are made on first use: each holds memory in the driver.
+      if (!s->query)
+        gl_query_create(&s->query, 1);
+      gl_query_begin(s->query);
+      chunk_add_box(&list[k], section);
+      chunk_end_query();
+      asked++;
+    }
   }
+  // A group holds the hidden sections of up to CHUNK_GROUP_SIZE chunks.
   int members = 0;
   chunk_group_count = 0;
   for (int k = 0; k < count; k++) {
-    struct chunk_sight* s = chunk_sight_of(&list[k]);
-    if (s->listed != chunk_frame || !s->hidden)
-      continue;
-    if (members == CHUNK_GROUP_SIZE) {
-      gl_query_end();
-      members = 0;
+    bool member = false;
+    for (int section = 0; section < CHUNK_SECTIONS; section++) {
+      struct chunk_sight* s = chunk_sight_of(&list[k], section);
+      if (s->listed != chunk_frame || !s->hidden)
+        continue;
+      if (!member && members == CHUNK_GROUP_SIZE) {
+        chunk_end_query();
+        members = 0;
+      }
+      if (members == 0) {
+        uint32_t* query = &chunk_group_queries[chunk_group_count++];
+        if (!*query)
+          gl_query_create(query, 1);
+        gl_query_begin(*query);
+      }
+      members += !member;
+      member = true;
+      s->group = chunk_group_count - 1;
+      chunk_add_box(&list[k], section);
     }
-    if (members == 0)
-      gl_query_begin(chunk_group_queries[chunk_group_count++]);
-    s->group = chunk_group_count - 1;
-    chunk_draw_box(&list[k]);
-    members++;
   }
   if (members > 0)
-    gl_query_end();
+    chunk_end_query();
   for (int g = 0; g < chunk_group_count; g++)
     chunk_group_answers[g] = -2;
   glDisableClientState(GL_VERTEX_ARRAY);
@@ -393,10 +516,19 @@ void chunk_draw_visible(float x, float y, float z) {
   int loaded_wx = 0, loaded_wz = 0;
   uint32_t bound = 0;
   for (int k = 0; k < count; k++) {
-    if (!list[k].chunk->created)
+    const struct chunk* c = list[k].chunk;
+    if (!c->created)
       continue;
     chunk_drawn_count.listed++;
-    if (culling && !chunk_may_show(&list[k], camera))
+    unsigned sections = 0;
+    for (int s = 0; s < CHUNK_SECTIONS; s++) {
+      if (chunk_section_empty(c, s) || !chunk_section_in_view(&list[k], s) ||
+          (culling && !chunk_may_show(&list[k], s, camera)))
+        continue;
+      sections |= 1u << s;
+      chunk_drawn_count.sections++;
+    }
+    if (!sections)
       continue;
     if (list[k].wx != loaded_wx || list[k].wz != loaded_wz) {
       matrix_push();
@@ -407,8 +539,8 @@ void chunk_draw_visible(float x, float y, float z) {
       loaded_wz = list[k].wz;
     }
     chunk_drawn_count.drawn++;
-    chunk_bind_texels(list[k].chunk, &bound);
-    chunk_drawn_count.quads += chunk_draw_facing(list[k].chunk, list[k].wx, list[k].wz, camera);
+    chunk_bind_texels(c, &bound);
+    chunk_drawn_count.quads += chunk_draw_facing(c, list[k].wx, list[k].wz, camera, sections);
   }
   chunk_bind_texels(nullptr, &bound);
   if (loaded_wx || loaded_wz)

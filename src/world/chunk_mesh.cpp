@@ -73,7 +73,7 @@ void chunk_job_run(const struct chunk_job* job, struct chunk_result* result) {
                 : job->smooth_fog    ? CHUNK_JOIN_ONE_COLOR
                                      : CHUNK_JOIN_TEXELS;
   chunk_generate(blocks, count, &window, &result->mesh, &result->max_y, job->ambient_occlusion,
-                 joining, result->groups, &result->texels);
+                 joining, &result->runs, &result->texels);
   chunk_minimap_tile(blocks, count, job->x, job->z, result->minimap_tile);
   free(blocks);
   // Results wait in the queue, many at once while a whole map is meshed: no spare room.
@@ -499,16 +499,109 @@ static void pack_texels(struct tesselator* mesh, struct chunk_packing* packing,
   texels->height = height;
 }
 
+// The section of a quad of direction f: that of the lowest block it is a face of.
+static inline int quad_section(const int16_t* v, int f) {
+  int low = std::min(std::min(v[1], v[4]), std::min(v[7], v[10]));
+  // A top face lies on the layer above its block's.
+  low -= f == 4;
+  return std::clamp(low / CHUNK_SECTION_HEIGHT, 0, CHUNK_SECTIONS - 1);
+}
+
+// Moves n quads of B bytes each from copy to their places in quads.
+template <size_t B>
+static void scatter_quads(uint8_t* quads, const uint8_t* copy, const uint32_t* place, uint32_t n) {
+  for (uint32_t q = 0; q < n; q++)
+    memcpy(quads + (size_t)place[q] * B, copy + (size_t)q * B, B);
+}
+
+// Puts the quads of each direction's run (from groups: its first quad, then the end) into
+// their sections' runs, keeping their order within each, and notes the sections' boxes.
+static void order_sections(struct tesselator* mesh, const uint32_t groups[CHUNK_FACE_GROUPS + 1],
+                           struct chunk_runs* runs) {
+  int box[CHUNK_SECTIONS][6];
+  for (int s = 0; s < CHUNK_SECTIONS; s++)
+    for (int a = 0; a < 3; a++)
+      box[s][a] = INT16_MAX, box[s][3 + a] = INT16_MIN;
+  const uint32_t base = groups[0], n = groups[CHUNK_FACE_GROUPS] - base;
+  // Most meshes are small: their scratch space is on the stack.
+  enum { ON_STACK = 1024 };
+  uint32_t stack_place[ON_STACK];
+  uint8_t stack_copy[ON_STACK * 24];
+  std::unique_ptr<uint32_t[]> heap_place;
+  std::unique_ptr<uint8_t[]> heap_copy;
+  uint32_t* place = stack_place; // first each quad's run, then its place in the new order
+  uint8_t* copy = stack_copy;
+  if (n > ON_STACK) {
+    heap_place.reset(new (std::nothrow) uint32_t[n]);
+    heap_copy.reset(new (std::nothrow) uint8_t[(size_t)n * 24]);
+    CHECK_ALLOCATION_ERROR(heap_place && heap_copy);
+    place = heap_place.get();
+    copy = heap_copy.get();
+  }
+  const int16_t* vertices = (const int16_t*)mesh->vertices;
+  uint32_t sizes[CHUNK_RUNS] = {};
+  for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+    for (uint32_t q = groups[f]; q < groups[f + 1]; q++) {
+      const int16_t* v = vertices + (size_t)q * 12;
+      const int s = quad_section(v, f);
+      for (int a = 0; a < 3; a++) {
+        const int low = std::min(std::min(v[a], v[3 + a]), std::min(v[6 + a], v[9 + a]));
+        const int high = std::max(std::max(v[a], v[3 + a]), std::max(v[6 + a], v[9 + a]));
+        box[s][a] = std::min(box[s][a], low);
+        box[s][3 + a] = std::max(box[s][3 + a], high);
+      }
+      const uint32_t r = (uint32_t)chunk_run(f, s);
+      place[q - base] = r;
+      sizes[r]++;
+    }
+  }
+  for (int s = 0; s < CHUNK_SECTIONS; s++)
+    for (int a = 0; a < 6; a++)
+      runs->box[s][a] = (int16_t)box[s][a];
+  runs->first[0] = base;
+  for (int r = 0; r < CHUNK_RUNS; r++)
+    runs->first[r + 1] = runs->first[r] + sizes[r];
+  uint32_t next[CHUNK_RUNS];
+  memcpy(next, runs->first, sizeof(next));
+  bool moves = false;
+  for (uint32_t q = 0; q < n; q++) {
+    place[q] = next[place[q]]++ - base;
+    moves |= place[q] != q;
+  }
+  if (!moves)
+    return;
+  // Each array copied aside, then its quads put in place.
+  uint8_t* vertex_bytes = (uint8_t*)mesh->vertices + (size_t)base * 24;
+  memcpy(copy, vertex_bytes, (size_t)n * 24);
+  scatter_quads<24>(vertex_bytes, copy, place, n);
+  uint8_t* color_bytes = mesh->colors + (size_t)base * 16;
+  memcpy(copy, color_bytes, (size_t)n * 16);
+  scatter_quads<16>(color_bytes, copy, place, n);
+  if (mesh->texcoords) {
+    uint8_t* texcoord_bytes = (uint8_t*)mesh->texcoords + (size_t)base * 16;
+    memcpy(copy, texcoord_bytes, (size_t)n * 16);
+    scatter_quads<16>(texcoord_bytes, copy, place, n);
+  }
+  if (mesh->has_normal) {
+    uint8_t* normal_bytes = (uint8_t*)mesh->normals + (size_t)base * 12;
+    memcpy(copy, normal_bytes, (size_t)n * 12);
+    scatter_quads<12>(normal_bytes, copy, place, n);
+  }
+}
+
 void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
                     struct tesselator* mesh, int32_t* max_y, int ambient_occlusion, int joining,
-                    uint32_t groups[CHUNK_FACE_GROUPS + 1], struct chunk_texels* texels) {
+                    struct chunk_runs* runs, struct chunk_texels* texels) {
   *texels = {};
   int highest = 0;
   *max_y = 1;
+  uint32_t groups[CHUNK_FACE_GROUPS + 1];
   for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
     groups[f] = mesh->quad_count;
-  if (count <= 0)
+  if (count <= 0) {
+    order_sections(mesh, groups, runs);
     return;
+  }
   const struct map_columns* w = window;
   const int chunk_x = chunk_window_x(w), chunk_z = chunk_window_z(w);
   std::unique_ptr<struct chunk_exposed[]> exposed(new (std::nothrow) struct chunk_exposed[count]);
@@ -576,6 +669,7 @@ void chunk_generate(const struct voxel_block* blocks, int count, const struct ma
   groups[CHUNK_FACE_GROUPS] = mesh->quad_count;
   *max_y = highest + 1;
   pack_texels(mesh, &packing, texels);
+  order_sections(mesh, groups, runs);
 }
 
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,

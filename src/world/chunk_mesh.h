@@ -12,8 +12,24 @@
 
 // A full rebuild queues each chunk once.
 enum { CHUNKS_PER_SIDE = 32, CHUNK_SIZE = 16, CHUNK_RESULT_COUNT_FULL = 1024 };
-// A mesh holds its quads in runs by direction: -z, +z, -x, +x, top, bottom.
-enum { CHUNK_FACE_GROUPS = 6 };
+// A mesh holds its quads in runs by direction: -z, +z, -x, +x, top, bottom; and within each
+// direction by section, CHUNK_SECTION_HEIGHT layers each, a quad in the section of the lowest
+// block it is a face of. The sections go up in the even directions and down in the odd ones, so
+// that the top sections of -z and +z (and of -x and +x, top and bottom) lie side by side, and the
+// bottom ones of +z and -x (+x and top): drawing the upper sections of two such directions is one
+// range.
+enum { CHUNK_FACE_GROUPS = 6, CHUNK_SECTIONS = 4, CHUNK_SECTION_HEIGHT = 16 };
+enum { CHUNK_RUNS = CHUNK_FACE_GROUPS * CHUNK_SECTIONS };
+struct chunk_runs {
+  uint32_t first[CHUNK_RUNS + 1]; // first quad of each run, then the end; see chunk_run
+  // The box of each section's quads in world block coordinates: low x, y, z, then high; low
+  // above high when the section has none.
+  int16_t box[CHUNK_SECTIONS][6];
+};
+// The run of direction f's quads in section s.
+static inline int chunk_run(int f, int s) {
+  return f * CHUNK_SECTIONS + (f % 2 == 0 ? s : CHUNK_SECTIONS - 1 - s);
+}
 // A job whose x is this ends the worker that takes it.
 enum { CHUNK_JOB_STOP = -1 };
 // The columns a chunk's mesh is made from: its own 16 x 16, one more on each side for the faces
@@ -57,7 +73,7 @@ struct chunk_result {
   struct tesselator mesh; // VERTEX_SHORT, no normals, world block coordinates
   uint8_t* minimap_tile;  // 16 x 16 RGBA, row = z, column = x within the chunk
   struct chunk_texels texels;
-  uint32_t groups[CHUNK_FACE_GROUPS + 1];
+  struct chunk_runs runs;
 };
 
 // The workers outlive main, so the queues they wait on are never destroyed, even at exit.
@@ -90,11 +106,10 @@ enum { CHUNK_JOIN_NONE = 0, CHUNK_JOIN_ONE_COLOR = 1, CHUNK_JOIN_TEXELS = 2 };
 // of one direction and one plane, each with its four corners shaded alike, into larger quads,
 // which look the same: with CHUNK_JOIN_TEXELS a quad of several colours takes them from texels
 // (GL_MODULATE with white vertices, nearest texel), each rectangle of them bordered by a copy of
-// its edge texels. The quads come in runs by direction; groups gets the first quad of each run
-// and the end.
+// its edge texels. The quads come in runs by direction and section, which runs describes.
 void chunk_generate(const struct voxel_block* blocks, int count, const struct map_columns* window,
                     struct tesselator* mesh, int32_t* max_y, int ambient_occlusion, int joining,
-                    uint32_t groups[CHUNK_FACE_GROUPS + 1], struct chunk_texels* texels);
+                    struct chunk_runs* runs, struct chunk_texels* texels);
 // Paints the 16 x 16 minimap tile of chunk (chunk_x, chunk_z) from its colour entries.
 void chunk_minimap_tile(const struct voxel_block* blocks, int count, int chunk_x, int chunk_z,
                         uint8_t* tile);

@@ -66,10 +66,10 @@ void BM_ChunkGenerate(benchmark::State& state, const char* map_name, int ambient
     for (const chunk_copy& c : all) {
       tesselator_clear(&mesh);
       int32_t max_y;
-      uint32_t groups[CHUNK_FACE_GROUPS + 1];
+      struct chunk_runs runs;
       struct chunk_texels texels;
-      chunk_generate(c.blocks, c.count, &c.window, &mesh, &max_y, ambient_occlusion, joining,
-                     groups, &texels);
+      chunk_generate(c.blocks, c.count, &c.window, &mesh, &max_y, ambient_occlusion, joining, &runs,
+                     &texels);
       quads += mesh.quad_count;
       texel_count += texels.width * texels.height;
       free(texels.pixels);

@@ -27,8 +27,10 @@ inline void world_empty() {
 }
 
 // For a fresh GL context: forgets the chunks' meshes, whose buffers and textures went with the
-// context they were made in, so that the meshes adopted next get buffers of their own.
+// context they were made in, so that the meshes adopted next get buffers of their own, and
+// the occlusion queries.
 inline void world_forget_meshes() {
+  chunk_forget_queries();
   for (auto& row : chunks)
     for (struct chunk& c : row) {
       c.buffer = {};

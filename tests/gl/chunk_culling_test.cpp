@@ -58,6 +58,7 @@ struct CullingTest : testing::Test {
     settings.window_height = H;
     static bool ready = (map_init(), chunk_init(), true);
     (void)ready;
+    chunk_forget_queries();
     texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
     uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
     texture_gradient_pixels(gradient);
@@ -118,7 +119,6 @@ TEST_F(CullingTest, ARealMapLooksTheSameWithAndWithoutCulling) {
     camera_set_angles(camera.angle_h, v.pitch);
     std::vector<uint8_t> all = frames(0, 1);
     struct chunk_draw_counts without = chunk_drawn_count;
-    EXPECT_EQ(without.drawn, without.listed);
     // The first frame with culling draws every chunk and asks about it; the next skip.
     std::vector<uint8_t> culled = frames(1, 3);
     EXPECT_EQ(differing_pixels(all, culled), 0);
@@ -173,6 +173,51 @@ TEST_F(CullingTest, AChunkBehindAWallIsSkippedUntilTheWallGoes) {
   std::vector<uint8_t> reopened = frames(1, 1);
   EXPECT_GE(chunk_drawn_count.drawn, open.drawn);
   EXPECT_EQ(differing_pixels(reopened, frames(0, 1)), 0);
+}
+
+// Sets the blocks of a box (inclusive) and waits until the chunks they touch are adopted.
+void build_box(int x0, int y0, int z0, int x1, int y1, int z1, int32_t color) {
+  for (int x = x0; x <= x1; x++)
+    for (int y = y0; y <= y1; y++)
+      for (int z = z0; z <= z1; z++)
+        map_set(x, y, z, color);
+  chunk_queue_updates();
+  const int chunks_touched = (x1 / 16 - x0 / 16 + 1) * (z1 / 16 - z0 / 16 + 1);
+  auto start = std::chrono::steady_clock::now();
+  for (int adopted = 0; adopted < chunks_touched;) {
+    adopted += chunk_update();
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(CullingTest, OnlyTheSectionsAboveALowWallShowAndABlockBuiltBehindItShowsAtOnce) {
+  ASSERT_GE(world_load("maps/flat.vxl"), 0);
+  stand(256.5F, 200.5F, 0); // looking along +z
+  const int ground = (int)(camera.y - 1.5F);
+  ASSERT_LE(ground + 2, CHUNK_SECTION_HEIGHT) << "the ground and the wall in the lowest section";
+  // A wall two blocks high 4.5 blocks ahead, wider than the view, in chunk row z = 12: it
+  // hides the ground behind it. A slab floats over the chunks of row 14 in columns 15 to 17, in
+  // the second section, high enough to be seen over the wall.
+  build_box(212, ground, 205, 299, ground + 1, 205, 0x2020C0);
+  build_box(240, 28, 230, 287, 28, 231, 0xC02020);
+  frames(1, 12);
+  struct chunk_draw_counts behind = chunk_drawn_count;
+  EXPECT_GE(behind.drawn, 3) << "the slab's chunks";
+  // The slab's chunks draw its section and not their ground's; the others have one section.
+  EXPECT_EQ(behind.sections, behind.drawn);
+  std::vector<uint8_t> culled = read_frame();
+  struct chunk_draw_counts all_counts = (frames(0, 1), chunk_drawn_count);
+  EXPECT_EQ(differing_pixels(culled, read_frame()), 0);
+  EXPECT_GT(all_counts.sections, behind.sections + 20);
+  frames(1, 12);
+
+  // A pillar from the hidden ground up over the wall's line of sight, in the slab's middle
+  // chunk: its faces start in the hidden section, and show in the first frame that has them.
+  build_box(262, ground, 226, 263, 27, 227, 0x20C020);
+  std::vector<uint8_t> first = frames(1, 1);
+  EXPECT_GT(chunk_drawn_count.sections, behind.sections);
+  EXPECT_EQ(differing_pixels(first, frames(0, 1)), 0);
 }
 
 // The query helpers answer whether a square drawn after another shows: behind it, nothing;
@@ -235,9 +280,14 @@ struct chunk_result flat_result(struct chunk* c) {
   tesselator_create(&r.mesh, VERTEX_SHORT, false);
   for (int q = 0; q < 256; q++)
     tesselator_add_cube_face(&r.mesh, FACE_POS_Y, c->x * 16 + q % 16, 3, c->z * 16 + q / 16);
-  // All of it in the run of top faces.
-  for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
-    r.groups[f] = f <= 4 ? 0 : 256;
+  // All of it in the run of top faces of the lowest section, whose box is the layer they lie in.
+  for (int k = 0; k <= CHUNK_RUNS; k++)
+    r.runs.first[k] = k <= chunk_run(4, 0) ? 0 : 256;
+  const int16_t layer[6] = {(int16_t)(c->x * 16),      4, (int16_t)(c->z * 16),
+                            (int16_t)(c->x * 16 + 16), 4, (int16_t)(c->z * 16 + 16)};
+  const int16_t none[6] = {1, 1, 1, 0, 0, 0};
+  for (int s = 0; s < CHUNK_SECTIONS; s++)
+    memcpy(r.runs.box[s], s == 0 ? layer : none, sizeof(layer));
   r.minimap_tile = (uint8_t*)calloc(16 * 16, 4);
   return r;
 }

@@ -44,7 +44,8 @@ std::pair<int, int> chunk_of(const Snapshot& s) {
 struct Mesh {
   struct tesselator t;
   int32_t max_y = -1;
-  uint32_t groups[CHUNK_FACE_GROUPS + 1];
+  struct chunk_runs runs;
+  uint32_t groups[CHUNK_FACE_GROUPS + 1]; // the first quad of each direction, then the end
   struct chunk_texels texels = {};
   // Meshes the entries from the window of their chunk, filled from the whole bitmap.
   Mesh(const struct voxel_block* blocks, int count, const uint32_t* solids, std::pair<int, int> c,
@@ -54,7 +55,9 @@ struct Mesh {
     chunk_window_place(&window, c.first, c.second, columns);
     map_columns_fill(&window, solids);
     tesselator_create(&t, VERTEX_SHORT, false);
-    chunk_generate(blocks, count, &window, &t, &max_y, ambient_occlusion, joining, groups, &texels);
+    chunk_generate(blocks, count, &window, &t, &max_y, ambient_occlusion, joining, &runs, &texels);
+    for (int f = 0; f <= CHUNK_FACE_GROUPS; f++)
+      groups[f] = runs.first[f * CHUNK_SECTIONS];
   }
   Mesh(const Snapshot& s, int ambient_occlusion, int joining = CHUNK_JOIN_NONE)
       : Mesh(s.blocks.data(), (int)s.blocks.size(), s.solids.data(), chunk_of(s), ambient_occlusion,
@@ -297,6 +300,66 @@ TEST(ChunkGenerate, QuadsComeInRunsByDirection) {
   }
 }
 
+TEST(ChunkGenerate, EachDirectionsQuadsComeBySectionInTightBoxes) {
+  // A pillar through the two lowest sections with a ledge of two colours at its top, a block
+  // whose top face lies on the first layer of the second section, and a block floating in the
+  // highest: joined or not, every quad lies in the run of its direction and of the section of
+  // its lowest block, and each box is the span of its section's quads.
+  Snapshot s;
+  s.block(46, CHUNK_SECTION_HEIGHT - 1, 12, 0x808080);
+  for (int y = 10; y <= 20; y++)
+    s.block(40, y, 8, 0x808080);
+  s.block(41, 20, 8, 0x408040);
+  s.block(42, 20, 8, 0x804040);
+  s.block(44, 55, 9, 0x808080);
+  for (int joining : {CHUNK_JOIN_NONE, CHUNK_JOIN_ONE_COLOR, CHUNK_JOIN_TEXELS}) {
+    for (int ambient_occlusion : {0, 1}) {
+      SCOPED_TRACE(testing::Message()
+                   << "joining " << joining << ", occlusion " << ambient_occlusion);
+      Mesh m(s, ambient_occlusion, joining);
+      ASSERT_EQ(m.runs.first[0], 0u);
+      ASSERT_EQ(m.runs.first[CHUNK_RUNS], m.t.quad_count);
+      int16_t box[CHUNK_SECTIONS][6];
+      for (auto& b : box)
+        for (int a = 0; a < 3; a++)
+          b[a] = INT16_MAX, b[3 + a] = INT16_MIN;
+      int quads[CHUNK_SECTIONS] = {};
+      for (int f = 0; f < CHUNK_FACE_GROUPS; f++) {
+        for (int section = 0; section < CHUNK_SECTIONS; section++) {
+          const int r = chunk_run(f, section);
+          ASSERT_LE(m.runs.first[r], m.runs.first[r + 1]);
+          for (uint32_t q = m.runs.first[r]; q < m.runs.first[r + 1]; q++) {
+            std::vector<int> low = m.low_corner((int)q);
+            EXPECT_GE(q, m.groups[f]) << "quad " << q;
+            EXPECT_LT(q, m.groups[f + 1]) << "quad " << q;
+            EXPECT_EQ((low[1] - (f == 4)) / CHUNK_SECTION_HEIGHT, section) << "quad " << q;
+            quads[section]++;
+            const int16_t* v = (const int16_t*)m.t.vertices + q * 12;
+            for (int k = 0; k < 4; k++)
+              for (int a = 0; a < 3; a++) {
+                box[section][a] = std::min(box[section][a], v[k * 3 + a]);
+                box[section][3 + a] = std::max(box[section][3 + a], v[k * 3 + a]);
+              }
+          }
+        }
+      }
+      EXPECT_GT(quads[0], 0);
+      EXPECT_GT(quads[1], 0);
+      EXPECT_EQ(quads[2], 0);
+      EXPECT_EQ(quads[3], 6);
+      for (int section = 0; section < CHUNK_SECTIONS; section++)
+        EXPECT_EQ(std::vector<int16_t>(m.runs.box[section], m.runs.box[section] + 6),
+                  std::vector<int16_t>(box[section], box[section] + 6))
+            << "section " << section;
+      EXPECT_GT(m.runs.box[2][0], m.runs.box[2][3]) << "empty";
+      EXPECT_EQ(std::vector<int16_t>(m.runs.box[3], m.runs.box[3] + 6),
+                (std::vector<int16_t>{44, 55, 9, 45, 56, 10}));
+      // The same faces as the plain mesh, with their colours and texels.
+      EXPECT_EQ(m.coverage(), Mesh(s, ambient_occlusion).coverage());
+    }
+  }
+}
+
 TEST(ChunkGenerate, TheWindowHoldsEveryCellTheFacesLookAt) {
   // Blocks on the edges of their chunks, and the cells farthest out that change them.
   struct {
@@ -492,7 +555,7 @@ TEST(ChunkGenerate, WholeWorldsMeshTheSameFromTheJobsCopies) {
           ASSERT_EQ(result.mesh.quad_count, plain.t.quad_count);
           EXPECT_EQ(memcmp(result.mesh.vertices, plain.t.vertices, plain.t.quad_count * 24), 0);
           EXPECT_EQ(memcmp(result.mesh.colors, plain.t.colors, plain.t.quad_count * 16), 0);
-          EXPECT_EQ(memcmp(result.groups, plain.groups, sizeof(plain.groups)), 0);
+          EXPECT_EQ(memcmp(&result.runs, &plain.runs, sizeof(plain.runs)), 0);
           EXPECT_EQ(result.max_y, plain.max_y);
           chunk_result_free(&result);
           const auto shown = plain.coverage();
