@@ -57,10 +57,10 @@ void history_step(int step) {
   text_copy(hud_console_input, sizeof(hud_console_input), line);
 }
 
-void console_draw(ui_context* ui, float /*sx*/, float sy) {
+void console_draw(ui_context* ui, float /*sx*/, float /*sy*/) {
   const int w = settings.window_width, h = settings.window_height / 2;
   const int line_h = hud_text_height(ui->style.font);
-  ui->style.padding = std::max(2, (int)(4 * sy));
+  ui->style.padding = std::max(2, (int)hud_px(4));
   ui->style.spacing = 0;
   if (!ui_begin_window(ui, "Console", {0, 0, w, h}, UI_OPT_NOTITLE | UI_OPT_NOSCROLL))
     return;
