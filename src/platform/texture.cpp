@@ -243,6 +243,17 @@ void texture_gradient_pixels(uint8_t* out) {
   }
 }
 
+void texture_gradient_create() {
+  uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
+  CHECK_ALLOCATION_ERROR(gradient);
+  texture_gradient_pixels(gradient);
+  // Nearest texels: neighbours differ by one grey level, which the blend of 8-bit colours
+  // could not show finer, and one texel read is a quarter of a filtered sample's.
+  texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
+  free(texture_gradient.pixels);
+  texture_gradient.pixels = nullptr;
+}
+
 void texture_init() {
   static const struct {
     struct texture* t;
@@ -305,11 +316,7 @@ void texture_init() {
 
   texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
 
-  uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
-  CHECK_ALLOCATION_ERROR(gradient);
-  texture_gradient_pixels(gradient);
-  texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
-  texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
+  texture_gradient_create();
 
   uint8_t* zero = (uint8_t*)calloc(1, 4);
   CHECK_ALLOCATION_ERROR(zero);
@@ -320,8 +327,7 @@ void texture_init() {
     free(image.t->pixels);
     image.t->pixels = nullptr;
   }
-  for (struct texture* t :
-       {&texture_ui_bg_dim, &texture_color_palette, &texture_gradient, &texture_zero}) {
+  for (struct texture* t : {&texture_ui_bg_dim, &texture_color_palette, &texture_zero}) {
     free(t->pixels);
     t->pixels = nullptr;
   }
