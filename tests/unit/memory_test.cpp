@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <latch>
 #include <malloc.h>
 #include <thread>
 #include <vector>
@@ -28,41 +29,51 @@ int arenas() {
   return count;
 }
 
-// A new thread's allocations, as a mesh worker's, and the arenas before and after it ran.
-void thread_allocates(int* before, int* after) {
+// Threads that allocate while all of them run, as the mesh workers and Mesa's threads do,
+// and the arenas before and while they run. So many live threads cannot all be given the
+// arenas that ended threads left, which any thread may take over.
+void threads_allocate(int* before, int* during) {
   *before = arenas();
-  std::thread worker([] {
-    std::vector<void*> blocks;
-    for (int k = 0; k < 256; k++)
-      blocks.push_back(malloc(16384));
-    for (void* b : blocks)
-      free(b);
-  });
-  worker.join();
-  *after = arenas();
+  const int n = 48;
+  std::latch allocated(n), counted(1);
+  std::vector<std::thread> workers;
+  for (int k = 0; k < n; k++)
+    workers.emplace_back([&, k] {
+      // Written to, so that the allocation is made.
+      char* volatile block = (char*)malloc(16384);
+      memset(block, k, 64);
+      allocated.count_down();
+      counted.wait();
+      free(block);
+    });
+  allocated.wait();
+  *during = arenas();
+  counted.count_down();
+  for (auto& worker : workers)
+    worker.join();
 }
 
 // Each check in a child: an arena, once made, stays for the process.
 void shares_after_init() {
   memory_init();
-  int before, after;
-  thread_allocates(&before, &after);
+  int before, during;
+  threads_allocate(&before, &during);
   CHILD_CHECK(before >= 1);
-  CHILD_CHECK(after == before);
+  CHILD_CHECK(during == before);
   exit(0);
 }
 
-// Without it the same thread makes an arena of its own, which the count can tell.
-void own_arena_without() {
-  int before, after;
-  thread_allocates(&before, &after);
-  CHILD_CHECK(after == before + 1);
+// Without it the threads make arenas of their own, which the count can tell.
+void own_arenas_without() {
+  int before, during;
+  threads_allocate(&before, &during);
+  CHILD_CHECK(during > before);
   exit(0);
 }
 
 TEST(Memory, ThreadsShareTheArenaThatIsThere) {
   EXPECT_EXIT(shares_after_init(), testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(own_arena_without(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(own_arenas_without(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
