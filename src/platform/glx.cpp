@@ -171,7 +171,7 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
 
 static struct gl_draw_counts gl_drawn = {};
 // About 3,000 quads: on a hilly map a first-person frame comes in three parts, a frame from
-// above in six; fewer vertices a part cost more than they gain.
+// above in six. Smaller parts drew no faster and held more of Mesa's memory.
 uint32_t gl_flush_vertices = 12000;
 static uint64_t gl_unflushed = 0;
 

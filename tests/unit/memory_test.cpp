@@ -72,6 +72,9 @@ void own_arenas_without() {
 }
 
 TEST(Memory, ThreadsShareTheArenaThatIsThere) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator has no malloc arenas";
+#endif
   EXPECT_EXIT(shares_after_init(), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(own_arenas_without(), testing::ExitedWithCode(0), "");
 }
