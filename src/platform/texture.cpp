@@ -247,11 +247,22 @@ void texture_gradient_create() {
   uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
   CHECK_ALLOCATION_ERROR(gradient);
   texture_gradient_pixels(gradient);
+  // The fog's blend reads one grey: a byte a texel, a quarter of the memory.
+  for (int k = 0; k < 512 * 512; k++)
+    gradient[k] = gradient[k * 4];
+  texture_gradient.width = texture_gradient.height = 512;
+  glGenTextures(1, &texture_gradient.texture_id);
+  glBindTexture(GL_TEXTURE_2D, texture_gradient.texture_id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 512, 512, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+               gradient);
   // Nearest texels: neighbours differ by one grey level, which the blend of 8-bit colours
   // could not show finer, and one texel read is a quarter of a filtered sample's.
-  texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
-  free(texture_gradient.pixels);
-  texture_gradient.pixels = nullptr;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  free(gradient);
 }
 
 void texture_init() {
