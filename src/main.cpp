@@ -6,6 +6,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/loop.h"
+#include "core/memory.h"
 #include "core/rand.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -296,6 +297,7 @@ static const char* main_unknown_argument(int argc, char** argv, bool demo) {
 }
 
 int main_run(int argc, char** argv) {
+  memory_init();
   settings_defaults(&settings);
   // The usage and the version need no window, display or files.
   if (argc > 1 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {

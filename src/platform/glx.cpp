@@ -170,10 +170,15 @@ void gl_buffer_update(struct gl_buffer* buffer, uint32_t vertex_count, int forma
 }
 
 static struct gl_draw_counts gl_drawn = {};
+// About 3,000 quads: on a hilly map a first-person frame comes in three parts, a frame from
+// above in six. Smaller parts drew no faster and held more of Mesa's memory.
+uint32_t gl_flush_vertices = 12000;
+static uint64_t gl_unflushed = 0;
 
 struct gl_draw_counts gl_draw_counts_take() {
   struct gl_draw_counts counts = gl_drawn;
   gl_drawn = {};
+  gl_unflushed = 0;
   return counts;
 }
 
@@ -182,6 +187,12 @@ static void gl_count(unsigned int mode, uint64_t vertices, uint64_t draws) {
   gl_drawn.vertices += vertices;
   if (mode == GL_QUADS)
     gl_drawn.quad_vertices += vertices;
+  gl_unflushed += vertices;
+  if (gl_flush_vertices && gl_unflushed >= gl_flush_vertices) {
+    glFlush();
+    gl_unflushed = 0;
+    gl_drawn.flushes++;
+  }
 }
 
 void gl_draw_arrays(unsigned int mode, int first, int count) {

@@ -47,8 +47,14 @@ struct gl_draw_counts {
   uint64_t draws;
   uint64_t vertices;
   uint64_t quad_vertices;
+  uint64_t flushes; // the flushes after gl_flush_vertices
 };
-// The counts since the last call, which starts them again from 0.
+// The GL is flushed each time this many vertices (0: never) have been drawn since its last
+// flush. Mesa's software rasteriser starts on a frame only at a flush: given in parts, the
+// frame's first part is drawn by its threads while the rest is still being submitted.
+extern uint32_t gl_flush_vertices;
+// The counts since the last call, which starts them (and the vertices toward a flush) again
+// from 0.
 struct gl_draw_counts gl_draw_counts_take();
 // glDrawArrays, counted: every draw of the program goes through here or the
 // buffer draws above.

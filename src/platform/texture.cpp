@@ -243,6 +243,28 @@ void texture_gradient_pixels(uint8_t* out) {
   }
 }
 
+void texture_gradient_create() {
+  uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
+  CHECK_ALLOCATION_ERROR(gradient);
+  texture_gradient_pixels(gradient);
+  // The fog's blend reads one grey: a byte a texel, a quarter of the memory.
+  for (int k = 0; k < 512 * 512; k++)
+    gradient[k] = gradient[k * 4];
+  texture_gradient.width = texture_gradient.height = 512;
+  glGenTextures(1, &texture_gradient.texture_id);
+  glBindTexture(GL_TEXTURE_2D, texture_gradient.texture_id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 512, 512, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+               gradient);
+  // Nearest texels: neighbours differ by one grey level, which the blend of 8-bit colours
+  // could not show finer, and one texel read is a quarter of a filtered sample's.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  free(gradient);
+}
+
 void texture_init() {
   static const struct {
     struct texture* t;
@@ -305,11 +327,7 @@ void texture_init() {
 
   texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
 
-  uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
-  CHECK_ALLOCATION_ERROR(gradient);
-  texture_gradient_pixels(gradient);
-  texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
-  texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
+  texture_gradient_create();
 
   uint8_t* zero = (uint8_t*)calloc(1, 4);
   CHECK_ALLOCATION_ERROR(zero);
@@ -320,8 +338,7 @@ void texture_init() {
     free(image.t->pixels);
     image.t->pixels = nullptr;
   }
-  for (struct texture* t :
-       {&texture_ui_bg_dim, &texture_color_palette, &texture_gradient, &texture_zero}) {
+  for (struct texture* t : {&texture_ui_bg_dim, &texture_color_palette, &texture_zero}) {
     free(t->pixels);
     t->pixels = nullptr;
   }

@@ -70,6 +70,8 @@ void texture_flag_cell(int index, float* u, float* v);
 // The pixels of the generated textures: the 64 x 64 palette and the 512 x 512 gradient.
 void texture_palette_pixels(uint8_t* out);
 void texture_gradient_pixels(uint8_t* out);
+// Makes texture_gradient, the fog's: the gradient's greys, sampled nearest, no CPU copy.
+void texture_gradient_create();
 // Bilinear resampling of RGBA pixels to another size.
 void texture_resample(const uint8_t* source, int width, int height, uint8_t* target, int new_width,
                       int new_height);

@@ -104,10 +104,12 @@ void frame_counters(benchmark::State& state, double vertices) {
 }
 
 // The client's first-person benchmark view, turning a whole turn every 600 frames; the
-// vertices are the mean of twelve directions.
-void frame_first_person(benchmark::State& state, int which) {
+// vertices are the mean of twelve directions. Unflushed, the GL is given each frame whole.
+void frame_first_person(benchmark::State& state, int which, bool unflushed) {
   if (!load_map(state, which))
     return;
+  if (unflushed)
+    gl_flush_vertices = 0;
   if (!bench_stand_at_centre()) {
     state.SkipWithError("the player did not land");
     return;
@@ -128,9 +130,11 @@ void frame_first_person(benchmark::State& state, int which) {
 }
 
 // The client's benchmark view from above.
-void frame_from_above(benchmark::State& state, int which) {
+void frame_from_above(benchmark::State& state, int which, bool unflushed) {
   if (!load_map(state, which))
     return;
+  if (unflushed)
+    gl_flush_vertices = 0;
   bench_view_from_above();
   for (auto _ : state) {
     display();
@@ -139,16 +143,20 @@ void frame_from_above(benchmark::State& state, int which) {
   frame_counters(state, visible_vertices());
 }
 
-// Map by map.
+// Map by map, and each as the client draws it against the frame given to the GL whole.
 const int frames_registered = [] {
   for (int which = 0; which < 3; which++) {
-    std::string map = frame_maps[which];
-    benchmark::RegisterBenchmark(("BM_FrameFirstPerson/" + map).c_str(), frame_first_person, which)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("BM_FrameFromAbove/" + map).c_str(), frame_from_above, which)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (bool unflushed : {false, true}) {
+      std::string map = std::string(frame_maps[which]) + (unflushed ? "/unflushed" : "");
+      benchmark::RegisterBenchmark(("BM_FrameFirstPerson/" + map).c_str(), frame_first_person,
+                                   which, unflushed)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("BM_FrameFromAbove/" + map).c_str(), frame_from_above, which,
+                                   unflushed)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
   return 0;
 }();

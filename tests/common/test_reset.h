@@ -42,6 +42,7 @@
 #include "net/network.h"
 #include "net/network_map.h"
 #include "net/ping.h"
+#include "platform/glx.h"
 #include "platform/window.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
@@ -79,7 +80,8 @@ inline const std::vector<test_start_value> test_start_values = {
     // What the world is drawn with (the match is below).
     test_start_of(model_team_colors), test_start_of(fog_color), test_start_of(light_direction),
     test_start_of(fog_active), test_start_of(map_debris_next_id), test_start_of(matrix_model),
-    test_start_of(matrix_view), test_start_of(matrix_projection), test_start_of(matrix_current),
+    test_start_of(gl_flush_vertices), test_start_of(matrix_view), test_start_of(matrix_projection),
+    test_start_of(matrix_current),
     // Chat, banner, keys, menus and the screens with their UI contexts (none).
     test_start_of(chat_lines), test_start_of(chat_colors), test_start_of(chat_times),
     test_start_of(banner_text), test_start_of(banner_color), test_start_of(banner_start),

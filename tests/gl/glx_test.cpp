@@ -131,6 +131,51 @@ TEST_F(GlxTest, QuadDrawnThroughABufferShowsItsColourInEachMode) {
   }
 }
 
+// The GL is flushed once the vertices drawn since the last flush reach gl_flush_vertices,
+// whatever draw brought them, and the frame is drawn as without.
+TEST_F(GlxTest, TheGlIsFlushedEachTimeTheVerticesReachTheirCount) {
+  struct tesselator t;
+  tesselator_create(&t, VERTEX_SHORT, false);
+  quad(&t, 0, 0, 16, 32, 0xFF0000FFu);
+  quad(&t, 16, 16, 32, 32, 0xFF00FF00u);
+  struct gl_buffer buffer;
+  gl_buffer_create(&buffer, true, false);
+  tesselator_upload(&t, &buffer);
+  tesselator_free(&t);
+  const short line[4] = {0, 0, 1, 1};
+  struct {
+    uint32_t every;
+    int buffers, lines; // 8 vertices, then 2 each
+    uint64_t flushes;
+  } cases[] = {
+      {0, 5, 0, 0},  {20, 5, 0, 1}, {8, 5, 0, 5}, {16, 6, 0, 3},
+      {10, 1, 1, 1}, {10, 1, 0, 0}, {6, 0, 9, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.every << " vertices a flush, " << c.buffers << " buffers, "
+                                    << c.lines << " lines");
+    gl_flush_vertices = c.every;
+    clear();
+    gl_draw_counts_take();
+    for (int k = 0; k < c.buffers; k++)
+      gl_buffer_draw(&buffer, VERTEX_SHORT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_SHORT, 0, line);
+    for (int k = 0; k < c.lines; k++)
+      gl_draw_arrays(GL_LINES, 0, 2);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    struct gl_draw_counts drawn = gl_draw_counts_take();
+    EXPECT_EQ(drawn.flushes, c.flushes);
+    EXPECT_EQ(drawn.vertices, (uint64_t)(8 * c.buffers + 2 * c.lines));
+    if (c.buffers > 0) {
+      EXPECT_EQ(pixel(8, 24), 0xFF0000u);
+      EXPECT_EQ(pixel(24, 24), 0x00FF00u);
+      EXPECT_EQ(pixel(24, 8), 0x000000u);
+    }
+  }
+  gl_buffer_destroy(&buffer);
+}
+
 // A buffer made before force_displaylist changes is still uploaded, drawn and freed as the
 // kind it was made as.
 TEST_F(GlxTest, ABufferKeepsItsKindWhenTheModeChanges) {

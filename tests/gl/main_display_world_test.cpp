@@ -13,11 +13,15 @@
 #include "platform/clock.h"
 #include "platform/texture.h"
 #include "render/chunk.h"
+#include "render/matrix.h"
 #include "render/model.h"
 #include "test_reset.h"
 #include "world/map.h"
 #include "world_load.h"
 
+#include <GL/glew.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -79,10 +83,7 @@ struct WorldTest : testing::Test {
     settings.window_width = W;
     settings.window_height = H;
     texture_upload_pixels(&texture_minimap, 512, 512, nullptr, true);
-    uint8_t* gradient = (uint8_t*)malloc(512 * 512 * 4);
-    texture_gradient_pixels(gradient);
-    texture_upload_pixels(&texture_gradient, 512, 512, gradient, true);
-    texture_set_filter(&texture_gradient, TEXTURE_FILTER_LINEAR);
+    texture_gradient_create();
 
     world_forget_meshes();
     ASSERT_GE(world_load("maps/hills.vxl"), 0) << "the hills did not load";
@@ -126,6 +127,84 @@ TEST_F(WorldTest, BothFogVariantsAndACameraInsideABlock) {
   for (size_t k = 0; k < frame.size(); k += 4)
     other += (frame[k] << 16 | frame[k + 1] << 8 | frame[k + 2]) != 0x80E8FF;
   EXPECT_EQ(other, 0);
+}
+
+// The world's point seen at each pixel, from the depth buffer and the world pass's camera:
+// x and z per pixel, NAN where only the sky shows.
+std::vector<float> world_points() {
+  std::vector<float> depth((size_t)W * H);
+  glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  const float n = 0.1F, f = settings.render_distance + 64;
+  matrix_select(matrix_projection);
+  matrix_identity();
+  matrix_perspective(camera_fov(), (float)W / (float)H, n, f);
+  const float p0 = matrix_projection[0], p5 = matrix_projection[5];
+  matrix_select(matrix_view);
+  matrix_identity();
+  camera_apply();
+  const float* v = matrix_view;
+  std::vector<float> points((size_t)W * H * 2, NAN);
+  for (int py = 0; py < H; py++)
+    for (int px = 0; px < W; px++) {
+      float d = depth[(size_t)py * W + px];
+      if (d >= 1)
+        continue;
+      // Back from the window to the eye, then through the view's rotation and translation.
+      float ze = -2 * n * f / ((f + n) - (2 * d - 1) * (f - n));
+      float xe = (2 * ((float)px + 0.5F) / W - 1) * -ze / p0;
+      float ye = (2 * ((float)py + 0.5F) / H - 1) * -ze / p5;
+      float e[3] = {xe - v[12], ye - v[13], ze - v[14]};
+      float* w = &points[((size_t)py * W + px) * 2];
+      w[0] = v[0] * e[0] + v[1] * e[1] + v[2] * e[2];
+      w[1] = v[8] * e[0] + v[9] * e[1] + v[10] * e[2];
+    }
+  matrix_select(matrix_model);
+  return points;
+}
+
+// Shown once over black fog and once over white, a pixel differs by the fog's share of it,
+// whatever the surface's colour: that share grows with the distance along the ground and is
+// whole from the render distance on.
+TEST_F(WorldTest, TheFogGrowsWithTheDistanceAlongTheGround) {
+  settings.smooth_fog = 0;
+  // The world alone: the game's objects are lit by the fog's colour. Every chunk in view is
+  // drawn, as the culling would otherwise learn of the new view a frame late.
+  test_match([&](auto& mr) { mr.mode = MODE_NONE; });
+  settings.occlusion_culling = 0;
+  const float distance = settings.render_distance;
+  struct {
+    float x, y, z, h, v;
+  } views[] = {{200, 50, 180, 0.6F, 1.9F}, {256, 45, 256, 2.2F, 1.62F}};
+  for (const auto& view : views) {
+    camera_place(view.x, view.y, view.z);
+    camera_set_angles(view.h, view.v);
+    fog_color[0] = fog_color[1] = fog_color[2] = 0;
+    display();
+    std::vector<uint8_t> black = read_frame();
+    fog_color[0] = fog_color[1] = fog_color[2] = 1;
+    display();
+    std::vector<uint8_t> white = read_frame();
+    std::vector<float> points = world_points();
+    int seen = 0, near = 0, whole = 0, off = 0, worst = 0;
+    for (size_t k = 0; k < (size_t)W * H; k++) {
+      if (std::isnan(points[k * 2]))
+        continue;
+      float r = hypotf(points[k * 2] - camera.x, points[k * 2 + 1] - camera.z);
+      float share = std::min(r / distance, 1.0F) * 255;
+      seen++;
+      near += share < 128;
+      whole += share == 255;
+      for (int c = 0; c < 3; c++) {
+        int error = abs(white[k * 4 + c] - black[k * 4 + c] - (int)lroundf(share));
+        worst = std::max(worst, error);
+        off += error > 3;
+      }
+    }
+    // Both ends of the ramp are in view.
+    EXPECT_GT(near, W * H / 10);
+    EXPECT_GT(whole, W * H / 50);
+    EXPECT_EQ(off, 0) << "of " << seen << " pixels, worst by " << worst << " grey levels";
+  }
 }
 
 // Counts the pixels that are clearly red and clearly white.

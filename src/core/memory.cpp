@@ -1,0 +1,7 @@
+#include "core/memory.h"
+
+#include <malloc.h>
+
+void memory_init() {
+  mallopt(M_ARENA_MAX, 1);
+}
