@@ -558,6 +558,45 @@ TEST_F(ServersFirstStart, TheDefaultNameAsksForANameOnceARun) {
   unsetenv("USER");
 }
 
+// The name window ends a little under its buttons at every size: no empty stretch below them.
+TEST_F(ServersFirstStart, TheNameWindowFitsItsContent) {
+  settings_defaults(&settings); // as at a start
+  reload(start_config());
+  for (auto [w, h] : {std::pair{800, 600}, {1280, 720}, {1920, 1080}}) {
+    settings.window_width = w;
+    settings.window_height = h;
+    hud_name_phase = 0;
+    hud_switch(&hud_servers);
+    frame();
+    frame();
+    std::string at = std::to_string(w) + "x" + std::to_string(h);
+    ui_command* title = text("Choose your name");
+    ui_command* ok = text("OK");
+    ASSERT_NE(title, nullptr) << at << "\n" << all_text();
+    ASSERT_NE(ok, nullptr) << at;
+    // The window: the biggest rectangle under the title that is not the browser's own; the
+    // button: the smallest one under its text.
+    ui_command* cmd = nullptr;
+    ui_rect window = {}, button = {0, 0, w, h};
+    auto under = [](const ui_rect& r, ui_vec2 p) {
+      return r.x <= p.x && r.y <= p.y && p.x < r.x + r.w && p.y < r.y + r.h;
+    };
+    while (ui_next_command(ui(), &cmd)) {
+      if (cmd->type != UI_COMMAND_RECT || cmd->rect.w >= w / 2)
+        continue;
+      if (under(cmd->rect, title->pos) && cmd->rect.h > window.h)
+        window = cmd->rect;
+      if (under(cmd->rect, ok->pos) && cmd->rect.w * cmd->rect.h < button.w * button.h)
+        button = cmd->rect;
+    }
+    int below = (window.y + window.h) - (button.y + button.h);
+    EXPECT_GE(below, 0) << at << ": the buttons lie inside";
+    EXPECT_LE(below, 2 * ui()->style.padding + ui()->style.spacing) << at;
+  }
+  settings.window_width = 800;
+  settings.window_height = 600;
+}
+
 // A name of the player's own asks nothing.
 TEST_F(ServersScreen, AChosenNameAsksNothing) {
   frame();
