@@ -67,10 +67,12 @@ char* hud_count(char* out, size_t size, long long n, const char* word);
 
 // The menu screens' shared frame: the scrolling background, the fixed "Main" window and the
 // tab row ("Servers", "Demos", "Settings", "Controls"; over a game "Game", "Settings",
-// "Controls") with the current tab in yellow; the cell after the tabs holds the status text, or
-// an empty button without one. Returns 1 while the window is shown: the caller then fills it and
+// "Controls") with the current tab in yellow, and "Console" at the right end; the bar between
+// them holds the status text (status_short instead where the long one does not fit, nothing
+// where neither does). Returns 1 while the window is shown: the caller then fills it and
 // closes it with ui_end_window.
-int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status);
+int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status,
+                   const char* status_short = nullptr);
 // The clock time at which the menus' background, as last drawn, next moves.
 double hud_menu_background_next();
 // The menu screens' icons: the check mark and the collapsed and expanded header icons.

@@ -293,14 +293,16 @@ static void draw_backdrop(float x, float y, float w, float h, float alpha) {
   glColor4fv(color);
 }
 
-// Text over a translucent dark band as tall as its face's glyphs, for text over the world.
+// Text over a translucent dark band as tall as its face's glyphs, for text over the world:
+// dark enough that red text reads on the bright sky, which a lighter band leaves as bright as
+// pure red.
 static void text_on_band(float x, float y, float size, const char* text,
                          int align = HUD_ALIGN_LEFT) {
   float line[4], w = font_text_width(size, text);
   float left = align == HUD_ALIGN_LEFT ? x : align == HUD_ALIGN_CENTER ? x - w / 2 : x - w;
   if (text[0] && font_text_box(left, y, size, "Hg", true, line)) {
     float pad = hud_px(2);
-    draw_backdrop(left - pad, line[3] + 1, w + 2 * pad, line[3] - line[1] + 2, 0.4F);
+    draw_backdrop(left - pad, line[3] + 1, w + 2 * pad, line[3] - line[1] + 2, 0.7F);
   }
   hud_game_text(x, y, size, text, align);
 }

@@ -66,7 +66,8 @@ static void hud_menu_background() {
   glColor3f(1, 1, 1);
 }
 
-int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status) {
+int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* status,
+                   const char* status_short) {
   hud_menu_background();
   int w = settings.window_width, h = settings.window_height;
   ui_rect rect = {(int)((float)w * 0.125F), 0, (int)((float)w * 0.75F), h};
@@ -104,10 +105,17 @@ int hud_menu_begin(ui_context* ui, struct hud_screen* current, const char* statu
     if (hud_menu_button(ui, tab.label, 0, opt, here ? hud_menu_current : hud_menu_text))
       target = tab.screen;
   }
-  if (status)
-    ui_label(ui, status);
-  else
-    ui_button(ui, "", 0, UI_OPT_NOINTERACT);
+  // The status stands on a bar that fills the cell, in its short form when the long one
+  // would be cut off by the cell, and not at all when neither fits.
+  int spacing = std::max(0, ui->style.spacing), padding = std::max(0, ui->style.padding);
+  int cell = ui_get_current_container(ui)->layout.width - console - spacing;
+  for (int k = 0; k < count; k++)
+    cell -= widths[k] + spacing;
+  const char* shown = "";
+  for (const char* text : {status, status_short})
+    if (text && !*shown && ui->text_width(ui->style.font, text, -1) + 2 * padding <= cell)
+      shown = text;
+  ui_button(ui, shown, 0, UI_OPT_NOINTERACT);
   if (hud_menu_button(ui, "Console", 0, UI_OPT_ALIGNCENTER, hud_menu_text))
     hud_console_set_open(true);
   // The new screen starts with the next frame; this one is finished as it began.

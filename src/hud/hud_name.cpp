@@ -58,7 +58,11 @@ bool hud_name_draw(ui_context* ui, float scale) {
   }
   if (hud_name_phase != 1)
     return false;
+  // As tall as what it held the frame before, under its title and within its padding.
+  static int content_height = 0;
   int w = (int)(360 * scale), h = (int)(150 * scale);
+  if (content_height > 0)
+    h = ui->style.title_height + content_height + 2 * ui->style.padding;
   ui_rect rect = {(settings.window_width - w) / 2, (int)(200 * scale), w, h};
   if (!ui_begin_window(ui, "Choose your name", rect, 0))
     return true;
@@ -74,6 +78,7 @@ bool hud_name_draw(ui_context* ui, float scale) {
     hud_name_phase = 2;
   if (ui_button(ui, "OK", 0, UI_OPT_ALIGNCENTER))
     done = true;
+  content_height = ui_get_current_container(ui)->layout.max.y;
   ui_end_window(ui);
   if (done && hud_name_phase == 1 && name_accept())
     hud_name_phase = 2;

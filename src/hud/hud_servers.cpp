@@ -980,22 +980,22 @@ static void servers_message_window(ui_context* ui, float scale) {
 }
 
 static void servers_draw(ui_context* ui, float scalex, float scaley) {
-  char status[64];
+  char status[64], status_short[24];
   {
     std::lock_guard<std::mutex> hold(server_list_lock);
+    hud_count(status_short, sizeof(status_short), server_list_count, "server");
     if (server_list_count == 0)
       snprintf(status, sizeof(status), "No servers");
     else {
-      char people[24], servers[24];
+      char people[24];
       snprintf(status, sizeof(status), "%s on %s",
-               hud_count(people, sizeof(people), server_players_total, "player"),
-               hud_count(servers, sizeof(servers), server_list_count, "server"));
+               hud_count(people, sizeof(people), server_players_total, "player"), status_short);
     }
   }
   struct news_item* tile = nullptr;
   struct server_entry row = {};
   bool row_clicked = false, join_typed = false;
-  if (hud_menu_begin(ui, &hud_servers, status)) {
+  if (hud_menu_begin(ui, &hud_servers, status, status_short)) {
     if (news_list)
       tile = servers_news(ui);
     join_typed = servers_address_row(ui);

@@ -606,6 +606,46 @@ TEST_F(HudGameGl, ChatLinesStandOnADarkBand) {
   EXPECT_GT(green_beside, 10 * (y1 - y0)) << "the band ends with the text";
 }
 
+// Relative luminance of an sRGB pixel, 0 to 1.
+double luminance(const uint8_t* p) {
+  double l[3];
+  for (int c = 0; c < 3; c++) {
+    double v = p[c] / 255.0;
+    l[c] = v <= 0.03928 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+// Over the bright default sky the band under a line is dark enough for the red of the kills
+// and the game's own messages, the darkest text the HUD writes on it, to read: a contrast of
+// at least 2.4 to 1 between pure red and the band's most common colour.
+TEST_F(HudGameGl, TheBandKeepsRedTextReadableOnTheSky) {
+  static struct hud_record record;
+  chat_add(0, 0xFF0000, "Someone fell too far");
+  overlay_recorded(&record, 0x80E8FF);
+  struct hud_box line = largest(record, HUD_ELEMENT_CHAT);
+  ASSERT_GE(line.element, 0);
+  int x0 = (int)ceilf(line.x0), y0 = (int)ceilf(line.y0), x1 = (int)line.x1, y1 = (int)line.y1;
+  ASSERT_GT(x1 - x0, 20);
+  std::vector<uint8_t> rgba((size_t)(x1 - x0) * (size_t)(y1 - y0) * 4);
+  glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  std::vector<unsigned> colors;
+  for (size_t k = 0; k + 3 < rgba.size(); k += 4)
+    colors.push_back((unsigned)rgba[k] << 16 | (unsigned)rgba[k + 1] << 8 | rgba[k + 2]);
+  std::sort(colors.begin(), colors.end());
+  unsigned common = colors[0];
+  size_t best = 0;
+  for (size_t k = 0, run = 0; k < colors.size(); k++) {
+    run = k > 0 && colors[k] == colors[k - 1] ? run + 1 : 1;
+    if (run > best)
+      best = run, common = colors[k];
+  }
+  const uint8_t band[3] = {(uint8_t)(common >> 16), (uint8_t)(common >> 8), (uint8_t)common};
+  const uint8_t red[3] = {255, 0, 0};
+  double contrast = (luminance(red) + 0.05) / (luminance(band) + 0.05);
+  EXPECT_GE(contrast, 2.4) << "band " << std::hex << common;
+}
+
 // A scale below the window's keeps the minimap, the kills and the scores' tops near the top
 // of the window, as at the window's own scale, and the health at its bottom.
 TEST_F(HudGameGl, ASmallerScaleKeepsEachSideToItsEdge) {

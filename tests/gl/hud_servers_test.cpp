@@ -394,7 +394,6 @@ TEST_F(ServersScreen, NewsTileWithAGameAddressJoinsIt) {
 TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   ASSERT_TRUE(frames_until([] { return pinged() >= 0; })) << all_text();
   EXPECT_STREQ(server_list[0].country, "US");
-  EXPECT_NE(text("0 players on 1 server"), nullptr) << all_text();
   ui_command* name = text("Corvane local server");
   ASSERT_NE(name, nullptr) << all_text();
   // Nobody is on it: the row is dimmed, its ping green at half brightness.
@@ -441,6 +440,42 @@ TEST_F(ServersScreen, ListsTheServerWithItsPingAndFlagsAnOutdatedClient) {
   EXPECT_STREQ(servers_search_input, "");
   EXPECT_NE(text("Corvane local server"), nullptr) << all_text();
   EXPECT_EQ(text("1 server hidden by the filter"), nullptr);
+}
+
+// The status between the tabs and the Console button is never cut off: where the whole of it
+// does not fit, the server count stands alone.
+TEST_F(ServersScreen, TheStatusFitsBetweenTheTabsAndTheConsoleButton) {
+  ASSERT_TRUE(frames_until([] { return pinged() >= 0; })) << all_text();
+  const char* full = "0 players on 1 server";
+  struct {
+    int w, h;
+    float scale;
+    const char* shown;
+  } cases[] = {{800, 600, 0, "1 server"},
+               {1280, 720, 0, full},
+               {1920, 1080, 0, full},
+               {800, 600, 0.75F, full},
+               {1024, 768, 0, "1 server"}};
+  for (const auto& c : cases) {
+    settings.window_width = c.w;
+    settings.window_height = c.h;
+    settings.ui_scale = c.scale;
+    frame();
+    frame();
+    std::string at =
+        std::to_string(c.w) + "x" + std::to_string(c.h) + " at scale " + std::to_string(c.scale);
+    ui_command* status = text(c.shown);
+    ui_command* console = text("Console");
+    ASSERT_NE(status, nullptr) << at << "\n" << all_text();
+    ASSERT_NE(console, nullptr) << at;
+    EXPECT_EQ(strcmp(c.shown, full) && text(full), false) << at;
+    int end = status->pos.x + hud_text_width(ui()->style.font, c.shown, -1);
+    EXPECT_LT(end, console->pos.x) << at;
+    EXPECT_LE(end, c.w) << at;
+  }
+  settings.window_width = 800;
+  settings.window_height = 600;
+  settings.ui_scale = 0;
 }
 
 // The search text stays in its box when the browser is left and entered again, and is kept in
@@ -521,6 +556,45 @@ TEST_F(ServersFirstStart, TheDefaultNameAsksForANameOnceARun) {
     EXPECT_EQ(text("Choose your name"), nullptr);
   }
   unsetenv("USER");
+}
+
+// The name window ends a little under its buttons at every size: no empty stretch below them.
+TEST_F(ServersFirstStart, TheNameWindowFitsItsContent) {
+  settings_defaults(&settings); // as at a start
+  reload(start_config());
+  for (auto [w, h] : {std::pair{800, 600}, {1280, 720}, {1920, 1080}}) {
+    settings.window_width = w;
+    settings.window_height = h;
+    hud_name_phase = 0;
+    hud_switch(&hud_servers);
+    frame();
+    frame();
+    std::string at = std::to_string(w) + "x" + std::to_string(h);
+    ui_command* title = text("Choose your name");
+    ui_command* ok = text("OK");
+    ASSERT_NE(title, nullptr) << at << "\n" << all_text();
+    ASSERT_NE(ok, nullptr) << at;
+    // The window: the biggest rectangle under the title that is not the browser's own; the
+    // button: the smallest one under its text.
+    ui_command* cmd = nullptr;
+    ui_rect window = {}, button = {0, 0, w, h};
+    auto under = [](const ui_rect& r, ui_vec2 p) {
+      return r.x <= p.x && r.y <= p.y && p.x < r.x + r.w && p.y < r.y + r.h;
+    };
+    while (ui_next_command(ui(), &cmd)) {
+      if (cmd->type != UI_COMMAND_RECT || cmd->rect.w >= w / 2)
+        continue;
+      if (under(cmd->rect, title->pos) && cmd->rect.h > window.h)
+        window = cmd->rect;
+      if (under(cmd->rect, ok->pos) && cmd->rect.w * cmd->rect.h < button.w * button.h)
+        button = cmd->rect;
+    }
+    int below = (window.y + window.h) - (button.y + button.h);
+    EXPECT_GE(below, 0) << at << ": the buttons lie inside";
+    EXPECT_LE(below, 2 * ui()->style.padding + ui()->style.spacing) << at;
+  }
+  settings.window_width = 800;
+  settings.window_height = 600;
 }
 
 // A name of the player's own asks nothing.
