@@ -182,6 +182,29 @@ struct gl_draw_counts gl_draw_counts_take() {
   return counts;
 }
 
+// The fence after the last part flushed; null before the first or without fences.
+static GLsync gl_part_fence = nullptr;
+// How long a part waits for the one before it at most, in nanoseconds.
+static const GLuint64 GL_PART_WAIT_NS = 100000000;
+
+// Flushes the part drawn since the last flush, once the part before it is drawn: so the
+// software rasteriser holds the binned triangles of at most two parts at a time rather than
+// of a whole frame, while it still draws one part as the next is submitted.
+static void gl_flush_part() {
+  if (!glFenceSync) {
+    glFlush();
+    return;
+  }
+  // A fence of another context (the tests make several) is not this one's.
+  if (gl_part_fence && glIsSync(gl_part_fence)) {
+    if (glClientWaitSync(gl_part_fence, 0, GL_PART_WAIT_NS) != GL_TIMEOUT_EXPIRED)
+      gl_drawn.waited++;
+    glDeleteSync(gl_part_fence);
+  }
+  gl_part_fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+}
+
 static void gl_count(unsigned int mode, uint64_t vertices, uint64_t draws) {
   gl_drawn.draws += draws;
   gl_drawn.vertices += vertices;
@@ -189,7 +212,7 @@ static void gl_count(unsigned int mode, uint64_t vertices, uint64_t draws) {
     gl_drawn.quad_vertices += vertices;
   gl_unflushed += vertices;
   if (gl_flush_vertices && gl_unflushed >= gl_flush_vertices) {
-    glFlush();
+    gl_flush_part();
     gl_unflushed = 0;
     gl_drawn.flushes++;
   }

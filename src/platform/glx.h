@@ -48,10 +48,12 @@ struct gl_draw_counts {
   uint64_t vertices;
   uint64_t quad_vertices;
   uint64_t flushes; // the flushes after gl_flush_vertices
+  uint64_t waited;  // of those, the ones that found the part before them drawn
 };
 // The GL is flushed each time this many vertices (0: never) have been drawn since its last
 // flush. Mesa's software rasteriser starts on a frame only at a flush: given in parts, the
-// frame's first part is drawn by its threads while the rest is still being submitted.
+// frame's first part is drawn by its threads while the rest is still being submitted. A part
+// is flushed only once the one before it is drawn, which bounds the rasteriser's memory.
 extern uint32_t gl_flush_vertices;
 // The counts since the last call, which starts them (and the vertices toward a flush) again
 // from 0.

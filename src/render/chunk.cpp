@@ -255,10 +255,10 @@ struct chunk_draw_counts chunk_drawn_count;
 // drawn and asked about alone. So a section that comes into sight is missing from one frame at
 // most.
 struct chunk_sight {
-  uint32_t query;  // its own query; 0 until it is first asked
   uint32_t listed; // the pass that last listed it for asking; 0: never, or its mesh is new
   int group;       // while hidden: its group in the last pass
-  int wx, wz;      // the copy of the world it was listed in
+  int16_t wx, wz;  // the copy of the world it was listed in
+  uint16_t slot;   // while waiting: its query's place in chunk_alone_queries
   uint8_t hidden;  // not drawn in the pass that listed it
   uint8_t waiting; // its own query was asked and the answer not yet taken
   uint8_t alone;   // to be asked about alone at the end of this pass
@@ -278,9 +278,39 @@ static uint32_t chunk_frame = 1;
 // each query in every tile of the frame.
 enum { CHUNK_ASK_EVERY = 8, CHUNK_GROUP_SIZE = 4, CHUNK_ASK_MAX = 48 };
 
+// The queries of the sections asked about alone, taken in turn: each holds memory in the
+// driver, so there are only as many as a few passes ask, not one per section. One taken again
+// while its section still waits gives that section its answer first.
+enum { CHUNK_ALONE_QUERIES = CHUNK_ASK_MAX * 4 };
+struct chunk_alone_query {
+  uint32_t id;                // 0 until first used
+  struct chunk_sight* asking; // the section waiting for its answer, or null
+};
+static struct chunk_alone_query chunk_alone_queries[CHUNK_ALONE_QUERIES];
+static int chunk_alone_next;
+
 void chunk_forget_queries() {
   memset(chunk_sights, 0, sizeof(chunk_sights));
   memset(chunk_group_queries, 0, sizeof(chunk_group_queries));
+  memset(chunk_alone_queries, 0, sizeof(chunk_alone_queries));
+  chunk_alone_next = 0;
+}
+
+// Takes the next query for a section asked about alone, and begins it.
+static void chunk_begin_alone(struct chunk_sight* s) {
+  struct chunk_alone_query* q = &chunk_alone_queries[chunk_alone_next];
+  struct chunk_sight* before = q->asking;
+  if (before && before->waiting && &chunk_alone_queries[before->slot] == q) {
+    before->hidden = gl_query_result(q->id, true) == 0;
+    before->waiting = 0;
+  }
+  if (!q->id)
+    gl_query_create(&q->id, 1);
+  q->asking = s;
+  s->slot = (uint16_t)chunk_alone_next;
+  s->waiting = 1;
+  chunk_alone_next = (chunk_alone_next + 1) % CHUNK_ALONE_QUERIES;
+  gl_query_begin(q->id);
 }
 
 static void chunk_sights_forget(const struct chunk* c) {
@@ -348,8 +378,8 @@ static bool chunk_may_show(const struct chunk_visible* v, int section, const flo
   }
   bool known = s->listed == chunk_frame - 1 && s->wx == v->wx && s->wz == v->wz;
   s->listed = chunk_frame;
-  s->wx = v->wx;
-  s->wz = v->wz;
+  s->wx = (int16_t)v->wx;
+  s->wz = (int16_t)v->wz;
   if (!known) {
     s->hidden = s->waiting = 0;
     s->alone = 1;
@@ -358,44 +388,51 @@ static bool chunk_may_show(const struct chunk_visible* v, int section, const flo
     if (chunk_group_answer(s->group) != 0)
       s->hidden = 0, s->alone = 1;
   } else if (s->waiting) {
-    int64_t answer = gl_query_result(s->query, false);
+    int64_t answer = gl_query_result(chunk_alone_queries[s->slot].id, false);
     if (answer >= 0)
       s->hidden = answer == 0, s->waiting = 0;
   }
   return !s->hidden;
 }
 
-// The boxes asked about in one query, drawn at its end in one call.
-static float chunk_boxes[(int)CHUNK_GROUP_SIZE * (int)CHUNK_SECTIONS * 24 * 3];
-static int chunk_box_count;
+// The boxes asked about in one query, drawn at its end in one call: of each, the sides that
+// face the camera (at most three), whose pixels are those of the whole box.
+static float chunk_boxes[(int)CHUNK_GROUP_SIZE * (int)CHUNK_SECTIONS * 12 * 3];
+static int chunk_box_vertices;
 
-// Adds the box of a section of the chunk's copy to those of the query: its six sides as quads.
-static void chunk_add_box(const struct chunk_visible* v, int section) {
-  float lo[3], hi[3];
-  chunk_box(v, section, lo, hi);
-  const float box[24 * 3] = {
-      lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], hi[1], lo[2], lo[0], hi[1], lo[2],
-      lo[0], lo[1], hi[2], hi[0], lo[1], hi[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
-      lo[0], lo[1], lo[2], lo[0], hi[1], lo[2], lo[0], hi[1], hi[2], lo[0], lo[1], hi[2],
-      hi[0], lo[1], lo[2], hi[0], hi[1], lo[2], hi[0], hi[1], hi[2], hi[0], lo[1], hi[2],
-      lo[0], lo[1], lo[2], hi[0], lo[1], lo[2], hi[0], lo[1], hi[2], lo[0], lo[1], hi[2],
-      lo[0], hi[1], lo[2], hi[0], hi[1], lo[2], hi[0], hi[1], hi[2], lo[0], hi[1], hi[2],
-  };
-  memcpy(&chunk_boxes[chunk_box_count++ * 24 * 3], box, sizeof(box));
+// Adds to those of the query the sides of the box of a section of the chunk's copy that face
+// the camera, as quads. The camera is outside the box (chunk_box_near).
+static void chunk_add_box(const struct chunk_visible* v, int section, const float camera[3]) {
+  float corner[2][3];
+  chunk_box(v, section, corner[0], corner[1]);
+  for (int a = 0; a < 3; a++) {
+    int side = camera[a] < corner[0][a] ? 0 : camera[a] > corner[1][a] ? 1 : -1;
+    if (side < 0)
+      continue;
+    // The side at corner[side][a], its corners around the other two axes.
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    static const int around[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& k : around) {
+      float* p = &chunk_boxes[chunk_box_vertices++ * 3];
+      p[a] = corner[side][a];
+      p[b] = corner[k[0]][b];
+      p[c] = corner[k[1]][c];
+    }
+  }
 }
 
 // Draws the boxes of the query, touching no buffer, and ends it.
 static void chunk_end_query() {
   glVertexPointer(3, GL_FLOAT, 0, chunk_boxes);
-  gl_draw_arrays(GL_QUADS, 0, 24 * chunk_box_count);
-  chunk_box_count = 0;
+  gl_draw_arrays(GL_QUADS, 0, chunk_box_vertices);
+  chunk_box_vertices = 0;
   gl_query_end();
 }
 
 // Asks, against the depth of everything drawn, whether the boxes of the listed sections show a
 // pixel: the sections shown alone, now and then or when a group's answer covered them, the
 // hidden ones in groups. Nothing is written to the colour or depth buffers.
-static void chunk_ask(const struct chunk_visible* list, int count) {
+static void chunk_ask(const struct chunk_visible* list, int count, const float camera[3]) {
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glDepthMask(GL_FALSE);
@@ -425,12 +462,8 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
           (uint32_t)(turn + (int)chunk_frame) % round != (uint32_t)(section * CHUNK_ASK_EVERY))
         continue;
       s->alone = 0;
-      s->waiting = 1;
-      // Queries are made on first use: each holds memory in the driver.
-      if (!s->query)
-        gl_query_create(&s->query, 1);
-      gl_query_begin(s->query);
-      chunk_add_box(&list[k], section);
+      chunk_begin_alone(s);
+      chunk_add_box(&list[k], section, camera);
       chunk_end_query();
       asked++;
     }
@@ -457,7 +490,7 @@ static void chunk_ask(const struct chunk_visible* list, int count) {
       members += !member;
       member = true;
       s->group = chunk_group_count - 1;
-      chunk_add_box(&list[k], section);
+      chunk_add_box(&list[k], section, camera);
     }
   }
   if (members > 0)
@@ -546,5 +579,5 @@ void chunk_draw_visible(float x, float y, float z) {
   if (loaded_wx || loaded_wz)
     matrix_upload_modelview();
   if (culling)
-    chunk_ask(list, count);
+    chunk_ask(list, count, camera);
 }

@@ -176,6 +176,45 @@ TEST_F(GlxTest, TheGlIsFlushedEachTimeTheVerticesReachTheirCount) {
   gl_buffer_destroy(&buffer);
 }
 
+// A part is flushed only once the part before it is drawn: a heavy first part is complete
+// when the light second one is flushed, so the rasteriser never holds more than two.
+TEST_F(GlxTest, APartIsFlushedOnceThePartBeforeItIsDrawn) {
+  if (!glFenceSync)
+    GTEST_SKIP() << "no fences in this GL";
+  struct tesselator t;
+  tesselator_create(&t, VERTEX_SHORT, false);
+  for (int k = 0; k < 16; k++)
+    quad(&t, 0, 0, W, H, 0xFF000000u | (uint32_t)(k * 16));
+  struct gl_buffer buffer;
+  gl_buffer_create(&buffer, true, false);
+  tesselator_upload(&t, &buffer);
+  tesselator_free(&t);
+  const int heavy = 1500; // draws of 16 window-sized quads
+  gl_flush_vertices = (uint32_t)(heavy * 64);
+  std::vector<short> light((size_t)gl_flush_vertices * 2, 0);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    gl_draw_counts_take();
+    for (int k = 0; k < heavy; k++)
+      gl_buffer_draw(&buffer, VERTEX_SHORT);
+    // Signalled once everything before it, the first part, is drawn.
+    GLsync first = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_SHORT, 0, light.data());
+    gl_draw_arrays(GL_LINES, 0, (int)gl_flush_vertices);
+    EXPECT_EQ(glClientWaitSync(first, 0, 0), (GLenum)GL_ALREADY_SIGNALED);
+    glDeleteSync(first);
+    struct gl_draw_counts drawn = gl_draw_counts_take();
+    EXPECT_EQ(drawn.flushes, 2u);
+    EXPECT_EQ(drawn.waited, round == 0 ? 1u : 2u);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  EXPECT_EQ(pixel(8, 8), 0xF00000u);
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  gl_buffer_destroy(&buffer);
+}
+
 // A buffer made before force_displaylist changes is still uploaded, drawn and freed as the
 // kind it was made as.
 TEST_F(GlxTest, ABufferKeepsItsKindWhenTheModeChanges) {
