@@ -29,6 +29,9 @@
 
 // How long the meshes of a map may take before the run gives up.
 static const double BENCH_MESH_LIMIT_SECONDS = 120;
+// Game time the tool bar may take to go after the spawn.
+static const float BENCH_SETTLE_SECONDS = 2;
+
 // Game time the player may take to land at the centre.
 static const int BENCH_LAND_TICKS = 600;
 
@@ -259,6 +262,12 @@ int bench_run(const struct bench_options* options) {
   struct bench_result result;
   struct bench_line line;
   bench_line_start(&line);
+  // The tool raised at the spawn shows the tool bar for half a second of game time: the views
+  // measure the steady play after it.
+  const float settle_until = clock_now() + BENCH_SETTLE_SECONDS;
+  while (players[local_player.id].item_anim_active && clock_now() < settle_until)
+    if (!bench_frames(bench_setup_first_person, 10, &line, &result))
+      return 1;
   for (const auto& view : views) {
     if (!bench_frames(view.setup, options->frames, &line, &result)) {
       log_error("The benchmark was cut short: the window closed");
