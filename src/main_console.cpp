@@ -45,14 +45,6 @@ const struct settings_row* setting_row(const char* name) {
   return nullptr;
 }
 
-// The settings as the settings screen edits them: those in force, with the windowed size the
-// player chose also while fullscreen.
-struct settings setting_copy() {
-  struct settings copy = settings;
-  window_windowed_size(&copy.window_width, &copy.window_height);
-  return copy;
-}
-
 // The bounds of a number the console takes for the row, as config.ini's text.
 void setting_bounds(const struct settings_row* row, double* min, double* max) {
   *min = row->min;
@@ -75,7 +67,7 @@ void setting_text(const struct settings* s, const struct settings_row* row, char
 }
 
 void setting_show(const struct settings_row* row) {
-  struct settings copy = setting_copy(), defaults;
+  struct settings copy = hud_settings_windowed(), defaults;
   settings_defaults(&defaults);
   char value[256], def[256], range[96];
   setting_text(&copy, row, value, sizeof(value));
@@ -160,7 +152,7 @@ void setting_set(const struct settings_row* row, const char* value) {
     console_print(CONSOLE_FAILURE, "%s: %s is %s; kept as it was", row->key, value, why);
     return;
   }
-  struct settings copy = setting_copy();
+  struct settings copy = hud_settings_windowed();
   settings_read(&copy, row, value);
   // A setting kept only in a file that names it (the web addresses) is named there from now on.
   if (row->flags & SETTING_SAVED_IF_NAMED)

@@ -274,9 +274,7 @@ static const float SETTINGS_NOTE_SECONDS = 2;
 static const ui_color settings_note_color = {120, 230, 120, 255};
 
 static void settings_apply_pressed() {
-  // The settings in force hold the monitor's size while fullscreen; the copy the windowed one.
-  struct settings now = settings;
-  window_windowed_size(&now.window_width, &now.window_height);
+  struct settings now = hud_settings_windowed();
   int changes = settings_differences(&now, &hud_settings_edited);
   int width = hud_settings_edited.window_width, height = hud_settings_edited.window_height;
   hud_settings_apply(&hud_settings_edited);
@@ -482,8 +480,7 @@ static void settings_on_key(int id, int action, int ctrl, int key) {
 
 // The working copy shows the windowed size the player chose, also while fullscreen.
 static void settings_on_enter() {
-  hud_settings_edited = settings;
-  window_windowed_size(&hud_settings_edited.window_width, &hud_settings_edited.window_height);
+  hud_settings_edited = hud_settings_windowed();
   settings_help_open = nullptr;
   settings_note_until = 0;
   settings_mode_count = window_video_modes(settings_modes, SETTINGS_MODES_MAX);

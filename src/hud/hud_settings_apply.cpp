@@ -7,6 +7,12 @@
 #include "render/chunk.h"
 #include "render/model.h"
 
+struct settings hud_settings_windowed() {
+  struct settings copy = settings;
+  window_windowed_size(&copy.window_width, &copy.window_height);
+  return copy;
+}
+
 void hud_settings_save() {
   int width = settings.window_width, height = settings.window_height;
   int windowed_width, windowed_height;

@@ -152,6 +152,18 @@ static bool chunk_run_facing(const int16_t box[6], int wx, int wz, int f, const 
   return camera[a] > (float)box[a] + offset[a];
 }
 
+// Adds the vertices from start to end to the ranges, joined to the last one when they follow
+// it; returns how many ranges there are.
+static int chunk_range_add(int* first, int* count, int ranges, int start, int end) {
+  if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
+    count[ranges - 1] += end - start;
+    return ranges;
+  }
+  first[ranges] = start;
+  count[ranges] = end - start;
+  return ranges + 1;
+}
+
 // The ranges of vertices of the runs of the sections in the mask that can face the camera,
 // neighbours joined; returns how many.
 static int chunk_ranges(const struct chunk* c, int wx, int wz, const float camera[3],
@@ -164,13 +176,7 @@ static int chunk_ranges(const struct chunk* c, int wx, int wz, const float camer
       if (start == end || !(sections >> s & 1) ||
           !chunk_run_facing(c->runs.box[s], wx, wz, f, camera))
         continue;
-      if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
-        count[ranges - 1] += end - start;
-      } else {
-        first[ranges] = start;
-        count[ranges] = end - start;
-        ranges++;
-      }
+      ranges = chunk_range_add(first, count, ranges, start, end);
     }
   }
   return ranges;
@@ -201,13 +207,7 @@ static int chunk_whole_ranges(const struct chunk* c, int wx, int wz, const float
     const int end = (int)c->runs.first[(f + 1) * CHUNK_SECTIONS] * 4;
     if (!facing[f] || start == end)
       continue;
-    if (ranges > 0 && first[ranges - 1] + count[ranges - 1] == start) {
-      count[ranges - 1] += end - start;
-    } else {
-      first[ranges] = start;
-      count[ranges] = end - start;
-      ranges++;
-    }
+    ranges = chunk_range_add(first, count, ranges, start, end);
   }
   return ranges;
 }

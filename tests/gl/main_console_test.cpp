@@ -40,6 +40,16 @@ struct ConsoleCommandsTest : testing::Test {
     *failed = kind == CONSOLE_FAILURE;
     return line;
   }
+  // Runs the line in a fresh console and checks what it says last and whether that is a
+  // failure.
+  static void run_fresh(const char* line, const char* says, bool refused) {
+    fresh();
+    console_execute(line);
+    bool failed;
+    std::string said = last_line(&failed);
+    EXPECT_NE(said.find(says), std::string::npos) << said;
+    EXPECT_EQ(failed, refused);
+  }
 };
 
 std::string setting_text(const char* key) {
@@ -90,12 +100,7 @@ TEST_F(ConsoleCommandsTest, SettingLinesSetWhatTheRowTakesAndRefuseTheRest) {
   };
   for (const setting_case& c : cases) {
     SCOPED_TRACE(c.line);
-    fresh();
-    console_execute(c.line);
-    bool failed;
-    std::string said = last_line(&failed);
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_EQ(failed, c.refused);
+    run_fresh(c.line, c.says, c.refused);
     EXPECT_EQ(setting_text(c.key), c.value);
     // What was set is in config.ini, and what was refused is not.
     config_reload();
@@ -149,12 +154,7 @@ TEST_F(ConsoleCommandsTest, BindLinesChangeTheKeysAndConfigIni) {
   };
   for (const bind_case& c : cases) {
     SCOPED_TRACE(c.line);
-    fresh();
-    console_execute(c.line);
-    bool failed;
-    std::string said = last_line(&failed);
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_EQ(failed, c.refused);
+    run_fresh(c.line, c.says, c.refused);
     for (int pass = 0; pass < 2; pass++) {
       const struct config_key_pair* pair = nullptr;
       for (int k = 0; k < list_size(&config_keys); k++) {
@@ -248,12 +248,7 @@ TEST_F(ConsoleCommandsTest, FileNamesStayInTheirFolder) {
        {"exec ../outside.cfg", "exec /etc/passwd", "exec .", "demo ../outside.cfg",
         "demo /dev/zero", "map ../outside.cfg", "map .hidden.vxl", "map \"sub\\x.vxl\""}) {
     SCOPED_TRACE(line);
-    fresh();
-    console_execute(line);
-    bool failed;
-    std::string said = last_line(&failed);
-    EXPECT_TRUE(failed);
-    EXPECT_NE(said.find("Not a file name"), std::string::npos) << said;
+    run_fresh(line, "Not a file name", true);
     EXPECT_EQ(hud_active, &hud_servers);
     EXPECT_EQ(settings.volume, 10);
   }
